@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs to build, run and test.
+# Idempotent and non-interactive; run as root on Debian 12.
+# With --bench it also installs the peers the benchmarks compare against.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
+  qt6-image-formats-plugins libqt6svg6
+  libcurl4-openssl-dev libpugixml-dev nlohmann-json3-dev zlib1g-dev libssl-dev
+  libasio-dev libcpp-httplib-dev libxcb1-dev libx11-dev libx11-xcb-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  xvfb xauth x11-utils xdg-utils curl procps psmisc python3
+  fonts-noto-cjk
+)
+if [[ "${1:-}" == "--bench" ]]; then
+  packages+=(nginx-light wrk hyperfine valgrind)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, starts the bundled demo server and runs the launcher
+# against it. Without a display it runs on a virtual one (xvfb-run).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake --preset default
+cmake --build --preset default
+export QTWEBENGINE_DISABLE_SANDBOX=1
+
+demo_pid=
+if [[ -x build/bin/quorvane-demo-server ]]; then
+  build/bin/quorvane-demo-server --port 18080 &
+  demo_pid=$!
+  trap '[[ -n "$demo_pid" ]] && kill "$demo_pid" 2>/dev/null || true' EXIT
+fi
+
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/quorvane "$@"
+else
+  build/bin/quorvane "$@"
+fi
