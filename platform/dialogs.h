@@ -1,0 +1,25 @@
+#pragma once
+// Every message box of the launcher goes through this interface, so tests can answer
+// questions without a human and headless runs never block on a modal box.
+#include <string>
+
+namespace quorvane {
+
+enum class DialogButtons { Ok, OkCancel, YesNo };
+enum class DialogIcon { None, Information, Question, Warning, Error };
+enum class DialogResult { Ok, Cancel, Yes, No };
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    virtual DialogResult ask(const std::string& text, const std::string& caption, DialogButtons buttons,
+                             DialogIcon icon) = 0;
+};
+
+// The process-wide instance. Until one is installed, every question is answered with
+// the negative choice (Cancel / No) and the text goes to standard error.
+Dialogs& dialogs();
+// Installs `d` (not owned); nullptr restores the default.
+void setDialogs(Dialogs* d);
+
+} // namespace quorvane

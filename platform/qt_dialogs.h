@@ -1,0 +1,13 @@
+#pragma once
+#include "platform/dialogs.h"
+
+namespace quorvane {
+
+// Message boxes shown with QMessageBox; installed by the launcher at start.
+class QtDialogs : public Dialogs {
+public:
+    DialogResult ask(const std::string& text, const std::string& caption, DialogButtons buttons,
+                     DialogIcon icon) override;
+};
+
+} // namespace quorvane
