@@ -27,7 +27,11 @@ Dialogs* current = &headless;
 
 } // namespace
 
-Dialogs& dialogs() { return *current; }
-void setDialogs(Dialogs* d) { current = d ? d : &headless; }
+Dialogs& dialogs() {
+    return *current;
+}
+void setDialogs(Dialogs* d) {
+    current = d ? d : &headless;
+}
 
 } // namespace quorvane

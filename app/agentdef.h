@@ -1,0 +1,75 @@
+#pragma once
+// The fixed constants of one operator build. A value type so tests can build variants;
+// the program carries exactly one, `Profile()`, made from `ReferenceProfile()`.
+#include <cstdint>
+#include <string>
+
+namespace quorvane {
+
+struct BuildProfile {
+    std::string ContentServerHost;
+    std::string PortalHost;
+
+    std::string AniExeName = "fennic_ZorDesktopAniS5.exe";
+    std::string AutorunValueName = "fennic_brisdal_zor_loginexe_5";
+    std::string FlashCheckUrl;
+    std::string FlashCheckPage = "checkflashver.php";
+    std::string LoginValueElementId;
+    std::string UpdaterExeName = "tzupdatezor.exe";
+    std::string GameCode = "zor";
+    std::string AgentName = "苇舟";
+    std::string AgentTitleName = "苇舟";
+    std::string GameBootPage = "fennic_gameboot.php?";
+    std::string GameBootPage2 = "fennic_gameboot.php?";
+    std::string AirGameBootPage = "fennic_airgameboot.php?";
+    std::string WdSuffix = "&iswd=1";
+    std::string UpdateLogNameFormat = "aa_updateself_%s%s_log.txt";
+    std::string UpdateParamNameFormat = "aa_updateself_%s%s_param.ini";
+    std::string VersionManifestUrl;
+    std::string TitleFormat = "%s星砂录";
+    std::string ZoneTitleFormat = "%s-星砂录-%%s区";
+    std::string PortalUrlSlashed;
+    std::string LoginPortalUrl;
+    std::string PortalUrl;
+    std::string PortalUrlDoubled;
+    std::string BuildPmId = "2015003061214";
+    std::string BbsUrl;
+    std::string RechargeUrl;
+    std::string SupportUrl;
+    std::string MainSiteUrl;
+    std::string LauncherTitleFormat = "%s星砂录极速登录器";
+    std::string ServerInfoUrlFormat;
+    std::string AdReportUrl;
+    bool AniAutoStartGame = false;
+    bool AniRegisterAutorun = false;
+    int ClientMode = 5;
+    bool UseGameDir = true;
+    bool DesktopAniEnabled = false;
+    bool CloseButtonHides = false;
+    std::string PromotionId;
+    std::string GameAdPmId;
+    std::string LauncherVersion = "1.0.8.0";
+    std::string UpdateLogPath = "./aa_updateself_log.txt";
+    std::string UpdateParamPath = "./aa_updateself_param.ini";
+    std::string HelperExeName = "zorhelper.exe";
+    std::string Helper4ExeName = "zorhelper4.exe";
+    std::string ActiveHelperExeName = "zorhelper.exe";
+    std::string UpdateMovieName = "update.swf";
+    std::string GameDirSuffix = "vamogame/zor/";
+    std::string OperatorConfigName = "pm_config.ini";
+    std::string LoginErrorStatusText;
+    std::string AniRunArguments = " autorun=1&noupdate=1&startani=1";
+    std::string AniStartArguments = " startani=1&noupdate=1";
+    int UpdateMode = 1;
+};
+
+// The reference values with the two hosts given; every address is derived from them.
+BuildProfile MakeProfile(const std::string& contentServerHost, const std::string& portalHost);
+
+// The reference build with the hosts this program was configured with.
+BuildProfile ReferenceProfile();
+
+// The one profile of the running program.
+BuildProfile& Profile();
+
+} // namespace quorvane

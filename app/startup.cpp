@@ -1,0 +1,100 @@
+#include "app/startup.h"
+
+#include "app/ini_file.h"
+#include "app/query_string.h"
+#include "app/text_format.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+
+#include <ctime>
+#include <filesystem>
+
+namespace quorvane {
+
+void ApplyCommandLine(RuntimeValues& r, const std::vector<std::string>& args) {
+    r.AutoUpdateEnabled = true;
+    r.StartAniRequested = false;
+    r.AutorunRequested = false;
+    if (args.empty())
+        return;
+    r.LaunchArgument = args.front();
+    if (GetParam(r.LaunchArgument, "noupdate") == "1")
+        r.AutoUpdateEnabled = false;
+    if (GetParam(r.LaunchArgument, "startani") == "1")
+        r.StartAniRequested = true;
+    if (GetParam(r.LaunchArgument, "autorun") == "1")
+        r.AutorunRequested = true;
+}
+
+bool IsDebugBuildName(const std::string& fileName) {
+    bool upxBuild =
+        fileName.find("_upx_") != std::string::npos && fileName.find("login_20") != std::string::npos;
+    return upxBuild || fileName == "quorvane.exe" || fileName == "kvtlogin_upx.exe";
+}
+
+std::string DebugPromptText(const BuildProfile& p) {
+    return FormatText("%s(%s:%s)调试版：是否关闭自动更新??", {p.AgentName, p.TitleFormat, p.PortalUrl});
+}
+
+std::string MakeTempTag(const BuildProfile& p) {
+    return "zor_" + p.AgentName;
+}
+
+std::string MakeProcessTempName(const std::string& tempDir, long pid, const std::string& tempTag) {
+    return tempDir + "aa" + "_" + std::to_string(pid) + "." + tempTag + ".fennic.tmp";
+}
+
+std::string ManifestRequestBase(const BuildProfile& p) {
+    return p.VersionManifestUrl + "?cldver=";
+}
+
+std::string MakeManifestRequestUrl(const std::string& base, std::uint64_t tickMs, long random) {
+    return base + std::to_string(tickMs) + "_" + std::to_string(random);
+}
+
+void SetTempPaths(BuildProfile& p, RuntimeValues& r, const std::string& tempDir) {
+    r.TempDir = tempDir;
+    p.UpdateLogPath = tempDir + p.UpdateLogNameFormat;
+    p.UpdateParamPath = tempDir + p.UpdateParamNameFormat;
+}
+
+RunWay DecideRunWay(const BuildProfile& p, const RuntimeValues& r, bool animationWindowExists) {
+    if (p.UpdateMode != 1 && p.UpdateMode != 2)
+        return RunWay::NoWindow;
+    if (r.StartAniRequested && p.DesktopAniEnabled)
+        return animationWindowExists ? RunWay::AnimationDuplicate : RunWay::AnimationOnly;
+    return RunWay::Normal;
+}
+
+bool ShouldStartDesktopAni(const BuildProfile& p, bool animationWindowExists) {
+    return !animationWindowExists && p.DesktopAniEnabled;
+}
+
+bool UsesGlobalHotKey(const BuildProfile& p) {
+    return p.ClientMode != 6;
+}
+
+void StartDesktopAni(const BuildProfile& p, const std::string& tempDir, const std::string& programPath) {
+    try {
+        namespace fs = std::filesystem;
+        std::string path = tempDir + p.AniExeName;
+        std::error_code ec;
+        fs::copy_file(programPath, path, fs::copy_options::overwrite_existing, ec);
+        IniWriteString(path + ".ini", "setup", "srcpath", programPath);
+        // The argument text starts with a blank that the platform's argument splitting
+        // drops on Windows; here the query string is handed over as the one argument.
+        std::string args = p.AniStartArguments;
+        while (!args.empty() && args.front() == ' ')
+            args.erase(args.begin());
+        StartDetached(path, {args}, DirectoryOf(path));
+    } catch (...) {
+    }
+}
+
+std::uint64_t TickCountMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec / 1000000);
+}
+
+} // namespace quorvane

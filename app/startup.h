@@ -1,0 +1,49 @@
+#pragma once
+// The decisions of the program's entry sequence, kept free of windows so they can be
+// tested one by one; app/launcher_main.cpp runs them in order.
+#include "app/agentdef.h"
+#include "app/runtime_values.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quorvane {
+
+// Reads "noupdate", "startani" and "autorun" from the first argument (exactly "1" counts).
+void ApplyCommandLine(RuntimeValues& r, const std::vector<std::string>& args);
+
+// Program file names of debug builds, which ask whether to turn automatic updating off.
+bool IsDebugBuildName(const std::string& fileName);
+std::string DebugPromptText(const BuildProfile& p);
+
+std::string MakeTempTag(const BuildProfile& p);
+std::string MakeProcessTempName(const std::string& tempDir, long pid, const std::string& tempTag);
+std::string ManifestRequestBase(const BuildProfile& p);
+std::string MakeManifestRequestUrl(const std::string& base, std::uint64_t tickMs, long random);
+
+// Sets TempDir and the two per-user file paths.
+void SetTempPaths(BuildProfile& p, RuntimeValues& r, const std::string& tempDir);
+
+enum class RunWay {
+    NoWindow,           // UpdateMode is neither 1 nor 2
+    AnimationOnly,      // the desktop animation window alone
+    AnimationDuplicate, // an animation already runs on this desktop: end at once
+    Normal,             // the full launcher
+};
+RunWay DecideRunWay(const BuildProfile& p, const RuntimeValues& r, bool animationWindowExists);
+
+// A normal start starts the desktop animation copy only when the build allows it and none runs.
+bool ShouldStartDesktopAni(const BuildProfile& p, bool animationWindowExists);
+
+// The global hot key is never registered by the air client.
+bool UsesGlobalHotKey(const BuildProfile& p);
+
+// Copies the running program to TempDir + AniExeName, records the source in its ".ini"
+// file and starts it with AniStartArguments. Failures are ignored.
+void StartDesktopAni(const BuildProfile& p, const std::string& tempDir, const std::string& programPath);
+
+// Milliseconds since system start (the tick count).
+std::uint64_t TickCountMs();
+
+} // namespace quorvane

@@ -1,0 +1,10 @@
+#include "app/strver.h"
+
+namespace quorvane {
+
+const MessageTexts& Texts() {
+    static const MessageTexts texts;
+    return texts;
+}
+
+} // namespace quorvane
