@@ -1,0 +1,88 @@
+#include "platform/http_client.h"
+
+#include <curl/curl.h>
+#include <mutex>
+
+namespace quorvane {
+namespace {
+
+struct Transfer {
+    const HttpOptions* options;
+    std::string body;
+    bool overCap = false;
+};
+
+size_t OnData(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    size_t n = size * count;
+    if (t->body.size() + n > t->options->maxBodyBytes) {
+        t->overCap = true;
+        return 0; // makes curl fail the transfer
+    }
+    t->body.append(data, n);
+    return n;
+}
+
+int OnProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(user);
+    if (t->options->cancel && t->options->cancel->load())
+        return 1;
+    if (t->options->progress &&
+        !t->options->progress(static_cast<std::uint64_t>(dlnow), static_cast<std::uint64_t>(dltotal)))
+        return 1;
+    return 0;
+}
+
+void GlobalInitOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+} // namespace
+
+HttpResult HttpGet(const std::string& url, const HttpOptions& options) {
+    GlobalInitOnce();
+    HttpResult result;
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        result.error = "cannot create an HTTP client";
+        return result;
+    }
+    Transfer t{&options, {}, false};
+    char errbuf[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnData);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.lowSpeedSeconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, options.lowSpeedBytes);
+    if (options.totalTimeoutMs > 0)
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/5.0 (compatible; Quorvane)");
+
+    CURLcode code = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+    result.body = std::move(t.body);
+    if (code != CURLE_OK) {
+        if (t.overCap)
+            result.error = "answer larger than " + std::to_string(options.maxBodyBytes) + " bytes";
+        else
+            result.error = errbuf[0] ? errbuf : curl_easy_strerror(code);
+    } else if (result.status < 200 || result.status > 299) {
+        result.error = "HTTP/1.1 " + std::to_string(result.status);
+    } else {
+        result.ok = true;
+    }
+    curl_easy_cleanup(curl);
+    return result;
+}
+
+} // namespace quorvane

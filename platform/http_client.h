@@ -1,0 +1,35 @@
+#pragma once
+// One HTTP GET over libcurl, the way the launcher's workers need it: redirects are not
+// followed, an answer outside 2xx is a failure carrying the client's error text, a stalled
+// server ends the request after the configured time-outs, and the body size is capped.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace quorvane {
+
+struct HttpOptions {
+    long connectTimeoutMs = 10000;
+    // The request fails when fewer than lowSpeedBytes arrive during lowSpeedSeconds.
+    long lowSpeedSeconds = 30;
+    long lowSpeedBytes = 1;
+    // 0 = no overall limit.
+    long totalTimeoutMs = 0;
+    std::size_t maxBodyBytes = 256 * 1024 * 1024;
+    // Called with (received, total); total is 0 while unknown. Returning false aborts.
+    std::function<bool(std::uint64_t received, std::uint64_t total)> progress;
+    // When set and true, the request is aborted at the next progress call.
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+struct HttpResult {
+    bool ok = false;
+    long status = 0;       // HTTP status code, 0 when no answer arrived
+    std::string body;      // the answer's body (also for a non-2xx answer, up to the cap)
+    std::string error;     // the client's error text when !ok
+};
+
+HttpResult HttpGet(const std::string& url, const HttpOptions& options = {});
+
+} // namespace quorvane
