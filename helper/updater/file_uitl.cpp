@@ -1,0 +1,81 @@
+#include "helper/updater/file_uitl.h"
+
+#include "helper/updater/md5_text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <stdexcept>
+
+namespace quorvane::updater {
+
+namespace {
+
+[[noreturn]] void raise(const QString& what) {
+    throw std::runtime_error(what.toStdString());
+}
+
+} // namespace
+
+FileUitl::FileUitl(QString appDir) : appDir_(std::move(appDir)) {}
+
+QString FileUitl::resolve(const QString& path) const {
+    return QDir(appDir_).filePath(path);
+}
+
+bool FileUitl::exists(const QString& path) const {
+    return QFileInfo::exists(resolve(path));
+}
+
+void FileUitl::saveFile(const QByteArray& bytes, const QString& path) const {
+    QString full = resolve(path);
+    if (!QDir().mkpath(QFileInfo(full).absolutePath()))
+        raise("cannot create the folder of " + full);
+    QFile file(full);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        raise("cannot write " + full + ": " + file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        raise("cannot write " + full + ": " + file.errorString());
+}
+
+QString FileUitl::getFileMD5(const QString& path) const {
+    QString full = resolve(path);
+    QFile file(full);
+    if (!file.open(QIODevice::ReadOnly))
+        raise("cannot read " + full + ": " + file.errorString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        raise("cannot read " + full + ": " + file.errorString());
+    return QString::fromStdString(md5Hex(std::string_view(bytes.constData(), bytes.size())));
+}
+
+void FileUitl::deleteFile(const QString& path) const {
+    QString full = resolve(path);
+    QFileInfo info(full);
+    if (!info.exists() && !info.isSymLink())
+        return;
+    if (QFile::moveToTrash(full))
+        return;
+    if (!QFile::remove(full))
+        raise("cannot remove " + full);
+}
+
+void FileUitl::renameFile(const QString& from, const QString& to) const {
+    QString source = resolve(from);
+    QString target = resolve(to);
+    if (QFileInfo::exists(target) && !QFile::remove(target))
+        raise("cannot replace " + target);
+    if (!QFile::rename(source, target))
+        raise("cannot move " + source + " to " + target);
+}
+
+void FileUitl::makeExecutable(const QString& path) const {
+    QFile file(resolve(path));
+    auto permissions = file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser |
+                       QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                       QFileDevice::ExeOther;
+    if (!file.setPermissions(permissions))
+        raise("cannot make " + file.fileName() + " executable");
+}
+
+} // namespace quorvane::updater

@@ -1,0 +1,27 @@
+#include "helper/updater/platform_uitl.h"
+
+#include "helper/updater/platform_params.h"
+
+#include <QNetworkInterface>
+
+namespace quorvane::updater {
+
+std::optional<std::vector<std::string>> PlatformUitl::getMAC() {
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    if (interfaces.isEmpty())
+        return std::nullopt;
+    std::vector<std::string> addresses;
+    for (const auto& entry : interfaces) {
+        // The loopback address is the same on every machine and would make every key alike.
+        if (entry.flags().testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        addresses.push_back(entry.hardwareAddress().toStdString());
+    }
+    return addresses;
+}
+
+std::string PlatformUitl::getPlatformKey() {
+    return platformKeyFor(getMAC());
+}
+
+} // namespace quorvane::updater

@@ -1,0 +1,304 @@
+#include "helper/updater/update_flow.h"
+
+#include "helper/updater/invocation_args.h"
+#include "helper/updater/md5_text.h"
+#include "helper/updater/platform_params.h"
+#include "helper/updater/updater_texts.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QTimer>
+#include <QUrl>
+
+namespace quorvane::updater {
+
+namespace {
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+QString q(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+std::string nowMs() {
+    return std::to_string(QDateTime::currentMSecsSinceEpoch());
+}
+
+bool isWebScheme(const QUrl& url) {
+    return url.scheme() == "http" || url.scheme() == "https";
+}
+
+} // namespace
+
+update::update(UpdateView& view, QString appDir, QObject* parent)
+    : QObject(parent), view_(view), appDir_(std::move(appDir)), logger_(appDir_), files_(appDir_),
+      _gameName(q(texts::kDefaultGameName)) {
+    view_.setWindowTitle(q(texts::kWindowTitle));
+    logger_.clearLog();
+    view_.setProgress(0);
+    show(q(texts::kStarting));
+}
+
+void update::onInvokeHandler(const QStringList& arguments) {
+    std::vector<std::string> args;
+    for (const auto& argument : arguments)
+        args.push_back(argument.toStdString());
+    if (auto parsed = parseInvocationArgs(args); !parsed) {
+        stopWith(q(texts::kNoPlatformArgument));
+    } else {
+        try {
+            isCheckUpadte = parsed->isCheckUpadte;
+            if (parsed->gameName)
+                _gameName = q(*parsed->gameName);
+            loadPlatformData(parsed->platformAddress, PlatformUitl::getPlatformKey());
+        } catch (const std::exception& e) {
+            stopWith(q(texts::kStartException) + q(e.what()));
+        }
+    }
+    view_.setWindowTitle(_gameName + view_.windowTitle());
+}
+
+void update::loadPlatformData(const std::string& platformAddress, const std::string& machineKey) {
+    platform_.starArgStr = substituteMachineKey(platformAddress, machineKey);
+    log(q(texts::kLogStartAddress) + q(redactSecrets(platform_.starArgStr)));
+    setStage(Stage::LoadingPlatformData);
+    fetch(withVersionStamp(platform_.starArgStr, QDateTime::currentMSecsSinceEpoch()),
+          [this](bool ok, const QByteArray& body) {
+              if (!ok)
+                  return stopWith(q(texts::kPlatformLoadError));
+              loadPlatformDataCompleteHandler(body);
+          });
+}
+
+void update::loadPlatformDataCompleteHandler(const QByteArray& body) {
+    std::string dataStr = body.toStdString();
+    log(q(texts::kLogPlatformData) + q(redactSecrets(dataStr)));
+    PlatformParseResult parsed = parsePlatformResponse(dataStr);
+    if (!parsed.params) {
+        log(q(texts::kLogBadDataStr) + q(redactSecrets(dataStr)));
+        if (parsed.decodedClientParam)
+            log(q(texts::kLogBadTempStr) + q(redactSecrets(*parsed.decodedClientParam)));
+        return stopWith(q(texts::kBadPlatformParams));
+    }
+    platform_.platformData = std::move(parsed.params->platformData);
+    platform_.platfromName = parsed.params->platfromName;
+    platform_.clientVer = parsed.params->clientVer;
+    platform_.clinetUpdateURL = parsed.params->clinetUpdateURL;
+    platform_.platformStr = parsed.params->platformStr;
+    checkVer();
+}
+
+void update::checkVer() {
+    show(q(texts::kPrepareCheck));
+    remoteURL = platform_.clinetUpdateURL;
+    setStage(Stage::LoadingVersionFile);
+    fetch(remoteURL + "/" + CLINET_VERIONS + "?version=" + nowMs(), [this](bool ok, const QByteArray& body) {
+        if (!ok)
+            return stopWith(q(texts::kVersionFileError));
+        loadVerFileCompleteHandler(body);
+    });
+}
+
+void update::loadVerFileCompleteHandler(const QByteArray& body) {
+    show(q(texts::kBeginCheck));
+    std::string error;
+    auto remote = parseVersionFile(body.toStdString(), &error);
+    if (!remote) {
+        // Comparing against a version file we cannot read would download and then reject every file.
+        log(q(error));
+        return stopWith(q(texts::kVersionFileError));
+    }
+    remote_ = *remote;
+
+    QString localExeMd5;
+    QString localSwfMd5;
+    try {
+        localExeMd5 = files_.getFileMD5(q(CLINET_DIR) + CLINET_NAME);
+        localSwfMd5 = files_.getFileMD5(q(CLINET_DIR) + CLINET_SWF_NAME);
+    } catch (const std::exception& e) {
+        log(q(e.what()));
+        show(q(texts::kLocalFileError));
+    }
+    need_ = compareVersions(remote_, localExeMd5.toStdString(), localSwfMd5.toStdString());
+
+    if (!isCheckUpadte || !need_.any()) {
+        show(q(need_.any() ? texts::kSkipUpdate : texts::kVersionMatch));
+        return runClinet(q(CLINET_DIR) + CLINET_NAME);
+    }
+    log(q(texts::kLogFoundNewVersion));
+    show(texts::foundNewVersionText(need_.needDownLoadExe, need_.needDownloadSwf));
+    startDownloads();
+}
+
+void update::startDownloads() {
+    const std::string stamp = nowMs();
+    queue_.clear();
+    exeItem_ = swfItem_ = SIZE_MAX;
+    if (need_.needDownLoadExe)
+        exeItem_ = queue_.add(remoteURL + "/" + CLINET_NAME + "?version=" + stamp);
+    if (need_.needDownloadSwf)
+        swfItem_ = queue_.add(remoteURL + "/" + CLINET_SWF_NAME + ".bin" + "?version=" + stamp);
+    setStage(Stage::Downloading);
+    for (size_t i = 0; i < queue_.items().size(); ++i)
+        downloadItem(i);
+}
+
+void update::downloadItem(size_t index) {
+    if (!queue_.beginTry(index))
+        return;
+    fetch(
+        queue_.item(index).url,
+        [this, index](bool ok, const QByteArray& body) { itemFinished(index, ok, body); },
+        [this, index](qint64 received, qint64 total) {
+            queue_.progress(index, received, total);
+            progressHandler();
+        });
+}
+
+void update::itemFinished(size_t index, bool ok, const QByteArray& body) {
+    if (stage_ != Stage::Downloading || index >= queue_.items().size())
+        return;
+    if (ok) {
+        queue_.complete(index, std::string(body.constData(), static_cast<size_t>(body.size())));
+    } else if (queue_.fail(index)) {
+        return downloadItem(index);
+    }
+    progressHandler();
+    if (!queue_.settled())
+        return;
+    if (queue_.failedUrls().empty())
+        downloadNewClientHandler();
+    else
+        errorHandler();
+}
+
+void update::progressHandler() {
+    view_.setProgress(queue_.weightedRatio());
+}
+
+void update::downloadNewClientHandler() {
+    show(q(texts::kDownloaded));
+    view_.setProgress(1.0);
+    bool failed = false;
+    if (exeItem_ != SIZE_MAX)
+        failed |= !verifyDownloaded(exeItem_, q(CLINET_DIR) + CLINET_NAME, remote_.remoteExeMD5, true);
+    if (swfItem_ != SIZE_MAX)
+        failed |= !verifyDownloaded(swfItem_, q(CLINET_DIR) + CLINET_SWF_NAME, remote_.remoteSwfMD5, false);
+    if (failed) {
+        view_.setWindowTitle(q(texts::kVerifyFailedTitle));
+        return setStage(Stage::Failed);
+    }
+    runClinet(q(CLINET_DIR) + CLINET_NAME);
+}
+
+bool update::verifyDownloaded(size_t index, const QString& relativePath, const std::string& remoteMd5,
+                              bool isExe) {
+    const std::string& data = queue_.item(index).data;
+    try {
+        files_.deleteFile(relativePath);
+        files_.saveFile(QByteArray(data.data(), static_cast<qsizetype>(data.size())), relativePath);
+        std::string localMd5 = files_.getFileMD5(relativePath).toStdString();
+        if (!digestsEqual(localMd5, remoteMd5)) {
+            show(q(isExe ? texts::kExeMismatch : texts::kSwfMismatch));
+            log(isExe ? texts::exeMismatchLog(localMd5, remoteMd5)
+                      : texts::swfMismatchLog(localMd5, remoteMd5));
+            files_.deleteFile(relativePath);
+            return false;
+        }
+        // Only a program whose digest matched the version file becomes runnable.
+        if (isExe)
+            files_.makeExecutable(relativePath);
+        return true;
+    } catch (const std::exception& e) {
+        show(q(isExe ? texts::kExeVerifyException : texts::kSwfVerifyException) + q(e.what()));
+        // A half-written or unchecked file must not stay where the client is started from.
+        try {
+            files_.deleteFile(relativePath);
+        } catch (...) {
+        }
+        return false;
+    }
+}
+
+void update::errorHandler() {
+    QString reason = q(texts::downloadErrorText(queue_.failedUrls()));
+    show(reason);
+    log(reason);
+    setStage(Stage::Failed);
+}
+
+void update::runClinet(const QString& relativePath) {
+    queue_.clear();
+    exeItem_ = swfItem_ = SIZE_MAX;
+    show(q(texts::kStartingClient));
+    log(q(texts::kLogStartClient));
+    QStringList arguments;
+    if (!platform_.platformStr.empty()) {
+        arguments << q(platform_.platformStr) << q(platform_.starArgStr);
+        log(q(texts::kLogStartArguments) + q(redactSecrets(platform_.platformStr)));
+    } else {
+        show(q(texts::kMissingPlatformParams));
+    }
+    QString program = files_.resolve(relativePath);
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(QFileInfo(program).absolutePath());
+    if (!process.startDetached()) {
+        QString text = q(texts::kClientStartFailed) + process.errorString();
+        show(text);
+        log(text);
+        return setStage(Stage::Failed);
+    }
+    setStage(Stage::ClientStarted);
+    view_.quitApplication();
+}
+
+void update::show(const QString& text) {
+    view_.showInfo(text);
+}
+
+void update::stopWith(const QString& text) {
+    show(text);
+    setStage(Stage::Failed);
+}
+
+void update::setStage(Stage stage) {
+    stage_ = stage;
+    emit stageChanged(stage);
+}
+
+void update::fetch(const std::string& address, std::function<void(bool, const QByteArray&)> done,
+                   std::function<void(qint64, qint64)> progress) {
+    QUrl url(q(address));
+    if (!url.isValid() || !isWebScheme(url)) {
+        QTimer::singleShot(0, this, [done] { done(false, {}); });
+        return;
+    }
+    QNetworkRequest request(url);
+    request.setTransferTimeout(transferTimeoutMs_);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
+    QNetworkReply* reply = network_.get(request);
+    // Follow redirects only to other web addresses; the client files never come from anywhere else.
+    connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
+        if (isWebScheme(target))
+            emit reply->redirectAllowed();
+        else
+            reply->abort();
+    });
+    if (progress)
+        connect(reply, &QNetworkReply::downloadProgress, this, progress);
+    connect(reply, &QNetworkReply::finished, this, [reply, done] {
+        reply->deleteLater();
+        int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        bool ok = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
+        done(ok, ok ? reply->readAll() : QByteArray());
+    });
+}
+
+} // namespace quorvane::updater

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "helper/updater/debug_uitl.h"
+#include "helper/updater/download_queue.h"
+#include "helper/updater/file_uitl.h"
+#include "helper/updater/platform_uitl.h"
+#include "helper/updater/update_view.h"
+#include "helper/updater/version_check.h"
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <string>
+
+namespace quorvane::updater {
+
+// The update sequence: platform data, version file, download and verification of what differs, start
+// of the client. Each stage that fails leaves its text in the window and stops; only a started client
+// ends the program.
+class update : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* CLINET_DIR = "game/";
+    static constexpr const char* CLINET_NAME = "Rwp Client.exe";
+    static constexpr const char* CLINET_SWF_NAME = "gameroot.swf";
+    static constexpr const char* CLINET_VERIONS = "update.ver";
+
+    enum class Stage {
+        Started,
+        LoadingPlatformData,
+        LoadingVersionFile,
+        Downloading,
+        ClientStarted,
+        Failed, // stopped with a failure text or title; the window stays open
+    };
+
+    // Sets the window title, clears the previous log and shows the start text.
+    update(UpdateView& view, QString appDir, QObject* parent = nullptr);
+
+    // Arguments without the program name.
+    void onInvokeHandler(const QStringList& arguments);
+
+    Stage stage() const { return stage_; }
+
+    // Seconds of silence after which a request counts as failed.
+    void setTransferTimeout(int milliseconds) { transferTimeoutMs_ = milliseconds; }
+
+signals:
+    void stageChanged(Stage stage);
+
+private:
+    void loadPlatformData(const std::string& platformAddress, const std::string& machineKey);
+    void loadPlatformDataCompleteHandler(const QByteArray& body);
+    void checkVer();
+    void loadVerFileCompleteHandler(const QByteArray& body);
+    void startDownloads();
+    void downloadItem(size_t index);
+    void itemFinished(size_t index, bool ok, const QByteArray& body);
+    void progressHandler();
+    void downloadNewClientHandler();
+    bool verifyDownloaded(size_t index, const QString& relativePath, const std::string& remoteMd5,
+                          bool isExe);
+    void errorHandler();
+    void runClinet(const QString& relativePath);
+
+    void show(const QString& text);
+    void show(const std::string& text) { show(QString::fromStdString(text)); }
+    void log(const QString& text) { logger_.log(text); }
+    void log(const std::string& text) { logger_.log(QString::fromStdString(text)); }
+    void stopWith(const QString& text);
+    void setStage(Stage stage);
+
+    // GET with progress; the callback gets the body, or ok = false on any failure (transport error, an
+    // answer other than 2xx, an address that is neither http nor https).
+    void fetch(const std::string& url, std::function<void(bool ok, const QByteArray& body)> done,
+               std::function<void(qint64 received, qint64 total)> progress = {});
+
+    UpdateView& view_;
+    QString appDir_;
+    DebugUitl logger_;
+    FileUitl files_;
+    PlatformUitl platform_;
+    QNetworkAccessManager network_;
+    int transferTimeoutMs_ = 30000;
+    Stage stage_ = Stage::Started;
+
+    std::string remoteURL;
+    RemoteVersion remote_;
+    UpdateNeed need_;
+    bool isCheckUpadte = true;
+    QString _gameName;
+    DownloadQueue queue_;
+    size_t exeItem_ = SIZE_MAX;
+    size_t swfItem_ = SIZE_MAX;
+};
+
+} // namespace quorvane::updater

@@ -1,0 +1,29 @@
+#include "helper/updater/updater_texts.h"
+
+namespace quorvane::updater::texts {
+
+std::string foundNewVersionText(bool exeDiffers, bool swfDiffers) {
+    std::string text = "发现服务器有新的版本";
+    if (exeDiffers)
+        text += " exe";
+    if (swfDiffers)
+        text += " swf";
+    return text + ",启动下载";
+}
+
+std::string downloadErrorText(const std::vector<std::string>& failedUrls) {
+    std::string text = "更新主程序过程中出现错误，请重新尝试！\r\n原因：";
+    for (const auto& url : failedUrls)
+        text += url + "\r\n";
+    return text;
+}
+
+std::string exeMismatchLog(const std::string& localMd5, const std::string& remoteMd5) {
+    return std::string(kExeMismatch) + " 本地exeMD5:" + localMd5 + "远程exeMD5:" + remoteMd5;
+}
+
+std::string swfMismatchLog(const std::string& localMd5, const std::string& remoteMd5) {
+    return std::string(kSwfMismatch) + " 本地swfMD5:" + localMd5 + " 远程SwfMD5:" + remoteMd5;
+}
+
+} // namespace quorvane::updater::texts

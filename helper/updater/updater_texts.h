@@ -1,0 +1,55 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Every text the updater shows or writes to its log. They are part of what operators and support staff
+// read in screenshots and debug.txt files, so they never change wording.
+namespace quorvane::updater::texts {
+
+inline constexpr const char* kWindowTitle = "更新工具";
+inline constexpr const char* kDefaultGameName = "游戏";
+
+inline constexpr const char* kStarting = "启动更新程序,若等待时间过长，请确认关闭了所有客户端。";
+inline constexpr const char* kNoPlatformArgument = "启动失败：平台参数为空";
+inline constexpr const char* kStartException = "启动出现异常";
+inline constexpr const char* kPlatformLoadError = "启动失败：加载平台数据错误";
+inline constexpr const char* kBadPlatformParams = "启动失败。原因：错误的平台参数";
+
+inline constexpr const char* kPrepareCheck = "准备校验更新，请确认关闭了所有客户端。";
+inline constexpr const char* kVersionFileError = "准备校验更新失败。原因：版本文件下载错误";
+inline constexpr const char* kBeginCheck = "开始校验更新，请确认关闭了所有客户端。";
+inline constexpr const char* kLocalFileError = "获取本地文件错误，是否有未关闭的游戏正在运行.";
+inline constexpr const char* kVersionMatch = "版本匹配，启动游戏";
+inline constexpr const char* kSkipUpdate = "跳过更新，启动游戏";
+
+inline constexpr const char* kDownloaded = "下载完毕，校验文件";
+inline constexpr const char* kExeMismatch = "更新文件 EXE 验证不匹配";
+inline constexpr const char* kSwfMismatch = "更新文件 SWF 验证不匹配";
+inline constexpr const char* kExeVerifyException = "EXE 验证异常";
+inline constexpr const char* kSwfVerifyException = "SWF 验证异常";
+inline constexpr const char* kVerifyFailedTitle = "更新文件验证错误,请再次尝试更新!";
+
+inline constexpr const char* kStartingClient = "正在启动客户端...";
+inline constexpr const char* kMissingPlatformParams = "错误的平台参数!";
+inline constexpr const char* kClientStartFailed = "启动客户端失败：";
+
+inline constexpr const char* kLogStartAddress = "启动参数构造后:";
+inline constexpr const char* kLogPlatformData = "平台参数数据:";
+inline constexpr const char* kLogBadDataStr = "错误的平台参数.dataStr:";
+inline constexpr const char* kLogBadTempStr = "错误的平台参数.tempStr:";
+inline constexpr const char* kLogFoundNewVersion = "发现服务器有新的版本,启动下载";
+inline constexpr const char* kLogStartClient = "启动客户端程序";
+inline constexpr const char* kLogStartArguments = "启动参数:";
+
+// "发现服务器有新的版本" + " exe" / " swf" for each file that differs + ",启动下载".
+std::string foundNewVersionText(bool exeDiffers, bool swfDiffers);
+
+// The text shown (and logged) when downloads failed: one line per failed address, CR LF after each.
+std::string downloadErrorText(const std::vector<std::string>& failedUrls);
+
+// Log lines for a downloaded file whose digest does not match the version file.
+std::string exeMismatchLog(const std::string& localMd5, const std::string& remoteMd5);
+std::string swfMismatchLog(const std::string& localMd5, const std::string& remoteMd5);
+
+} // namespace quorvane::updater::texts
