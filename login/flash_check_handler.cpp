@@ -1,0 +1,51 @@
+#include "login/flash_check_handler.h"
+
+#include "browser/WebBrowserWithUI.h"
+
+#include <QMetaObject>
+
+namespace quorvane {
+
+FlashCheckHandler::FlashCheckHandler(TWebBrowserWithUI* browser, FlashCheckSettings settings, QObject* parent)
+    : QObject(parent), browser_(browser), settings_(std::move(settings)) {
+    connect(browser, &TWebBrowserWithUI::BeforeNavigate2, this,
+            &FlashCheckHandler::wbrwsrwthcheckflashverBeforeNavigate2, Qt::DirectConnection);
+}
+
+void FlashCheckHandler::Start() {
+    if (!browser_)
+        return;
+    try {
+        browser_->SetSilent(true);
+        browser_->Navigate(QString::fromStdString(FlashCheckStartUrl()));
+    } catch (...) {
+    }
+    browser_->setGeometry(-100, -100, 0, 0);
+}
+
+void FlashCheckHandler::wbrwsrwthcheckflashverBeforeNavigate2(const BrowserFrame&, const QString& url,
+                                                               bool& cancel) {
+    std::string address = url.toStdString();
+    try {
+        if (!FlashCheckCancels(address, settings_))
+            return;
+    } catch (...) {
+        return;
+    }
+    cancel = true;
+    QMetaObject::invokeMethod(this, [this, address] { Offer(address); }, Qt::QueuedConnection);
+}
+
+void FlashCheckHandler::Offer(const std::string& url) {
+    // A page that keeps navigating while the question is open gets one question at a time.
+    if (offering_)
+        return;
+    offering_ = true;
+    try {
+        OfferFlashDownload(url, settings_);
+    } catch (...) {
+    }
+    offering_ = false;
+}
+
+} // namespace quorvane

@@ -1,0 +1,528 @@
+#include "login/kvtloginfrmunit.h"
+
+#include "app/agentdef.h"
+#include "app/diag_log.h"
+#include "app/operator_config.h"
+#include "app/png_button.h"
+#include "app/query_string.h"
+#include "app/runtime_values.h"
+#include "app/startup.h"
+#include "app/strver.h"
+#include "app/text_format.h"
+#include "login/helper_deploy.h"
+#include "login/login_navigation.h"
+#include "platform/drives.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "skin/dlgbgfrm.h"
+#include "skin/layered_rules.h"
+#include "skin/skin_resources.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QRegion>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace quorvane {
+namespace {
+
+// The air client is entered at most once per process.
+bool airClientEntered = false;
+
+std::string Str(const QString& s) { return s.toStdString(); }
+
+template <typename F>
+void Guarded(F&& f) {
+    try {
+        f();
+    } catch (...) {
+    }
+}
+
+QString LayoutProfileText() {
+    QFile f(QStringLiteral(":/app/MEMCONFIG"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+} // namespace
+
+Tkvtloginfrm::Tkvtloginfrm(TDLGBG* background, LoginWindowHooks hooks, QWidget* parent)
+    : QWidget(parent), background_(background), hooks_(std::move(hooks)),
+      watch_([](const std::string& line) { Log(line); }) {
+    // A tool window of the background: it always stays above it and has no task-bar button
+    // of its own, like the colour-keyed window it replaces.
+    setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    resize(956, 611);
+    setMinimumHeight(32);
+    InitSkinResources();
+
+    lblVer = new QLabel(QStringLiteral("ver:1.0.0.0"), this);
+    lblVer->setGeometry(760, 163, 66, 12);
+    QFont font(QStringLiteral("宋体"));
+    font.setPixelSize(12);
+    lblVer->setFont(font);
+    // 3099227 is a BGR value: blue 0x2F, green 0x4A, red 0x5B.
+    lblVer->setStyleSheet(QStringLiteral("color: #5B4A2F; background: transparent;"));
+
+    smgbtnmini = new TPNGButton(this);
+    smgbtnmini->setGeometry(838, 161, 20, 20);
+    smgbtnclose = new TPNGButton(this);
+    smgbtnclose->setGeometry(866, 161, 20, 20);
+    connect(smgbtnmini, &QAbstractButton::clicked, this, &Tkvtloginfrm::smgbtnminiClick);
+    connect(smgbtnclose, &QAbstractButton::clicked, this, &Tkvtloginfrm::smgbtncloseClick);
+    smgbtnkefu = new TPNGButton(this);
+    smgbtnkefu->setGeometry(258, 156, 78, 34);
+    smgbtnother = new TPNGButton(this);
+    smgbtnother->setGeometry(320, 116, 78, 34);
+    smgbtnmainweb = new TPNGButton(this);
+    smgbtnmainweb->setGeometry(396, 156, 78, 34);
+    smgbtnchongzhi = new TPNGButton(this);
+    smgbtnchongzhi->setGeometry(533, 156, 78, 34);
+    smgbtnbbs = new TPNGButton(this);
+    smgbtnbbs->setGeometry(665, 156, 78, 34);
+
+    wbrwsrwth1 = new TWebBrowserWithUI(this);
+    wbrwsrwth1->setGeometry(258, 205, 672, 384);
+    connect(wbrwsrwth1, &TWebBrowserWithUI::BeforeNavigate2, this, &Tkvtloginfrm::wbrwsrwth1BeforeNavigate2);
+    connect(wbrwsrwth1, &TWebBrowserWithUI::DocumentComplete, this, &Tkvtloginfrm::wbrwsrwth1DocumentComplete);
+    connect(wbrwsrwth1, &TWebBrowserWithUI::NavigateError, this, &Tkvtloginfrm::wbrwsrwth1NavigateError);
+    connect(wbrwsrwth1, &TWebBrowserWithUI::StatusTextChange, this, &Tkvtloginfrm::wbrwsrwth1StatusTextChange);
+    connect(wbrwsrwth1, &TWebBrowserWithUI::DownloadBegin, this, &Tkvtloginfrm::wbrwsrwth1DownloadBegin);
+    connect(wbrwsrwth1, &TWebBrowserWithUI::DownloadComplete, this, &Tkvtloginfrm::wbrwsrwth1DownloadComplete);
+
+    wbrwsrwthcheckflashver = new TWebBrowserWithUI(this);
+    wbrwsrwthcheckflashver->setGeometry(-100, -100, 0, 0);
+    connect(wbrwsrwthcheckflashver, &TWebBrowserWithUI::BeforeNavigate2, this,
+            &Tkvtloginfrm::wbrwsrwthcheckflashverBeforeNavigate2);
+
+    pm1 = new QMenu(this);
+    mniNreloadweb = pm1->addAction(QString());
+    mniNreloadweb->setShortcut(QKeySequence(Qt::Key_F5));
+    mniNShowHide = pm1->addAction(QString());
+    mniNShowHide->setShortcut(QKeySequence(Qt::Key_F9));
+    mniNclear = pm1->addAction(QString());
+    mniHOSTS1 = pm1->addAction(QString());
+    pm1->addSeparator();
+    Nclose = pm1->addAction(QString());
+    auto call = [](const std::function<void()>& f) {
+        return [&f] {
+            if (f)
+                f();
+        };
+    };
+    connect(mniNreloadweb, &QAction::triggered, this, call(hooks_.reload));
+    connect(mniNShowHide, &QAction::triggered, this, call(hooks_.showHide));
+    connect(mniNclear, &QAction::triggered, this, call(hooks_.showClearCache));
+    connect(mniHOSTS1, &QAction::triggered, this, call(hooks_.openHosts));
+    connect(Nclose, &QAction::triggered, this, call(hooks_.confirmExit));
+
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        trycn1 = new QSystemTrayIcon(QIcon(SkinResourcePath("tray32", "png")), this);
+        trycn1->setContextMenu(pm1);
+        trycn1->setToolTip(QString::fromStdString(Profile().TitleFormat));
+        connect(trycn1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::DoubleClick && hooks_.showHide)
+                hooks_.showHide();
+        });
+        trycn1->show();
+    }
+
+    tmr1 = new QTimer(this);
+    tmr1->setInterval(200);
+    connect(tmr1, &QTimer::timeout, this, &Tkvtloginfrm::tmr1Timer);
+
+    FormCreate();
+}
+
+Tkvtloginfrm::~Tkvtloginfrm() = default;
+
+void Tkvtloginfrm::FormCreate() {
+    BuildProfile& p = Profile();
+    RuntimeValues& r = Runtime();
+    const std::string programDir = ProgramDirectory();
+
+    Guarded([&] { DecideGameDir(p, r, programDir, CandidateGameRoots()); });
+    Guarded([&] {
+        if (hooks_.readMacAddress)
+            r.MacAddress = hooks_.readMacAddress();
+    });
+    if (BackgroundWidth > 0 && BackgroundHeight > 0)
+        resize(BackgroundWidth, BackgroundHeight);
+    Log(FormatText("app param:(%s):(%s)", {r.GameDir, r.MacAddress}));
+    Guarded([&] {
+        QString layout = LayoutProfileText();
+        if (!layout.isEmpty()) {
+            Log(FormatText("config ini:%s", {Str(layout)}));
+            ApplyLayoutProfile();
+        }
+    });
+    Guarded([&] { LoadButtonFaces(); });
+    for (TPNGButton* b : {smgbtnmainweb, smgbtnkefu, smgbtnbbs, smgbtnchongzhi, smgbtnother})
+        b->hide();
+    Guarded([&] { OperatorConfigPass(p, r); });
+    Guarded([&] {
+        if (hooks_.startPromotionReport)
+            hooks_.startPromotionReport();
+    });
+    loginBrowserRect_ = wbrwsrwth1->geometry();
+    Log(FormatText("back web window size:%d,%d,%d,%d",
+                   {std::to_string(loginBrowserRect_.x()), std::to_string(loginBrowserRect_.y()),
+                    std::to_string(loginBrowserRect_.width()), std::to_string(loginBrowserRect_.height())}));
+    wbrwsrwthcheckflashver->move(0, wbrwsrwthcheckflashver->y());
+    wbrwsrwthcheckflashver->resize(0, wbrwsrwthcheckflashver->height());
+
+    HelperRuntime runtime = ProbeHelperRuntime();
+    auto payload = [&](const char* name) -> std::optional<std::string> {
+        return hooks_.payload ? hooks_.payload(name) : std::nullopt;
+    };
+    Guarded([&] { DeployHelpers(p, r, runtime, payload("reshelper"), payload("reshelper4")); });
+
+    bool besideUpdater = QFile::exists(QString::fromStdString(programDir + p.UpdaterExeName));
+    bool besideHelper = QFile::exists(QString::fromStdString(programDir + p.HelperExeName));
+    if (!besideUpdater && !besideHelper && !p.PortalUrl.empty()) {
+        Guarded([&] {
+            if (hooks_.createDesktopShortcut)
+                hooks_.createDesktopShortcut();
+        });
+    } else {
+        Guarded([&] { DeployUpdateMovie(p, programDir, payload("resupdater")); });
+    }
+    if (p.ClientMode == 6)
+        Guarded([&] { AirClientSecondPass(p, r, programDir); });
+    if (ShouldDeployHelpers(p, r, runtime))
+        Guarded([&] { StartHelper(p, r); });
+
+    const MessageTexts& t = Texts();
+    mniNreloadweb->setText(QString::fromStdString(t.MenuReload));
+    mniNShowHide->setText(QString::fromStdString(t.MenuShowHide));
+    mniNclear->setText(QString::fromStdString(t.MenuClearCache));
+    mniHOSTS1->setText(QString::fromStdString(t.MenuOpenHosts));
+    Nclose->setText(QString::fromStdString(t.MenuExit));
+
+    Guarded([&] {
+        wbrwsrwthcheckflashver->SetSilent(true);
+        wbrwsrwthcheckflashver->Navigate(QString::fromStdString(p.FlashCheckUrl + "?agent=" + p.AgentName));
+    });
+    wbrwsrwthcheckflashver->setGeometry(-100, -100, 0, 0);
+    UpdateMask();
+    PlaceLoginWindows();
+}
+
+void Tkvtloginfrm::ApplyLayoutProfile() {
+    LayoutPlan plan = PlanLayout(ReadLayoutProfile(Str(LayoutProfileText())));
+    if (plan.browser)
+        wbrwsrwth1->setGeometry(plan.browser->left, plan.browser->top, plan.browser->width, plan.browser->height);
+    if (plan.hideVersionLabel)
+        lblVer->hide();
+    else if (plan.versionLabel)
+        lblVer->move(plan.versionLabel->x, plan.versionLabel->y);
+    if (plan.closeButton)
+        smgbtnclose->move(plan.closeButton->x, plan.closeButton->y);
+    if (plan.minimiseButton)
+        smgbtnmini->move(plan.minimiseButton->x, plan.minimiseButton->y);
+}
+
+void Tkvtloginfrm::LoadButtonFaces() {
+    smgbtnclose->LoadFaces(SkinResourcePath("closeup", "png"), SkinResourcePath("closeover", "png"),
+                           SkinResourcePath("closedown", "png"));
+    smgbtnmini->LoadFaces(SkinResourcePath("miniup", "png"), SkinResourcePath("miniover", "png"),
+                          SkinResourcePath("minidown", "png"));
+}
+
+void Tkvtloginfrm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!firstShowDone_)
+        FormFirstShow();
+    PlaceLoginWindows();
+}
+
+void Tkvtloginfrm::FormFirstShow() {
+    BuildProfile& p = Profile();
+    RuntimeValues& r = Runtime();
+    Guarded([&] {
+        TEnhancedWebBrowserUI& ui = wbrwsrwth1->UISettings();
+        ui.ScrollBar = false;
+        ui.FlatScrollBar = false;
+        ui.ContextMenu = false;
+        ui.Border3D = false;
+        if (QScreen* screen = this->screen()) {
+            QRect s = screen->geometry();
+            move(static_cast<int>(RoundHalfEven((s.width() - width()) / 2.0)),
+                 static_cast<int>(RoundHalfEven((s.height() - height()) / 2.0)));
+        }
+        if (r.AutoUpdateEnabled)
+            Log("UpdateSelfThread.Start");
+        if (hooks_.startUpdateWorker)
+            hooks_.startUpdateWorker(r.AutoUpdateEnabled);
+        firstShowDone_ = true;
+        lblVer->setText(QString::fromStdString("ver:" + p.LauncherVersion));
+        wbrwsrwth1->SetSilent(true);
+        Log("call LoginWeb:" + p.PortalUrl);
+        r.GameRunning = false;
+    });
+    firstShowDone_ = true;
+    LoginWeb(p.PortalUrl);
+}
+
+void Tkvtloginfrm::PlaceLoginWindows() {
+    if (Runtime().MessageBoxUp) {
+        Log("setwindowpos on messagebox!");
+        if (background_)
+            background_->raise();
+        raise();
+    } else {
+        Log("setwindowpos!");
+        if (background_)
+            background_->raise();
+        raise();
+        if (background_ && background_->isVisible() && !background_->isActiveWindow())
+            background_->activateWindow();
+    }
+    if (hooks_.checkUpdateWindow) {
+        QWidget* check = hooks_.checkUpdateWindow();
+        if (check && check->isVisible()) {
+            Log("setwindowpos on checkupdate!");
+            check->raise();
+        }
+    }
+}
+
+void Tkvtloginfrm::LoginWeb(const std::string& url) {
+    Guarded([&] {
+        Log("LoginWeb:" + url);
+        watch_.Start(static_cast<std::int64_t>(TickCountMs()));
+        tmr1->start();
+        wbrwsrwth1->Navigate(QString::fromStdString(url));
+        wbrwsrwth1->SetSilent(true);
+    });
+}
+
+std::string Tkvtloginfrm::BrowserSizeText() const {
+    QRect g = wbrwsrwth1->geometry();
+    return FormatText("web window size:%d,%d,%d,%d", {std::to_string(g.x()), std::to_string(g.y()),
+                                                      std::to_string(g.width()), std::to_string(g.height())});
+}
+
+void Tkvtloginfrm::tmr1Timer() {
+    Guarded([&] {
+        if (!watch_.TimerEnabled()) {
+            tmr1->stop();
+            return;
+        }
+        int state = hooks_.updateState ? hooks_.updateState() : 2;
+        Runtime().ShowWebTick = watch_.ShowWebTick();
+        switch (watch_.Tick(static_cast<std::int64_t>(TickCountMs()), state)) {
+        case LoadWatch::TickAction::Wait:
+            break;
+        case LoadWatch::TickAction::Refresh:
+            wbrwsrwth1->Refresh();
+            break;
+        case LoadWatch::TickAction::ShowWeb:
+            tmr1->stop();
+            wbrwsrwth1->resize(loginBrowserRect_.width(), wbrwsrwth1->height());
+            wbrwsrwth1->move(loginBrowserRect_.x(), wbrwsrwth1->y());
+            wbrwsrwth1->resize(wbrwsrwth1->width(), loginBrowserRect_.height());
+            wbrwsrwth1->move(wbrwsrwth1->x(), loginBrowserRect_.y());
+            wbrwsrwth1->show();
+            Log(BrowserSizeText());
+            UpdateMask();
+            emit webShown();
+            break;
+        }
+        Runtime().ShowWebTick = watch_.ShowWebTick();
+    });
+}
+
+void Tkvtloginfrm::wbrwsrwth1DownloadBegin() { Log("login DownloadBegin"); }
+
+void Tkvtloginfrm::wbrwsrwth1DownloadComplete() {
+    watch_.OnDownloadComplete(static_cast<std::int64_t>(TickCountMs()));
+}
+
+void Tkvtloginfrm::wbrwsrwth1StatusTextChange(const QString& text) {
+    bool wasEnabled = watch_.TimerEnabled();
+    watch_.OnStatusText(Str(text), Profile().LoginErrorStatusText, static_cast<std::int64_t>(TickCountMs()));
+    if (!wasEnabled && watch_.TimerEnabled())
+        tmr1->start();
+}
+
+void Tkvtloginfrm::wbrwsrwth1NavigateError(const QString& url, int statusCode) {
+    Guarded([&] {
+        watch_.OnNavigateError();
+        tmr1->start();
+        Log(FormatText("login url(%s) error:%d", {Str(url), std::to_string(statusCode)}));
+        EnterAirClient(Str(url));
+    });
+}
+
+void Tkvtloginfrm::wbrwsrwth1DocumentComplete(const BrowserFrame& frame, const QString& url) {
+    Guarded([&] {
+        watch_.OnDocumentComplete(wbrwsrwth1->ReadyState());
+        if (captureAccount_ && watch_.LoadState() > 0 && (frame == wbrwsrwth1->Application() || !wbrwsrwth1->Busy()))
+            ReadLoginValue();
+        EnterAirClient(Str(url));
+    });
+}
+
+void Tkvtloginfrm::wbrwsrwth1BeforeNavigate2(const BrowserFrame&, const QString& qurl, bool& cancel) {
+    cancel = false;
+    const std::string url = Str(qurl);
+    const BuildProfile& p = Profile();
+    RuntimeValues& r = Runtime();
+    Log(FormatText("login before navigate:%s", {url}));
+    Log(BrowserSizeText());
+    try {
+        DebugOutput(url);
+        if (captureAccount_) {
+            captureAccount_ = false;
+            ReadLoginValue();
+        }
+        LoginNavDecision d = ClassifyLoginNavigation(p, url);
+        switch (d.kind) {
+        case LoginNavKind::GameBoot:
+            Log(FormatText("login stop jumpurl:%s", {url}));
+            if (d.handOff) {
+                cancel = true;
+                hide();
+                if (background_)
+                    background_->hide();
+            }
+            r.CurrentZone = d.zone;
+            if (d.handOff) {
+                r.GameRunning = true;
+                Log(FormatText("fix login stop jumpurl:%s", {d.gameUrl}));
+                r.GameUrl = d.gameUrl;
+                wbrwsrwth1->Stop();
+                if (hooks_.handOffToGame)
+                    hooks_.handOffToGame(d.gameUrl);
+            }
+            if (d.isZonePage) {
+                if (!r.CurrentZone.empty() && hooks_.applyZoneTitle)
+                    hooks_.applyZoneTitle(r.CurrentZone);
+                if (hooks_.startServerLookup)
+                    hooks_.startServerLookup(r.CurrentZone);
+            }
+            break;
+        case LoginNavKind::AirClient:
+            cancel = true;
+            EnterAirClient(url);
+            break;
+        case LoginNavKind::PortalStep:
+            Log(FormatText("login get account:%s", {url}));
+            captureAccount_ = true;
+            break;
+        case LoginNavKind::Other:
+            Log(FormatText("login jumpurl:%s", {url}));
+            break;
+        }
+    } catch (const std::exception& e) {
+        Log(FormatText("login jumpurl:%s [error:%s]", {url, e.what()}));
+    } catch (...) {
+        Log(FormatText("login jumpurl:%s [error:%s]", {url, "unknown"}));
+    }
+}
+
+void Tkvtloginfrm::EnterAirClient(const std::string& url) {
+    const BuildProfile& p = Profile();
+    if (url.empty() || url.find(p.AirGameBootPage) == std::string::npos || airClientEntered)
+        return;
+    watch_.MarkLoaded();
+    airClientEntered = true;
+    Log(FormatText("进入air版本客户端(%s):%s:%s:%s",
+                   {url, GetParam(url, "pid"), GetParam(url, "qid"), GetParam(url, "thisdomain")}));
+    std::string programDir = ProgramDirectory();
+    // The address is handed over as exactly one argument: no shell ever parses it.
+    StartDetached(programDir + p.UpdaterExeName, {url}, programDir);
+    QTimer::singleShot(0, this, [this] { close(); });
+}
+
+void Tkvtloginfrm::ReadLoginValue() {
+    if (wbrwsrwth1->Busy() || watch_.LoadState() <= 0)
+        return;
+    DebugOutput(Texts().MsgPageLoaded);
+    const std::string& id = Profile().LoginValueElementId;
+    if (id.empty())
+        return;
+    QPointer<Tkvtloginfrm> self(this);
+    wbrwsrwth1->ReadFormFieldAsync(QString::fromStdString(id), [self](std::optional<QString> value) {
+        if (self && value) {
+            self->loginValue_ = value->toStdString();
+            DebugOutput(self->loginValue_);
+        }
+    });
+}
+
+void Tkvtloginfrm::wbrwsrwthcheckflashverBeforeNavigate2(const BrowserFrame&, const QString& url, bool& cancel) {
+    if (hooks_.flashCheckBeforeNavigate)
+        cancel = hooks_.flashCheckBeforeNavigate(Str(url));
+}
+
+bool Tkvtloginfrm::IsInLoginBrowser(QObject* target) const {
+    if (!target || !isVisible())
+        return false;
+    for (QObject* o = target; o; o = o->parent())
+        if (o == wbrwsrwth1)
+            return true;
+    return false;
+}
+
+void Tkvtloginfrm::smgbtncloseClick() {
+    if (Profile().CloseButtonHides) {
+        if (hooks_.showHide)
+            hooks_.showHide();
+    } else if (hooks_.confirmExit) {
+        hooks_.confirmExit();
+    }
+}
+
+void Tkvtloginfrm::smgbtnminiClick() {
+    if (background_)
+        background_->showMinimized();
+    showMinimized();
+}
+
+void Tkvtloginfrm::closeEvent(QCloseEvent* event) {
+    event->accept();
+    QApplication::quit();
+}
+
+void Tkvtloginfrm::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        PlaceLoginWindows();
+}
+
+void Tkvtloginfrm::paintEvent(QPaintEvent*) {
+    // Under the buttons the background picture shows, as through the colour key.
+    if (background_ && !background_->content().isNull()) {
+        QPainter painter(this);
+        painter.drawImage(0, 0, background_->content());
+    }
+}
+
+void Tkvtloginfrm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    UpdateMask();
+}
+
+void Tkvtloginfrm::UpdateMask() {
+    // Everything that is not a control is transparent, so the layered background shows.
+    QRegion region;
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (child->isVisibleTo(this) && child != wbrwsrwthcheckflashver)
+            region += child->geometry();
+    if (region.isEmpty())
+        region = QRegion(0, 0, 1, 1);
+    setMask(region);
+}
+
+} // namespace quorvane

@@ -1,0 +1,130 @@
+#pragma once
+// Tkvtloginfrm: the skinned login window. Shows the operator's portal in `wbrwsrwth1`, watches
+// its navigations and hands the game address to the game window; prepares the launcher's
+// environment when it is created (game directory, configuration, helper deployment).
+#include "browser/WebBrowserWithUI.h"
+#include "login/load_watch.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+
+class QLabel;
+class QMenu;
+class QAction;
+class QSystemTrayIcon;
+class QTimer;
+
+namespace quorvane {
+
+class TDLGBG;
+class TPNGButton;
+
+// The launcher's other parts as the login window sees them; start-up fills these in.
+struct LoginWindowHooks {
+    // The update worker's State (0 when there is none).
+    std::function<int()> updateState;
+    // The first showing starts the worker (or marks the check as done when updating is off).
+    std::function<void(bool autoUpdateEnabled)> startUpdateWorker;
+    // Hand-off: store the address as the game window's GameUrl, show it, NavigateGame.
+    std::function<void(const std::string& gameUrl)> handOffToGame;
+    // Zone titles of the game window (the zone title rule with an empty suffix).
+    std::function<void(const std::string& zone)> applyZoneTitle;
+    // One server-name lookup per game-boot navigation.
+    std::function<void(const std::string& zone)> startServerLookup;
+    // The promotion report, started once at creation.
+    std::function<void()> startPromotionReport;
+    // The machine's adapter address text.
+    std::function<std::string()> readMacAddress;
+    // Tray and menu commands.
+    std::function<void()> showHide, reload, showClearCache, openHosts, confirmExit;
+    // The update progress window, kept above the login window while it shows.
+    std::function<QWidget*()> checkUpdateWindow;
+    // Embedded payloads (nullopt when the build carries none).
+    std::function<std::optional<std::string>(const char* name)> payload;
+    // The desktop shortcut to the launcher (rewritten on every start of a plain copy).
+    std::function<void()> createDesktopShortcut;
+    // Flash check navigation decision: returns true to cancel.
+    std::function<bool(const std::string& url)> flashCheckBeforeNavigate;
+};
+
+class Tkvtloginfrm : public QWidget {
+    Q_OBJECT
+public:
+    Tkvtloginfrm(TDLGBG* background, LoginWindowHooks hooks, QWidget* parent = nullptr);
+    ~Tkvtloginfrm() override;
+
+    // Shared operations.
+    void LoginWeb(const std::string& url);
+    void PlaceLoginWindows();
+    void EnterAirClient(const std::string& url);
+    void ReadLoginValue();
+
+    TWebBrowserWithUI* loginBrowser() const { return wbrwsrwth1; }
+    TWebBrowserWithUI* flashCheckBrowser() const { return wbrwsrwthcheckflashver; }
+    TDLGBG* background() const { return background_; }
+    QSystemTrayIcon* tray() const { return trycn1; }
+    QMenu* trayMenu() const { return pm1; }
+    const LoadWatch& loadWatch() const { return watch_; }
+    bool IsInLoginBrowser(QObject* target) const;
+
+signals:
+    // Emitted when the login browser is shown at its final place (load watch done).
+    void webShown();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormFirstShow();
+    void ApplyLayoutProfile();
+    void LoadButtonFaces();
+    void UpdateMask();
+    void tmr1Timer();
+    void wbrwsrwth1BeforeNavigate2(const BrowserFrame& frame, const QString& url, bool& cancel);
+    void wbrwsrwth1DocumentComplete(const BrowserFrame& frame, const QString& url);
+    void wbrwsrwth1NavigateError(const QString& url, int statusCode);
+    void wbrwsrwth1StatusTextChange(const QString& text);
+    void wbrwsrwth1DownloadBegin();
+    void wbrwsrwth1DownloadComplete();
+    void wbrwsrwthcheckflashverBeforeNavigate2(const BrowserFrame& frame, const QString& url, bool& cancel);
+    void smgbtncloseClick();
+    void smgbtnminiClick();
+    std::string BrowserSizeText() const;
+
+    QPointer<TDLGBG> background_;
+    LoginWindowHooks hooks_;
+    TWebBrowserWithUI* wbrwsrwth1 = nullptr;
+    TWebBrowserWithUI* wbrwsrwthcheckflashver = nullptr;
+    QLabel* lblVer = nullptr;
+    TPNGButton* smgbtnmini = nullptr;
+    TPNGButton* smgbtnclose = nullptr;
+    TPNGButton* smgbtnkefu = nullptr;
+    TPNGButton* smgbtnother = nullptr;
+    TPNGButton* smgbtnmainweb = nullptr;
+    TPNGButton* smgbtnchongzhi = nullptr;
+    TPNGButton* smgbtnbbs = nullptr;
+    QSystemTrayIcon* trycn1 = nullptr;
+    QMenu* pm1 = nullptr;
+    QAction* mniNreloadweb = nullptr;
+    QAction* mniNShowHide = nullptr;
+    QAction* mniNclear = nullptr;
+    QAction* mniHOSTS1 = nullptr;
+    QAction* Nclose = nullptr;
+    QTimer* tmr1 = nullptr;
+
+    LoadWatch watch_;
+    bool firstShowDone_ = false;
+    bool captureAccount_ = false;
+    std::string loginValue_;
+    QRect loginBrowserRect_;
+};
+
+} // namespace quorvane

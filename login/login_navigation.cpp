@@ -1,0 +1,48 @@
+#include "login/login_navigation.h"
+
+#include "app/query_string.h"
+
+namespace quorvane {
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) {
+    return !part.empty() && text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+std::string CompleteGameBootUrl(const BuildProfile& p, const std::string& url) {
+    if (p.ClientMode == 5 && !Contains(url, "exeparam_showlogin") && Contains(url, "?") && Contains(url, "&"))
+        return url + "&exeparam_showlogin=5&g_ad_pm_id=" + p.GameAdPmId;
+    return url;
+}
+
+LoginNavDecision ClassifyLoginNavigation(const BuildProfile& p, const std::string& url) {
+    LoginNavDecision d;
+    if (url.empty())
+        return d;
+    if (Contains(url, p.GameBootPage2)) {
+        d.kind = LoginNavKind::GameBoot;
+        bool stay = Contains(url, p.WdSuffix) && p.ClientMode != 5;
+        d.handOff = !stay;
+        d.cancel = !stay;
+        d.isZonePage = Contains(url, p.GameBootPage);
+        if (d.isZonePage)
+            d.zone = GetParam(url, "zoneid");
+        if (d.handOff)
+            d.gameUrl = CompleteGameBootUrl(p, url);
+        return d;
+    }
+    if (Contains(url, p.AirGameBootPage)) {
+        d.kind = LoginNavKind::AirClient;
+        d.cancel = true;
+        return d;
+    }
+    if (Contains(url, p.LoginPortalUrl)) {
+        d.kind = LoginNavKind::PortalStep;
+        return d;
+    }
+    return d;
+}
+
+} // namespace quorvane

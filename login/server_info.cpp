@@ -1,0 +1,159 @@
+#include "login/server_info.h"
+
+#include "app/agentdef.h"
+#include "app/runtime_values.h"
+#include "app/text_format.h"
+#include "login/text_util.h"
+
+#include <cctype>
+#include <mutex>
+#include <pugixml.hpp>
+#include <thread>
+
+namespace quorvane {
+namespace {
+
+std::mutex& ManifestLock() {
+    static std::mutex m;
+    return m;
+}
+
+std::string& ManifestValue() {
+    static std::string value;
+    return value;
+}
+
+std::string PercentEncode(std::string_view text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+// Pre-order walk below `root` without recursion: each element is tested before its
+// children, children in document order.
+pugi::xml_node FindElementNoCase(pugi::xml_node root, std::string_view name) {
+    pugi::xml_node node = root.first_child();
+    while (node && node != root) {
+        if (node.type() == pugi::node_element && EqualsNoCase(node.name(), name))
+            return node;
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node != root && !node.next_sibling())
+            node = node.parent();
+        if (node != root)
+            node = node.next_sibling();
+    }
+    return {};
+}
+
+std::string OneLinePlainText(std::string text) {
+    for (char& c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F)
+            c = ' ';
+    }
+    return text;
+}
+
+} // namespace
+
+void SetManifestServerInfoUrl(const std::string& url) {
+    std::lock_guard<std::mutex> guard(ManifestLock());
+    ManifestValue() = url;
+}
+
+std::string ManifestServerInfoUrl() {
+    std::lock_guard<std::mutex> guard(ManifestLock());
+    return ManifestValue();
+}
+
+std::string ServerInfoAddress(std::string_view format, std::string_view zone) {
+    std::string encoded = PercentEncode(zone);
+    return FormatText(format, {encoded});
+}
+
+std::optional<std::string> ServerNameFromAnswer(std::string_view xml, std::string_view zone) {
+    pugi::xml_document doc;
+    // Read as UTF-8 whatever the server claims. The DOCTYPE is skipped and entities other
+    // than the five predefined ones and character references stay as they stand, so an
+    // entity bomb is inert text.
+    pugi::xml_parse_result parsed =
+        doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (!parsed)
+        return std::nullopt;
+    pugi::xml_node root = doc.document_element();
+    if (!root)
+        return std::nullopt;
+
+    pugi::xml_node code = FindElementNoCase(root, "code");
+    if (!code)
+        return std::nullopt;
+    std::optional<long> codeValue = ParseWholeInteger(code.child_value());
+    if (!codeValue)
+        return std::nullopt;
+    // A zone that is not a number matches only the catch-all code 1.
+    std::optional<long> zoneValue = ParseWholeInteger(zone);
+    if (*codeValue != 1 && (!zoneValue || *codeValue != *zoneValue))
+        return std::nullopt;
+
+    pugi::xml_node name = FindElementNoCase(root, "server_name");
+    if (!name)
+        return std::nullopt;
+    std::string text = name.child_value();
+    if (text.empty())
+        return std::nullopt;
+    return OneLinePlainText(std::move(text));
+}
+
+HttpOptions LookupHttpOptions() {
+    HttpOptions o;
+    o.maxBodyBytes = 64 * 1024;
+    o.totalTimeoutMs = 60000;
+    return o;
+}
+
+TGetServerInfo::Input TGetServerInfo::FromProgram() {
+    BuildProfile& p = Profile();
+    std::string manifest = ManifestServerInfoUrl();
+    if (!TrimBlanks(manifest).empty())
+        p.ServerInfoUrlFormat = manifest;
+    return Input{Runtime().CurrentZone, p.ServerInfoUrlFormat, LookupHttpOptions()};
+}
+
+std::optional<std::string> TGetServerInfo::Run(const Input& in) {
+    if (TrimBlanks(in.urlFormat).empty())
+        return std::nullopt;
+    HttpResult result = HttpGet(ServerInfoAddress(in.urlFormat, in.zone), in.http);
+    if (!result.ok)
+        return std::nullopt;
+    return ServerNameFromAnswer(result.body, in.zone);
+}
+
+void TGetServerInfo::Start(Input input, ServerNameSink sink, std::function<void()> onDone) {
+    try {
+        std::thread([input = std::move(input), sink = std::move(sink), onDone = std::move(onDone)] {
+            try {
+                if (std::optional<std::string> name = Run(input); name && sink)
+                    sink(input.zone, *name);
+            } catch (...) {
+            }
+            if (onDone)
+                onDone();
+        }).detach();
+    } catch (...) {
+        // No thread could be made: the titles keep the zone title.
+    }
+}
+
+} // namespace quorvane
