@@ -1,0 +1,85 @@
+#pragma once
+
+#include "helper/reshelper/frame_assembler.h"
+#include "helper/reshelper/http_fetch.h"
+
+#include <array>
+#include <asio.hpp>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zorhelper {
+
+class HelperServer;
+
+// One client connection: assembles framed requests, runs the four commands in arrival
+// order and writes reply frames whole, one after the other, whichever path (cache hit,
+// download completion) produced them. Also the connection's FileLoader: its cdn and
+// the download bookkeeping.
+class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
+public:
+    ClientConnection(HelperServer& server, asio::ip::tcp::socket socket, std::string remote);
+
+    void start();
+
+private:
+    struct OutFrame {
+        std::string head;                        // frame head, or the whole frame
+        std::shared_ptr<const std::string> body; // downloaded data
+        int fd = -1;                             // cached file sent straight from the page cache
+        uint64_t fileSize = 0;
+        uint64_t sent = 0;
+        std::size_t bytes() const { return head.size() + (body ? body->size() : 0) + fileSize; }
+    };
+
+    void pump();
+    void readMore();
+    void processInput();
+    void runCommand(std::string_view body);
+    void getFile(const std::string& path, const std::string& base);
+    void download(const std::string& base, const std::string& path);
+    void downloadFinished(const std::string& url, FetchResult result);
+    void deleteFile(const std::string& path);
+    void deletePath(const std::string& path);
+    void initMd5(const std::string& url);
+
+    void sendData(std::string frame, std::string_view key, bool empty);
+    void queue(OutFrame frame);
+    void writeNext();
+    void frameWritten();
+    void sendFileBody();
+    void abandonWrites();
+
+    void endService();
+    void failService(const std::string& errorText);
+    void finishAfterWrites(bool shutdownFirst);
+    void closeConnection();
+
+    HelperServer& server_;
+    asio::strand<asio::io_context::executor_type> strand_;
+    asio::ip::tcp::socket socket_;
+    std::string remote_;
+
+    FrameAssembler assembler_;
+    std::array<uint8_t, 4096> input_{};
+    std::size_t inputPos_ = 0;
+    std::size_t inputEnd_ = 0;
+    bool reading_ = false;
+    bool waitingForList_ = false;
+    bool ending_ = false;  // no more requests are read and no new reply is queued
+    bool closing_ = false; // close as soon as the queued replies are out
+    bool shutdownOnClose_ = false;
+    bool closed_ = false;
+
+    bool hasCdn_ = false;
+    std::string cdn_;
+
+    std::deque<OutFrame> out_;
+    std::size_t queuedBytes_ = 0;
+    bool writing_ = false;
+    bool writesBroken_ = false;
+};
+
+} // namespace zorhelper

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zorhelper {
+
+inline constexpr const char* kLogFileName = "debugLog.txt";
+
+// Appends "hh:mm:ss" (local time), two spaces, the text and a line end to debugLog.txt
+// in the working directory, one write per line under the log lock. Never fails towards
+// the caller.
+void OutputDebugLog(std::string_view text);
+
+// One line on standard output, written whole.
+void Console(std::string_view text);
+
+// The same event on the console and in the log (texts may differ).
+inline void Report(std::string_view console, std::string_view log) {
+    Console(console);
+    OutputDebugLog(log);
+}
+inline void Report(std::string_view text) {
+    Report(text, text);
+}
+
+// Deletes the log file at start; returns the error text or "" on success.
+std::string deleteDebugLog();
+
+// "address:port" of an end point, as console texts show it.
+std::string endpointText(const std::string& address, unsigned short port);
+
+} // namespace zorhelper

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace zorhelper {
+
+// Writes `data` to a fresh file beside `target` and renames it over `target`, so a
+// reader (or a process killed half-way) sees either the old content or the new one,
+// never a part. With `durable`, the data and the rename reach the disk before return.
+bool replaceFileAtomically(const std::filesystem::path& target, std::string_view data, bool durable,
+                           std::string& error);
+
+// Writes `data` as `target` (created or truncated).
+bool writeWholeFile(const std::filesystem::path& target, std::string_view data, bool durable,
+                    std::string& error);
+
+bool readWholeFile(const std::filesystem::path& path, std::string& data, std::string& error);
+
+} // namespace zorhelper

@@ -1,0 +1,260 @@
+#include "helper/reshelper/helper_server.h"
+
+#include "helper/reshelper/client_connection.h"
+#include "helper/reshelper/debug_log.h"
+#include "helper/reshelper/reply_frame.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zorhelper {
+
+using asio::ip::tcp;
+
+namespace {
+
+const asio::ip::address_v4 kLoopback = asio::ip::make_address_v4("127.0.0.1");
+
+// A policy request is read once; a client that sends nothing still gets its answer
+// after this long instead of holding the connection open.
+constexpr std::chrono::seconds kPolicyReadWait{3};
+
+std::string remoteText(const tcp::socket& socket) {
+    asio::error_code ec;
+    auto ep = socket.remote_endpoint(ec);
+    return ec ? std::string("?") : endpointText(ep.address().to_string(), ep.port());
+}
+
+// One policy connection: one read (ignored), the policy text, close.
+class PolicySession : public std::enable_shared_from_this<PolicySession> {
+public:
+    PolicySession(tcp::socket socket, bool master)
+        : socket_(std::move(socket)), timer_(socket_.get_executor()), master_(master),
+          remote_(remoteText(socket_)) {}
+
+    void start() {
+        timer_.expires_after(kPolicyReadWait);
+        timer_.async_wait([self = shared_from_this()](asio::error_code ec) {
+            if (!ec)
+                self->socket_.cancel(ec);
+        });
+        socket_.async_read_some(asio::buffer(buffer_),
+                                [self = shared_from_this()](asio::error_code, std::size_t) {
+                                    self->timer_.cancel();
+                                    self->answer();
+                                });
+    }
+
+private:
+    void answer() {
+        asio::async_write(socket_, asio::buffer(policyText()),
+                          [self = shared_from_this()](asio::error_code, std::size_t) {
+                              std::string prefix = self->master_ ? "843" : "";
+                              Console(prefix + "发送安全文件" + self->remote_ + "！");
+                              OutputDebugLog(prefix + "发送安全文件");
+                              asio::error_code ignored;
+                              self->socket_.shutdown(tcp::socket::shutdown_both, ignored);
+                              self->socket_.close(ignored);
+                          });
+    }
+
+    tcp::socket socket_;
+    asio::steady_timer timer_;
+    bool master_;
+    std::string remote_;
+    std::array<char, 1024> buffer_{};
+};
+
+} // namespace
+
+HelperServer::HelperServer(const PortArguments& ports, const Tuning& tuning)
+    : ports_(ports), tuning_(tuning), gameDir_(std::filesystem::current_path()),
+      lists_(std::filesystem::current_path()), downloader_(tuning.downloadStall), checkExitTime_(io_) {
+    gameDirFd_ = open(gameDir_.root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+std::optional<tcp::acceptor> HelperServer::openListener(uint16_t port, int backlog, std::string& error) {
+    tcp::acceptor acceptor(io_);
+    asio::error_code ec;
+    tcp::endpoint endpoint(kLoopback, port);
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec)
+        acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec)
+        acceptor.bind(endpoint, ec);
+    if (!ec)
+        acceptor.listen(backlog, ec);
+    if (ec) {
+        error = ec.message();
+        return std::nullopt;
+    }
+    return acceptor;
+}
+
+void HelperServer::run() {
+    std::string error;
+    std::string local;
+
+    master_ = openListener(tuning_.masterPolicyPort, 10, error);
+    if (master_) {
+        Console("启动843安全策略监听" + endpointText("127.0.0.1", tuning_.masterPolicyPort) + "成功");
+        OutputDebugLog("启动843安全策略监听成功");
+        acceptPolicy(*master_, true);
+    } else {
+        // Without it Flash clients take their policy from the client port itself.
+        Console("启动843安全策略监听失败 " + error);
+        OutputDebugLog("启动843安全策略监听失败" + error);
+    }
+
+    policy_ = openListener(ports_.policyPort, 10, error);
+    if (!policy_) {
+        Console("启动安全策略监听失败 " + error);
+        OutputDebugLog("启动安全策略监听失败" + error);
+        exitProgress();
+    }
+    Console("启动安全策略监听成功 " + endpointText("127.0.0.1", ports_.policyPort));
+    OutputDebugLog("启动安全策略监听成功");
+    acceptPolicy(*policy_, false);
+
+    client_ = openListener(ports_.clientPort, 255, error);
+    if (!client_) {
+        Console("启动监听失败 " + error);
+        OutputDebugLog("启动监听失败" + error);
+        exitProgress();
+    }
+    Console("启动监听成功 " + endpointText("127.0.0.1", ports_.clientPort));
+    OutputDebugLog("启动监听成功");
+
+    acceptClient();
+    OutputDebugLog("启动等待监听");
+
+    saveThread_ = std::thread([this] { saveLoop(); });
+    OutputDebugLog("启动MD5保存");
+
+    auto guard = asio::make_work_guard(io_);
+    unsigned extra = std::max(1u, std::thread::hardware_concurrency()) - 1;
+    std::vector<std::thread> ioThreads;
+    for (unsigned i = 0; i < extra; ++i)
+        ioThreads.emplace_back([this] { io_.run(); });
+    io_.run();
+    for (auto& t : ioThreads)
+        t.join();
+    exitProgress();
+}
+
+void HelperServer::acceptPolicy(tcp::acceptor& acceptor, bool master) {
+    acceptor.async_accept(asio::make_strand(io_),
+                          [this, &acceptor, master](asio::error_code ec, tcp::socket socket) {
+                              if (endflag_) {
+                                  asio::error_code ignored;
+                                  socket.close(ignored);
+                                  return;
+                              }
+                              if (ec) {
+                                  acceptFailed(master ? Listener::MasterPolicy : Listener::Policy, ec);
+                                  return;
+                              }
+                              std::make_shared<PolicySession>(std::move(socket), master)->start();
+                              acceptPolicy(acceptor, master);
+                          });
+}
+
+void HelperServer::acceptClient() {
+    client_->async_accept([this](asio::error_code ec, tcp::socket socket) {
+        if (endflag_) {
+            asio::error_code ignored;
+            socket.close(ignored);
+            return;
+        }
+        if (ec) {
+            acceptFailed(Listener::Client, ec);
+            return;
+        }
+        std::string remote = remoteText(socket);
+        connectionStarted();
+        auto connection = std::make_shared<ClientConnection>(*this, std::move(socket), remote);
+        OutputDebugLog("启动一个客户端");
+        Console("客户端" + remote + "连接成功");
+        connection->start();
+        acceptClient();
+    });
+}
+
+void HelperServer::acceptFailed(Listener which, const asio::error_code& ec) {
+    const char* name = which == Listener::MasterPolicy ? "异常843ListenSecurityConnect"
+                       : which == Listener::Policy     ? "异常ListenSecurityConnect"
+                                                       : "异常ListenClientConnect";
+    Console(std::string(name) + ec.message() + "！");
+    OutputDebugLog(name);
+    // Out of descriptors and the like: pause briefly instead of spinning, then go on.
+    auto timer = std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(50));
+    timer->async_wait([this, which, timer](asio::error_code) {
+        if (endflag_)
+            return;
+        if (which == Listener::Client)
+            acceptClient();
+        else if (which == Listener::MasterPolicy)
+            acceptPolicy(*master_, true);
+        else
+            acceptPolicy(*policy_, false);
+    });
+}
+
+void HelperServer::connectionStarted() {
+    std::lock_guard lock(runCountLock_);
+    ++runCount_;
+}
+
+void HelperServer::connectionEnded() {
+    std::lock_guard lock(runCountLock_);
+    if (--runCount_ == 0 && !idleTimerRunning_) {
+        idleTimerRunning_ = true;
+        checkExitTime_.expires_after(tuning_.idleExit);
+        checkExitTime_.async_wait([this](asio::error_code ec) {
+            if (!ec)
+                idleTick();
+        });
+    }
+}
+
+void HelperServer::idleTick() {
+    std::lock_guard lock(runCountLock_);
+    if (runCount_ <= 0)
+        exitProgress();
+    idleTimerRunning_ = false; // a client is connected: stop until the next one leaves
+}
+
+void HelperServer::saveLoop() {
+    std::unique_lock lock(saveLock_);
+    while (!endflag_) {
+        saveWake_.wait_for(lock, tuning_.saveInterval, [this] { return endflag_.load(); });
+        if (endflag_)
+            break;
+        lock.unlock();
+        lists_.saveIfChanged();
+        lock.lock();
+    }
+    saveThreadDone_ = true;
+    saveWake_.notify_all();
+}
+
+void HelperServer::exitProgress() {
+    {
+        std::lock_guard lock(saveLock_);
+        endflag_ = true;
+    }
+    saveWake_.notify_all();
+    asio::error_code ec;
+    for (auto* listener : {&master_, &policy_, &client_})
+        if (*listener)
+            (*listener)->close(ec);
+    // Bounded wait for the save thread; an unsaved change since the last periodic save
+    // is not written on the way out.
+    if (saveThread_.joinable()) {
+        std::unique_lock lock(saveLock_);
+        saveWake_.wait_for(lock, std::chrono::milliseconds(2000), [this] { return saveThreadDone_; });
+    }
+    _exit(0);
+}
+
+} // namespace zorhelper

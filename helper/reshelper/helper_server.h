@@ -1,0 +1,76 @@
+#pragma once
+
+#include "helper/reshelper/command_line.h"
+#include "helper/reshelper/http_fetch.h"
+#include "helper/reshelper/md5_lists.h"
+#include "helper/reshelper/path_rule.h"
+#include "helper/reshelper/tuning.h"
+
+#include <asio.hpp>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace zorhelper {
+
+// The process: its three listeners on 127.0.0.1, the client count with the idle exit,
+// the list-save thread and shutdown (exitProgress).
+class HelperServer {
+public:
+    HelperServer(const PortArguments& ports, const Tuning& tuning);
+
+    // Opens the listeners and serves until the helper shuts itself down; the process
+    // ends inside with exit code 0.
+    [[noreturn]] void run();
+
+    asio::io_context& io() { return io_; }
+    const GameDirectory& gameDir() const { return gameDir_; }
+    int gameDirFd() const { return gameDirFd_; }
+    Md5Lists& lists() { return lists_; }
+    Downloader& downloader() { return downloader_; }
+    const Tuning& tuning() const { return tuning_; }
+
+    // Blocking work that must not hold up any connection (storing downloaded files).
+    void postBlocking(std::function<void()> job) { asio::post(blockingPool_, std::move(job)); }
+
+    void connectionStarted();
+    void connectionEnded();
+
+private:
+    enum class Listener { MasterPolicy, Policy, Client };
+
+    std::optional<asio::ip::tcp::acceptor> openListener(uint16_t port, int backlog, std::string& error);
+    void acceptPolicy(asio::ip::tcp::acceptor& acceptor, bool master);
+    void acceptClient();
+    void acceptFailed(Listener which, const asio::error_code& ec);
+    void idleTick();
+    void saveLoop();
+    [[noreturn]] void exitProgress();
+
+    PortArguments ports_;
+    Tuning tuning_;
+    asio::io_context io_;
+    asio::thread_pool blockingPool_{1};
+    GameDirectory gameDir_;
+    int gameDirFd_ = -1;
+    Md5Lists lists_;
+    Downloader downloader_;
+
+    std::optional<asio::ip::tcp::acceptor> master_, policy_, client_;
+    std::atomic<bool> endflag_{false};
+
+    std::mutex runCountLock_;
+    int runCount_ = 0;
+    bool idleTimerRunning_ = false;
+    asio::steady_timer checkExitTime_;
+
+    std::mutex saveLock_;
+    std::condition_variable saveWake_;
+    bool saveThreadDone_ = false;
+    std::thread saveThread_;
+};
+
+} // namespace zorhelper

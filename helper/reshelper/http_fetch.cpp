@@ -1,0 +1,203 @@
+#include "helper/reshelper/http_fetch.h"
+
+#include <curl/curl.h>
+#include <vector>
+
+namespace zorhelper {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void globalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    std::string url;
+    std::string data;
+    std::size_t maxBytes = kMaxDownloadBytes;
+    bool tooLarge = false;
+    curl_off_t lastReceived = -1;
+    Clock::time_point lastProgress = Clock::now();
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    Downloader::Done done;
+
+    ~Transfer() {
+        if (easy)
+            curl_easy_cleanup(easy);
+        curl_slist_free_all(headers);
+    }
+};
+
+size_t onBody(char* ptr, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    std::size_t n = size * count;
+    if (t->data.size() + n > t->maxBytes) {
+        t->tooLarge = true;
+        return 0;
+    }
+    t->data.append(ptr, n);
+    return n;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(user);
+    if (received != t->lastReceived) {
+        t->lastReceived = received;
+        t->lastProgress = Clock::now();
+    }
+    return 0;
+}
+
+void configure(Transfer& t) {
+    t.easy = curl_easy_init();
+    CURL* e = t.easy;
+    curl_easy_setopt(e, CURLOPT_URL, t.url.c_str());
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROXY, "");
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+    t.headers = curl_slist_append(t.headers, "Cache-Control: no-store, no-cache");
+    t.headers = curl_slist_append(t.headers, "Pragma: no-cache");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
+    curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+}
+
+FetchResult finish(Transfer& t, CURLcode code) {
+    FetchResult r;
+    long status = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    if (t.tooLarge) {
+        r.error = "body larger than " + std::to_string(t.maxBytes) + " bytes";
+    } else if (code != CURLE_OK) {
+        r.error = t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(code);
+    } else if (status < 200 || status > 299) {
+        r.error = "HTTP status " + std::to_string(status);
+    } else {
+        r.ok = true;
+        r.data = std::move(t.data);
+    }
+    return r;
+}
+
+} // namespace
+
+FetchResult fetchBlocking(const std::string& url, std::chrono::milliseconds stall, std::size_t maxBytes) {
+    globalInit();
+    Transfer t;
+    t.url = url;
+    t.maxBytes = maxBytes;
+    configure(t);
+    long seconds = std::max<long>(1, static_cast<long>((stall.count() + 999) / 1000));
+    curl_easy_setopt(t.easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(stall.count()));
+    curl_easy_setopt(t.easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(t.easy, CURLOPT_LOW_SPEED_TIME, seconds);
+    CURLcode code = curl_easy_perform(t.easy);
+    return finish(t, code);
+}
+
+Downloader::~Downloader() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        if (multi_)
+            curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    }
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void Downloader::start(std::string url, Done done) {
+    std::lock_guard lock(mutex_);
+    pending_.push_back({std::move(url), std::move(done)});
+    if (!thread_.joinable()) {
+        globalInit();
+        multi_ = curl_multi_init();
+        thread_ = std::thread([this] { run(); });
+    } else {
+        curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    }
+}
+
+void Downloader::run() {
+    CURLM* multi = static_cast<CURLM*>(multi_);
+    std::vector<std::unique_ptr<Transfer>> active;
+    auto complete = [&](Transfer* t, FetchResult result) {
+        curl_multi_remove_handle(multi, t->easy);
+        Done done = std::move(t->done);
+        for (auto it = active.begin(); it != active.end(); ++it)
+            if (it->get() == t) {
+                active.erase(it);
+                break;
+            }
+        done(std::move(result));
+    };
+    for (;;) {
+        std::deque<Pending> incoming;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_)
+                break;
+            incoming.swap(pending_);
+        }
+        for (auto& p : incoming) {
+            auto t = std::make_unique<Transfer>();
+            t->url = std::move(p.url);
+            t->done = std::move(p.done);
+            configure(*t);
+            curl_multi_add_handle(multi, t->easy);
+            active.push_back(std::move(t));
+        }
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+            if (msg->msg != CURLMSG_DONE)
+                continue;
+            Transfer* t = nullptr;
+            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
+            CURLcode code = msg->data.result;
+            complete(t, finish(*t, code));
+        }
+        // The watchdog: a transfer that received nothing new for `stall_` is cancelled.
+        auto now = Clock::now();
+        auto nextCheck = std::chrono::milliseconds(1000);
+        for (std::size_t i = 0; i < active.size();) {
+            Transfer* t = active[i].get();
+            auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - t->lastProgress);
+            if (idle >= stall_) {
+                FetchResult r;
+                r.cancelled = true;
+                r.error = "no progress for " + std::to_string(stall_.count()) + " ms";
+                complete(t, std::move(r));
+                continue;
+            }
+            nextCheck = std::min(nextCheck, stall_ - idle);
+            ++i;
+        }
+        int timeoutMs = static_cast<int>(std::max<long long>(1, nextCheck.count()));
+        long curlTimeout = -1;
+        curl_multi_timeout(multi, &curlTimeout);
+        if (curlTimeout >= 0)
+            timeoutMs = std::min<int>(timeoutMs, static_cast<int>(curlTimeout));
+        curl_multi_poll(multi, nullptr, 0, timeoutMs, nullptr);
+    }
+    for (auto& t : active)
+        curl_multi_remove_handle(multi, t->easy);
+    active.clear();
+    curl_multi_cleanup(multi);
+}
+
+} // namespace zorhelper

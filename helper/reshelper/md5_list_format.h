@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace zorhelper {
+
+// path -> version text (MD5 hex)
+using Md5Map = std::unordered_map<std::string, std::string>;
+
+// A list inflates to at most this many bytes; a larger (or hostile) stream is refused
+// instead of filling memory. Real lists hold one short path and 32 characters per file.
+inline constexpr std::size_t kMaxInflatedList = 64u << 20;
+
+// The longest key or value a list entry can carry: its length is one byte.
+inline constexpr std::size_t kMaxEntryField = 255;
+
+// Inflates one whole zlib stream (RFC 1950). False with a reason on a damaged,
+// truncated or oversized stream.
+bool inflateList(std::string_view compressed, std::string& plain, std::string& error,
+                 std::size_t limit = kMaxInflatedList);
+
+// Reads entries (key length byte, key, value length byte, value) up to the end of the
+// data. A cut-off entry or a repeated key makes the whole list unreadable.
+bool parseListEntries(std::string_view plain, Md5Map& out, std::string& error);
+
+// inflateList followed by parseListEntries; `out` is emptied first.
+bool readList(std::string_view compressed, Md5Map& out, std::string& error);
+
+// Entries in key order with one length byte each, the form readList takes back.
+// Entries with a key or value longer than kMaxEntryField cannot be written in that form
+// and are left out; `skipped` counts them.
+std::string serializeListEntries(const std::map<std::string, std::string>& entries, std::size_t* skipped);
+
+// zlib stream at the default compression level.
+std::string deflateList(std::string_view plain);
+
+// Plain dump for inspection: each key directly followed by its value.
+std::string dumpListText(const std::map<std::string, std::string>& entries);
+
+} // namespace zorhelper

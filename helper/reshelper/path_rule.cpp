@@ -1,0 +1,52 @@
+#include "helper/reshelper/path_rule.h"
+
+namespace zorhelper {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool inside(const fs::path& root, const fs::path& candidate) {
+    auto r = root.begin();
+    auto c = candidate.begin();
+    for (; r != root.end(); ++r, ++c) {
+        if (r->empty())
+            continue; // trailing separator of the root
+        if (c == candidate.end() || *r != *c)
+            return false;
+    }
+    for (; c != candidate.end(); ++c)
+        if (!c->empty())
+            return true; // at least one component below the root
+    return false;
+}
+
+} // namespace
+
+GameDirectory::GameDirectory(const fs::path& root) : root_(fs::canonical(fs::absolute(root))) {}
+
+std::optional<fs::path> GameDirectory::relative(std::string_view requested) const {
+    if (requested.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    fs::path p(requested);
+    fs::path full = (p.is_absolute() ? p : root_ / p).lexically_normal();
+    if (!inside(root_, full))
+        return std::nullopt;
+    return full.lexically_relative(root_);
+}
+
+std::optional<fs::path> GameDirectory::resolve(std::string_view requested) const {
+    auto rel = relative(requested);
+    if (!rel)
+        return std::nullopt;
+    fs::path full = root_ / *rel;
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(full, ec);
+    if (ec || !inside(root_, real))
+        return std::nullopt;
+    // The last component itself may be a link: weakly_canonical resolves it too, so a
+    // link to outside is caught above; keep the unresolved name for the caller.
+    return full;
+}
+
+} // namespace zorhelper

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zorhelper {
+
+// The game directory is the only place a client may name: every request path and every
+// download key is resolved against it and refused when the result leaves it.
+class GameDirectory {
+public:
+    // `root` must exist; it is made absolute with its symbolic links resolved.
+    explicit GameDirectory(const std::filesystem::path& root);
+
+    const std::filesystem::path& root() const { return root_; }
+
+    // Lexical step: relative paths are taken from the root, absolute ones unchanged,
+    // "." and ".." resolved. Returns the path relative to the root, or nothing when the
+    // path contains NUL, names the root itself, or climbs out of it.
+    std::optional<std::filesystem::path> relative(std::string_view requested) const;
+
+    // relative() plus symbolic links: the longest existing part of the path is resolved
+    // on disk and must still lie inside the root. Returns the absolute path.
+    std::optional<std::filesystem::path> resolve(std::string_view requested) const;
+
+private:
+    std::filesystem::path root_;
+};
+
+} // namespace zorhelper

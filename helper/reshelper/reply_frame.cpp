@@ -1,0 +1,30 @@
+#include "helper/reshelper/reply_frame.h"
+
+namespace zorhelper {
+
+std::string replyHead(std::string_view key, uint32_t dataLength) {
+    std::string head;
+    head.reserve(2 + key.size() + 4);
+    uint16_t keyLength = static_cast<uint16_t>(key.size());
+    head.push_back(static_cast<char>(keyLength & 0xFF));
+    head.push_back(static_cast<char>(keyLength >> 8));
+    head.append(key);
+    for (int shift = 0; shift < 32; shift += 8)
+        head.push_back(static_cast<char>((dataLength >> shift) & 0xFF));
+    return head;
+}
+
+std::string failureReply(std::string_view key) {
+    std::string frame = replyHead(key, 1);
+    frame.push_back(static_cast<char>(kFailureMarker));
+    return frame;
+}
+
+std::string_view policyText() {
+    static constexpr char text[] =
+        "<?xml version=\"1.0\"?><cross-domain-policy><site-control permitted-cross-domain-policies=\"all\"/>"
+        "<allow-access-from domain=\"*\" to-ports=\"*\"/></cross-domain-policy>";
+    return std::string_view(text, sizeof text); // sizeof keeps the terminating NUL
+}
+
+} // namespace zorhelper

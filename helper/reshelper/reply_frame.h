@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zorhelper {
+
+// Data part of a reply that tells the client the file could not be delivered.
+inline constexpr uint8_t kFailureMarker = 0xFF;
+
+// Reply frame: key length (uint16 LE), key, data length (int32 LE), data.
+// Returns everything before the data.
+std::string replyHead(std::string_view key, uint32_t dataLength);
+
+// A whole reply frame carrying the failure marker.
+std::string failureReply(std::string_view key);
+
+// Socket policy text, NUL included, sent with nothing before or after.
+std::string_view policyText();
+
+} // namespace zorhelper

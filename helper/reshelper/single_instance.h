@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zorhelper {
+
+// A process's name is its executable's file name without extension ("zorhelper.exe"
+// and "zorhelper" are both "zorhelper"); the two helper payloads have different names.
+std::string processNameOf(std::string_view executablePath);
+
+// True when another process (another pid) with the same name as this one runs,
+// found by walking /proc.
+bool anotherInstanceRunning();
+
+} // namespace zorhelper
