@@ -1,0 +1,194 @@
+#include "skin/dlgbgfrm.h"
+
+#include "platform/dialogs.h"
+#include "skin/layered_rules.h"
+#include "skin/skin_resources.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+namespace quorvane {
+namespace {
+
+constexpr int kDesignWidth = 967;
+constexpr int kDesignHeight = 599;
+constexpr int kFollowIntervalMs = 10;
+
+QString& ResourceRootRef() {
+    static QString root = QStringLiteral(":/skin/");
+    return root;
+}
+
+} // namespace
+
+void TDLGBG::setResourceRoot(const QString& root) {
+    ResourceRootRef() = root;
+}
+QString TDLGBG::resourceRoot() {
+    return ResourceRootRef();
+}
+
+TDLGBG::TDLGBG(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+    InitSkinResources();
+    setObjectName(QStringLiteral("DLGBG"));
+    setWindowTitle(QStringLiteral("DLGBG"));
+    // Per-pixel alpha: the window shows nothing but the picture, transparent outside it.
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    resize(kDesignWidth, kDesignHeight);
+
+    DrawLayered(QStringLiteral("dlqbg"), kPictureKind, 100);
+
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect s = screen->geometry();
+        const SkinPoint at = CentredOrigin({s.x(), s.y()}, {s.width(), s.height()}, {width(), height()});
+        move(at.x, at.y);
+    }
+
+    // Keeps the login window on the background after any movement that bypassed the move
+    // handling below, for example when other code placed the login window.
+    tmr1 = new QTimer(this);
+    tmr1->setObjectName(QStringLiteral("tmr1"));
+    tmr1->setInterval(kFollowIntervalMs);
+    connect(tmr1, &QTimer::timeout, this, &TDLGBG::tmr1Timer);
+    tmr1->start();
+}
+
+void TDLGBG::ShowLoadError(const QString& name, const char* step) {
+    dialogs().ask((name + QLatin1String(step)).toStdString(),
+                  QGuiApplication::applicationDisplayName().toStdString(), DialogButtons::Ok,
+                  DialogIcon::None);
+}
+
+bool TDLGBG::DrawLayered(const QString& name, const QString& kind, int percent) {
+    QFile file(resourceRoot() + name + QLatin1Char('.') + kind);
+    if (!file.exists()) {
+        ShowLoadError(name, " :load error!");
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        ShowLoadError(name, " :stream load error!");
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        ShowLoadError(name, " :stream load error!");
+        return false;
+    }
+    QImage picture;
+    if (!picture.loadFromData(bytes) || picture.isNull()) {
+        ShowLoadError(name, " :image load error!");
+        return false;
+    }
+
+    BackgroundWidth = picture.width();
+    BackgroundHeight = picture.height();
+    constantOpacity_ = ConstantOpacity(percent);
+
+    // Composed once; painting and moving only blit this surface.
+    QImage surface(picture.size(), QImage::Format_ARGB32_Premultiplied);
+    surface.fill(Qt::transparent);
+    {
+        QPainter p(&surface);
+        p.setOpacity(constantOpacity_ / 255.0);
+        p.drawImage(0, 0, picture.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+    content_ = std::move(surface);
+
+    setFixedSize(content_.size());
+    update();
+    return true;
+}
+
+void TDLGBG::FollowBackground(bool force) {
+    QWidget* login = link_.window;
+    if (!login)
+        return;
+    const QPoint own = pos();
+    const QPoint theirs = login->pos();
+    const auto target = FollowTarget(isVisible(), force, {theirs.x(), theirs.y()}, {own.x(), own.y()});
+    if (target)
+        login->move(target->x, target->y);
+}
+
+void TDLGBG::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(rect(), Qt::transparent);
+    if (!content_.isNull())
+        p.drawImage(0, 0, content_);
+}
+
+void TDLGBG::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    FormShow();
+}
+
+void TDLGBG::FormShow() {
+    FollowBackground(true);
+    if (link_.window)
+        link_.window->show();
+}
+
+void TDLGBG::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    FollowBackground(true);
+}
+
+void TDLGBG::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FollowBackground(true);
+}
+
+void TDLGBG::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+void TDLGBG::FormActivate() {
+    // Placing the windows may activate this one again; one pass is enough.
+    if (placing_ || !link_.placeLoginWindows)
+        return;
+    placing_ = true;
+    link_.placeLoginWindows();
+    placing_ = false;
+}
+
+void TDLGBG::tmr1Timer() {
+    FollowBackground(false);
+}
+
+void TDLGBG::mousePressEvent(QMouseEvent* event) {
+    FormMouseDown(event);
+}
+
+void TDLGBG::FormMouseDown(QMouseEvent* event) {
+    // Any button drags the window; the login window follows through the move handling.
+    event->accept();
+    if (QWindow* w = windowHandle(); w && w->startSystemMove())
+        return;
+    dragging_ = true;
+    dragPressGlobal_ = event->globalPosition().toPoint();
+    dragStartPos_ = pos();
+}
+
+void TDLGBG::mouseMoveEvent(QMouseEvent* event) {
+    if (!dragging_)
+        return QWidget::mouseMoveEvent(event);
+    move(dragStartPos_ + (event->globalPosition().toPoint() - dragPressGlobal_));
+}
+
+void TDLGBG::mouseReleaseEvent(QMouseEvent* event) {
+    if (!dragging_)
+        return QWidget::mouseReleaseEvent(event);
+    if (event->buttons() == Qt::NoButton)
+        dragging_ = false;
+}
+
+} // namespace quorvane

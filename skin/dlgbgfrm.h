@@ -1,0 +1,80 @@
+#pragma once
+// TDLGBG: the layered background under the login window. A frameless window whose whole
+// content is one PNG with per-pixel alpha; the user drags it and the login window follows.
+// It is the first window start-up creates, and so the application's main window.
+#include <QImage>
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QTimer;
+
+namespace quorvane {
+
+// What the background needs from the login window, filled in by the login side so that
+// this unit does not depend on it.
+struct LoginWindowLink {
+    // The login window: kept on the background's position and shown with it.
+    QWidget* window = nullptr;
+    // The login side's stacking rule for the background, login and update windows.
+    std::function<void()> placeLoginWindows;
+};
+
+class TDLGBG : public QWidget {
+    Q_OBJECT
+public:
+    // Resource kind of the skin pictures: the suffix of their resource names.
+    static inline const QString kPictureKind = QStringLiteral("png");
+
+    explicit TDLGBG(QWidget* parent = nullptr);
+
+    // Loads the picture resource `name` of kind `kind` and makes it the window's content at
+    // `percent` opacity (out of range means 100). On failure one message names the failed
+    // step and the window keeps what it showed before. Returns whether it loaded.
+    bool DrawLayered(const QString& name, const QString& kind, int percent);
+
+    // Moves the login window onto the background's position (only when they differ unless
+    // `force`); nothing happens while the background is hidden.
+    void FollowBackground(bool force);
+
+    void setLoginWindowLink(LoginWindowLink link) { link_ = std::move(link); }
+
+    // The composed picture (premultiplied, constant opacity applied); null before a load.
+    const QImage& content() const { return content_; }
+    int constantOpacity() const { return constantOpacity_; }
+    QTimer* followTimer() const { return tmr1; }
+
+    // Where picture resources are looked up, "<root><name>.<kind>"; ":/skin/" by default.
+    static void setResourceRoot(const QString& root);
+    static QString resourceRoot();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void FormShow();
+    void FormActivate();
+    void FormMouseDown(QMouseEvent* event);
+    void tmr1Timer();
+    void ShowLoadError(const QString& name, const char* step);
+
+    QTimer* tmr1 = nullptr;
+    LoginWindowLink link_;
+    QImage content_;
+    int constantOpacity_ = 255;
+    bool placing_ = false;
+    // Fallback drag for platforms without a system move (no window manager, offscreen).
+    bool dragging_ = false;
+    QPoint dragPressGlobal_;
+    QPoint dragStartPos_;
+};
+
+} // namespace quorvane

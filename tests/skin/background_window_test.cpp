@@ -1,0 +1,221 @@
+#include "platform/dialogs.h"
+#include "qt_test_app.h"
+#include "skin/dlgbgfrm.h"
+#include "skin/layered_rules.h"
+#include "support/temp_dir.h"
+
+#include <QDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace quorvane {
+namespace {
+
+class RecordingDialogs : public Dialogs {
+public:
+    DialogResult ask(const std::string& text, const std::string&, DialogButtons, DialogIcon) override {
+        texts.push_back(text);
+        return DialogResult::Ok;
+    }
+    std::vector<std::string> texts;
+};
+
+class BackgroundWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::TestApp();
+        setDialogs(&dialogs_);
+        BackgroundWidth = 0;
+        BackgroundHeight = 0;
+    }
+    void TearDown() override {
+        TDLGBG::setResourceRoot(QStringLiteral(":/skin/"));
+        setDialogs(nullptr);
+    }
+    RecordingDialogs dialogs_;
+};
+
+TEST_F(BackgroundWindow, LoadsTheShippedPictureAndTakesItsSize) {
+    TDLGBG bg;
+    EXPECT_TRUE(dialogs_.texts.empty());
+    EXPECT_EQ(BackgroundWidth, 1199);
+    EXPECT_EQ(BackgroundHeight, 703);
+    EXPECT_EQ(bg.size(), QSize(1199, 703));
+    EXPECT_EQ(bg.constantOpacity(), 255);
+    EXPECT_TRUE(bg.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(bg.testAttribute(Qt::WA_TranslucentBackground));
+}
+
+// What the window really paints: transparent outside the panel, a soft partly transparent
+// shadow at its edge, and the opaque dark frame where the login browser sits.
+TEST_F(BackgroundWindow, PaintsThePictureWithPerPixelAlpha) {
+    TDLGBG bg;
+    bg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bg));
+    const QImage shot = bg.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(shot.size(), QSize(1199, 703));
+
+    EXPECT_EQ(qAlpha(shot.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(shot.pixel(1198, 0)), 0);
+    EXPECT_EQ(qAlpha(shot.pixel(1198, 702)), 0);
+
+    const QRgb frame = shot.pixel(299 + 847 / 2, 189 + 487 / 2);
+    EXPECT_EQ(qAlpha(frame), 255);
+    EXPECT_LT(qRed(frame) + qGreen(frame) + qBlue(frame), 3 * 40) << "the browser frame is dark";
+
+    bool softEdge = false;
+    for (int y = 690; y < 703 && !softEdge; ++y) {
+        const int a = qAlpha(shot.pixel(600, y));
+        softEdge = a > 0 && a < 255;
+    }
+    EXPECT_TRUE(softEdge) << "the shadow below the panel is partly transparent";
+}
+
+TEST_F(BackgroundWindow, ConstantOpacityScalesEveryPixel) {
+    TDLGBG bg;
+    ASSERT_TRUE(bg.DrawLayered(QStringLiteral("dlqbg"), TDLGBG::kPictureKind, 50));
+    EXPECT_EQ(bg.constantOpacity(), 128);
+    bg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bg));
+    const QImage shot = bg.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_NEAR(qAlpha(shot.pixel(700, 400)), 128, 1);
+    EXPECT_EQ(qAlpha(shot.pixel(0, 0)), 0);
+}
+
+TEST_F(BackgroundWindow, EachLoadFailureNamesItsStepAndKeepsTheDesignSize) {
+    struct Case {
+        const char* label;
+        void (*prepare)(const std::string& dir);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"missing", [](const std::string&) {}, "dlqbg :load error!"},
+        {"unreadable (a directory)",
+         [](const std::string& d) { QDir().mkpath(QString::fromStdString(d + "dlqbg.png")); },
+         "dlqbg :stream load error!"},
+        {"corrupt",
+         [](const std::string& d) { test::WriteFile(d + "dlqbg.png", "\x89PNG\r\n\x1a\n garbage"); },
+         "dlqbg :image load error!"},
+        {"empty", [](const std::string& d) { test::WriteFile(d + "dlqbg.png", ""); },
+         "dlqbg :image load error!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::TempDir dir;
+        c.prepare(dir.path());
+        TDLGBG::setResourceRoot(QString::fromStdString(dir.path()));
+        dialogs_.texts.clear();
+        BackgroundWidth = BackgroundHeight = 0;
+
+        TDLGBG bg;
+        EXPECT_EQ(dialogs_.texts, std::vector<std::string>{c.message});
+        EXPECT_EQ(BackgroundWidth, 0);
+        EXPECT_EQ(BackgroundHeight, 0);
+        EXPECT_EQ(bg.size(), QSize(967, 599));
+        EXPECT_TRUE(bg.content().isNull());
+    }
+}
+
+TEST_F(BackgroundWindow, AFailedReloadKeepsThePictureShown) {
+    TDLGBG bg;
+    TDLGBG::setResourceRoot(QStringLiteral("/nonexistent/"));
+    EXPECT_FALSE(bg.DrawLayered(QStringLiteral("dlqbg"), TDLGBG::kPictureKind, 100));
+    EXPECT_EQ(dialogs_.texts, std::vector<std::string>{"dlqbg :load error!"});
+    EXPECT_EQ(bg.content().size(), QSize(1199, 703));
+}
+
+class FollowingLogin : public BackgroundWindow {
+protected:
+    void SetUp() override {
+        BackgroundWindow::SetUp();
+        login_.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        login_.resize(1199, 703);
+        bg_ = std::make_unique<TDLGBG>();
+        bg_->setLoginWindowLink({&login_, [this] {
+                                     ++placed_;
+                                     bg_->activateWindow(); // as the real rule does
+                                 }});
+    }
+    void TearDown() override {
+        bg_.reset();
+        BackgroundWindow::TearDown();
+    }
+    QWidget login_;
+    std::unique_ptr<TDLGBG> bg_;
+    int placed_ = 0;
+};
+
+TEST_F(FollowingLogin, ShowingBringsTheLoginWindowOntoTheBackground) {
+    login_.move(3, 4);
+    bg_->move(120, 80);
+    EXPECT_FALSE(login_.isVisible());
+    bg_->show();
+    EXPECT_TRUE(login_.isVisible());
+    EXPECT_EQ(login_.pos(), QPoint(120, 80));
+}
+
+TEST_F(FollowingLogin, MovesAndTheTimerKeepTheLoginWindowOnTheBackground) {
+    bg_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bg_.get()));
+    bg_->move(200, 150);
+    QTRY_COMPARE_WITH_TIMEOUT(login_.pos(), QPoint(200, 150), 2000);
+
+    login_.move(7, 9); // placed by other code
+    QTRY_COMPARE_WITH_TIMEOUT(login_.pos(), QPoint(200, 150), 2000);
+}
+
+TEST_F(FollowingLogin, AHiddenBackgroundLeavesTheLoginWindowAlone) {
+    bg_->show();
+    bg_->move(200, 150);
+    QTRY_COMPARE_WITH_TIMEOUT(login_.pos(), QPoint(200, 150), 2000);
+    bg_->hide();
+    login_.move(7, 9);
+    bg_->FollowBackground(true);
+    QTest::qWait(60); // several follow-timer periods
+    EXPECT_EQ(login_.pos(), QPoint(7, 9));
+}
+
+TEST_F(FollowingLogin, AnyMouseButtonDragsTheBackgroundAndTheLoginFollows) {
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+        SCOPED_TRACE(button);
+        bg_->show();
+        bg_->move(100, 100);
+        QTRY_COMPARE_WITH_TIMEOUT(bg_->pos(), QPoint(100, 100), 2000);
+        const QPoint start = bg_->pos();
+
+        const QPointF local(400, 300);
+        const QPointF global = QPointF(start) + local;
+        QMouseEvent press(QEvent::MouseButtonPress, local, global, button, button, Qt::NoModifier);
+        QApplication::sendEvent(bg_.get(), &press);
+        QMouseEvent drag(QEvent::MouseMove, local, global + QPointF(50, 30), Qt::NoButton, button,
+                         Qt::NoModifier);
+        QApplication::sendEvent(bg_.get(), &drag);
+        QMouseEvent release(QEvent::MouseButtonRelease, local, global + QPointF(50, 30), button, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(bg_.get(), &release);
+
+        QTRY_COMPARE_WITH_TIMEOUT(bg_->pos(), start + QPoint(50, 30), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(login_.pos(), start + QPoint(50, 30), 2000);
+
+        // Released: further movement no longer drags.
+        QMouseEvent hover(QEvent::MouseMove, local, global + QPointF(90, 90), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(bg_.get(), &hover);
+        QTest::qWait(20);
+        EXPECT_EQ(bg_->pos(), start + QPoint(50, 30));
+    }
+}
+
+TEST_F(FollowingLogin, ActivationPlacesTheLoginWindowsOnce) {
+    bg_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bg_.get()));
+    bg_->activateWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(placed_ >= 1, 2000);
+    QTest::qWait(50);
+    EXPECT_LE(placed_, 2) << "placing the windows must not feed back into itself";
+}
+
+} // namespace
+} // namespace quorvane
