@@ -1,0 +1,35 @@
+#include "game/hit_test.h"
+
+namespace quorvane {
+namespace {
+
+constexpr int kCorner = 10;
+constexpr int kEdge = 3;
+
+struct Zone {
+    int left, top, right, bottom;
+    HitZone answer;
+};
+
+} // namespace
+
+HitZone GameHitTest(int x, int y, int w, int h, bool fixedSizeMode, bool maximised) {
+    if (fixedSizeMode || maximised)
+        return HitZone::Client;
+    const Zone table[] = {
+        {0, 0, kCorner, kCorner, HitZone::TopLeft},
+        {w - kCorner, h - kCorner, w, h, HitZone::BottomRight},
+        {w - kCorner, 0, w, kCorner, HitZone::TopRight},
+        {0, h - kCorner, kCorner, h, HitZone::BottomLeft},
+        {kEdge, 0, w - kEdge, kEdge, HitZone::Top},
+        {0, kEdge, kEdge, h - kEdge, HitZone::Left},
+        {w - kEdge, kEdge, w, h - kEdge, HitZone::Right},
+        {kEdge, h - kEdge, w - kEdge, h, HitZone::Bottom},
+    };
+    for (const Zone& z : table)
+        if (z.left <= x && x < z.right && z.top <= y && y < z.bottom)
+            return z.answer;
+    return HitZone::Client;
+}
+
+} // namespace quorvane

@@ -1,0 +1,70 @@
+#include "game/launcher_commands.h"
+
+#include "app/diag_log.h"
+#include "app/strver.h"
+#include "platform/dialogs.h"
+#include "platform/shell_open.h"
+
+namespace quorvane {
+
+ShowHideState& LauncherShowState() {
+    static ShowHideState state;
+    return state;
+}
+
+void ShowHide(LauncherCommandHost& host, ShowHideState& state, const RuntimeValues& r) {
+    bool previous = state.shown;
+    state.shown = !previous;
+    host.SetLoginWindowsVisible(state.shown && !r.GameRunning);
+    if (host.GameWindowExists())
+        host.SetGameWindowVisible(state.shown && r.GameRunning);
+    if (!previous) {
+        host.RestoreApplication();
+        host.PlaceLoginWindows();
+    }
+}
+
+void Reload(LauncherCommandHost& host, const RuntimeValues& r, const BuildProfile& p) {
+    if (host.GameWindowExists() && host.GameWindowShowing() && host.GameBrowserExists() &&
+        !r.GameUrl.empty() && r.GameRunning) {
+        Log("F5 reload game_url!!!");
+        host.NavigateGame(r.GameUrl);
+    }
+    if (host.LoginWindowShowing() && host.LoginBrowserExists() && !r.GameRunning) {
+        Log("F5 reload login_url!!!");
+        host.LoginWeb(p.PortalUrl);
+    }
+}
+
+void ConfirmExit(LauncherCommandHost& host) {
+    const MessageTexts& t = Texts();
+    if (dialogs().ask(t.MsgConfirmExit, t.MsgConfirmExitCaption, DialogButtons::OkCancel,
+                      DialogIcon::Question) == DialogResult::Ok)
+        host.Terminate();
+}
+
+void OpenHosts() {
+    shellOpener().OpenPath(kHostsFilePath);
+}
+
+std::string LinkAddress(LinkButton b, const BuildProfile& p) {
+    switch (b) {
+    case LinkButton::Bbs:
+        return p.BbsUrl;
+    case LinkButton::Recharge:
+        return p.RechargeUrl;
+    case LinkButton::Support:
+        return p.SupportUrl;
+    case LinkButton::MainSite:
+        return p.MainSiteUrl;
+    case LinkButton::Other:
+        break;
+    }
+    return {};
+}
+
+void OpenLink(LinkButton b, const BuildProfile& p) {
+    shellOpener().OpenUrl(LinkAddress(b, p));
+}
+
+} // namespace quorvane

@@ -1,0 +1,32 @@
+#include "game/message_filter_rules.h"
+
+#include "game/game_geometry.h"
+
+namespace quorvane {
+namespace {
+
+constexpr int kAirClientMode = 6;
+
+} // namespace
+
+TitleDoubleClick DecideTitleDoubleClick(int x, int y, const Rect& titleRect, bool maximiseButtonShown,
+                                        bool restoreButtonShown) {
+    if (!RectContains(titleRect, x, y))
+        return TitleDoubleClick::None;
+    if (maximiseButtonShown)
+        return TitleDoubleClick::Maximise;
+    if (restoreButtonShown)
+        return TitleDoubleClick::Restore;
+    return TitleDoubleClick::None;
+}
+
+bool HotKeyTogglesShowHide(bool loginWindowExists, bool isF9, const BuildProfile& p) {
+    return loginWindowExists && isF9 && p.ClientMode != kAirClientMode;
+}
+
+bool F5ReloadsLogin(bool loginWindowShowing, bool loginBrowserExists, bool gameRunning,
+                    bool gameWindowShowing) {
+    return loginWindowShowing && loginBrowserExists && !gameRunning && !gameWindowShowing;
+}
+
+} // namespace quorvane

@@ -1,0 +1,22 @@
+#pragma once
+// The decisions of the application-wide message filter, free of any event type.
+#include "app/agentdef.h"
+#include "app/operator_config.h"
+
+namespace quorvane {
+
+enum class TitleDoubleClick { None, Maximise, Restore };
+
+// A double-click at (x, y) (the receiver's own coordinates; which window received it is not
+// looked at) toggles the game window when it lies in the title rectangle.
+TitleDoubleClick DecideTitleDoubleClick(int x, int y, const Rect& titleRect, bool maximiseButtonShown,
+                                        bool restoreButtonShown);
+
+// The F9 boss key toggles show/hide; the air client has no hot key.
+bool HotKeyTogglesShowHide(bool loginWindowExists, bool isF9, const BuildProfile& p);
+
+// F5 reloads the portal only while the login window is the one in front.
+bool F5ReloadsLogin(bool loginWindowShowing, bool loginBrowserExists, bool gameRunning,
+                    bool gameWindowShowing);
+
+} // namespace quorvane

@@ -1,0 +1,187 @@
+#include "app/diag_log.h"
+#include "game/launcher_commands.h"
+#include "platform/dialogs.h"
+#include "platform/shell_open.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace quorvane {
+namespace {
+
+// Windows as flags; every action is recorded in order.
+class FakeWindows : public LauncherCommandHost {
+public:
+    bool loginShowing = true, loginBrowser = true, gameExists = true, gameShowing = false, gameBrowser = true;
+    std::vector<std::string> actions;
+
+    bool LoginWindowShowing() const override { return loginShowing; }
+    bool LoginBrowserExists() const override { return loginBrowser; }
+    bool GameWindowExists() const override { return gameExists; }
+    bool GameWindowShowing() const override { return gameShowing; }
+    bool GameBrowserExists() const override { return gameBrowser; }
+    void SetLoginWindowsVisible(bool v) override {
+        loginShowing = v;
+        actions.push_back(v ? "login+bg show" : "login+bg hide");
+    }
+    void SetGameWindowVisible(bool v) override {
+        gameShowing = v;
+        actions.push_back(v ? "game show" : "game hide");
+    }
+    void RestoreApplication() override { actions.push_back("restore"); }
+    void PlaceLoginWindows() override { actions.push_back("place"); }
+    void LoginWeb(const std::string& url) override { actions.push_back("LoginWeb " + url); }
+    void NavigateGame(const std::string& url) override { actions.push_back("NavigateGame " + url); }
+    void Terminate() override { actions.push_back("terminate"); }
+};
+
+using Actions = std::vector<std::string>;
+
+TEST(ShowHide, LoginPageSequence) {
+    FakeWindows w;
+    ShowHideState s;
+    RuntimeValues r;
+    ShowHide(w, s, r);
+    EXPECT_EQ(w.actions, (Actions{"login+bg hide", "game hide"}));
+    w.actions.clear();
+    ShowHide(w, s, r);
+    EXPECT_EQ(w.actions, (Actions{"login+bg show", "game hide", "restore", "place"}));
+}
+
+TEST(ShowHide, WhileTheGameRunsOnlyTheGameWindowComesBack) {
+    FakeWindows w;
+    w.loginShowing = false;
+    w.gameShowing = true;
+    ShowHideState s;
+    RuntimeValues r;
+    r.GameRunning = true;
+    ShowHide(w, s, r);
+    EXPECT_FALSE(w.gameShowing);
+    EXPECT_FALSE(w.loginShowing);
+    ShowHide(w, s, r);
+    EXPECT_TRUE(w.gameShowing);
+    EXPECT_FALSE(w.loginShowing);
+
+    // the game ended while hidden: the next toggle hides (windows stay hidden), the one after
+    // shows the login window
+    ShowHide(w, s, r);
+    r.GameRunning = false;
+    w.actions.clear();
+    ShowHide(w, s, r);
+    EXPECT_EQ(w.actions, (Actions{"login+bg show", "game hide", "restore", "place"}));
+}
+
+TEST(ShowHide, WithoutAGameWindow) {
+    FakeWindows w;
+    w.gameExists = false;
+    ShowHideState s;
+    RuntimeValues r;
+    ShowHide(w, s, r);
+    EXPECT_EQ(w.actions, (Actions{"login+bg hide"}));
+}
+
+class LoggedCommands : public testing::Test {
+protected:
+    test::TempDir dir;
+    std::string log = dir.file("log.txt");
+    void SetUp() override { Profile().UpdateLogPath = log; }
+};
+
+TEST_F(LoggedCommands, ReloadInBothStates) {
+    BuildProfile p = MakeProfile("c:1", "portal:2");
+    RuntimeValues r;
+    FakeWindows w;
+    Reload(w, r, p);
+    EXPECT_EQ(w.actions, (Actions{"LoginWeb http://portal:2/micro"}));
+
+    w = FakeWindows{};
+    w.loginShowing = false;
+    w.gameShowing = true;
+    r.GameRunning = true;
+    r.GameUrl = "http://g/fennic_gameboot.php?zoneid=5";
+    Reload(w, r, p);
+    EXPECT_EQ(w.actions, (Actions{"NavigateGame http://g/fennic_gameboot.php?zoneid=5"}));
+
+    std::string text = test::ReadFile(log);
+    EXPECT_NE(text.find("F5 reload login_url!!!"), std::string::npos);
+    EXPECT_NE(text.find("F5 reload game_url!!!"), std::string::npos);
+}
+
+TEST_F(LoggedCommands, ReloadDoesNothingWhenNothingFits) {
+    BuildProfile p = MakeProfile("c:1", "portal:2");
+    RuntimeValues r;
+    r.GameRunning = true; // no game address yet, login window shown
+    FakeWindows w;
+    w.gameShowing = true;
+    Reload(w, r, p);
+    EXPECT_TRUE(w.actions.empty());
+    r.GameRunning = false; // game window showing while no game runs: the login window still reloads
+    w.loginBrowser = false;
+    Reload(w, r, p);
+    EXPECT_TRUE(w.actions.empty());
+}
+
+class Answer : public Dialogs {
+public:
+    explicit Answer(DialogResult a) : answer(a) {}
+    DialogResult answer;
+    std::string text, caption;
+    DialogButtons buttons{};
+    DialogIcon icon{};
+    DialogResult ask(const std::string& t, const std::string& c, DialogButtons b, DialogIcon i) override {
+        text = t;
+        caption = c;
+        buttons = b;
+        icon = i;
+        return answer;
+    }
+};
+
+TEST(ConfirmExitQuestion, OkTerminatesCancelKeepsEverything) {
+    for (DialogResult a : {DialogResult::Ok, DialogResult::Cancel}) {
+        Answer ans(a);
+        setDialogs(&ans);
+        FakeWindows w;
+        ConfirmExit(w);
+        setDialogs(nullptr);
+        EXPECT_EQ(ans.text, "正在游戏中，是否确认退出游戏《星砂录》？");
+        EXPECT_EQ(ans.caption, "提示");
+        EXPECT_EQ(ans.buttons, DialogButtons::OkCancel);
+        EXPECT_EQ(ans.icon, DialogIcon::Question);
+        EXPECT_EQ(w.actions, a == DialogResult::Ok ? Actions{"terminate"} : Actions{});
+    }
+}
+
+class Recorder : public ShellOpener {
+public:
+    std::vector<std::string> opened;
+    bool OpenUrl(const std::string& url) override {
+        opened.push_back("url:" + url);
+        return true;
+    }
+    bool OpenPath(const std::string& path) override {
+        opened.push_back("path:" + path);
+        return true;
+    }
+};
+
+TEST(Links, EachButtonOpensItsAddressAndHostsOpensTheFile) {
+    BuildProfile p = MakeProfile("c:1", "portal:2");
+    p.BbsUrl = "http://bbs";
+    p.RechargeUrl = "http://pay";
+    p.SupportUrl = "";
+    p.MainSiteUrl = "http://main";
+    Recorder rec;
+    setShellOpener(&rec);
+    for (LinkButton b : {LinkButton::Bbs, LinkButton::Recharge, LinkButton::Support, LinkButton::MainSite,
+                         LinkButton::Other})
+        OpenLink(b, p);
+    OpenHosts();
+    setShellOpener(nullptr);
+    EXPECT_EQ(rec.opened, (std::vector<std::string>{"url:http://bbs", "url:http://pay",
+                                                    "url:", "url:http://main", "url:", "path:/etc/hosts"}));
+}
+
+} // namespace
+} // namespace quorvane
