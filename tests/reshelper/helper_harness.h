@@ -1,0 +1,168 @@
+#pragma once
+
+// Runs the real zorhelper binary in a fresh game directory and talks to it over TCP on
+// 127.0.0.1, with an in-process content server that can 404, stall and drip.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <httplib.h>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+namespace zhtest {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A fresh directory under the build's temporary area; TMPDIR and HOME point there.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+uint16_t freePort();
+
+struct Reply {
+    std::string key;
+    std::string data;
+    bool isFailureMarker() const { return data == std::string(1, '\xFF'); }
+};
+
+// A blocking client connection with time limits on every wait.
+class WireClient {
+public:
+    explicit WireClient(uint16_t port);
+    ~WireClient();
+    WireClient(const WireClient&) = delete;
+
+    void sendRaw(std::string_view bytes);
+    void sendFrame(std::string_view text);
+    // Reads exactly n bytes; nullopt on timeout or close.
+    std::optional<std::string> readExact(std::size_t n, std::chrono::milliseconds timeout = 10s);
+    std::optional<Reply> readReply(std::chrono::milliseconds timeout = 10s);
+    // True when the helper closes the connection (EOF or reset) within the time.
+    bool closedByPeer(std::chrono::milliseconds timeout = 5s);
+    // True when nothing at all arrives within the time.
+    bool silentFor(std::chrono::milliseconds time);
+    void close();
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+std::string frame(std::string_view text);
+std::string policyText();
+
+// Content server on 127.0.0.1 with a table of files. Paths starting with "/stall/"
+// answer only when released (or the server stops); "/drip/<n>/<ms>/..." sends n bytes,
+// one every ms milliseconds.
+class ContentServer {
+public:
+    ContentServer();
+    ~ContentServer();
+
+    std::string base() const; // "http://127.0.0.1:<port>/"
+    void put(const std::string& path, std::string body);
+    int hits(const std::string& path) const;
+    void releaseStalls();
+    // The first `n` requests for `path` answer 500.
+    void failFirst(const std::string& path, int n);
+
+private:
+    httplib::Server server_;
+    std::thread thread_;
+    uint16_t port_ = 0;
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    bool releasedFlag_ = false;
+    std::map<std::string, std::string> files_;
+    std::map<std::string, int> hits_;
+    std::map<std::string, int> failures_;
+};
+
+struct HelperOptions {
+    std::vector<std::string> args; // empty: ports chosen by the fixture
+    std::map<std::string, std::string> env;
+    std::string exeName; // empty: a unique name per start (no single-instance clash)
+};
+
+inline HelperOptions withEnv(std::map<std::string, std::string> env) {
+    HelperOptions o;
+    o.env = std::move(env);
+    return o;
+}
+inline HelperOptions withArgs(std::vector<std::string> args) {
+    HelperOptions o;
+    o.args = std::move(args);
+    return o;
+}
+inline HelperOptions withName(std::string name) {
+    HelperOptions o;
+    o.exeName = std::move(name);
+    return o;
+}
+
+// The real binary, started in `dir` (its game directory).
+class HelperProcess {
+public:
+    HelperProcess(const fs::path& dir, HelperOptions options = {});
+    ~HelperProcess();
+
+    uint16_t clientPort() const { return clientPort_; }
+    uint16_t policyPort() const { return policyPort_; }
+    uint16_t masterPort() const { return masterPort_; }
+    pid_t pid() const { return pid_; }
+
+    // Waits until the client port accepts connections.
+    bool waitListening(std::chrono::milliseconds timeout = 5s);
+    // Waits for the process to end; its exit code, or nullopt on timeout.
+    std::optional<int> waitExit(std::chrono::milliseconds timeout);
+    bool running();
+    void kill();
+
+    std::string log() const;
+    std::string console() const;
+    std::string stderrText() const;
+    // Waits until the log holds `text`.
+    bool waitLog(const std::string& text, std::chrono::milliseconds timeout = 5s) const;
+
+private:
+    fs::path dir_;
+    fs::path exe_;
+    fs::path outDir_;
+    pid_t pid_ = -1;
+    std::optional<int> exitCode_;
+    uint16_t clientPort_ = 0, policyPort_ = 0, masterPort_ = 0;
+};
+
+// Path of the binary under test.
+fs::path helperBinary();
+
+std::string readFile(const fs::path& p);
+void writeFile(const fs::path& p, std::string_view data);
+
+// A version list in the wire format (zlib of length-prefixed entries).
+std::string makeList(const std::vector<std::pair<std::string, std::string>>& entries);
+
+// Figures of a running process from /proc.
+struct ProcessFigures {
+    long threads = 0;
+    long fds = 0;
+    long rssKiB = 0;
+};
+ProcessFigures processFigures(pid_t pid);
+
+} // namespace zhtest
