@@ -1,0 +1,56 @@
+#include "desktop/desktop_ani_logic.h"
+
+#include "app/ini_file.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+
+namespace quorvane {
+
+std::string AnimationIniPath(const BuildProfile& p, const std::string& tempDir) {
+    return tempDir + p.AniExeName + ".ini";
+}
+
+std::string ReadAniSourcePath(const BuildProfile& p, const std::string& tempDir,
+                              const std::string& programPath) {
+    return IniReadString(AnimationIniPath(p, tempDir), "setup", "srcpath", programPath);
+}
+
+std::string AutorunCommand(const BuildProfile& p, const std::string& programPath) {
+    return "\"" + programPath + "\"" + " " + p.AniRunArguments;
+}
+
+std::vector<std::string> AutorunArgv(const BuildProfile& p, const std::string& programPath) {
+    std::vector<std::string> argv{programPath};
+    std::string word;
+    for (char c : p.AniRunArguments + " ") {
+        if (c != ' ') {
+            word += c;
+        } else if (!word.empty()) {
+            argv.push_back(word);
+            word.clear();
+        }
+    }
+    return argv;
+}
+
+AutostartResult RegisterAutorun(const BuildProfile& p, const std::string& programPath) {
+    if (!p.AniRegisterAutorun)
+        return AutostartResult::Unchanged;
+    return EnsureAutostartEntry(p.AutorunValueName, AutorunArgv(p, programPath));
+}
+
+Point AnimationPlace(int screenWidth, int workAreaHeight, int width, int height) {
+    return Point{screenWidth - 2 * width, workAreaHeight - 2 * height};
+}
+
+bool ShouldAutoStartGame(const BuildProfile& p, const RuntimeValues& r) {
+    return p.AniAutoStartGame && r.AutorunRequested;
+}
+
+long StartAniSource(const std::string& sourcePath) {
+    if (sourcePath.empty())
+        return -1;
+    return StartDetached(sourcePath, {}, DirectoryOf(sourcePath));
+}
+
+} // namespace quorvane

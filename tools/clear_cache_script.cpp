@@ -1,0 +1,114 @@
+#include "tools/clear_cache_script.h"
+
+#include <filesystem>
+#include <mutex>
+#include <random>
+
+namespace quorvane {
+namespace {
+
+std::string Expansion(const std::string& s) {
+    return s.substr(0, 255);
+}
+
+std::string WithoutTrailingSlash(std::string p) {
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    return p;
+}
+
+// Only folders that cannot take the whole home directory (or more) with them.
+bool IsDeletableCacheDir(const std::string& dir, const std::string& home) {
+    namespace fs = std::filesystem;
+    if (dir.empty() || dir.front() != '/')
+        return false;
+    std::string d = WithoutTrailingSlash(fs::path(dir).lexically_normal().string());
+    std::string h = WithoutTrailingSlash(fs::path(home).lexically_normal().string());
+    if (d == "/" || d == h)
+        return false;
+    return h.compare(0, d.size() + 1, d + "/") != 0;
+}
+
+} // namespace
+
+std::string ClearScriptPath(const std::string& tempDir, std::uint64_t tickMs, long random,
+                            const std::string& suffix) {
+    return tempDir + "aa" + "_" + std::to_string(tickMs) + "_" + std::to_string(random) + suffix;
+}
+
+std::string NewClearScriptPath(const std::string& tempDir, std::uint64_t tickMs) {
+    static std::mutex guard;
+    static std::mt19937 generator{std::random_device{}()};
+    static std::uint64_t lastTick = 0;
+    static long lastRandom = -1;
+    std::lock_guard lock(guard);
+    std::uniform_int_distribution<long> draw(0, 2147483646);
+    long random = draw(generator);
+    while (tickMs == lastTick && random == lastRandom)
+        random = draw(generator);
+    lastTick = tickMs;
+    lastRandom = random;
+    return ClearScriptPath(tempDir, tickMs, random);
+}
+
+std::string WindowsClearCacheScript(const ClearChoice& choice, const std::string& home,
+                                    const std::string& drive, const std::string& scriptPath) {
+    const std::string eol = "\r\n";
+    std::string h = Expansion(home);
+    std::string d = Expansion(drive);
+    std::string text;
+    if (choice.clearBrowser) {
+        text += "cd /d \"" + d + "\"" + eol;
+        text += "RunDll32.exe InetCpl.cpl,ClearMyTracksByProcess 8 " + eol;
+    }
+    if (choice.clearFlash) {
+        text += "cd /d \"" + h + "\"" + eol;
+        text += "del \"" + h + "\\*.sol\" /s " + eol;
+    }
+    text += "ipconfig /flushdns " + eol;
+    text += "del /q \"" + scriptPath + "\"" + eol;
+    return text;
+}
+
+std::string DefaultFlashStorageDir(const std::string& home) {
+    return home + ".macromedia/Flash_Player/#SharedObjects";
+}
+
+std::string ShellQuote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    out += '\'';
+    return out;
+}
+
+std::string LinuxClearCacheScript(const ClearChoice& choice, const ClearTargets& t) {
+    std::string text = "#!/bin/sh\n"
+                       "exec >/dev/null 2>&1\n";
+    if (choice.clearBrowser) {
+        text += "cd /\n";
+        for (const std::string& dir : t.browserCacheDirs) {
+            if (IsDeletableCacheDir(dir, t.home))
+                text += "rm -rf -- " + ShellQuote(WithoutTrailingSlash(dir)) + "\n";
+        }
+    }
+    bool homeUsable = !t.home.empty() && t.home.front() == '/' && WithoutTrailingSlash(t.home) != "/";
+    if (choice.clearFlash && homeUsable) {
+        text += "cd -- " + ShellQuote(t.home) + "\n";
+        // -H follows a symbolic link given as a starting point (a linked home) but none
+        // found below it, so the walk never leaves the home and storage folders.
+        std::string starts = ShellQuote(t.home);
+        if (!t.flashStorageDir.empty() && t.flashStorageDir.front() == '/')
+            starts += " " + ShellQuote(t.flashStorageDir);
+        text += "find -H " + starts + " -type f -name '*.sol' -exec rm -f -- {} +\n";
+    }
+    text += "command -v resolvectl >/dev/null && resolvectl flush-caches\n";
+    text += "rm -f -- " + ShellQuote(t.scriptPath) + "\n";
+    return text;
+}
+
+} // namespace quorvane

@@ -1,0 +1,51 @@
+#pragma once
+// The clear-cache script: written to the temporary directory under a new name for every
+// click, started detached, deleting itself at the end. Two texts with the same steps: the
+// batch file of the Windows build and the POSIX sh script this build runs.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quorvane {
+
+struct ClearChoice {
+    bool clearBrowser = false; // chkclearIE
+    bool clearFlash = true;    // chkclearFlash
+};
+
+inline constexpr const char* kWindowsClearScriptSuffix = "_fennic_clear_cache.bat";
+inline constexpr const char* kClearScriptSuffix = "_fennic_clear_cache.sh";
+
+// tempDir + "aa_" + tick + "_" + random + suffix.
+std::string ClearScriptPath(const std::string& tempDir, std::uint64_t tickMs, long random,
+                            const std::string& suffix = kClearScriptSuffix);
+
+// A fresh path for this process: a new random part on every call, drawn again should it
+// repeat the previous name (two clicks within one millisecond).
+std::string NewClearScriptPath(const std::string& tempDir, std::uint64_t tickMs);
+
+// The batch text of the Windows build (CR LF lines): `home` is %HOMEDRIVE%%HOMEPATH%,
+// `drive` is %SystemDrive%, each cut to 255 characters as the expansion buffer does.
+std::string WindowsClearCacheScript(const ClearChoice& choice, const std::string& home,
+                                    const std::string& drive, const std::string& scriptPath);
+
+struct ClearTargets {
+    std::string home;                          // the user's home directory
+    std::vector<std::string> browserCacheDirs; // the browser engine's HTTP cache folders
+    std::string flashStorageDir;               // the Flash player's own storage folder
+    std::string scriptPath;                    // the script itself
+};
+
+// The Flash player's storage folder below `home` (trailing '/' expected).
+std::string DefaultFlashStorageDir(const std::string& home);
+
+// The sh text: the browser cache folders, the ".sol" files below the home and the Flash
+// storage folder, the DNS cache where systemd-resolved runs, then the script itself.
+// Every path is single-quoted. Folders that are not absolute, or that are "/", the home
+// directory or one of its parents, are never deleted.
+std::string LinuxClearCacheScript(const ClearChoice& choice, const ClearTargets& targets);
+
+// `s` as one sh word in single quotes; an embedded quote becomes '\''.
+std::string ShellQuote(const std::string& s);
+
+} // namespace quorvane
