@@ -1,0 +1,289 @@
+#include "browser/WebBrowserWithUI.h"
+
+#include "browser/browser_page.h"
+#include "browser/page_scripts.h"
+
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <memory>
+
+namespace quorvane {
+
+namespace {
+
+constexpr auto kHostUiScriptName = "quorvane-host-ui";
+// Our own scripts run in an isolated world: the page cannot see or replace what they use.
+constexpr quint32 kScriptWorld = QWebEngineScript::ApplicationWorld;
+
+std::optional<QString> TextResult(const std::optional<QVariant>& value) {
+    if (!value || !value->isValid() || value->isNull())
+        return std::nullopt;
+    return value->toString();
+}
+
+} // namespace
+
+// Marks the time a decision handler runs inside the engine: the engine cannot serve a nested
+// event loop then, so blocking reads refuse and navigation calls are deferred.
+class TWebBrowserWithUI::CallbackScope {
+public:
+    CallbackScope() { ++engineCallbackDepth_; }
+    ~CallbackScope() { --engineCallbackDepth_; }
+    CallbackScope(const CallbackScope&) = delete;
+    CallbackScope& operator=(const CallbackScope&) = delete;
+};
+
+TWebBrowserWithUI::TWebBrowserWithUI(QWidget* parent, QWebEngineProfile* profile) : QWebEngineView(parent) {
+    page_ = new BrowserPage(profile ? profile : ApplicationProfile(), this);
+    page_->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+    setPage(page_);
+    connect(page_, &QWebEnginePage::linkHovered, this,
+            [this](const QString& url) { Deliver([this, url] { emit StatusTextChange(url); }); });
+    ApplyHostUi();
+}
+
+TWebBrowserWithUI::~TWebBrowserWithUI() {
+    // The page must go before the view it renders into.
+    setPage(nullptr);
+    delete page_;
+}
+
+QWebEngineProfile* TWebBrowserWithUI::ApplicationProfile() {
+    static QPointer<QWebEngineProfile> profile;
+    if (!profile) {
+        profile = new QWebEngineProfile(QStringLiteral("quorvane"), QCoreApplication::instance());
+        const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/browser";
+        profile->setPersistentStoragePath(base + "/storage");
+        profile->setCachePath(base + "/cache");
+        profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+        profile->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+    }
+    return profile;
+}
+
+QString TWebBrowserWithUI::LocationURL() const {
+    return url().toString();
+}
+
+void TWebBrowserWithUI::Navigate(const QString& url) {
+    RunWhenOutsideCallback([self = QPointer(this), target = QUrl(url)] {
+        if (self)
+            self->load(target);
+    });
+}
+
+void TWebBrowserWithUI::Stop() {
+    RunWhenOutsideCallback([self = QPointer(this)] {
+        if (self)
+            self->stop();
+    });
+}
+
+void TWebBrowserWithUI::Refresh() {
+    RunWhenOutsideCallback([self = QPointer(this)] {
+        if (self)
+            self->reload();
+    });
+}
+
+void TWebBrowserWithUI::RunWhenOutsideCallback(std::function<void()> action) {
+    if (InsideEngineCallback())
+        QMetaObject::invokeMethod(this, std::move(action), Qt::QueuedConnection);
+    else
+        action();
+}
+
+template <typename F> void TWebBrowserWithUI::Deliver(F&& emitter) {
+    QMetaObject::invokeMethod(this, std::forward<F>(emitter), Qt::QueuedConnection);
+}
+
+void TWebBrowserWithUI::ApplyHostUi() {
+    const uint32_t flags = HostInfoFlags(uiSettings_);
+    appliedHostFlags_ = flags;
+    page_->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, !(flags & kHostUiScrollNo));
+
+    QWebEngineScriptCollection& scripts = page_->scripts();
+    for (const QWebEngineScript& old : scripts.find(QString::fromLatin1(kHostUiScriptName)))
+        scripts.remove(old);
+    const std::string css = HostUiStyleSheet(flags);
+    if (css.empty())
+        return;
+    QWebEngineScript script;
+    script.setName(QString::fromLatin1(kHostUiScriptName));
+    script.setWorldId(kScriptWorld);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(QString::fromStdString(StyleSheetInjectionScript(css)));
+    scripts.insert(script);
+}
+
+bool TWebBrowserWithUI::OnNavigationRequest(const QUrl& url, bool isMainFrame, bool isRedirect) {
+    bool cancel = false;
+    const BrowserFrame frame = isMainFrame ? Application() : BrowserFrame(nextFrameId_++);
+    {
+        CallbackScope scope;
+        emit BeforeNavigate2(frame, url.toString(), cancel);
+    }
+    if (!isMainFrame)
+        return !cancel;
+    if (cancel) {
+        // The engine has announced (or will announce) this navigation's start and abort;
+        // neither may reach the handlers.
+        cancelled_ = {true, url, isRedirect};
+    } else if (!isRedirect) {
+        // Host settings are read when a new document is requested, as the engine once asked
+        // its host at document creation.
+        ApplyHostUi();
+    }
+    return !cancel;
+}
+
+void TWebBrowserWithUI::OnNewWindowRequested(QWebEngineNewWindowRequest& request) {
+    bool cancelOld = false;
+    bool cancel = false;
+    {
+        CallbackScope scope;
+        emit NewWindow2(cancelOld);
+        emit NewWindow3(request.requestedUrl().toString(), cancel);
+    }
+    if (cancelOld || cancel)
+        return;
+    auto* popup = new TWebBrowserWithUI(this, page_->profile());
+    popup->setWindowFlag(Qt::Window);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    const QRect geometry = request.requestedGeometry();
+    if (geometry.width() > 0 && geometry.height() > 0)
+        popup->setGeometry(geometry);
+    else
+        popup->resize(800, 600);
+    connect(popup->page(), &QWebEnginePage::windowCloseRequested, popup, &QWidget::close);
+    request.openIn(popup->page());
+    popup->show();
+}
+
+bool TWebBrowserWithUI::SwallowCancelled(const QWebEngineLoadingInfo& info) {
+    if (!cancelled_.active)
+        return false;
+    const bool sameUrl = info.url() == cancelled_.url;
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+        return sameUrl && !cancelled_.wasRedirect;
+    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
+        return false;
+    if (!sameUrl && !cancelled_.wasRedirect)
+        return false;
+    cancelled_.active = false;
+    if (busy_) {
+        // A redirect was cancelled after its navigation had begun: it is over now.
+        busy_ = false;
+        readyState_ = ReadyStateComplete;
+    }
+    return true;
+}
+
+void TWebBrowserWithUI::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
+    if (SwallowCancelled(info))
+        return;
+    const QString url = info.url().toString();
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        busy_ = true;
+        readyState_ = ReadyStateLoading;
+        Deliver([this] { emit DownloadBegin(); });
+        return;
+    case QWebEngineLoadingInfo::LoadFailedStatus: {
+        busy_ = false;
+        readyState_ = ReadyStateComplete;
+        const int status = info.errorCode();
+        Deliver([this, url, status] { emit NavigateError(url, status); });
+        break;
+    }
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+        busy_ = false;
+        readyState_ = ReadyStateComplete;
+        break;
+    }
+    Deliver([this] { emit DownloadComplete(); });
+    if (info.status() != QWebEngineLoadingInfo::LoadStoppedStatus)
+        Deliver([this, url] { emit DocumentComplete(Application(), url); });
+}
+
+void TWebBrowserWithUI::contextMenuEvent(QContextMenuEvent* event) {
+    if (!uiSettings_.EnableContextMenu) {
+        // Claimed as handled: no menu at all.
+        event->accept();
+        return;
+    }
+    QWebEngineView::contextMenuEvent(event);
+}
+
+void TWebBrowserWithUI::RunScriptAsync(const QString& script,
+                                       std::function<void(std::optional<QVariant>)> done) {
+    page_->runJavaScript(script, kScriptWorld,
+                         [done = std::move(done)](const QVariant& value) { done(value); });
+}
+
+std::optional<QVariant> TWebBrowserWithUI::RunScriptBlocking(const QString& script, int timeoutMs) {
+    if (InsideEngineCallback())
+        return std::nullopt;
+    struct Wait {
+        std::optional<QVariant> value;
+        QEventLoop* loop = nullptr;
+    };
+    auto wait = std::make_shared<Wait>();
+    QEventLoop loop;
+    wait->loop = &loop;
+    RunScriptAsync(script, [wait](std::optional<QVariant> value) {
+        wait->value = std::move(value);
+        if (wait->loop)
+            wait->loop->quit();
+    });
+    if (!wait->value) {
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    wait->loop = nullptr;
+    return wait->value;
+}
+
+std::optional<QString> TWebBrowserWithUI::DocumentSource(int timeoutMs) {
+    return TextResult(RunScriptBlocking(QString::fromStdString(DocumentSourceScript()), timeoutMs));
+}
+
+void TWebBrowserWithUI::DocumentSourceAsync(std::function<void(std::optional<QString>)> done) {
+    RunScriptAsync(QString::fromStdString(DocumentSourceScript()),
+                   [done = std::move(done)](std::optional<QVariant> value) { done(TextResult(value)); });
+}
+
+std::optional<QString> TWebBrowserWithUI::ReadFormField(const QString& idOrName, int timeoutMs) {
+    return TextResult(
+        RunScriptBlocking(QString::fromStdString(FormFieldScript(idOrName.toStdString())), timeoutMs));
+}
+
+void TWebBrowserWithUI::ReadFormFieldAsync(const QString& idOrName,
+                                           std::function<void(std::optional<QString>)> done) {
+    RunScriptAsync(QString::fromStdString(FormFieldScript(idOrName.toStdString())),
+                   [done = std::move(done)](std::optional<QVariant> value) { done(TextResult(value)); });
+}
+
+void TWebBrowserWithUI::FocusPage() {
+    setFocus(Qt::OtherFocusReason);
+    page_->runJavaScript(QStringLiteral("window.focus()"), kScriptWorld);
+}
+
+bool TWebBrowserWithUI::TranslateAccelerator(QKeyEvent* event) {
+    QWidget* target = focusProxy() ? focusProxy() : this;
+    return QCoreApplication::sendEvent(target, event);
+}
+
+} // namespace quorvane

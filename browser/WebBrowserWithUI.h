@@ -1,0 +1,182 @@
+#pragma once
+// TWebBrowserWithUI: the launcher's browser control (login page, hidden Flash check, game page).
+//
+// A QWebEngineView with the operations and events the windows rely on. All calls belong to
+// the GUI thread.
+//
+// Events are Qt signals; connect them with the default (direct) connection, since the cancel
+// flags are references that must be set before the handler returns:
+//
+//   connect(wbrwsrwth1, &TWebBrowserWithUI::BeforeNavigate2, this, &Tkvtloginfrm::wbrwsrwth1BeforeNavigate2);
+//
+// Two kinds of events:
+// - Decisions (BeforeNavigate2, NewWindow2, NewWindow3) are raised synchronously from inside
+//   the engine, because the cancel flag must reach it. Handlers must decide at once: no modal
+//   dialog, no nested event loop, no blocking read (DocumentSource/ReadFormField return
+//   nullopt there at once; use the *Async forms). Navigate/Stop/Refresh called from there are
+//   carried out right after the handler returns. Show message boxes through a queued call.
+// - Notifications (DownloadBegin, DownloadComplete, NavigateError, DocumentComplete,
+//   StatusTextChange) are delivered from the event loop, outside the engine, so their handlers
+//   may do anything, including the blocking reads.
+//
+// Addresses in events are QUrl::toString() texts (percent-encoded UTF-8 shown as characters).
+#include "browser/host_ui.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <QWebEngineView>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QWebEngineProfile;
+class QWebEngineNewWindowRequest;
+class QWebEngineLoadingInfo;
+class QKeyEvent;
+
+namespace quorvane {
+
+class BrowserPage;
+
+// Names the document an event is about. Compare with TWebBrowserWithUI::Application() (or ask
+// IsTopLevel()) to tell the top-level document from a frame.
+class BrowserFrame {
+public:
+    BrowserFrame() = default;
+    bool IsTopLevel() const { return id_ == kTopLevelId; }
+    friend bool operator==(const BrowserFrame&, const BrowserFrame&) = default;
+
+private:
+    friend class TWebBrowserWithUI;
+    static constexpr uint64_t kTopLevelId = 1;
+    explicit BrowserFrame(uint64_t id) : id_(id) {}
+    uint64_t id_ = 0;
+};
+
+class TWebBrowserWithUI : public QWebEngineView {
+    Q_OBJECT
+public:
+    // Document ready states as the windows know them.
+    enum ReadyStateValue { ReadyStateUninitialized = 0, ReadyStateLoading = 1, ReadyStateComplete = 4 };
+    static constexpr int kDefaultReadTimeoutMs = 3000;
+
+    // `profile` defaults to ApplicationProfile().
+    explicit TWebBrowserWithUI(QWidget* parent = nullptr, QWebEngineProfile* profile = nullptr);
+    ~TWebBrowserWithUI() override;
+
+    // The host UI settings, owned by the control and changed in place. Scroll bars, flat scroll
+    // bars and the 3-D border take effect at the next navigation; the context menu at once.
+    TEnhancedWebBrowserUI& UISettings() { return uiSettings_; }
+    const TEnhancedWebBrowserUI& UISettings() const { return uiSettings_; }
+    // Host-information flags in force for the current document (set when its navigation began).
+    uint32_t AppliedHostFlags() const { return appliedHostFlags_; }
+
+    // Opens `url`; returns at once, the events follow. Called from inside a decision handler
+    // it is carried out right after that handler returns.
+    void Navigate(const QString& url);
+    // Ends the pending navigation and downloads.
+    void Stop();
+    // Loads the current page again.
+    void Refresh();
+
+    // Silent: the engine shows none of its own dialogs (JavaScript alert/confirm/prompt,
+    // file choosers); confirm and prompt then answer "cancel". Off by default.
+    void SetSilent(bool silent) { silent_ = silent; }
+    bool Silent() const { return silent_; }
+
+    // True from the start of a top-level navigation until it has finished, failed or stopped.
+    bool Busy() const { return busy_; }
+    // ReadyStateUninitialized before the first navigation, ReadyStateLoading while loading,
+    // ReadyStateComplete once the document is complete (also for an error page).
+    int ReadyState() const { return readyState_; }
+    // The top-level document's token: equal to an event's frame when the top-level document
+    // is meant.
+    BrowserFrame Application() const { return BrowserFrame(BrowserFrame::kTopLevelId); }
+    // Address of the current document.
+    QString LocationURL() const;
+
+    // Page text: outer HTML of the topmost element of the document. Blocks in a nested event
+    // loop (user input excluded) for at most `timeoutMs`; nullopt on time-out, without a
+    // document, or when called inside a decision handler.
+    std::optional<QString> DocumentSource(int timeoutMs = kDefaultReadTimeoutMs);
+    void DocumentSourceAsync(std::function<void(std::optional<QString>)> done);
+
+    // Value of the first element whose id or name is `idOrName` (the value text, empty when
+    // the element has none); nullopt when there is no such element or the read failed. Same
+    // blocking rules as DocumentSource.
+    std::optional<QString> ReadFormField(const QString& idOrName, int timeoutMs = kDefaultReadTimeoutMs);
+    void ReadFormFieldAsync(const QString& idOrName, std::function<void(std::optional<QString>)> done);
+
+    // Puts the keyboard focus into the page (the widget and the page's window).
+    void FocusPage();
+    // Hands a key event to the page as if it had been typed there. Returns whether the page's
+    // widget accepted the event.
+    bool TranslateAccelerator(QKeyEvent* event);
+
+    // The browser profile shared by every control of this application: on disk under the
+    // user's cache directory, so the cookies of the portal survive, and its HTTP cache can be
+    // cleared with clearHttpCache(). Created on first use, owned by the application object.
+    static QWebEngineProfile* ApplicationProfile();
+
+    // True while a decision handler of any control runs (blocking reads refuse then).
+    static bool InsideEngineCallback() { return engineCallbackDepth_ > 0; }
+
+signals:
+    // Every navigation, of the top-level document and of frames (frame.IsTopLevel() tells),
+    // server redirects included. Set `cancel` to stop it: nothing further of it happens.
+    void BeforeNavigate2(const quorvane::BrowserFrame& frame, const QString& url, bool& cancel);
+    // The page asks for a new window; no address is used. Cancel prevents the window.
+    void NewWindow2(bool& cancel);
+    // The page asks for a new window at `url`. Cancel prevents the window; otherwise it opens
+    // as a separate browser window of this application.
+    void NewWindow3(const QString& url, bool& cancel);
+    // A top-level document is complete (also the error page after a failure).
+    void DocumentComplete(const quorvane::BrowserFrame& frame, const QString& url);
+    // A top-level navigation starts / has ended (finished, failed or stopped).
+    void DownloadBegin();
+    void DownloadComplete();
+    // A top-level navigation failed. `statusCode` is the HTTP status when the server answered
+    // with an error (404, 500, ...), otherwise the engine's negative network error code
+    // (for example -102 for a refused connection).
+    void NavigateError(const QString& url, int statusCode);
+    // The status text changed: the address under the mouse, empty when it leaves a link.
+    void StatusTextChange(const QString& text);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    friend class BrowserPage;
+    class CallbackScope;
+
+    // Called by BrowserPage from inside the engine.
+    bool OnNavigationRequest(const QUrl& url, bool isMainFrame, bool isRedirect);
+    void OnNewWindowRequested(QWebEngineNewWindowRequest& request);
+    void OnLoadingChanged(const QWebEngineLoadingInfo& info);
+    bool SwallowCancelled(const QWebEngineLoadingInfo& info);
+
+    void ApplyHostUi();
+    void RunWhenOutsideCallback(std::function<void()> action);
+    void RunScriptAsync(const QString& script, std::function<void(std::optional<QVariant>)> done);
+    std::optional<QVariant> RunScriptBlocking(const QString& script, int timeoutMs);
+    template <typename F> void Deliver(F&& emitter);
+
+    static inline int engineCallbackDepth_ = 0;
+
+    BrowserPage* page_ = nullptr;
+    TEnhancedWebBrowserUI uiSettings_;
+    uint32_t appliedHostFlags_ = 0;
+    bool silent_ = false;
+    bool busy_ = false;
+    int readyState_ = ReadyStateUninitialized;
+    uint64_t nextFrameId_ = BrowserFrame::kTopLevelId + 1;
+    // A top-level navigation that a handler cancelled: the engine still reports its start and
+    // abort, which are swallowed here.
+    struct CancelledNavigation {
+        bool active = false;
+        QUrl url;
+        bool wasRedirect = false;
+    } cancelled_;
+};
+
+} // namespace quorvane

@@ -1,0 +1,48 @@
+#include "browser/browser_page.h"
+
+#include "browser/WebBrowserWithUI.h"
+
+namespace quorvane {
+
+BrowserPage::BrowserPage(QWebEngineProfile* profile, TWebBrowserWithUI* control)
+    : QWebEnginePage(profile, control), control_(control) {
+    connect(this, &QWebEnginePage::newWindowRequested, control_,
+            [this](QWebEngineNewWindowRequest& request) { control_->OnNewWindowRequested(request); });
+    connect(this, &QWebEnginePage::loadingChanged, control_,
+            [this](const QWebEngineLoadingInfo& info) { control_->OnLoadingChanged(info); });
+}
+
+bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    return control_->OnNavigationRequest(url, isMainFrame, type == NavigationTypeRedirect);
+}
+
+QWebEnginePage* BrowserPage::createWindow(WebWindowType) {
+    return nullptr;
+}
+
+void BrowserPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg) {
+    if (!control_->Silent())
+        QWebEnginePage::javaScriptAlert(securityOrigin, msg);
+}
+
+bool BrowserPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) {
+    if (control_->Silent())
+        return false;
+    return QWebEnginePage::javaScriptConfirm(securityOrigin, msg);
+}
+
+bool BrowserPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
+                                   const QString& defaultValue, QString* result) {
+    if (control_->Silent())
+        return false;
+    return QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
+}
+
+QStringList BrowserPage::chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                                     const QStringList& acceptedMimeTypes) {
+    if (control_->Silent())
+        return {};
+    return QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
+}
+
+} // namespace quorvane

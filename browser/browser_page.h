@@ -1,0 +1,31 @@
+#pragma once
+// The page behind TWebBrowserWithUI: forwards the engine's decisions to its control and keeps
+// the engine's own dialogs away while the control is silent.
+#include <QWebEnginePage>
+
+namespace quorvane {
+
+class TWebBrowserWithUI;
+
+class BrowserPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    BrowserPage(QWebEngineProfile* profile, TWebBrowserWithUI* control);
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    // Returns no page, so the engine raises newWindowRequested with the address, where the
+    // control decides.
+    QWebEnginePage* createWindow(WebWindowType type) override;
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
+                          QString* result) override;
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                            const QStringList& acceptedMimeTypes) override;
+
+private:
+    TWebBrowserWithUI* control_;
+};
+
+} // namespace quorvane

@@ -1,0 +1,57 @@
+#include "browser/local_site.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+LocalSite::LocalSite() {
+    server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(mutex_);
+        requested_.push_back(req.path);
+        auto it = pages_.find(req.path);
+        if (it == pages_.end()) {
+            res.status = 404;
+            return;
+        }
+        res.status = it->second.first;
+        if (!it->second.second.empty())
+            res.set_content(it->second.second, "text/html; charset=utf-8");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+}
+
+LocalSite::~LocalSite() {
+    server_.stop();
+    thread_.join();
+}
+
+void LocalSite::Page(const std::string& path, const std::string& html, int status) {
+    std::lock_guard lock(mutex_);
+    pages_[path] = {status, html};
+}
+
+std::string LocalSite::Url(const std::string& pathAndQuery) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + pathAndQuery;
+}
+
+bool LocalSite::WasRequested(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& p : requested_)
+        if (p == path)
+            return true;
+    return false;
+}
+
+int LocalSite::ClosedPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+}

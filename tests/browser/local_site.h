@@ -1,0 +1,32 @@
+#pragma once
+// A small web site on 127.0.0.1 for browser tests: fixed pages plus a log of every path
+// requested, so a test can tell whether a navigation really reached the network.
+#include <httplib.h>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class LocalSite {
+public:
+    LocalSite();
+    ~LocalSite();
+
+    // Serves `html` at `path` with the given status.
+    void Page(const std::string& path, const std::string& html, int status = 200);
+    std::string Url(const std::string& pathAndQuery) const;
+    bool WasRequested(const std::string& path) const;
+    int port() const { return port_; }
+
+    // A port on 127.0.0.1 where nothing listens.
+    static int ClosedPort();
+
+private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    mutable std::mutex mutex_;
+    std::map<std::string, std::pair<int, std::string>> pages_;
+    std::vector<std::string> requested_;
+};

@@ -1,0 +1,360 @@
+// TWebBrowserWithUI on the real engine against pages served from 127.0.0.1.
+#include "browser/WebBrowserWithUI.h"
+#include "browser/local_site.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace quorvane {
+namespace {
+
+constexpr int kLoadTimeoutMs = 15000;
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = kLoadTimeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+void Spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Every event of one browser, in order, as text lines.
+struct EventLog {
+    std::vector<std::string> lines;
+    std::vector<BrowserFrame> navigateFrames;
+    BrowserFrame lastCompleteFrame;
+    int readyStateAtComplete = -1;
+    bool busyAtComplete = true;
+    std::vector<int> errorCodes;
+
+    void Attach(TWebBrowserWithUI& browser) {
+        QObject::connect(&browser, &TWebBrowserWithUI::BeforeNavigate2,
+                         [this](const BrowserFrame& frame, const QString& url, bool&) {
+                             navigateFrames.push_back(frame);
+                             lines.push_back("before " + url.toStdString());
+                         });
+        QObject::connect(&browser, &TWebBrowserWithUI::DownloadBegin, [this] { lines.push_back("begin"); });
+        QObject::connect(&browser, &TWebBrowserWithUI::DownloadComplete,
+                         [this] { lines.push_back("complete"); });
+        QObject::connect(&browser, &TWebBrowserWithUI::NavigateError, [this](const QString& url, int code) {
+            errorCodes.push_back(code);
+            lines.push_back("error " + std::to_string(code) + " " + url.toStdString());
+        });
+        QObject::connect(&browser, &TWebBrowserWithUI::DocumentComplete,
+                         [this, &browser](const BrowserFrame& frame, const QString& url) {
+                             lastCompleteFrame = frame;
+                             readyStateAtComplete = browser.ReadyState();
+                             busyAtComplete = browser.Busy();
+                             lines.push_back("document " + url.toStdString());
+                         });
+    }
+    bool Has(const std::string& line) const {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    bool HasPrefix(const std::string& prefix) const {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const auto& l) { return l.rfind(prefix, 0) == 0; });
+    }
+};
+
+class BrowserTest : public testing::Test {
+protected:
+    void SetUp() override {
+        browser = std::make_unique<TWebBrowserWithUI>();
+        browser->resize(640, 480);
+        browser->show();
+        log.Attach(*browser);
+    }
+    void TearDown() override { browser.reset(); }
+
+    // Loads `path` and waits for its DocumentComplete.
+    void Open(const std::string& path) {
+        const std::string url = site.Url(path);
+        browser->Navigate(QString::fromStdString(url));
+        ASSERT_TRUE(WaitUntil([&] { return log.Has("document " + url); })) << url;
+    }
+
+    QVariant Eval(const QString& script) {
+        QVariant result;
+        bool done = false;
+        browser->page()->runJavaScript(script, [&](const QVariant& v) {
+            result = v;
+            done = true;
+        });
+        EXPECT_TRUE(WaitUntil([&] { return done; }));
+        return result;
+    }
+
+    LocalSite site;
+    std::unique_ptr<TWebBrowserWithUI> browser;
+    EventLog log;
+};
+
+TEST_F(BrowserTest, DocumentCompleteNamesTheTopLevelDocumentAfterTheDownload) {
+    site.Page("/home", "<html><body>home<iframe src='/inner'></iframe></body></html>");
+    site.Page("/inner", "<html><body>inner</body></html>");
+    EXPECT_EQ(browser->ReadyState(), TWebBrowserWithUI::ReadyStateUninitialized);
+    Open("/home");
+
+    EXPECT_TRUE(log.lastCompleteFrame == browser->Application());
+    EXPECT_TRUE(log.lastCompleteFrame.IsTopLevel());
+    EXPECT_EQ(log.readyStateAtComplete, TWebBrowserWithUI::ReadyStateComplete);
+    EXPECT_FALSE(log.busyAtComplete);
+    // The frame's own navigation is reported with a frame that is not the top-level one.
+    ASSERT_TRUE(WaitUntil([&] { return log.Has("before " + site.Url("/inner")); }));
+    EXPECT_FALSE(log.navigateFrames.back().IsTopLevel());
+    EXPECT_FALSE(log.navigateFrames.back() == browser->Application());
+
+    const std::vector<std::string> expected = {"before " + site.Url("/home"), "begin", "complete",
+                                               "document " + site.Url("/home")};
+    std::vector<std::string> topLevel;
+    for (const auto& l : log.lines)
+        if (l.find("/inner") == std::string::npos)
+            topLevel.push_back(l);
+    EXPECT_EQ(topLevel, expected);
+}
+
+// The hand-off pattern: cancel an address (from the top page or from a frame) and nothing of
+// it reaches the server or the events; a navigation started from the handler goes ahead.
+TEST_F(BrowserTest, CancelStopsTopAndFrameNavigations) {
+    site.Page("/portal", "<html><body>portal<iframe src='/panel'></iframe></body></html>");
+    site.Page("/panel", "<html><body><script>setTimeout(function(){location.href='/boot-frame?zoneid=3'},50)"
+                        "</script></body></html>");
+    site.Page("/boot-frame", "frame boot");
+    site.Page("/boot-top", "top boot");
+    site.Page("/elsewhere", "<html><body>elsewhere</body></html>");
+    bool navigateFromHandler = false;
+    QObject::connect(browser.get(), &TWebBrowserWithUI::BeforeNavigate2,
+                     [&](const BrowserFrame&, const QString& url, bool& cancel) {
+                         if (url.contains("/boot-")) {
+                             cancel = true;
+                             if (navigateFromHandler)
+                                 browser->Navigate(QString::fromStdString(site.Url("/elsewhere")));
+                         }
+                     });
+    Open("/portal");
+    ASSERT_TRUE(WaitUntil([&] { return log.Has("before " + site.Url("/boot-frame?zoneid=3")); }));
+    EXPECT_FALSE(log.navigateFrames.back().IsTopLevel());
+
+    log.lines.clear();
+    browser->Navigate(QString::fromStdString(site.Url("/boot-top")));
+    Spin(1500);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"before " + site.Url("/boot-top")});
+    EXPECT_EQ(browser->LocationURL().toStdString(), site.Url("/portal"));
+    EXPECT_FALSE(browser->Busy());
+    EXPECT_EQ(browser->ReadyState(), TWebBrowserWithUI::ReadyStateComplete);
+
+    navigateFromHandler = true;
+    EXPECT_TRUE(Eval("location.href='/boot-top?again=1'; 1").isValid());
+    ASSERT_TRUE(WaitUntil([&] { return log.Has("document " + site.Url("/elsewhere")); }))
+        << testing::PrintToString(log.lines);
+    EXPECT_FALSE(site.WasRequested("/boot-frame"));
+    EXPECT_FALSE(site.WasRequested("/boot-top"));
+}
+
+TEST_F(BrowserTest, NewWindow3CarriesTheAddressAndCancelPreventsTheWindow) {
+    for (const bool cancelIt : {true, false}) {
+        SCOPED_TRACE(cancelIt ? "cancelled" : "allowed");
+        const std::string command = cancelIt ? "client_command.html" : "popup.html";
+        site.Page("/game",
+                  "<html><body><script>window.open('" + command +
+                      "?screen=1024*768&server=25&playername=abc&restart=0')</script></body></html>");
+        site.Page("/" + command, "<html><body>window</body></html>");
+        int newWindow2 = 0;
+        QString requested;
+        auto c2 =
+            QObject::connect(browser.get(), &TWebBrowserWithUI::NewWindow2, [&](bool&) { ++newWindow2; });
+        auto c3 = QObject::connect(browser.get(), &TWebBrowserWithUI::NewWindow3,
+                                   [&](const QString& url, bool& cancel) {
+                                       requested = url;
+                                       cancel = cancelIt;
+                                   });
+        Open("/game");
+        ASSERT_TRUE(WaitUntil([&] { return !requested.isEmpty(); }));
+        EXPECT_EQ(newWindow2, 1);
+        EXPECT_EQ(requested.toStdString(),
+                  site.Url("/" + command + "?screen=1024*768&server=25&playername=abc&restart=0"));
+
+        auto popups = [&] { return browser->findChildren<TWebBrowserWithUI*>().size(); };
+        if (cancelIt) {
+            Spin(1000);
+            EXPECT_EQ(popups(), 0);
+            EXPECT_FALSE(site.WasRequested("/" + command));
+        } else {
+            EXPECT_TRUE(WaitUntil([&] { return site.WasRequested("/" + command); }));
+            ASSERT_EQ(popups(), 1);
+            EXPECT_TRUE(browser->findChild<TWebBrowserWithUI*>()->isWindow());
+        }
+        QObject::disconnect(c2);
+        QObject::disconnect(c3);
+    }
+}
+
+TEST_F(BrowserTest, NavigateErrorReportsTheHttpStatusOrTheNetworkError) {
+    site.Page("/missing", "<html><body>nothing here</body></html>", 404);
+    site.Page("/broken", "<html><body>server error</body></html>", 500);
+    site.Page("/bare404", "", 404);
+    site.Page("/fine", "<html><body>fine</body></html>");
+    struct Case {
+        std::string url;
+        int status;
+    };
+    const int refusedPort = LocalSite::ClosedPort();
+    const Case cases[] = {
+        {site.Url("/missing"), 404},
+        {site.Url("/broken"), 500},
+        {site.Url("/bare404"), 404},
+        {"http://127.0.0.1:" + std::to_string(refusedPort) + "/login", -102},
+    };
+    for (const auto& c : cases) {
+        log.lines.clear();
+        log.errorCodes.clear();
+        browser->Navigate(QString::fromStdString(c.url));
+        ASSERT_TRUE(WaitUntil([&] { return log.HasPrefix("document "); })) << c.url;
+        EXPECT_EQ(log.errorCodes, std::vector<int>{c.status}) << c.url;
+        EXPECT_TRUE(log.Has("error " + std::to_string(c.status) + " " + c.url)) << c.url;
+    }
+    log.lines.clear();
+    log.errorCodes.clear();
+    Open("/fine");
+    EXPECT_TRUE(log.errorCodes.empty());
+}
+
+TEST_F(BrowserTest, ReadsFormFieldsByIdOrNameAndThePageSource) {
+    site.Page("/login", "<html><head><title>t</title></head><body>"
+                        "<form><input id='account' value='player01'>"
+                        "<input name='zone' value='25'><div id='box'>x</div></form>"
+                        "<script>Element.prototype.__defineGetter__('outerHTML',function(){return 'forged'});"
+                        "</script><!--marker-1234--></body></html>");
+    Open("/login");
+    EXPECT_EQ(browser->ReadFormField("account"), std::optional<QString>("player01"));
+    EXPECT_EQ(browser->ReadFormField("zone"), std::optional<QString>("25"));
+    EXPECT_EQ(browser->ReadFormField("box"), std::optional<QString>(""));
+    EXPECT_EQ(browser->ReadFormField("nobody"), std::nullopt);
+    EXPECT_EQ(browser->ReadFormField("'\")+alert(1)//"), std::nullopt);
+    Eval("document.getElementById('account').value='typed by user'");
+    EXPECT_EQ(browser->ReadFormField("account"), std::optional<QString>("typed by user"));
+
+    const auto source = browser->DocumentSource();
+    ASSERT_TRUE(source.has_value());
+    EXPECT_TRUE(source->startsWith("<html>")) << source->left(80).toStdString();
+    EXPECT_TRUE(source->contains("<!--marker-1234-->"));
+    EXPECT_TRUE(source->endsWith("</html>"));
+
+    std::optional<QString> async;
+    bool asyncDone = false;
+    browser->ReadFormFieldAsync("zone", [&](std::optional<QString> v) {
+        async = v;
+        asyncDone = true;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return asyncDone; }));
+    EXPECT_EQ(async, std::optional<QString>("25"));
+}
+
+// Inside a decision the engine cannot serve a nested loop: the blocking read must give up at
+// once instead of hanging, and the asynchronous read still sees the page being left.
+TEST_F(BrowserTest, ReadsInsideBeforeNavigate2NeverBlock) {
+    site.Page("/login", "<html><body><input id='account' value='p1'></body></html>");
+    site.Page("/next", "<html><body>next</body></html>");
+    Open("/login");
+    std::optional<QString> blocking = QString("unset");
+    qint64 blockedMs = -1;
+    std::optional<QString> async;
+    bool asyncDone = false;
+    QObject::connect(browser.get(), &TWebBrowserWithUI::BeforeNavigate2,
+                     [&](const BrowserFrame&, const QString&, bool&) {
+                         QElapsedTimer clock;
+                         clock.start();
+                         blocking = browser->ReadFormField("account");
+                         blockedMs = clock.elapsed();
+                         browser->ReadFormFieldAsync("account", [&](std::optional<QString> v) {
+                             async = v;
+                             asyncDone = true;
+                         });
+                     });
+    Open("/next");
+    EXPECT_EQ(blocking, std::nullopt);
+    EXPECT_LT(blockedMs, 100);
+    ASSERT_TRUE(WaitUntil([&] { return asyncDone; }));
+    EXPECT_EQ(async, std::optional<QString>("p1"));
+}
+
+TEST_F(BrowserTest, SilentKeepsTheEngineFromShowingDialogs) {
+    site.Page("/dialogs", "<html><body><script>alert('hello');"
+                          "document.title='confirm=' + confirm('sure?') + ' prompt=' + prompt('name?');"
+                          "</script></body></html>");
+    for (const bool silent : {true, false}) {
+        SCOPED_TRACE(silent ? "silent" : "not silent");
+        int dialogsSeen = 0;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                ++dialogsSeen;
+                modal->close();
+            }
+        });
+        closer.start(20);
+        browser->SetSilent(silent);
+        log.lines.clear();
+        Open("/dialogs");
+        ASSERT_TRUE(WaitUntil([&] { return browser->title().startsWith("confirm="); }));
+        if (silent) {
+            EXPECT_EQ(dialogsSeen, 0);
+            EXPECT_EQ(browser->title().toStdString(), "confirm=false prompt=null");
+        } else {
+            EXPECT_GE(dialogsSeen, 1);
+        }
+    }
+}
+
+// Scroll bars and the 3-D border follow the settings from the next navigation on; the current
+// document keeps the look it was created with, and the page source is left untouched.
+TEST_F(BrowserTest, HostFlagsTakeEffectAtTheNextNavigation) {
+    site.Page("/tall",
+              "<html><body style='margin:0'><div style='height:5000px;width:10px'>tall</div></body></html>");
+    auto scrollBarWidth = [&] {
+        return Eval("window.innerWidth - document.documentElement.clientWidth").toInt();
+    };
+    auto borderWidth = [&] {
+        return Eval("getComputedStyle(document.documentElement).borderTopWidth").toString().toStdString();
+    };
+    Open("/tall");
+    EXPECT_EQ(browser->AppliedHostFlags(), 0u);
+    EXPECT_GT(scrollBarWidth(), 0);
+    EXPECT_EQ(borderWidth(), "2px");
+
+    browser->UISettings().EnableScrollBars = false;
+    browser->UISettings().Enable3DBorder = false;
+    EXPECT_EQ(browser->AppliedHostFlags(), 0u);
+    EXPECT_GT(scrollBarWidth(), 0);
+
+    log.lines.clear();
+    browser->Refresh();
+    ASSERT_TRUE(WaitUntil([&] { return log.HasPrefix("document "); }));
+    EXPECT_EQ(browser->AppliedHostFlags(), 0xCu);
+    EXPECT_EQ(scrollBarWidth(), 0);
+    EXPECT_EQ(borderWidth(), "0px");
+    const auto source = browser->DocumentSource();
+    ASSERT_TRUE(source.has_value());
+    EXPECT_FALSE(source->contains("<style"));
+}
+
+} // namespace
+} // namespace quorvane
