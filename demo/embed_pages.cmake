@@ -1,0 +1,17 @@
+# Turns every file of DIR into a byte array of one generated C++ file (OUT), so the demo
+# server carries its pages inside the binary.
+file(GLOB files RELATIVE ${DIR} ${DIR}/*)
+list(SORT files)
+set(body "// Generated from demo/pages by embed_pages.cmake. Do not edit.\n#include \"demo/demo_pages.h\"\n\nnamespace quorvane::demo {\nnamespace {\n")
+set(table "")
+set(index 0)
+foreach(name ${files})
+  file(READ ${DIR}/${name} hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(APPEND body "const unsigned char kPage${index}[] = {${bytes}0x00};\n")
+  string(APPEND table "        {\"${name}\", std::string_view(reinterpret_cast<const char*>(kPage${index}), sizeof kPage${index} - 1)},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND body "} // namespace\n\nconst std::vector<EmbeddedPage>& EmbeddedPages() {\n    static const std::vector<EmbeddedPage> pages = {\n${table}    };\n    return pages;\n}\n\n} // namespace quorvane::demo\n")
+file(WRITE ${OUT}.tmp "${body}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
