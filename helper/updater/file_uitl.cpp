@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <stdexcept>
 
 namespace quorvane::updater {
@@ -54,6 +55,8 @@ void FileUitl::deleteFile(const QString& path) const {
     QFileInfo info(full);
     if (!info.exists() && !info.isSymLink())
         return;
+    // Qt's trash needs the user's data folder to exist; without it the file lands in odd places.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     if (QFile::moveToTrash(full))
         return;
     if (!QFile::remove(full))

@@ -1,0 +1,166 @@
+#pragma once
+// A complete world for the updater: a temporary home and application directory with a fake client,
+// a platform server and a content server on 127.0.0.1.
+#include "helper/updater/md5_text.h"
+#include "helper/updater/platform_uitl.h"
+#include "support/temp_dir.h"
+#include "updater/local_http.h"
+
+#include <QApplication>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quorvane::test {
+
+inline void ensureQtApp() {
+    if (QCoreApplication::instance())
+        return;
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "test_updater";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+inline std::string percentEncode(const std::string& text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+// A client that writes its arguments, NUL-separated, beside the application directory's "game" folder.
+inline std::string fakeClient(const std::string& build) {
+    return "#!/bin/sh\n# build " + build +
+           "\nout=\"$(dirname \"$0\")/..\"\nprintf '%s\\0' \"$@\" > \"$out/args.tmp\" && mv "
+           "\"$out/args.tmp\" "
+           "\"$out/client-args\"\n";
+}
+
+class UpdaterScene {
+public:
+    static constexpr const char* kSign = "SIGN-5ecret-77";
+    const std::string wgver = "7";
+    const std::string machineKey = updater::PlatformUitl::getPlatformKey();
+    std::string localExe = fakeClient("1");
+    std::string localSwf = "local movie 1";
+
+    UpdaterScene() {
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "TMPDIR"}) {
+            const char* value = std::getenv(name);
+            savedEnv_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        ::setenv("HOME", dir.path().c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (dir.path() + "share").c_str(), 1);
+        ::setenv("TMPDIR", dir.path().c_str(), 1);
+        std::filesystem::create_directories(appDir() + "game");
+        std::filesystem::create_directories(dir.path() + "share");
+        platform.answer(platformPath(), platformResponse());
+    }
+    ~UpdaterScene() {
+        for (const auto& [name, value] : savedEnv_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+
+    std::string appDir() const { return dir.path() + "app/"; }
+    std::string exePath() const { return appDir() + "game/Rwp Client.exe"; }
+    std::string swfPath() const { return appDir() + "game/gameroot.swf"; }
+    std::string trashed(const std::string& name) const { return dir.path() + "share/Trash/files/" + name; }
+    std::string contentDir() const { return "/cdn/wd" + wgver + "/"; }
+    // The markers sit in the path: the test server (like many) refuses a second "?" in a request line.
+    std::string platformAddress() const { return platform.base() + "/platform/{@cm}/{@cm}"; }
+    std::string platformPath() const { return "/platform/" + machineKey + "/{@cm}"; }
+
+    std::string clientParamJson() const {
+        return R"({"agent":"qa-agent","wgver":")" + wgver + R"(","cdn":")" + content.base() +
+               R"(/cdn","extra":"中文 a+b"})";
+    }
+    std::string platformResponse() const {
+        return R"({"clientparam":")" + percentEncode(clientParamJson()) +
+               R"(","time":"1700000000","sign":")" + kSign + R"("})";
+    }
+
+    void installLocalClient(bool withExe = true) {
+        if (withExe) {
+            WriteFile(exePath(), localExe);
+            std::filesystem::permissions(exePath(), std::filesystem::perms::owner_all);
+        }
+        WriteFile(swfPath(), localSwf);
+    }
+    // Publishes files on the content server; the version file lists the given digests.
+    void publish(const std::string& exeMd5, const std::string& swfMd5) {
+        content.answer(contentDir() + "update.ver",
+                       R"({"exe":")" + exeMd5 + R"(","swf":")" + swfMd5 + R"("})");
+    }
+    void serveFiles(const std::string& exe, const std::string& swf) {
+        content.answer(contentDir() + "Rwp Client.exe", exe);
+        content.answer(contentDir() + "gameroot.swf.bin", swf);
+    }
+
+    std::vector<std::string> contentDownloads() const {
+        std::vector<std::string> paths;
+        for (const auto& path : content.seenPaths()) {
+            if (path.find("update.ver") == std::string::npos)
+                paths.push_back(path);
+        }
+        return paths;
+    }
+
+    // The fake client's arguments, or nothing if it did not run within the wait.
+    std::optional<std::vector<std::string>> clientArgs(std::chrono::milliseconds wait) const {
+        auto file = appDir() + "client-args";
+        auto until = std::chrono::steady_clock::now() + wait;
+        while (!std::filesystem::exists(file)) {
+            if (std::chrono::steady_clock::now() > until)
+                return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::string all = ReadFile(file);
+        std::vector<std::string> args;
+        size_t start = 0;
+        for (size_t end; (end = all.find('\0', start)) != std::string::npos; start = end + 1)
+            args.push_back(all.substr(start, end - start));
+        return args;
+    }
+
+    std::string log() const { return ReadFile(appDir() + "debug.txt"); }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
+
+public:
+    TempDir dir;
+    LocalHttp platform;
+    LocalHttp content;
+};
+
+inline std::string upper(std::string text) {
+    for (auto& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+inline std::string md5(const std::string& text) {
+    return updater::md5Hex(text);
+}
+
+} // namespace quorvane::test
