@@ -1,6 +1,5 @@
-#include <QApplication>
+#include "app/launcher_main.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    return 0;
+    return quorvane::RunLauncher(argc, argv);
 }

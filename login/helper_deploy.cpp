@@ -28,7 +28,9 @@ bool RemoveForRewrite(const std::string& path) {
 
 } // namespace
 
-HelperRuntime ProbeHelperRuntime() { return HelperRuntime{true, 4.0}; }
+HelperRuntime ProbeHelperRuntime() {
+    return HelperRuntime{true, 4.0};
+}
 
 bool ShouldDeployHelpers(const BuildProfile& p, const RuntimeValues& r, const HelperRuntime& rt) {
     return p.ClientMode == 5 && rt.hasNet2 && !r.GameDir.empty() && p.UseGameDir;
@@ -46,7 +48,8 @@ bool WriteWholeFile(const std::string& path, const std::string& data, bool execu
 }
 
 void DeployHelpers(BuildProfile& p, const RuntimeValues& r, const HelperRuntime& rt,
-                   const std::optional<std::string>& reshelper, const std::optional<std::string>& reshelper4) {
+                   const std::optional<std::string>& reshelper,
+                   const std::optional<std::string>& reshelper4) {
     if (!ShouldDeployHelpers(p, r, rt))
         return;
     try {

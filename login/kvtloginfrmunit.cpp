@@ -35,10 +35,11 @@ namespace {
 // The air client is entered at most once per process.
 bool airClientEntered = false;
 
-std::string Str(const QString& s) { return s.toStdString(); }
+std::string Str(const QString& s) {
+    return s.toStdString();
+}
 
-template <typename F>
-void Guarded(F&& f) {
+template <typename F> void Guarded(F&& f) {
     try {
         f();
     } catch (...) {
@@ -93,16 +94,17 @@ Tkvtloginfrm::Tkvtloginfrm(TDLGBG* background, LoginWindowHooks hooks, QWidget* 
     wbrwsrwth1 = new TWebBrowserWithUI(this);
     wbrwsrwth1->setGeometry(258, 205, 672, 384);
     connect(wbrwsrwth1, &TWebBrowserWithUI::BeforeNavigate2, this, &Tkvtloginfrm::wbrwsrwth1BeforeNavigate2);
-    connect(wbrwsrwth1, &TWebBrowserWithUI::DocumentComplete, this, &Tkvtloginfrm::wbrwsrwth1DocumentComplete);
+    connect(wbrwsrwth1, &TWebBrowserWithUI::DocumentComplete, this,
+            &Tkvtloginfrm::wbrwsrwth1DocumentComplete);
     connect(wbrwsrwth1, &TWebBrowserWithUI::NavigateError, this, &Tkvtloginfrm::wbrwsrwth1NavigateError);
-    connect(wbrwsrwth1, &TWebBrowserWithUI::StatusTextChange, this, &Tkvtloginfrm::wbrwsrwth1StatusTextChange);
+    connect(wbrwsrwth1, &TWebBrowserWithUI::StatusTextChange, this,
+            &Tkvtloginfrm::wbrwsrwth1StatusTextChange);
     connect(wbrwsrwth1, &TWebBrowserWithUI::DownloadBegin, this, &Tkvtloginfrm::wbrwsrwth1DownloadBegin);
-    connect(wbrwsrwth1, &TWebBrowserWithUI::DownloadComplete, this, &Tkvtloginfrm::wbrwsrwth1DownloadComplete);
+    connect(wbrwsrwth1, &TWebBrowserWithUI::DownloadComplete, this,
+            &Tkvtloginfrm::wbrwsrwth1DownloadComplete);
 
     wbrwsrwthcheckflashver = new TWebBrowserWithUI(this);
     wbrwsrwthcheckflashver->setGeometry(-100, -100, 0, 0);
-    connect(wbrwsrwthcheckflashver, &TWebBrowserWithUI::BeforeNavigate2, this,
-            &Tkvtloginfrm::wbrwsrwthcheckflashverBeforeNavigate2);
 
     pm1 = new QMenu(this);
     mniNreloadweb = pm1->addAction(QString());
@@ -209,8 +211,8 @@ void Tkvtloginfrm::FormCreate() {
     Nclose->setText(QString::fromStdString(t.MenuExit));
 
     Guarded([&] {
-        wbrwsrwthcheckflashver->SetSilent(true);
-        wbrwsrwthcheckflashver->Navigate(QString::fromStdString(p.FlashCheckUrl + "?agent=" + p.AgentName));
+        if (hooks_.startFlashCheck)
+            hooks_.startFlashCheck(wbrwsrwthcheckflashver);
     });
     wbrwsrwthcheckflashver->setGeometry(-100, -100, 0, 0);
     UpdateMask();
@@ -220,7 +222,8 @@ void Tkvtloginfrm::FormCreate() {
 void Tkvtloginfrm::ApplyLayoutProfile() {
     LayoutPlan plan = PlanLayout(ReadLayoutProfile(Str(LayoutProfileText())));
     if (plan.browser)
-        wbrwsrwth1->setGeometry(plan.browser->left, plan.browser->top, plan.browser->width, plan.browser->height);
+        wbrwsrwth1->setGeometry(plan.browser->left, plan.browser->top, plan.browser->width,
+                                plan.browser->height);
     if (plan.hideVersionLabel)
         lblVer->hide();
     else if (plan.versionLabel)
@@ -250,10 +253,10 @@ void Tkvtloginfrm::FormFirstShow() {
     RuntimeValues& r = Runtime();
     Guarded([&] {
         TEnhancedWebBrowserUI& ui = wbrwsrwth1->UISettings();
-        ui.ScrollBar = false;
-        ui.FlatScrollBar = false;
-        ui.ContextMenu = false;
-        ui.Border3D = false;
+        ui.EnableScrollBars = false;
+        ui.EnableFlatScrollBars = false;
+        ui.EnableContextMenu = false;
+        ui.Enable3DBorder = false;
         if (QScreen* screen = this->screen()) {
             QRect s = screen->geometry();
             move(static_cast<int>(RoundHalfEven((s.width() - width()) / 2.0)),
@@ -342,7 +345,9 @@ void Tkvtloginfrm::tmr1Timer() {
     });
 }
 
-void Tkvtloginfrm::wbrwsrwth1DownloadBegin() { Log("login DownloadBegin"); }
+void Tkvtloginfrm::wbrwsrwth1DownloadBegin() {
+    Log("login DownloadBegin");
+}
 
 void Tkvtloginfrm::wbrwsrwth1DownloadComplete() {
     watch_.OnDownloadComplete(static_cast<std::int64_t>(TickCountMs()));
@@ -367,7 +372,8 @@ void Tkvtloginfrm::wbrwsrwth1NavigateError(const QString& url, int statusCode) {
 void Tkvtloginfrm::wbrwsrwth1DocumentComplete(const BrowserFrame& frame, const QString& url) {
     Guarded([&] {
         watch_.OnDocumentComplete(wbrwsrwth1->ReadyState());
-        if (captureAccount_ && watch_.LoadState() > 0 && (frame == wbrwsrwth1->Application() || !wbrwsrwth1->Busy()))
+        if (captureAccount_ && watch_.LoadState() > 0 &&
+            (frame == wbrwsrwth1->Application() || !wbrwsrwth1->Busy()))
             ReadLoginValue();
         EnterAirClient(Str(url));
     });
@@ -459,11 +465,6 @@ void Tkvtloginfrm::ReadLoginValue() {
             DebugOutput(self->loginValue_);
         }
     });
-}
-
-void Tkvtloginfrm::wbrwsrwthcheckflashverBeforeNavigate2(const BrowserFrame&, const QString& url, bool& cancel) {
-    if (hooks_.flashCheckBeforeNavigate)
-        cancel = hooks_.flashCheckBeforeNavigate(Str(url));
 }
 
 bool Tkvtloginfrm::IsInLoginBrowser(QObject* target) const {

@@ -46,8 +46,8 @@ struct LoginWindowHooks {
     std::function<std::optional<std::string>(const char* name)> payload;
     // The desktop shortcut to the launcher (rewritten on every start of a plain copy).
     std::function<void()> createDesktopShortcut;
-    // Flash check navigation decision: returns true to cancel.
-    std::function<bool(const std::string& url)> flashCheckBeforeNavigate;
+    // Starts the Flash check in the hidden check browser (which it then handles).
+    std::function<void(TWebBrowserWithUI* checkBrowser)> startFlashCheck;
 };
 
 class Tkvtloginfrm : public QWidget {
@@ -94,7 +94,6 @@ private:
     void wbrwsrwth1StatusTextChange(const QString& text);
     void wbrwsrwth1DownloadBegin();
     void wbrwsrwth1DownloadComplete();
-    void wbrwsrwthcheckflashverBeforeNavigate2(const BrowserFrame& frame, const QString& url, bool& cancel);
     void smgbtncloseClick();
     void smgbtnminiClick();
     std::string BrowserSizeText() const;

@@ -13,10 +13,10 @@ struct LoginNavDecision {
     LoginNavKind kind = LoginNavKind::Other;
     bool cancel = false;
     // Game boot only:
-    bool handOff = false;       // hide the login windows and open the game window
-    bool isZonePage = false;    // the address holds GameBootPage: titles and server lookup
-    std::string zone;           // "zoneid" of the address (empty when absent)
-    std::string gameUrl;        // the address completed with the launcher's parameters
+    bool handOff = false;    // hide the login windows and open the game window
+    bool isZonePage = false; // the address holds GameBootPage: titles and server lookup
+    std::string zone;        // "zoneid" of the address (empty when absent)
+    std::string gameUrl;     // the address completed with the launcher's parameters
 };
 
 LoginNavDecision ClassifyLoginNavigation(const BuildProfile& p, const std::string& url);

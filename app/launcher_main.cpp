@@ -1,0 +1,309 @@
+#include "app/launcher_main.h"
+
+#include "app/agentdef.h"
+#include "app/diag_log.h"
+#include "app/operator_config.h"
+#include "app/runtime_values.h"
+#include "app/startup.h"
+#include "app/text_format.h"
+#include "desktop/desktop_ani.h"
+#include "game/app_message_filter.h"
+#include "game/hotkey_event.h"
+#include "game/kvtgamefrmunit.h"
+#include "game/launcher_commands.h"
+#include "game/launcher_windows.h"
+#include "game/silent_application.h"
+#include "login/flash_check.h"
+#include "login/flash_check_handler.h"
+#include "login/kvtloginfrmunit.h"
+#include "login/machine_identity.h"
+#include "login/promotion_report.h"
+#include "login/server_name_handover.h"
+#include "platform/global_hotkey.h"
+#include "platform/paths.h"
+#include "platform/qt_dialogs.h"
+#include "platform/qt_shell_open.h"
+#include "platform/window_class.h"
+#include "skin/dlgbgfrm.h"
+#include "tools/clearcachefrm.h"
+#include "update/checkupdatefrm.h"
+#include "update/desktop_shortcut.h"
+#include "update/replace_script.h"
+#include "update/update_lifecycle.h"
+#include "update/update_state.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QWebEngineProfile>
+#include <X11/keysym.h>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <random>
+#include <unistd.h>
+
+namespace quorvane {
+namespace {
+
+constexpr char kAnimationWindowClass[] = "TRwpDesktopAniS5";
+
+std::optional<std::string> Payload(const char* name) {
+    QFile f(QStringLiteral(":/payload/") + QString::fromLatin1(name));
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray data = f.readAll();
+    return std::string(data.constData(), static_cast<std::size_t>(data.size()));
+}
+
+std::string LayoutProfileText() {
+    QFile f(QStringLiteral(":/app/MEMCONFIG"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll().toStdString();
+}
+
+// Swallows right-button presses inside the login browser, so the portal never shows a
+// context menu of its own.
+class RightButtonFilter : public QObject {
+public:
+    explicit RightButtonFilter(QPointer<Tkvtloginfrm> login) : login_(std::move(login)) {}
+    bool eventFilter(QObject* target, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
+            return false;
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::RightButton)
+            return false;
+        return login_ && login_->IsInLoginBrowser(target);
+    }
+
+private:
+    QPointer<Tkvtloginfrm> login_;
+};
+
+// The windows of a normal run, as the shared commands see them.
+class Windows : public LauncherWindows {
+public:
+    QPointer<TDLGBG> background;
+    QPointer<Tkvtloginfrm> login;
+    QPointer<Tcheckupdate> checkUpdate;
+    QPointer<Tkvtgamefrm> game;
+    QPointer<Tclearfrm> clear;
+
+    QWidget* loginWindow() override { return login; }
+    QWidget* backgroundWindow() override { return background; }
+    TWebBrowserWithUI* loginBrowser() override { return login ? login->loginBrowser() : nullptr; }
+    Tkvtgamefrm* gameWindow() override { return game; }
+    QSystemTrayIcon* tray() override { return login ? login->tray() : nullptr; }
+    void LoginWeb(const std::string& url) override {
+        if (login)
+            login->LoginWeb(url);
+    }
+    void PlaceLoginWindows() override {
+        if (login)
+            login->PlaceLoginWindows();
+    }
+    void ShowClearCache() override {
+        if (clear) {
+            clear->show();
+            clear->raise();
+            clear->activateWindow();
+        }
+    }
+    void StartServerInfoLookup(const std::string&) override { StartServerNameLookup(); }
+};
+
+void SourceOf(TWebBrowserWithUI* browser, const SourceReady& done) {
+    if (!browser) {
+        done("");
+        return;
+    }
+    browser->DocumentSourceAsync(
+        [done](std::optional<QString> source) { done(source ? source->toStdString() : std::string()); });
+}
+
+ClearCacheHooks ClearCacheWiring(Windows& windows) {
+    ClearCacheHooks h;
+    h.gameWindowReady = [&windows] {
+        return windows.game && windows.game->isVisible() && windows.game->gameBrowser();
+    };
+    h.gameDocumentSource = [&windows](SourceReady done) {
+        SourceOf(windows.game ? windows.game->gameBrowser() : nullptr, done);
+    };
+    h.loginWindowReady = [&windows] { return windows.login && windows.login->isVisible(); };
+    h.loginDocumentSource = [&windows](SourceReady done) {
+        SourceOf(windows.login ? windows.login->loginBrowser() : nullptr, done);
+    };
+    h.placeGameWindow = [&windows](const Rect& r) {
+        if (windows.game) {
+            windows.game->setGeometry(r.left, r.top, r.width, r.height);
+            windows.game->update();
+        }
+    };
+    h.browserCacheDirs = [] {
+        return std::vector<std::string>{TWebBrowserWithUI::ApplicationProfile()->cachePath().toStdString()};
+    };
+    h.clearEngineCache = [] { TWebBrowserWithUI::ApplicationProfile()->clearHttpCache(); };
+    return h;
+}
+
+void Shutdown(GlobalHotKey& hotKey) {
+    FreeUpdateWorker();
+    if (UsesGlobalHotKey(Profile()))
+        hotKey.Unregister();
+    doCopyOnExit();
+}
+
+} // namespace
+
+int RunLauncher(int argc, char** argv) {
+    // 1. The application object; an exception in an event handler is dropped silently.
+    SilentApplication app(argc, argv);
+    QtDialogs qtDialogs;
+    setDialogs(&qtDialogs);
+    QtShellOpener qtShell;
+    setShellOpener(&qtShell);
+
+    BuildProfile& p = Profile();
+    RuntimeValues& r = Runtime();
+    // 2. - 6. Names, configuration templates and the command line.
+    r.TempTag = MakeTempTag(p);
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+        args.emplace_back(argv[i]);
+    LoadOperatorConfig(p, LayoutProfileText());
+    ApplyCommandLine(r, args);
+
+    GlobalHotKey hotKey;
+    int exitCode = 0;
+    try {
+        // 7. Debug builds ask whether to turn automatic updating off.
+        std::string programPath = RunningProgramPath();
+        if (IsDebugBuildName(FileNameOf(programPath))) {
+            if (dialogs().ask(DebugPromptText(p), "hint", DialogButtons::YesNo, DialogIcon::Question) ==
+                DialogResult::Yes)
+                r.AutoUpdateEnabled = false;
+        }
+        // 8. - 11. Random seed, temporary names, the update state.
+        std::mt19937 random(static_cast<unsigned>(std::time(nullptr)) ^ static_cast<unsigned>(::getpid()));
+        SetTempPaths(p, r, TempDirectory());
+        initloaclparam();
+        r.ProcessTempName = MakeProcessTempName(r.TempDir, static_cast<long>(::getpid()), r.TempTag);
+        r.ManifestRequestUrl = ManifestRequestBase(p);
+
+        // 12. Builds that must not run end here.
+        bool animationRuns = WindowClassExists(kAnimationWindowClass);
+        RunWay way = DecideRunWay(p, r, animationRuns);
+        if (way == RunWay::NoWindow || way == RunWay::AnimationDuplicate) {
+            Shutdown(hotKey);
+            return 0;
+        }
+        // 13. - 14. The manifest address and the update worker (suspended).
+        r.ManifestRequestUrl = MakeManifestRequestUrl(
+            r.ManifestRequestUrl, TickCountMs(),
+            static_cast<long>(std::uniform_int_distribution<long>(0, 2147483646)(random)));
+        CreateUpdateWorker(r.ManifestRequestUrl, p.UpdateMode, r.ProcessTempName, r.AutoUpdateEnabled);
+
+        if (way == RunWay::AnimationOnly) {
+            // 16. The desktop animation alone.
+            app.setQuitOnLastWindowClosed(true);
+            auto* ani = new TRwpDesktopAniS5(p, r);
+            ani->ShowOnDesktop();
+            exitCode = app.exec();
+            delete ani;
+            Shutdown(hotKey);
+            return exitCode;
+        }
+
+        // 17. The normal launcher.
+        if (ShouldStartDesktopAni(p, animationRuns))
+            StartDesktopAni(p, TempDirectory(), programPath);
+
+        Windows windows;
+        setLauncherWindows(&windows);
+        auto* handOver = new ServerNameHandOver(&app);
+
+        windows.background = new TDLGBG();
+        LoginWindowHooks hooks;
+        hooks.updateState = [] { return UpdateWorkerState(); };
+        hooks.startUpdateWorker = [](bool autoUpdate) { StartUpdateWorkerAtFirstShow(autoUpdate); };
+        hooks.handOffToGame = [&windows](const std::string& url) {
+            if (!windows.game)
+                return;
+            windows.game->SetGameUrl(QString::fromStdString(url));
+            windows.game->show();
+            windows.game->NavigateGame(QString::fromStdString(url));
+        };
+        hooks.applyZoneTitle = [&windows](const std::string&) {
+            if (windows.game)
+                windows.game->ApplyZoneTitle();
+        };
+        hooks.startServerLookup = [](const std::string&) { StartServerNameLookup(); };
+        hooks.startPromotionReport = [] { TSendAdInfo::Start(TSendAdInfo::FromProgram()); };
+        hooks.readMacAddress = [] {
+            RuntimeValues copy;
+            IdentifyMachine(copy);
+            return copy.MacAddress;
+        };
+        hooks.showHide = [] { ShowHide(); };
+        hooks.reload = [] { Reload(); };
+        hooks.showClearCache = [&windows] { windows.ShowClearCache(); };
+        hooks.openHosts = [] { OpenHosts(); };
+        hooks.confirmExit = [] { ConfirmExit(); };
+        hooks.checkUpdateWindow = [&windows]() -> QWidget* { return windows.checkUpdate; };
+        hooks.payload = [](const char* name) { return Payload(name); };
+        hooks.createDesktopShortcut = [programPath] {
+            const BuildProfile& prof = Profile();
+            CreateDesktopShortcut(programPath, "", prof.LauncherTitleFormat + ".lnk",
+                                  prof.LauncherTitleFormat);
+        };
+        hooks.startFlashCheck = [](TWebBrowserWithUI* browser) {
+            auto* handler = new FlashCheckHandler(browser, FlashCheckSettings::FromProgram(), browser);
+            handler->Start();
+        };
+        windows.login = new Tkvtloginfrm(windows.background, hooks);
+        windows.login->setObjectName(QStringLiteral("kvtloginfrm"));
+        windows.background->setLoginWindowLink(
+            LoginWindowLink{windows.login, [&windows] { windows.PlaceLoginWindows(); }});
+        windows.checkUpdate = new Tcheckupdate();
+        windows.checkUpdate->setLoginWindow(windows.login);
+        windows.game = new Tkvtgamefrm();
+        handOver->OnServerName = [&windows](const std::string&, const std::string& name) {
+            if (windows.game)
+                ApplyServerNameTitle(windows.game,
+                                     windows.game->findChild<QLabel*>(QStringLiteral("stlbr_title")), name);
+        };
+        windows.clear = new Tclearfrm();
+        windows.clear->setHooks(ClearCacheWiring(windows));
+
+        // F9 toggles the launcher; the game window's filter handles the key.
+        if (UsesGlobalHotKey(p)) {
+            hotKey.Register(XK_F9, [] { QCoreApplication::postEvent(qApp, new HotKeyEvent(Qt::Key_F9)); });
+        }
+        AppMessageFilter messageFilter;
+        app.installEventFilter(&messageFilter);
+        RightButtonFilter rightButtons(windows.login);
+        app.installEventFilter(&rightButtons);
+        windows.checkUpdate->startPolling();
+
+        app.setQuitOnLastWindowClosed(false);
+        windows.background->show();
+        windows.login->show();
+        exitCode = app.exec();
+
+        app.removeEventFilter(&rightButtons);
+        app.removeEventFilter(&messageFilter);
+        setLauncherWindows(nullptr);
+        delete windows.clear;
+        delete windows.game;
+        delete windows.checkUpdate;
+        delete windows.login;
+        delete windows.background;
+    } catch (...) {
+    }
+    Shutdown(hotKey);
+    return exitCode;
+}
+
+} // namespace quorvane

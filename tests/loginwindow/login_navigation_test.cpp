@@ -1,0 +1,128 @@
+#include "login/helper_deploy.h"
+#include "login/login_navigation.h"
+#include "support/temp_dir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace quorvane {
+namespace {
+
+BuildProfile Prof(int clientMode = 5) {
+    BuildProfile p = MakeProfile("content.test", "portal.test");
+    p.ClientMode = clientMode;
+    return p;
+}
+
+TEST(LoginNavigation, Classification) {
+    struct Case {
+        int mode;
+        const char* url;
+        LoginNavKind kind;
+        bool cancel;
+        const char* zone;
+        const char* gameUrl;
+    };
+    const Case cases[] = {
+        {5, "http://g/fennic_gameboot.php?zoneid=12&sign=abc", LoginNavKind::GameBoot, true, "12",
+         "http://g/fennic_gameboot.php?zoneid=12&sign=abc&exeparam_showlogin=5&g_ad_pm_id="},
+        {5, "http://g/fennic_gameboot.php?zoneid=12&exeparam_showlogin=1", LoginNavKind::GameBoot, true, "12",
+         "http://g/fennic_gameboot.php?zoneid=12&exeparam_showlogin=1"},
+        {5, "http://g/fennic_gameboot.php?zoneid=3", LoginNavKind::GameBoot, true, "3",
+         "http://g/fennic_gameboot.php?zoneid=3"},
+        {5, "http://g/fennic_gameboot.php?sign=1&iswd=1", LoginNavKind::GameBoot, true, "",
+         "http://g/fennic_gameboot.php?sign=1&iswd=1&exeparam_showlogin=5&g_ad_pm_id="},
+        {6, "http://g/fennic_gameboot.php?zoneid=4&iswd=1", LoginNavKind::GameBoot, false, "4", ""},
+        {6, "http://g/fennic_gameboot.php?zoneid=4&x=1", LoginNavKind::GameBoot, true, "4",
+         "http://g/fennic_gameboot.php?zoneid=4&x=1"},
+        {5, "http://g/fennic_airgameboot.php?pid=1", LoginNavKind::AirClient, true, "", ""},
+        {5, "http://portal.test/micro/login.php", LoginNavKind::PortalStep, false, "", ""},
+        {5, "http://elsewhere/", LoginNavKind::Other, false, "", ""},
+        {5, "", LoginNavKind::Other, false, "", ""},
+        {5, "http://g/FENNIC_GAMEBOOT.PHP?zoneid=1", LoginNavKind::Other, false, "", ""},
+    };
+    for (const Case& c : cases) {
+        LoginNavDecision d = ClassifyLoginNavigation(Prof(c.mode), c.url);
+        EXPECT_EQ(d.kind, c.kind) << c.url;
+        EXPECT_EQ(d.cancel, c.cancel) << c.url;
+        EXPECT_EQ(d.zone, c.zone) << c.url;
+        EXPECT_EQ(d.gameUrl, c.gameUrl) << c.url;
+    }
+}
+
+TEST(LoginNavigation, GameAdPmIdIsAppended) {
+    BuildProfile p = Prof();
+    p.GameAdPmId = "77";
+    EXPECT_EQ(CompleteGameBootUrl(p, "http://g/fennic_gameboot.php?a=1&b=2"),
+              "http://g/fennic_gameboot.php?a=1&b=2&exeparam_showlogin=5&g_ad_pm_id=77");
+}
+
+struct DeployFixture : ::testing::Test {
+    test::TempDir dir;
+    BuildProfile p = Prof();
+    RuntimeValues r;
+    void SetUp() override { r.GameDir = dir.path(); }
+    std::string Read(const char* name) { return test::ReadFile(dir.file(name)); }
+};
+
+TEST_F(DeployFixture, BothPayloadsWrittenAndTheRuntimeChooses) {
+    DeployHelpers(p, r, {true, 2.0}, "two", "four");
+    EXPECT_EQ(Read("zorhelper.exe"), "two");
+    EXPECT_EQ(Read("zorhelper4.exe"), "four");
+    EXPECT_EQ(p.ActiveHelperExeName, "zorhelper.exe");
+    DeployHelpers(p, r, {true, 4.0}, "two", "four");
+    EXPECT_EQ(p.ActiveHelperExeName, "zorhelper4.exe");
+    EXPECT_NE(std::filesystem::status(dir.file("zorhelper4.exe")).permissions() &
+                  std::filesystem::perms::owner_exec,
+              std::filesystem::perms::none);
+}
+
+TEST_F(DeployFixture, NothingWithoutRuntimeGameDirOrBrowserClient) {
+    DeployHelpers(p, r, {false, 0}, "two", "four");
+    BuildProfile noDir = p;
+    noDir.UseGameDir = false;
+    DeployHelpers(noDir, r, {true, 4.0}, "two", "four");
+    BuildProfile air = Prof(6);
+    DeployHelpers(air, r, {true, 4.0}, "two", "four");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("zorhelper.exe")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("zorhelper4.exe")));
+    EXPECT_EQ(p.ActiveHelperExeName, "zorhelper.exe");
+}
+
+TEST_F(DeployFixture, AFileInUseIsLeftUntouched) {
+    test::WriteFile(dir.file("zorhelper4.exe"), "old");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t holder = fork();
+    if (holder == 0) {
+        FILE* f = fopen(dir.file("zorhelper4.exe").c_str(), "rb");
+        close(fds[0]);
+        (void)!write(fds[1], "x", 1);
+        pause();
+        if (f)
+            fclose(f);
+        _exit(0);
+    }
+    close(fds[1]);
+    char c;
+    ASSERT_EQ(read(fds[0], &c, 1), 1);
+    DeployHelpers(p, r, {true, 4.0}, "two", "four");
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(Read("zorhelper4.exe"), "old");
+    EXPECT_EQ(Read("zorhelper.exe"), "two");
+    EXPECT_EQ(p.ActiveHelperExeName, "zorhelper.exe") << "the busy step does not change the active name";
+}
+
+TEST_F(DeployFixture, UpdateMovieOnlyForTheAirClient) {
+    DeployUpdateMovie(p, dir.path(), std::string("movie"));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("update.swf")));
+    BuildProfile air = Prof(6);
+    DeployUpdateMovie(air, dir.path(), std::string("movie"));
+    EXPECT_EQ(Read("update.swf"), "movie");
+}
+
+} // namespace
+} // namespace quorvane
