@@ -131,14 +131,10 @@ void HelperServer::run() {
     saveThread_ = std::thread([this] { saveLoop(); });
     OutputDebugLog("启动MD5保存");
 
+    // One thread runs every socket: measured faster than a thread per core here, since
+    // a cache hit costs a few system calls and hand-offs between threads cost more.
     auto guard = asio::make_work_guard(io_);
-    unsigned extra = std::max(1u, std::thread::hardware_concurrency()) - 1;
-    std::vector<std::thread> ioThreads;
-    for (unsigned i = 0; i < extra; ++i)
-        ioThreads.emplace_back([this] { io_.run(); });
     io_.run();
-    for (auto& t : ioThreads)
-        t.join();
     exitProgress();
 }
 

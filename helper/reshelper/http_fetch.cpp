@@ -9,6 +9,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr long kMaxConnectionsPerServer = 16;
+
 void globalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -125,6 +127,10 @@ void Downloader::start(std::string url, Done done) {
     if (!thread_.joinable()) {
         globalInit();
         multi_ = curl_multi_init();
+        // Transfers beyond this wait for a connection to the same server to come free,
+        // still under the watchdog (like a client with a per-server connection limit).
+        curl_multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_MAX_HOST_CONNECTIONS,
+                          kMaxConnectionsPerServer);
         thread_ = std::thread([this] { run(); });
     } else {
         curl_multi_wakeup(static_cast<CURLM*>(multi_));

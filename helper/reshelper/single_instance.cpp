@@ -72,7 +72,7 @@ bool anotherInstanceRunning() {
             // Another user's process: only its command name is visible. A zombie has no
             // executable any more and does not count.
             std::string comm = readComm(dir);
-            found = !comm.empty() && !isZombie(dir) && processNameOf(comm) == processNameOf(ownComm);
+            found = !comm.empty() && processNameOf(comm) == processNameOf(ownComm) && !isZombie(dir);
         }
         if (found)
             break;

@@ -1,0 +1,251 @@
+// Load client and plain-copy peer for the zorhelper benchmarks.
+//
+//   zh_load fetch PORT CONNS THREADS SECONDS PATH...   keep-alive getfile requests over
+//       CONNS connections (one request in flight on each), cycling through PATHs;
+//       prints "requests=<n> rps=<r> MiBps=<m> errors=<e>"
+//   zh_load serve-plain PORT FILE     peer: a plain blocking TCP server, one thread per
+//       connection, that answers every request frame with FILE's bytes from memory
+//       (same framing, so `fetch` measures both the same way)
+//   zh_load wait-port PORT            exits 0 once PORT accepts a connection (polls every 100 us);
+//       prints the microseconds it waited
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <string>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int connectTo(uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+std::string frame(const std::string& text) {
+    std::string f(4, '\0');
+    uint32_t n = static_cast<uint32_t>(text.size());
+    std::memcpy(f.data(), &n, 4);
+    return f + text;
+}
+
+struct Conn {
+    int fd = -1;
+    std::size_t next = 0;    // index of the next path
+    std::size_t pending = 0; // bytes of the current reply still to come; 0 = header not parsed
+    std::string head;        // bytes of an incomplete reply header
+};
+
+struct Totals {
+    std::atomic<uint64_t> requests{0}, bytes{0}, errors{0};
+};
+
+// Bytes of a complete reply header at the start of `p`, or 0 if more are needed.
+std::size_t headerLength(const unsigned char* p, std::size_t n, uint32_t& dataLength) {
+    if (n < 2)
+        return 0;
+    std::size_t k = p[0] | p[1] << 8;
+    if (n < 2 + k + 4)
+        return 0;
+    std::memcpy(&dataLength, p + 2 + k, 4);
+    return 2 + k + 4;
+}
+
+void fetchWorker(uint16_t port, int conns, const std::vector<std::string>& requests, Clock::time_point end,
+                 Totals& totals) {
+    int ep = epoll_create1(0);
+    std::vector<Conn> cs(static_cast<std::size_t>(conns));
+    auto send = [&](Conn& c) {
+        const std::string& r = requests[c.next++ % requests.size()];
+        if (write(c.fd, r.data(), r.size()) != static_cast<ssize_t>(r.size()))
+            totals.errors++;
+    };
+    for (std::size_t i = 0; i < cs.size(); ++i) {
+        cs[i].fd = connectTo(port);
+        cs[i].next = i;
+        epoll_event ev{EPOLLIN, {.ptr = &cs[i]}};
+        epoll_ctl(ep, EPOLL_CTL_ADD, cs[i].fd, &ev);
+        send(cs[i]);
+    }
+    std::vector<unsigned char> buffer(1 << 20);
+    epoll_event events[256];
+    uint64_t requestsDone = 0, bytes = 0;
+    while (Clock::now() < end) {
+        int n = epoll_wait(ep, events, 256, 100);
+        for (int i = 0; i < n; ++i) {
+            Conn& c = *static_cast<Conn*>(events[i].data.ptr);
+            ssize_t r = recv(c.fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+            if (r <= 0) {
+                if (r == 0 || errno != EAGAIN) {
+                    totals.errors++;
+                    epoll_ctl(ep, EPOLL_CTL_DEL, c.fd, nullptr);
+                }
+                continue;
+            }
+            const unsigned char* p = buffer.data();
+            std::size_t left = static_cast<std::size_t>(r);
+            while (left > 0) {
+                if (c.pending == 0) {
+                    // Parse the header, possibly spread over several reads.
+                    c.head.append(reinterpret_cast<const char*>(p), std::min<std::size_t>(left, 1100));
+                    uint32_t dataLength = 0;
+                    std::size_t h = headerLength(reinterpret_cast<const unsigned char*>(c.head.data()),
+                                                 c.head.size(), dataLength);
+                    std::size_t taken = std::min<std::size_t>(left, 1100);
+                    if (h == 0) {
+                        p += taken;
+                        left -= taken;
+                        continue;
+                    }
+                    std::size_t fromThisRead = h - (c.head.size() - taken);
+                    p += fromThisRead;
+                    left -= fromThisRead;
+                    c.head.clear();
+                    c.pending = dataLength;
+                    bytes += dataLength;
+                }
+                std::size_t take = std::min(left, c.pending);
+                p += take;
+                left -= take;
+                c.pending -= take;
+                if (c.pending == 0) {
+                    ++requestsDone;
+                    send(c);
+                }
+            }
+        }
+    }
+    totals.requests += requestsDone;
+    totals.bytes += bytes;
+    for (auto& c : cs)
+        close(c.fd);
+    close(ep);
+}
+
+int fetch(int argc, char** argv) {
+    uint16_t port = static_cast<uint16_t>(std::atoi(argv[2]));
+    int conns = std::atoi(argv[3]);
+    int threads = std::atoi(argv[4]);
+    double seconds = std::atof(argv[5]);
+    std::vector<std::string> requests;
+    for (int i = 6; i < argc; ++i)
+        requests.push_back(frame(std::string("getfile,") + argv[i] + ",http://127.0.0.1:9/"));
+    Totals totals;
+    auto start = Clock::now();
+    auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    std::vector<std::thread> ts;
+    for (int t = 0; t < threads; ++t)
+        ts.emplace_back(fetchWorker, port, conns / threads + (t < conns % threads ? 1 : 0),
+                        std::cref(requests), end, std::ref(totals));
+    for (auto& t : ts)
+        t.join();
+    double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("requests=%llu rps=%.0f MiBps=%.1f errors=%llu\n", (unsigned long long)totals.requests.load(),
+                totals.requests / elapsed, totals.bytes / elapsed / 1048576.0,
+                (unsigned long long)totals.errors.load());
+    return 0;
+}
+
+int servePlain(char** argv) {
+    uint16_t port = static_cast<uint16_t>(std::atoi(argv[2]));
+    int f = open(argv[3], O_RDONLY);
+    struct stat st;
+    fstat(f, &st);
+    std::vector<char> data(static_cast<std::size_t>(st.st_size));
+    if (read(f, data.data(), data.size()) != static_cast<ssize_t>(data.size()))
+        return 1;
+    close(f);
+    int ls = socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    setsockopt(ls, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(ls, 16) != 0)
+        return 1;
+    for (;;) {
+        int c = accept(ls, nullptr, nullptr);
+        if (c < 0)
+            continue;
+        std::thread([c, &data] {
+            // Reads one request frame, answers with a reply frame from memory.
+            std::string head("\x04\x00peer", 6);
+            uint32_t n = static_cast<uint32_t>(data.size());
+            head.append(reinterpret_cast<const char*>(&n), 4);
+            char request[1028];
+            for (;;) {
+                uint32_t len;
+                if (recv(c, &len, 4, MSG_WAITALL) != 4 || len > 1024 ||
+                    recv(c, request, len, MSG_WAITALL) != len)
+                    break;
+                if (write(c, head.data(), head.size()) != static_cast<ssize_t>(head.size()))
+                    break;
+                std::size_t off = 0;
+                while (off < data.size()) {
+                    ssize_t w = write(c, data.data() + off, data.size() - off);
+                    if (w <= 0)
+                        break;
+                    off += static_cast<std::size_t>(w);
+                }
+            }
+            close(c);
+        }).detach();
+    }
+}
+
+int waitPort(char** argv) {
+    uint16_t port = static_cast<uint16_t>(std::atoi(argv[2]));
+    auto start = Clock::now();
+    for (;;) {
+        int fd = connectTo(port);
+        if (fd >= 0) {
+            close(fd);
+            break;
+        }
+        if (Clock::now() - start > std::chrono::seconds(5))
+            return 1;
+        usleep(100);
+    }
+    std::printf(
+        "%lld\n",
+        (long long)std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "fetch" && argc >= 7)
+        return fetch(argc, argv);
+    if (mode == "serve-plain" && argc == 4)
+        return servePlain(argv);
+    if (mode == "wait-port" && argc == 3)
+        return waitPort(argv);
+    std::fprintf(stderr, "usage: see the comment at the top of zh_load.cpp\n");
+    return 2;
+}
