@@ -4,6 +4,8 @@
 #include <QLocalSocket>
 #include <cctype>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace quorvane {
@@ -40,7 +42,14 @@ bool WindowClassExists(const std::string& className) {
 }
 
 WindowClassRegistration::WindowClassRegistration(const std::string& className) {
-    QString name = QString::fromStdString(WindowClassSocketName(className));
+    std::string socketName = WindowClassSocketName(className);
+    QString name = QString::fromStdString(socketName);
+    // Two starts at the same moment must not both see "none yet": the probe and the listen
+    // happen under an exclusive lock. (Listening replaces an existing socket file, so the
+    // probe is what keeps a live holder's name.)
+    int lock = ::open((socketName + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock >= 0)
+        ::flock(lock, LOCK_EX);
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
     QObject::connect(server.get(), &QLocalServer::newConnection, server.get(), [s = server.get()] {
@@ -49,15 +58,19 @@ WindowClassRegistration::WindowClassRegistration(const std::string& className) {
             c->deleteLater();
         }
     });
-    if (!server->listen(name)) {
-        if (server->serverError() != QAbstractSocket::AddressInUseError || WindowClassExists(className))
-            return;
-        // Nobody answers on the socket: its holder is gone and left the file behind.
-        QLocalServer::removeServer(name);
-        if (!server->listen(name))
-            return;
+    bool listening = false;
+    if (!WindowClassExists(className)) {
+        listening = server->listen(name);
+        if (!listening && server->serverError() == QAbstractSocket::AddressInUseError) {
+            // Nobody answered on the socket: its holder is gone and left the file behind.
+            QLocalServer::removeServer(name);
+            listening = server->listen(name);
+        }
     }
-    server_ = std::move(server);
+    if (lock >= 0)
+        ::close(lock);
+    if (listening)
+        server_ = std::move(server);
 }
 
 WindowClassRegistration::~WindowClassRegistration() = default;

@@ -1,0 +1,83 @@
+#pragma once
+// TRwpDesktopAniS5: the small animated picture on the desktop that starts the launcher.
+// It holds the "TRwpDesktopAniS5" window class registration for its lifetime, so a
+// second animation start finds it and ends.
+#include "app/agentdef.h"
+#include "app/runtime_values.h"
+#include "platform/window_class.h"
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMovie;
+
+namespace quorvane {
+
+struct DesktopScreen {
+    int screenWidth = 0;
+    int workAreaHeight = 0;
+};
+
+struct DesktopAniOptions {
+    // The animation (the skin's "gifres"); a missing or unreadable file leaves the picture
+    // stored with the form.
+    QString gifPath = QStringLiteral(":/skin/gifres.gif");
+    // The running program ("" = this process's file) and the temporary folder ("" = TempDir).
+    std::string programPath;
+    std::string tempDir;
+    // The screen the window is placed on; the primary screen when unset.
+    std::function<DesktopScreen()> screen;
+    // Ends the application after the stop question; QCoreApplication::quit when unset.
+    std::function<void()> endApplication;
+};
+
+class TRwpDesktopAniS5 : public QWidget {
+    Q_OBJECT
+public:
+    // The system command that minimises a window.
+    static constexpr unsigned kScMinimize = 0xF020;
+
+    TRwpDesktopAniS5(const BuildProfile& profile, const RuntimeValues& runtime,
+                     DesktopAniOptions options = {}, QWidget* parent = nullptr);
+    ~TRwpDesktopAniS5() override;
+
+    // Shows the window at its place below all other windows.
+    void ShowOnDesktop();
+
+    void img1DblClick();
+    void mniN1Click();
+    void img1MouseDown(Qt::MouseButton button);
+    void mnicloseClick();
+    // Returns true when the command was handled here (the minimise command is swallowed).
+    bool WMSysCommand(unsigned command);
+
+    const std::string& AniSourcePath() const { return aniSourcePath_; }
+    bool HoldsWindowClass() const { return registration_.registered(); }
+
+    QLabel* img1 = nullptr;
+    QMenu* pm1 = nullptr;
+    QAction* mniN1 = nullptr;
+    QAction* mniclose = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void FormCreate();
+    void LoadPicture();
+
+    BuildProfile profile_;
+    RuntimeValues runtime_;
+    DesktopAniOptions options_;
+    QMovie* movie_ = nullptr;
+    std::string aniSourcePath_;
+    WindowClassRegistration registration_;
+};
+
+} // namespace quorvane

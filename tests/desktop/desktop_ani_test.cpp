@@ -1,0 +1,209 @@
+#include "app/ini_file.h"
+#include "app/startup.h"
+#include "app/strver.h"
+#include "desktop/desktop_ani.h"
+#include "desktop/desktop_ani_logic.h"
+#include "desktop_test_support.h"
+#include "platform/dialogs.h"
+#include "platform/window_class.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMovie>
+#include <QtTest/QTest>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "test_desktop_gui";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(argc, argv);
+    return app;
+}
+
+class AnsweringDialogs : public Dialogs {
+public:
+    explicit AnsweringDialogs(DialogResult a) : answer(a) {}
+    DialogResult ask(const std::string& text, const std::string& caption, DialogButtons buttons,
+                     DialogIcon icon) override {
+        asked.push_back(text + "|" + caption);
+        lastButtons = buttons;
+        lastIcon = icon;
+        return answer;
+    }
+    DialogResult answer;
+    std::vector<std::string> asked;
+    DialogButtons lastButtons = DialogButtons::Ok;
+    DialogIcon lastIcon = DialogIcon::None;
+};
+
+BuildProfile AnimationBuild() {
+    BuildProfile p = ReferenceProfile();
+    p.DesktopAniEnabled = true;
+    p.AniRegisterAutorun = true;
+    p.AniAutoStartGame = true;
+    return p;
+}
+
+class DesktopAni : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        ::setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", dir_.file("config").c_str(), 1);
+        fs::create_directories(dir_.file("tmp"));
+        fs::create_directories(dir_.file("install"));
+        launcher_ = test::MakeRecordingProgram(dir_.file("install/quorvane"), dir_.file("record"));
+        IniWriteString(dir_.file("tmp/fennic_ZorDesktopAniS5.exe.ini"), "setup", "srcpath", launcher_);
+        options_.programPath = dir_.file("tmp/fennic_ZorDesktopAniS5.exe");
+        options_.tempDir = dir_.file("tmp/");
+        options_.screen = [] { return DesktopScreen{1920, 1040}; };
+        options_.endApplication = [this] { ++ended_; };
+    }
+    void TearDown() override {
+        setDialogs(nullptr);
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
+    RuntimeValues StartedWith(const std::string& arg) {
+        RuntimeValues r;
+        ApplyCommandLine(r, {arg});
+        r.TempDir = dir_.file("tmp/");
+        return r;
+    }
+
+    test::TempDir dir_;
+    std::string launcher_;
+    DesktopAniOptions options_;
+    int ended_ = 0;
+};
+
+TEST_F(DesktopAni, TakesThePictureSizeAndSitsNearTheLowerRightCorner) {
+    TRwpDesktopAniS5 w(ReferenceProfile(), StartedWith("startani=1&noupdate=1"), options_);
+    w.ShowOnDesktop();
+    EXPECT_EQ(w.geometry(), QRect(1742, 932, 89, 54));
+    EXPECT_EQ(w.img1->geometry(), QRect(0, 0, 89, 54));
+    ASSERT_NE(w.img1->movie(), nullptr);
+    EXPECT_EQ(w.img1->movie()->state(), QMovie::Running);
+    EXPECT_EQ(w.img1->movie()->frameCount(), 10);
+    EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnBottomHint);
+    EXPECT_EQ(w.mniN1->text().toStdString(), "启动游戏");
+    EXPECT_EQ(w.mniclose->text().toStdString(), "停止动画");
+}
+
+TEST_F(DesktopAni, WithoutItsAnimationShowsTheStoredPicture) {
+    options_.gifPath = QString::fromStdString(dir_.file("none.gif"));
+    TRwpDesktopAniS5 w(ReferenceProfile(), StartedWith("startani=1"), options_);
+    EXPECT_EQ(w.size(), QSize(201, 125));
+    EXPECT_EQ(w.pos(), QPoint(1920 - 402, 1040 - 250));
+}
+
+TEST_F(DesktopAni, MinimiseIsIgnored) {
+    TRwpDesktopAniS5 w(ReferenceProfile(), StartedWith("startani=1"), options_);
+    w.ShowOnDesktop();
+    EXPECT_TRUE(w.WMSysCommand(TRwpDesktopAniS5::kScMinimize));
+    EXPECT_FALSE(w.WMSysCommand(0xF010)); // move: default handling
+    EXPECT_FALSE(w.WMSysCommand(0xF021));
+    w.setWindowState(Qt::WindowMinimized);
+    QTest::qWait(50);
+    EXPECT_FALSE(w.isMinimized());
+    EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(DesktopAni, StopAsksFirstAndCancelKeepsItRunning) {
+    AnsweringDialogs cancel(DialogResult::Cancel);
+    setDialogs(&cancel);
+    TRwpDesktopAniS5 w(ReferenceProfile(), StartedWith("startani=1"), options_);
+    w.ShowOnDesktop();
+    w.mniclose->trigger();
+    ASSERT_EQ(cancel.asked.size(), 1u);
+    EXPECT_EQ(cancel.asked[0], Texts().MsgConfirmExit + "|" + Texts().MsgConfirmExitCaption);
+    EXPECT_EQ(cancel.lastButtons, DialogButtons::OkCancel);
+    EXPECT_EQ(cancel.lastIcon, DialogIcon::Question);
+    EXPECT_EQ(ended_, 0);
+    EXPECT_TRUE(w.isVisible());
+
+    AnsweringDialogs ok(DialogResult::Ok);
+    setDialogs(&ok);
+    w.mniclose->trigger();
+    EXPECT_EQ(ended_, 1);
+}
+
+TEST_F(DesktopAni, DoubleClickStartsTheLauncherFromTheIniFile) {
+    TRwpDesktopAniS5 w(ReferenceProfile(), StartedWith("startani=1"), options_);
+    w.ShowOnDesktop();
+    EXPECT_EQ(w.AniSourcePath(), launcher_);
+    QTest::mouseDClick(w.img1, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(test::WaitForRecord(dir_.file("record")), dir_.file("install") + "\n");
+    fs::remove(dir_.file("record"));
+    w.mniN1->trigger();
+    EXPECT_EQ(test::WaitForRecord(dir_.file("record")), dir_.file("install") + "\n");
+}
+
+TEST_F(DesktopAni, LogOnStartOfAnAutoStartBuildStartsTheLauncherAndRegistersAutorun) {
+    BuildProfile p = AnimationBuild();
+    TRwpDesktopAniS5 w(p, StartedWith("autorun=1&noupdate=1&startani=1"), options_);
+    EXPECT_EQ(test::WaitForRecord(dir_.file("record")), dir_.file("install") + "\n");
+    EXPECT_EQ(ReadAutostartExec(p.AutorunValueName), DesktopExecLine(AutorunArgv(p, options_.programPath)));
+}
+
+TEST_F(DesktopAni, OtherStartsShowOnlyTheAnimation) {
+    BuildProfile noAutoStart = AnimationBuild();
+    noAutoStart.AniAutoStartGame = false;
+    TRwpDesktopAniS5 a(noAutoStart, StartedWith("autorun=1&noupdate=1&startani=1"), options_);
+    TRwpDesktopAniS5 b(AnimationBuild(), StartedWith("startani=1&noupdate=1"), options_);
+    EXPECT_EQ(test::WaitForRecord(dir_.file("record"), 1), "");
+    // The reference build registers nothing.
+    fs::remove_all(dir_.file("config"));
+    TRwpDesktopAniS5 c(ReferenceProfile(), StartedWith("autorun=1&noupdate=1&startani=1"), options_);
+    EXPECT_FALSE(fs::exists(dir_.file("config")));
+}
+
+TEST_F(DesktopAni, ASecondAnimationStartEndsAtOnceWhileOneRuns) {
+    BuildProfile p = AnimationBuild();
+    RuntimeValues second = StartedWith("startani=1&noupdate=1");
+    EXPECT_FALSE(WindowClassExists(kDesktopAniClassName));
+    EXPECT_EQ(DecideRunWay(p, second, WindowClassExists(kDesktopAniClassName)), RunWay::AnimationOnly);
+    {
+        TRwpDesktopAniS5 running(p, StartedWith("startani=1&noupdate=1"), options_);
+        EXPECT_TRUE(running.HoldsWindowClass());
+        EXPECT_TRUE(WindowClassExists(kDesktopAniClassName));
+        EXPECT_EQ(DecideRunWay(p, second, WindowClassExists(kDesktopAniClassName)),
+                  RunWay::AnimationDuplicate);
+        EXPECT_FALSE(ShouldStartDesktopAni(p, WindowClassExists(kDesktopAniClassName)));
+        WindowClassRegistration duplicate(kDesktopAniClassName);
+        EXPECT_FALSE(duplicate.registered());
+    }
+    EXPECT_FALSE(WindowClassExists(kDesktopAniClassName));
+    EXPECT_TRUE(ShouldStartDesktopAni(p, WindowClassExists(kDesktopAniClassName)));
+}
+
+TEST_F(DesktopAni, ASocketLeftByACrashedAnimationIsTakenOver) {
+    std::string name = WindowClassSocketName(kDesktopAniClassName);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", name.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd); // bound, never listening, file left behind
+    ASSERT_TRUE(fs::exists(name));
+    EXPECT_FALSE(WindowClassExists(kDesktopAniClassName));
+    WindowClassRegistration taken(kDesktopAniClassName);
+    EXPECT_TRUE(taken.registered());
+    EXPECT_TRUE(WindowClassExists(kDesktopAniClassName));
+}
+
+} // namespace
+} // namespace quorvane

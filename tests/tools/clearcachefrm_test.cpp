@@ -1,0 +1,240 @@
+#include "app/agentdef.h"
+#include "app/runtime_values.h"
+#include "app/strver.h"
+#include "platform/shell_open.h"
+#include "support/temp_dir.h"
+#include "tools/clearcachefrm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest/QTest>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "test_tools_gui";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(argc, argv);
+    return app;
+}
+
+class RecordingShell : public ShellOpener {
+public:
+    bool OpenUrl(const std::string& url) override {
+        opened.push_back("url:" + url);
+        return true;
+    }
+    bool OpenPath(const std::string& path) override {
+        opened.push_back(path);
+        return true;
+    }
+    std::vector<std::string> opened;
+};
+
+class ClearForm : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        oldCwd_ = fs::current_path();
+        fs::current_path(dir_.path());
+        ::setenv("HOME", dir_.path().c_str(), 1);
+        Runtime() = RuntimeValues{};
+        Runtime().TempDir = dir_.path();
+        Profile().UpdateParamPath = dir_.file("state.ini");
+        setShellOpener(&shell_);
+        hooks_.startScript = [this](const std::string& path) {
+            started_.push_back(path);
+            scripts_.push_back(test::ReadFile(path));
+        };
+    }
+    void TearDown() override {
+        setShellOpener(nullptr);
+        fs::current_path(oldCwd_);
+        Runtime() = RuntimeValues{};
+    }
+
+    std::vector<std::string> LogLines(Tclearfrm& f) const {
+        std::vector<std::string> lines;
+        for (const QString& l : f.mmoLog->toPlainText().split('\n', Qt::SkipEmptyParts))
+            lines.push_back(l.toStdString());
+        return lines;
+    }
+    void Type(Tclearfrm& f, const char* text) { QTest::keyClicks(f.edtYes, QString::fromUtf8(text)); }
+    void GameSession() {
+        Runtime().GameRunning = true;
+        Runtime().GameUrl = "http://127.0.0.1:1/fennic_gameboot.php?zoneid=3";
+        hooks_.gameWindowReady = [] { return true; };
+    }
+
+    test::TempDir dir_;
+    fs::path oldCwd_;
+    RecordingShell shell_;
+    ClearCacheHooks hooks_;
+    std::vector<std::string> started_, scripts_;
+};
+
+TEST_F(ClearForm, YesEnablesTheButtonFurtherTypingKeepsItAndEveryShowingResets) {
+    Tclearfrm f;
+    f.show();
+    Type(f, "ye");
+    EXPECT_FALSE(f.btnclear->isEnabled());
+    Type(f, "s");
+    EXPECT_TRUE(f.btnclear->isEnabled());
+    Type(f, "xx");
+    EXPECT_TRUE(f.btnclear->isEnabled());
+    EXPECT_EQ(f.edtYes->text(), "yesxx");
+    f.hide();
+    f.show();
+    EXPECT_FALSE(f.btnclear->isEnabled());
+    EXPECT_TRUE(f.edtYes->text().isEmpty());
+}
+
+TEST_F(ClearForm, BothBoxesUncheckedClearsOnlyDns) {
+    Tclearfrm f;
+    f.setHooks(hooks_);
+    f.show();
+    Type(f, "YES");
+    f.chkclearIE->setChecked(false);
+    f.chkclearFlash->setChecked(false);
+    QTest::mouseClick(f.btnclear, Qt::LeftButton);
+    EXPECT_EQ(LogLines(f), (std::vector<std::string>{Texts().MsgClearDnsLog}));
+    EXPECT_FALSE(f.btnclear->isEnabled());
+    EXPECT_TRUE(f.edtYes->text().isEmpty());
+    ASSERT_EQ(scripts_.size(), 1u);
+    EXPECT_EQ(scripts_[0], "#!/bin/sh\nexec >/dev/null 2>&1\n"
+                           "command -v resolvectl >/dev/null && resolvectl flush-caches\n"
+                           "rm -f -- '" +
+                               started_[0] + "'\n");
+    EXPECT_EQ(started_[0].rfind(dir_.path() + "aa_", 0), 0u) << started_[0];
+}
+
+TEST_F(ClearForm, BothBoxesCheckedLogsTheFourLinesInOrderAndClearsTheCacheNow) {
+    fs::create_directories(dir_.file("cache/Cache_Data"));
+    test::WriteFile(dir_.file("cache/index"), "i");
+    test::WriteFile(dir_.file("cache/Cache_Data/f_1"), "f");
+    hooks_.browserCacheDirs = [this] { return std::vector<std::string>{dir_.file("cache")}; };
+    Tclearfrm f;
+    f.setHooks(hooks_);
+    f.show();
+    f.chkclearIE->setChecked(true);
+    f.chkclearFlash->setChecked(true);
+    f.btnclearClick();
+    const MessageTexts& t = Texts();
+    EXPECT_EQ(LogLines(f), (std::vector<std::string>{t.MsgClearIeLog, t.MsgClearIeApi + "2",
+                                                     t.MsgClearFlashLog, t.MsgClearDnsLog}));
+    EXPECT_FALSE(fs::exists(dir_.file("cache/index")));
+    ASSERT_EQ(scripts_.size(), 1u);
+    EXPECT_NE(scripts_[0].find("rm -rf -- '" + dir_.file("cache") + "'"), std::string::npos) << scripts_[0];
+    EXPECT_NE(scripts_[0].find("-name '*.sol'"), std::string::npos) << scripts_[0];
+}
+
+TEST_F(ClearForm, EngineCacheFailureIsLoggedAndClearingGoesOn) {
+    hooks_.clearEngineCache = [] { throw std::runtime_error("engine gone"); };
+    Tclearfrm f;
+    f.setHooks(hooks_);
+    f.chkclearIE->setChecked(true);
+    f.chkclearFlash->setChecked(false);
+    f.btnclearClick();
+    const MessageTexts& t = Texts();
+    EXPECT_EQ(LogLines(f), (std::vector<std::string>{t.MsgClearIeLog, t.MsgClearIeApiError + "engine gone",
+                                                     t.MsgClearIeApi + "0", t.MsgClearDnsLog}));
+    EXPECT_EQ(scripts_.size(), 1u);
+}
+
+TEST_F(ClearForm, UnwritableScriptStartsNothingAndKeepsTheLogLines) {
+    Runtime().TempDir = dir_.file("missing/");
+    Tclearfrm f;
+    f.setHooks(hooks_);
+    f.btnclearClick();
+    EXPECT_EQ(LogLines(f), (std::vector<std::string>{Texts().MsgClearFlashLog, Texts().MsgClearDnsLog}));
+    EXPECT_TRUE(started_.empty());
+}
+
+TEST_F(ClearForm, TwoClicksInARowGetTwoScripts) {
+    Tclearfrm f;
+    f.setHooks(hooks_);
+    f.btnclearClick();
+    f.btnclearClick();
+    ASSERT_EQ(started_.size(), 2u);
+    EXPECT_NE(started_[0], started_[1]);
+    EXPECT_TRUE(fs::exists(started_[0]));
+    EXPECT_TRUE(fs::exists(started_[1]));
+}
+
+TEST_F(ClearForm, SizeResetsARunningGameWindowOnly) {
+    std::vector<Rect> placed;
+    hooks_.placeGameWindow = [&](const Rect& r) { placed.push_back(r); };
+    hooks_.screenSize = [] { return QSize(1920, 1080); };
+    {
+        Tclearfrm f;
+        f.setHooks(hooks_); // no game session: the word stays and nothing moves
+        Type(f, "size");
+        EXPECT_TRUE(placed.empty());
+        EXPECT_EQ(f.edtYes->text(), "size");
+    }
+    GameSession();
+    Tclearfrm f;
+    f.setHooks(hooks_);
+    Type(f, "size");
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0].left, 445);
+    EXPECT_EQ(placed[0].top, 122);
+    EXPECT_EQ(placed[0].width, 1030);
+    EXPECT_EQ(placed[0].height, 590);
+    EXPECT_TRUE(f.edtYes->text().isEmpty());
+}
+
+TEST_F(ClearForm, DebugTogglesDnsAndTmpOpenTheirTargets) {
+    Tclearfrm f;
+    f.setHooks(hooks_);
+    Type(f, "debug");
+    EXPECT_TRUE(Runtime().DebugMode);
+    EXPECT_TRUE(f.edtYes->text().isEmpty());
+    Type(f, "DEBUG");
+    EXPECT_FALSE(Runtime().DebugMode);
+    Type(f, "dns");
+    Type(f, "tmp");
+    EXPECT_EQ(shell_.opened, (std::vector<std::string>{"/etc/hosts", dir_.path()}));
+    EXPECT_TRUE(f.edtYes->text().isEmpty());
+    EXPECT_FALSE(f.btnclear->isEnabled());
+}
+
+TEST_F(ClearForm, SrcSavesTheSourceOfTheWindowInUseAsUtf8WithoutBom) {
+    const std::string gamePage = "<html><head></head><body>星砂录 game</body></html>";
+    const std::string loginPage = "<html><body>登录</body></html>";
+    hooks_.gameDocumentSource = [&](SourceReady done) { done(gamePage); };
+    hooks_.loginDocumentSource = [&](SourceReady done) { done(loginPage); };
+    hooks_.loginWindowReady = [] { return true; };
+    {
+        Tclearfrm f;
+        f.setHooks(hooks_);
+        Type(f, "src");
+        EXPECT_TRUE(f.edtYes->text().isEmpty());
+        EXPECT_EQ(test::ReadFile(dir_.file("loginsrcsave.html")), loginPage);
+        EXPECT_FALSE(fs::exists(dir_.file("gamesrcsave.html")));
+    }
+    fs::remove(dir_.file("loginsrcsave.html"));
+    GameSession();
+    test::WriteFile(dir_.file("gamesrcsave.html"), "an older and much longer saved source");
+    Tclearfrm f;
+    f.setHooks(hooks_);
+    Type(f, "SRC");
+    EXPECT_EQ(test::ReadFile(dir_.file("gamesrcsave.html")), gamePage); // overwritten, no BOM
+    EXPECT_FALSE(fs::exists(dir_.file("loginsrcsave.html")));           // the game runs
+}
+
+} // namespace
+} // namespace quorvane

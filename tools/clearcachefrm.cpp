@@ -1,0 +1,181 @@
+#include "tools/clearcachefrm.h"
+
+#include "app/agentdef.h"
+#include "app/runtime_values.h"
+#include "app/startup.h"
+#include "app/strver.h"
+#include "platform/paths.h"
+#include "platform/shell_open.h"
+#include "tools/clear_cache_run.h"
+#include "tools/hidden_words.h"
+#include "tools/url_cache.h"
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <fstream>
+
+namespace quorvane {
+namespace {
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+void SaveUtf8(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text; // UTF-8 as the engine delivered it, no byte-order mark
+}
+
+std::string CurrentTempDir() {
+    return Runtime().TempDir.empty() ? TempDirectory() : Runtime().TempDir;
+}
+
+} // namespace
+
+Tclearfrm::Tclearfrm(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("清理缓存"));
+    setFixedSize(318, 231);
+
+    chkclearIE = new QCheckBox(this);
+    chkclearIE->setGeometry(24, 16, 129, 17);
+    chkclearIE->setChecked(false);
+    chkclearFlash = new QCheckBox(this);
+    chkclearFlash->setGeometry(176, 16, 121, 17);
+    chkclearFlash->setChecked(true);
+    lblHitt = new QLabel(this);
+    lblHitt->setGeometry(24, 49, 264, 39);
+    lblHitt->setWordWrap(true);
+    edtYes = new QLineEdit(this);
+    edtYes->setGeometry(24, 111, 121, 21);
+    btnclear = new QPushButton(this);
+    btnclear->setGeometry(176, 111, 97, 32);
+    btnclear->setEnabled(false);
+    btnclear->setAutoDefault(false);
+    mmoLog = new QPlainTextEdit(this);
+    mmoLog->setGeometry(2, 149, 313, 79);
+    mmoLog->setReadOnly(true);
+
+    connect(edtYes, &QLineEdit::textChanged, this, &Tclearfrm::edtYesChange);
+    connect(btnclear, &QPushButton::clicked, this, &Tclearfrm::btnclearClick);
+    FormCreate();
+}
+
+void Tclearfrm::FormCreate() {
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().center() - rect().center());
+    const MessageTexts& t = Texts();
+    chkclearIE->setText(Q(t.MsgClearIeOption));
+    chkclearFlash->setText(Q(t.MsgClearFlashOption));
+    lblHitt->setText(Q(t.MsgClearWarning).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    btnclear->setText(Q(t.MsgClearCaption));
+}
+
+void Tclearfrm::showEvent(QShowEvent* event) {
+    FormShow();
+    QDialog::showEvent(event);
+}
+
+void Tclearfrm::FormShow() {
+    btnclear->setEnabled(false);
+    edtYes->clear();
+}
+
+bool Tclearfrm::GameSessionReady() const {
+    return hooks_.gameWindowReady && hooks_.gameWindowReady() && !Runtime().GameUrl.empty() &&
+           Runtime().GameRunning;
+}
+
+void Tclearfrm::edtYesChange(const QString& text) {
+    switch (MatchHiddenWord(text.toStdString())) {
+    case HiddenWord::Yes:
+        btnclear->setEnabled(true);
+        break;
+    case HiddenWord::Src:
+        edtYes->clear();
+        SaveSources();
+        break;
+    case HiddenWord::Size:
+        if (GameSessionReady()) {
+            edtYes->clear();
+            ResetGameWindow();
+        }
+        break;
+    case HiddenWord::Debug:
+        edtYes->clear();
+        Runtime().DebugMode = !Runtime().DebugMode;
+        break;
+    case HiddenWord::Dns:
+        edtYes->clear();
+        shellOpener().OpenPath("/etc/hosts");
+        break;
+    case HiddenWord::Tmp:
+        edtYes->clear();
+        shellOpener().OpenPath(CurrentTempDir());
+        break;
+    case HiddenWord::None:
+        break;
+    }
+}
+
+void Tclearfrm::SaveSources() {
+    if (GameSessionReady() && hooks_.gameDocumentSource)
+        hooks_.gameDocumentSource([](const std::string& src) { SaveUtf8("./gamesrcsave.html", src); });
+    if (hooks_.loginWindowReady && hooks_.loginWindowReady() && !Runtime().GameRunning &&
+        hooks_.loginDocumentSource)
+        hooks_.loginDocumentSource([](const std::string& src) { SaveUtf8("./loginsrcsave.html", src); });
+}
+
+void Tclearfrm::ResetGameWindow() {
+    QSize screen;
+    if (hooks_.screenSize)
+        screen = hooks_.screenSize();
+    else if (QScreen* s = QGuiApplication::primaryScreen())
+        screen = s->geometry().size();
+    Rect r = SizeWordGeometry(screen.width(), screen.height(), Profile().UpdateParamPath);
+    if (hooks_.placeGameWindow)
+        hooks_.placeGameWindow(r);
+}
+
+void Tclearfrm::AppendLog(const std::string& line) {
+    mmoLog->appendPlainText(Q(line));
+}
+
+void Tclearfrm::btnclearClick() {
+    ClearChoice choice{chkclearIE->isChecked(), chkclearFlash->isChecked()};
+    ClearTargets targets;
+    targets.scriptPath = NewClearScriptPath(CurrentTempDir(), TickCountMs());
+    targets.home = HomeDirectory();
+    targets.flashStorageDir = DefaultFlashStorageDir(targets.home);
+    if (hooks_.browserCacheDirs)
+        targets.browserCacheDirs = hooks_.browserCacheDirs();
+
+    btnclear->setEnabled(false);
+    edtYes->clear();
+
+    auto clearUrlCache = [&]() -> long {
+        if (hooks_.clearEngineCache)
+            hooks_.clearEngineCache();
+        long count = 0;
+        for (const std::string& dir : targets.browserCacheDirs)
+            count += ClearUrlCache(dir);
+        return count;
+    };
+    std::string script = RunClearSteps(
+        choice, targets, clearUrlCache, [this](const std::string& l) { AppendLog(l); }, Texts());
+    try {
+        SaveClearScript(targets.scriptPath, script);
+    } catch (const std::exception&) {
+        return; // an unwritable temporary folder stays silent; the log lines remain
+    }
+    if (hooks_.startScript)
+        hooks_.startScript(targets.scriptPath);
+    else
+        StartClearScript(targets.scriptPath);
+}
+
+} // namespace quorvane
