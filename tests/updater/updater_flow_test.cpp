@@ -37,7 +37,7 @@ bool finished(Stage stage) {
     return stage == Stage::ClientStarted || stage == Stage::Failed;
 }
 
-class UpdateFlowTest : public ::testing::Test {
+class UpdaterFlowTest : public ::testing::Test {
 protected:
     void SetUp() override { ensureQtApp(); }
 
@@ -70,7 +70,7 @@ protected:
     RecordingView view;
 };
 
-TEST_F(UpdateFlowTest, WithoutPlatformAddressStopsBeforeAnyRequest) {
+TEST_F(UpdaterFlowTest, WithoutPlatformAddressStopsBeforeAnyRequest) {
     for (QStringList arguments : {QStringList{}, QStringList{"", "x", "nocheck"}}) {
         view = {};
         EXPECT_EQ(run(arguments), Stage::Failed);
@@ -81,7 +81,7 @@ TEST_F(UpdateFlowTest, WithoutPlatformAddressStopsBeforeAnyRequest) {
     EXPECT_FALSE(scene.clientArgs(std::chrono::milliseconds(0)));
 }
 
-TEST_F(UpdateFlowTest, MatchingDigestsInOtherCaseStartClientWithPlatformParameters) {
+TEST_F(UpdaterFlowTest, MatchingDigestsInOtherCaseStartClientWithPlatformParameters) {
     scene.installLocalClient();
     scene.publish(upper(md5(scene.localExe)), upper(md5(scene.localSwf)));
     WriteFile(scene.appDir() + "debug.txt", "previous run\r\n");
@@ -124,7 +124,7 @@ TEST_F(UpdateFlowTest, MatchingDigestsInOtherCaseStartClientWithPlatformParamete
     EXPECT_EQ(log.find(UpdaterScene::kSign), std::string::npos);
 }
 
-TEST_F(UpdateFlowTest, NocheckStartsOutdatedClientUnchanged) {
+TEST_F(UpdaterFlowTest, NocheckStartsOutdatedClientUnchanged) {
     scene.installLocalClient();
     scene.publish(md5("newer exe"), md5("newer swf"));
     scene.serveFiles("newer exe", "newer swf");
@@ -136,7 +136,7 @@ TEST_F(UpdateFlowTest, NocheckStartsOutdatedClientUnchanged) {
     EXPECT_TRUE(scene.clientArgs(std::chrono::seconds(5)));
 }
 
-TEST_F(UpdateFlowTest, OnlyTheMovieDiffersFetchesOnlyItsBinAddress) {
+TEST_F(UpdaterFlowTest, OnlyTheMovieDiffersFetchesOnlyItsBinAddress) {
     scene.installLocalClient();
     scene.publish(md5(scene.localExe), md5("movie 2"));
     scene.serveFiles("must not be fetched", "movie 2");
@@ -155,7 +155,7 @@ TEST_F(UpdateFlowTest, OnlyTheMovieDiffersFetchesOnlyItsBinAddress) {
     EXPECT_TRUE(scene.clientArgs(std::chrono::seconds(5)));
 }
 
-TEST_F(UpdateFlowTest, MissingExecutableDownloadsBothAndStartsTheVerifiedOne) {
+TEST_F(UpdaterFlowTest, MissingExecutableDownloadsBothAndStartsTheVerifiedOne) {
     scene.installLocalClient(/*withExe=*/false);
     const std::string newExe = fakeClient("2");
     scene.publish(md5(newExe), md5(scene.localSwf));
@@ -172,7 +172,7 @@ TEST_F(UpdateFlowTest, MissingExecutableDownloadsBothAndStartsTheVerifiedOne) {
     EXPECT_TRUE(scene.clientArgs(std::chrono::seconds(5)));
 }
 
-TEST_F(UpdateFlowTest, WrongDownloadedDigestTrashesFileAndNeverStartsIt) {
+TEST_F(UpdaterFlowTest, WrongDownloadedDigestTrashesFileAndNeverStartsIt) {
     scene.installLocalClient();
     const std::string tampered = fakeClient("tampered");
     scene.publish(md5(fakeClient("2")), md5(scene.localSwf));
@@ -197,7 +197,7 @@ TEST_F(UpdateFlowTest, WrongDownloadedDigestTrashesFileAndNeverStartsIt) {
     EXPECT_FALSE(scene.clientArgs(std::chrono::milliseconds(500)));
 }
 
-TEST_F(UpdateFlowTest, DownloadErrorListsEveryFailedAddress) {
+TEST_F(UpdaterFlowTest, DownloadErrorListsEveryFailedAddress) {
     scene.installLocalClient(/*withExe=*/false);
     scene.publish(md5("a"), md5("b")); // nothing served: both answer 404
 
@@ -235,9 +235,9 @@ void PrintTo(const StopCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class UpdateFlowStopTest : public UpdateFlowTest, public ::testing::WithParamInterface<StopCase> {};
+class UpdaterFlowStopTest : public UpdaterFlowTest, public ::testing::WithParamInterface<StopCase> {};
 
-TEST_P(UpdateFlowStopTest, StopsWithItsTextAndStartsNothing) {
+TEST_P(UpdaterFlowStopTest, StopsWithItsTextAndStartsNothing) {
     const StopCase& c = GetParam();
     scene.installLocalClient();
     if (!c.platformBody.empty() || c.platformStatus != 200)
@@ -254,7 +254,7 @@ TEST_P(UpdateFlowStopTest, StopsWithItsTextAndStartsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Failures, UpdateFlowStopTest,
+    UpdaterFailures, UpdaterFlowStopTest,
     ::testing::Values(
         StopCase{"PlatformNotJson",
                  "<html>maintenance</html>",
@@ -272,13 +272,13 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"VersionFileMissing", "", 200, false, "准备校验更新失败。原因：版本文件下载错误", {}}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(UpdateFlowTest, PlatformAddressOtherThanWebIsNotFetched) {
+TEST_F(UpdaterFlowTest, PlatformAddressOtherThanWebIsNotFetched) {
     WriteFile(scene.dir.path() + "secret.json", scene.platformResponse());
     EXPECT_EQ(run({QString::fromStdString("file://" + scene.dir.path() + "secret.json")}), Stage::Failed);
     EXPECT_EQ(lastInfo(), "启动失败：加载平台数据错误");
 }
 
-TEST_F(UpdateFlowTest, ClientThatCannotStartKeepsWindowOpen) {
+TEST_F(UpdaterFlowTest, ClientThatCannotStartKeepsWindowOpen) {
     scene.installLocalClient();
     std::filesystem::permissions(scene.exePath(),
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

@@ -7,6 +7,7 @@
 #include "helper/updater/updater_texts.h"
 #include "helper/updater/version_check.h"
 #include "support/temp_dir.h"
+#include "updater/updater_scene.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -17,7 +18,7 @@ using namespace quorvane::updater;
 
 namespace {
 
-TEST(InvocationArgs, PositionsThatCount) {
+TEST(UpdaterInvocationArgs, PositionsThatCount) {
     EXPECT_FALSE(parseInvocationArgs({}));
     EXPECT_FALSE(parseInvocationArgs({"", "x", "nocheck"}));
 
@@ -43,7 +44,7 @@ TEST(InvocationArgs, PositionsThatCount) {
     }
 }
 
-TEST(Md5Text, DigestsAndCaseInsensitiveCompare) {
+TEST(UpdaterMd5Text, DigestsAndCaseInsensitiveCompare) {
     EXPECT_EQ(md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(md5Hex("中"), "aed1dfbc31703955e64806b799b67645"); // over the UTF-8 bytes
     EXPECT_TRUE(digestsEqual("D41D8CD98F00B204E9800998ECF8427E", "d41d8cd98f00b204e9800998ecf8427e"));
@@ -51,7 +52,7 @@ TEST(Md5Text, DigestsAndCaseInsensitiveCompare) {
     EXPECT_FALSE(digestsEqual("d41d8cd98f00b204e9800998ecf8427f", "d41d8cd98f00b204e9800998ecf8427e"));
 }
 
-TEST(MachineKey, FirstInterfaceOrNull) {
+TEST(UpdaterMachineKey, FirstInterfaceOrNull) {
     const std::string nullKey = md5Hex("null");
     EXPECT_EQ(platformKeyFor(std::nullopt), nullKey);
     EXPECT_EQ(platformKeyFor(std::vector<std::string>{}), nullKey);
@@ -59,13 +60,13 @@ TEST(MachineKey, FirstInterfaceOrNull) {
               md5Hex("52:54:00:12:34:56"));
 }
 
-TEST(PlatformAddress, OnlyFirstMarkerReplacedAndStampAppendedUnchanged) {
+TEST(UpdaterPlatformAddress, OnlyFirstMarkerReplacedAndStampAppendedUnchanged) {
     EXPECT_EQ(substituteMachineKey("http://p/a?cm={@cm}&b={@cm}", "K"), "http://p/a?cm=K&b={@cm}");
     EXPECT_EQ(substituteMachineKey("http://p/a", "K"), "http://p/a");
     EXPECT_EQ(withVersionStamp("http://p/a?x=1", 1700000000123), "http://p/a?x=1?version=1700000000123");
 }
 
-TEST(PercentDecode, ComponentRules) {
+TEST(UpdaterPercentDecode, ComponentRules) {
     EXPECT_EQ(percentDecode("%7B%22a%22%3A1%7D"), R"({"a":1})");
     EXPECT_EQ(percentDecode("a+b%20c"), "a+b c");
     EXPECT_EQ(percentDecode("%E4%B8%AD%e6%96%87"), "中文");
@@ -78,7 +79,7 @@ std::string response(const std::string& clientParam,
     return R"({"clientparam":")" + clientParam + "\"" + extra + "}";
 }
 
-TEST(PlatformResponse, ClientParametersWithTimeAndSign) {
+TEST(UpdaterPlatformResponse, ClientParametersWithTimeAndSign) {
     auto result = parsePlatformResponse(response(
         "%7B%22agent%22%3A%22ag%22%2C%22wgver%22%3A12%2C%22cdn%22%3A%22http%3A%2F%2Fc%2Fx%22%2C%22k%22%3A%22"
         "%E4%B8%AD%22%7D"));
@@ -91,7 +92,7 @@ TEST(PlatformResponse, ClientParametersWithTimeAndSign) {
               R"({"agent":"ag","wgver":12,"cdn":"http://c/x","k":"中","time":"99","sign":"S"})");
 }
 
-TEST(PlatformResponse, BadParametersKeepWhatCanBeLogged) {
+TEST(UpdaterPlatformResponse, BadParametersKeepWhatCanBeLogged) {
     struct Case {
         std::string text;
         bool decoded;
@@ -107,7 +108,7 @@ TEST(PlatformResponse, BadParametersKeepWhatCanBeLogged) {
     }
 }
 
-TEST(Redaction, SignNeverReachesTheLog) {
+TEST(UpdaterRedaction, SignNeverReachesTheLog) {
     EXPECT_EQ(redactSecrets(R"({"a":"1","sign" : "abc\"def","time":"2"})"),
               R"({"a":"1","sign" : "***","time":"2"})");
     EXPECT_EQ(redactSecrets("http://p/a?x=1&sign=abc&y=2"), "http://p/a?x=1&sign=***&y=2");
@@ -117,7 +118,7 @@ TEST(Redaction, SignNeverReachesTheLog) {
               R"({"signature":"keep","design":"keep"})");
 }
 
-TEST(VersionFile, ParseAndCompare) {
+TEST(UpdaterVersionFile, ParseAndCompare) {
     auto remote = parseVersionFile(R"({"exe":"AB12","swf":"cd34"})");
     ASSERT_TRUE(remote);
     auto same = compareVersions(*remote, "ab12", "CD34");
@@ -133,7 +134,7 @@ TEST(VersionFile, ParseAndCompare) {
         EXPECT_FALSE(parseVersionFile(bad)) << bad;
 }
 
-TEST(DownloadQueue, WeightedRatioRetriesAndFailures) {
+TEST(UpdaterDownloadQueue, WeightedRatioRetriesAndFailures) {
     DownloadQueue queue;
     auto a = queue.add("http://c/a");
     auto b = queue.add("http://c/b", 3.0);
@@ -160,7 +161,7 @@ TEST(DownloadQueue, WeightedRatioRetriesAndFailures) {
     EXPECT_EQ(queue.item(a).data, "data");
 }
 
-TEST(DownloadQueue, BarMaskNeverWiderThanTheBar) {
+TEST(UpdaterDownloadQueue, BarMaskNeverWiderThanTheBar) {
     EXPECT_EQ(barMaskWidth(0.0, 314), 0);
     EXPECT_EQ(barMaskWidth(0.5, 314), 157);
     EXPECT_EQ(barMaskWidth(1.0, 314), 314);
@@ -169,7 +170,7 @@ TEST(DownloadQueue, BarMaskNeverWiderThanTheBar) {
     EXPECT_EQ(barMaskWidth(std::nan(""), 314), 0);
 }
 
-TEST(Texts, ComposedTexts) {
+TEST(UpdaterTexts, ComposedTexts) {
     EXPECT_EQ(texts::foundNewVersionText(false, true), "发现服务器有新的版本 swf,启动下载");
     EXPECT_EQ(texts::foundNewVersionText(true, true), "发现服务器有新的版本 exe swf,启动下载");
     EXPECT_EQ(texts::downloadErrorText({"http://a?version=1", "http://b?version=1"}),
@@ -190,10 +191,8 @@ std::string packageOf(const std::string& payload, unsigned char version = 1) {
     return header + compressed;
 }
 
-TEST(AssetPackage, CommittedPackageHoldsBothPictures) {
-    const char* source = std::getenv("QUORVANE_SOURCE_DIR");
-    ASSERT_TRUE(source);
-    auto bytes = quorvane::test::ReadFile(std::string(source) + "/helper/updater/assets/update.swf");
+TEST(UpdaterAssetPackage, CommittedPackageHoldsBothPictures) {
+    auto bytes = quorvane::test::ReadFile(quorvane::test::sourceFile("helper/updater/assets/update.swf"));
     auto entries = parseAssetPackage(bytes);
     ASSERT_TRUE(entries);
     for (const char* name : {kAssetBackground, kAssetBar}) {
@@ -202,7 +201,7 @@ TEST(AssetPackage, CommittedPackageHoldsBothPictures) {
     }
 }
 
-TEST(AssetPackage, DamageIsDetected) {
+TEST(UpdaterAssetPackage, DamageIsDetected) {
     const std::string entry = std::string("\0\3bar\0\0\0\2xy", 11);
     auto good = packageOf(entry);
     auto parsed = parseAssetPackage(good);

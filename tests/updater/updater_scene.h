@@ -29,6 +29,16 @@ inline void ensureQtApp() {
     new QApplication(argc, argv);
 }
 
+// The build's bin directory and the source tree, from the test environment or the build's defaults.
+inline std::string binDir() {
+    const char* dir = std::getenv("QUORVANE_BIN_DIR");
+    return dir ? dir : UPDATER_TEST_BIN_DIR;
+}
+inline std::string sourceFile(const std::string& relative) {
+    const char* dir = std::getenv("QUORVANE_SOURCE_DIR");
+    return std::string(dir ? dir : UPDATER_TEST_SOURCE_DIR) + "/" + relative;
+}
+
 inline std::string percentEncode(const std::string& text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
