@@ -609,7 +609,6 @@ def emblem(size):
 def make_gif():
     """89x54 desktop badge: the title with a light sweep and twinkling grains, 10 frames."""
     w, h, s, n = 89, 54, 4, 10
-    rng = random.Random(7)
     W, H = w * s, h * s
     base = vertical_gradient((W, H), (34, 48, 100), (10, 14, 34)).convert("RGBA")
     base.alpha_composite(radial_glow((W, H), (W // 2, H // 3), int(W * 0.55), (90, 140, 220), 0.45))
@@ -622,7 +621,9 @@ def make_gif():
     tb = title.getbbox()
     sub = text_layer((W, H), (W // 2, 43 * s), "启 动 游 戏", font("sans", 8 * s), (230, 214, 170, 255),
                      anchor="mm")
-    grains = [(rng.uniform(8, 81) * s, rng.uniform(8, 46) * s, rng.randrange(n)) for _ in range(9)]
+    # twinkling grains around the title, never over it: (x, y, frame of full brightness)
+    grains = [(x * s, y * s, phase) for x, y, phase in ((10, 11, 0), (80, 10, 3), (8, 31, 6), (82, 29, 1),
+                                                        (15, 45, 4), (75, 45, 8), (45, 7, 7), (24, 8, 5))]
     mask = Image.new("L", (W, H), 0)
     ImageDraw.Draw(mask).rounded_rectangle([0, 0, W - 1, H - 1], radius=6 * s, fill=255)
 

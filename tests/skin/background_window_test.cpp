@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -130,51 +131,52 @@ class FollowingLogin : public BackgroundWindow {
 protected:
     void SetUp() override {
         BackgroundWindow::SetUp();
-        login_.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-        login_.resize(1199, 703);
+        login_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint);
+        login_->resize(1199, 703);
         bg_ = std::make_unique<TDLGBG>();
-        bg_->setLoginWindowLink({&login_, [this] {
+        bg_->setLoginWindowLink({login_.get(), [this] {
                                      ++placed_;
                                      bg_->activateWindow(); // as the real rule does
                                  }});
     }
     void TearDown() override {
         bg_.reset();
+        login_.reset();
         BackgroundWindow::TearDown();
     }
-    QWidget login_;
+    std::unique_ptr<QWidget> login_;
     std::unique_ptr<TDLGBG> bg_;
     int placed_ = 0;
 };
 
 TEST_F(FollowingLogin, ShowingBringsTheLoginWindowOntoTheBackground) {
-    login_.move(3, 4);
+    login_->move(3, 4);
     bg_->move(120, 80);
-    EXPECT_FALSE(login_.isVisible());
+    EXPECT_FALSE(login_->isVisible());
     bg_->show();
-    EXPECT_TRUE(login_.isVisible());
-    EXPECT_EQ(login_.pos(), QPoint(120, 80));
+    EXPECT_TRUE(login_->isVisible());
+    EXPECT_EQ(login_->pos(), QPoint(120, 80));
 }
 
 TEST_F(FollowingLogin, MovesAndTheTimerKeepTheLoginWindowOnTheBackground) {
     bg_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(bg_.get()));
     bg_->move(200, 150);
-    QTRY_COMPARE_WITH_TIMEOUT(login_.pos(), QPoint(200, 150), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(login_->pos(), QPoint(200, 150), 2000);
 
-    login_.move(7, 9); // placed by other code
-    QTRY_COMPARE_WITH_TIMEOUT(login_.pos(), QPoint(200, 150), 2000);
+    login_->move(7, 9); // placed by other code
+    QTRY_COMPARE_WITH_TIMEOUT(login_->pos(), QPoint(200, 150), 2000);
 }
 
 TEST_F(FollowingLogin, AHiddenBackgroundLeavesTheLoginWindowAlone) {
     bg_->show();
     bg_->move(200, 150);
-    QTRY_COMPARE_WITH_TIMEOUT(login_.pos(), QPoint(200, 150), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(login_->pos(), QPoint(200, 150), 2000);
     bg_->hide();
-    login_.move(7, 9);
+    login_->move(7, 9);
     bg_->FollowBackground(true);
     QTest::qWait(60); // several follow-timer periods
-    EXPECT_EQ(login_.pos(), QPoint(7, 9));
+    EXPECT_EQ(login_->pos(), QPoint(7, 9));
 }
 
 TEST_F(FollowingLogin, AnyMouseButtonDragsTheBackgroundAndTheLoginFollows) {
@@ -197,7 +199,7 @@ TEST_F(FollowingLogin, AnyMouseButtonDragsTheBackgroundAndTheLoginFollows) {
         QApplication::sendEvent(bg_.get(), &release);
 
         QTRY_COMPARE_WITH_TIMEOUT(bg_->pos(), start + QPoint(50, 30), 2000);
-        QTRY_COMPARE_WITH_TIMEOUT(login_.pos(), start + QPoint(50, 30), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(login_->pos(), start + QPoint(50, 30), 2000);
 
         // Released: further movement no longer drags.
         QMouseEvent hover(QEvent::MouseMove, local, global + QPointF(90, 90), Qt::NoButton, Qt::NoButton,
