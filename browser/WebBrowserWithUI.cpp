@@ -15,6 +15,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <algorithm>
 #include <memory>
 
 namespace quorvane {
@@ -140,7 +141,10 @@ bool TWebBrowserWithUI::OnNavigationRequest(const QUrl& url, bool isMainFrame, b
         // The engine has announced (or will announce) this navigation's start and abort;
         // neither may reach the handlers.
         cancelled_ = {true, url, isRedirect};
-    } else if (!isRedirect) {
+    } else if (cancelled_.active && url == cancelled_.url) {
+        cancelled_.active = false;
+    }
+    if (!cancel && !isRedirect) {
         // Host settings are read when a new document is requested, as the engine once asked
         // its host at document creation.
         ApplyHostUi();
@@ -182,7 +186,7 @@ bool TWebBrowserWithUI::SwallowCancelled(const QWebEngineLoadingInfo& info) {
     if (!sameUrl && !cancelled_.wasRedirect)
         return false;
     cancelled_.active = false;
-    if (busy_) {
+    if (cancelled_.wasRedirect && pendingLoads_ > 0 && --pendingLoads_ == 0) {
         // A redirect was cancelled after its navigation had begun: it is over now.
         busy_ = false;
         readyState_ = ReadyStateComplete;
@@ -194,24 +198,26 @@ void TWebBrowserWithUI::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
     if (SwallowCancelled(info))
         return;
     const QString url = info.url().toString();
-    switch (info.status()) {
-    case QWebEngineLoadingInfo::LoadStartedStatus:
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        ++pendingLoads_;
         busy_ = true;
         readyState_ = ReadyStateLoading;
         Deliver([this] { emit DownloadBegin(); });
         return;
-    case QWebEngineLoadingInfo::LoadFailedStatus: {
+    }
+    // A load that a newer one replaced reports its end after the newer one began: it closes
+    // its own download but leaves the newer one busy. A finished document ends them all.
+    if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus)
+        pendingLoads_ = std::max(0, pendingLoads_ - 1);
+    else
+        pendingLoads_ = 0;
+    if (pendingLoads_ == 0) {
         busy_ = false;
         readyState_ = ReadyStateComplete;
+    }
+    if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
         const int status = info.errorCode();
         Deliver([this, url, status] { emit NavigateError(url, status); });
-        break;
-    }
-    case QWebEngineLoadingInfo::LoadSucceededStatus:
-    case QWebEngineLoadingInfo::LoadStoppedStatus:
-        busy_ = false;
-        readyState_ = ReadyStateComplete;
-        break;
     }
     Deliver([this] { emit DownloadComplete(); });
     if (info.status() != QWebEngineLoadingInfo::LoadStoppedStatus)

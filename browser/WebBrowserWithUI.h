@@ -170,6 +170,7 @@ private:
     bool busy_ = false;
     int readyState_ = ReadyStateUninitialized;
     uint64_t nextFrameId_ = BrowserFrame::kTopLevelId + 1;
+    int pendingLoads_ = 0;
     // A top-level navigation that a handler cancelled: the engine still reports its start and
     // abort, which are swallowed here.
     struct CancelledNavigation {

@@ -7,6 +7,9 @@
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    // Listing the tests needs no display and no browser engine.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
     // Keep the engine's profile, cache and cookies out of the real home directory.
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());

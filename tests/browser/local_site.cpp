@@ -1,23 +1,33 @@
 #include "browser/local_site.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 LocalSite::LocalSite() {
     server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(mutex_);
-        requested_.push_back(req.path);
-        auto it = pages_.find(req.path);
-        if (it == pages_.end()) {
-            res.status = 404;
-            return;
+        Answer answer;
+        {
+            std::lock_guard lock(mutex_);
+            requested_.push_back(req.path);
+            auto it = pages_.find(req.path);
+            if (it == pages_.end()) {
+                res.status = 404;
+                return;
+            }
+            answer = it->second;
         }
-        res.status = it->second.first;
-        if (!it->second.second.empty())
-            res.set_content(it->second.second, "text/html; charset=utf-8");
+        if (answer.delayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
+        res.status = answer.status;
+        if (!answer.html.empty())
+            res.set_content(answer.html, "text/html; charset=utf-8");
     });
+    // One request per connection: the engine's idle keep-alive connections would otherwise
+    // hold up stop() for seconds.
+    server_.set_keep_alive_max_count(1);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
 }
@@ -29,7 +39,12 @@ LocalSite::~LocalSite() {
 
 void LocalSite::Page(const std::string& path, const std::string& html, int status) {
     std::lock_guard lock(mutex_);
-    pages_[path] = {status, html};
+    pages_[path] = {status, html, 0};
+}
+
+void LocalSite::SlowPage(const std::string& path, const std::string& html, int delayMs) {
+    std::lock_guard lock(mutex_);
+    pages_[path] = {200, html, delayMs};
 }
 
 std::string LocalSite::Url(const std::string& pathAndQuery) const {

@@ -15,6 +15,8 @@ public:
 
     // Serves `html` at `path` with the given status.
     void Page(const std::string& path, const std::string& html, int status = 200);
+    // Like Page, but the answer comes only after `delayMs`.
+    void SlowPage(const std::string& path, const std::string& html, int delayMs);
     std::string Url(const std::string& pathAndQuery) const;
     bool WasRequested(const std::string& path) const;
     int port() const { return port_; }
@@ -27,6 +29,11 @@ private:
     std::thread thread_;
     int port_ = 0;
     mutable std::mutex mutex_;
-    std::map<std::string, std::pair<int, std::string>> pages_;
+    struct Answer {
+        int status = 200;
+        std::string html;
+        int delayMs = 0;
+    };
+    std::map<std::string, Answer> pages_;
     std::vector<std::string> requested_;
 };

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -129,6 +130,37 @@ TEST_F(BrowserTest, DocumentCompleteNamesTheTopLevelDocumentAfterTheDownload) {
         if (l.find("/inner") == std::string::npos)
             topLevel.push_back(l);
     EXPECT_EQ(topLevel, expected);
+}
+
+TEST_F(BrowserTest, BusyWhileTheServerIsStillAnswering) {
+    site.SlowPage("/slow", "<html><body>slow</body></html>", 1500);
+    bool busyAtBegin = false;
+    int readyStateAtBegin = -1;
+    QObject::connect(browser.get(), &TWebBrowserWithUI::DownloadBegin, [&] {
+        busyAtBegin = browser->Busy();
+        readyStateAtBegin = browser->ReadyState();
+    });
+    const std::string url = site.Url("/slow");
+    browser->Navigate(QString::fromStdString(url));
+    ASSERT_TRUE(WaitUntil([&] { return log.Has("begin"); }));
+    EXPECT_TRUE(busyAtBegin);
+    EXPECT_EQ(readyStateAtBegin, TWebBrowserWithUI::ReadyStateLoading);
+    EXPECT_TRUE(browser->Busy());
+    ASSERT_TRUE(WaitUntil([&] { return log.Has("document " + url); }));
+    EXPECT_FALSE(browser->Busy());
+    EXPECT_EQ(browser->ReadyState(), TWebBrowserWithUI::ReadyStateComplete);
+
+    // Stop ends a pending navigation: its download completes, no document follows.
+    site.SlowPage("/slower", "<html><body>slower</body></html>", 3000);
+    log.lines.clear();
+    browser->Navigate(QString::fromStdString(site.Url("/slower")));
+    ASSERT_TRUE(WaitUntil([&] { return log.Has("begin"); }));
+    browser->Stop();
+    ASSERT_TRUE(WaitUntil([&] { return log.Has("complete"); }));
+    EXPECT_FALSE(browser->Busy());
+    Spin(300);
+    EXPECT_FALSE(log.HasPrefix("document "));
+    EXPECT_FALSE(log.HasPrefix("error "));
 }
 
 // The hand-off pattern: cancel an address (from the top page or from a frame) and nothing of
@@ -354,6 +386,33 @@ TEST_F(BrowserTest, HostFlagsTakeEffectAtTheNextNavigation) {
     const auto source = browser->DocumentSource();
     ASSERT_TRUE(source.has_value());
     EXPECT_FALSE(source->contains("<style"));
+}
+
+// The context-menu switch is read at every right-click.
+TEST_F(BrowserTest, ContextMenuSettingTakesEffectAtOnce) {
+    site.Page("/menu", "<html><body style='height:400px'>right-click me</body></html>");
+    Open("/menu");
+    auto rightClick = [&] {
+        QWidget* target = browser->focusProxy();
+        const QPoint at(50, 50);
+        QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::RightButton,
+                          Qt::RightButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::RightButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &press);
+        QCoreApplication::sendEvent(target, &release);
+        const bool shown = WaitUntil([] { return QApplication::activePopupWidget() != nullptr; }, 2000);
+        if (QWidget* menu = QApplication::activePopupWidget())
+            menu->close();
+        Spin(100);
+        return shown;
+    };
+    ASSERT_NE(browser->focusProxy(), nullptr);
+    EXPECT_TRUE(rightClick());
+    browser->UISettings().EnableContextMenu = false;
+    EXPECT_FALSE(rightClick());
+    browser->UISettings().EnableContextMenu = true;
+    EXPECT_TRUE(rightClick());
 }
 
 } // namespace

@@ -1,0 +1,167 @@
+// The demo pages in the real browser engine: the road from the portal through the game-boot
+// page into the game and back, and the Flash check, as the launcher's windows see them.
+#include "browser/WebBrowserWithUI.h"
+#include "demo/demo_process.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+using quorvane::BrowserFrame;
+using quorvane::TWebBrowserWithUI;
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 15000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+class DemoPagesTest : public testing::Test {
+protected:
+    void Start(std::vector<std::string> args) {
+        demo = std::make_unique<demo_test::DemoProcess>(std::move(args));
+        ASSERT_GT(demo->port(), 0);
+        origin = QString("http://127.0.0.1:%1").arg(demo->port());
+        browser = std::make_unique<TWebBrowserWithUI>();
+        browser->resize(672, 384);
+        browser->show();
+        QObject::connect(browser.get(), &TWebBrowserWithUI::BeforeNavigate2,
+                         [this](const BrowserFrame& frame, const QString& url, bool& cancel) {
+                             navigations << url;
+                             topLevel << frame.IsTopLevel();
+                             cancel = cancelWhen && cancelWhen(url);
+                         });
+        QObject::connect(browser.get(), &TWebBrowserWithUI::DocumentComplete,
+                         [this](const BrowserFrame&, const QString& url) { completed << url; });
+        QObject::connect(browser.get(), &TWebBrowserWithUI::NewWindow3,
+                         [this](const QString& url, bool& cancel) {
+                             newWindows << url;
+                             cancel = true;
+                         });
+    }
+    void TearDown() override {
+        browser.reset();
+        demo.reset();
+    }
+    void Open(const QString& url) {
+        browser->Navigate(url);
+        ASSERT_TRUE(WaitUntil([&] { return completed.contains(url); })) << url.toStdString();
+    }
+    void Click(const QString& selector) {
+        bool done = false;
+        browser->page()->runJavaScript(QString("document.querySelector('%1').click()").arg(selector),
+                                       [&](const QVariant&) { done = true; });
+        ASSERT_TRUE(WaitUntil([&] { return done; }));
+    }
+    int IndexOf(const QRegularExpression& pattern) const {
+        for (int i = 0; i < navigations.size(); ++i)
+            if (pattern.match(navigations[i]).hasMatch())
+                return i;
+        return -1;
+    }
+
+    std::unique_ptr<demo_test::DemoProcess> demo;
+    std::unique_ptr<TWebBrowserWithUI> browser;
+    QString origin;
+    QStringList navigations, completed, newWindows;
+    QList<bool> topLevel;
+    std::function<bool(const QString&)> cancelWhen;
+};
+
+TEST_F(DemoPagesTest, PortalLoginLeadsToGameBootAndTheGameCommandsAndWayHome) {
+    Start({});
+    cancelWhen = [](const QString& url) {
+        return url.contains("fennic_gameboot.php?") || url.contains("/goto/");
+    };
+    Open(origin + "/micro");
+    // A portal-internal step stays under the portal address.
+    Click("#nav-news");
+    ASSERT_TRUE(WaitUntil([&] { return completed.contains(origin + "/micro?tab=news"); }));
+
+    bool filled = false;
+    browser->page()->runJavaScript("document.getElementById('account').value='player01';"
+                                   "document.getElementById('password').value='secret';"
+                                   "document.getElementById('zoneid').value='2'; 1",
+                                   [&](const QVariant&) { filled = true; });
+    ASSERT_TRUE(WaitUntil([&] { return filled; }));
+    Click("#enter");
+    const QRegularExpression boot("^" + QRegularExpression::escape(origin) +
+                                  "/fennic_gameboot\\.php\\?zoneid=2&sign=[0-9a-f]{8}&uid=player01&t=\\d+$");
+    ASSERT_TRUE(WaitUntil([&] { return IndexOf(boot) >= 0; })) << navigations.join("\n").toStdString();
+    EXPECT_TRUE(topLevel[IndexOf(boot)]);
+    EXPECT_FALSE(navigations.join(" ").contains("secret"));
+    const QString bootUrl = navigations[IndexOf(boot)];
+
+    // The game window's side: the game-boot page goes on to the game page, which asks for a
+    // window size through a client-command window.
+    cancelWhen = [](const QString& url) { return url.contains("/goto/"); };
+    browser->Navigate(bootUrl);
+    const QString command =
+        origin + "/game/client_command.html?screen=1024*768&server=2&playername=player01&restart=0";
+    ASSERT_TRUE(WaitUntil([&] { return newWindows.contains(command); }))
+        << newWindows.join("\n").toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return browser->url().path() == "/game/zor_game.html"; }));
+
+    Click("#portal");
+    const QString home = origin + "/goto/http://127.0.0.1:" + QString::number(demo->port()) + "/micro";
+    ASSERT_TRUE(WaitUntil([&] { return navigations.contains(home); }))
+        << navigations.join("\n").toStdString();
+    // The game window recognises the way home by "/" followed by the portal address.
+    EXPECT_TRUE(home.contains("/" + origin + "/micro"));
+}
+
+TEST_F(DemoPagesTest, FlashCheckStaysOnItsOwnAddressesUnlessThePlayerIsOld) {
+    for (const bool old : {false, true}) {
+        SCOPED_TRACE(old ? "old player" : "current player");
+        navigations.clear();
+        completed.clear();
+        Start(old ? std::vector<std::string>{"--old-flash"} : std::vector<std::string>{});
+        cancelWhen = [](const QString& url) { return !url.contains("checkflashver.php"); };
+        Open(origin + "/checkflashver/zor_checkflashver.php?agent=x");
+        if (!old) {
+            ASSERT_TRUE(WaitUntil([&] {
+                return completed.contains(origin + "/checkflashver/zor_checkflashver.php?agent=x&step=done");
+            }));
+            for (const QString& url : navigations)
+                EXPECT_TRUE(url.contains("checkflashver.php")) << url.toStdString();
+        } else {
+            ASSERT_TRUE(WaitUntil([&] { return !navigations.last().contains("checkflashver.php"); }));
+            const QUrl download(navigations.last());
+            EXPECT_EQ(download.path(), "/flash/download.html");
+            EXPECT_TRUE(
+                download.toString(QUrl::FullyEncoded).contains("fls_v=11.2&fls_rv=WIN%2011,2,202,228"))
+                << download.toString(QUrl::FullyEncoded).toStdString();
+        }
+        browser.reset();
+        demo.reset();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    // Listing the tests needs no display and no browser engine.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+    qputenv("TMPDIR", home.path().toUtf8());
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
