@@ -6,12 +6,16 @@
 //   zh_load serve-plain PORT FILE     peer: a plain blocking TCP server, one thread per
 //       connection, that answers every request frame with FILE's bytes from memory
 //       (same framing, so `fetch` measures both the same way)
-//   zh_load wait-port PORT            exits 0 once PORT accepts a connection (polls every 100 us);
-//       prints the microseconds it waited
+//   zh_load startup RUNS PORT PROGRAM ARGS...   starts PROGRAM RUNS times and prints the
+//       median microseconds from fork until PORT accepts a connection (polls every 50 us);
+//       each run is killed (SIGKILL) and reaped before the next
+//   zh_load wait-port PORT            exits 0 once PORT accepts a connection; prints the wait
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +26,7 @@
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -217,6 +222,44 @@ int servePlain(char** argv) {
     }
 }
 
+int startup(char** argv) {
+    int runs = std::atoi(argv[2]);
+    uint16_t port = static_cast<uint16_t>(std::atoi(argv[3]));
+    std::vector<long long> times;
+    for (int r = 0; r < runs; ++r) {
+        auto start = Clock::now();
+        pid_t pid = fork();
+        if (pid == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execv(argv[4], argv + 4);
+            _exit(127);
+        }
+        bool up = false;
+        while (Clock::now() - start < std::chrono::seconds(5)) {
+            int fd = connectTo(port);
+            if (fd >= 0) {
+                close(fd);
+                up = true;
+                break;
+            }
+            usleep(50);
+        }
+        auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        if (!up)
+            return 1;
+        times.push_back(us);
+        usleep(20000);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("median_us=%lld min_us=%lld max_us=%lld\n", times[times.size() / 2], times.front(),
+                times.back());
+    return 0;
+}
+
 int waitPort(char** argv) {
     uint16_t port = static_cast<uint16_t>(std::atoi(argv[2]));
     auto start = Clock::now();
@@ -244,6 +287,8 @@ int main(int argc, char** argv) {
         return fetch(argc, argv);
     if (mode == "serve-plain" && argc == 4)
         return servePlain(argv);
+    if (mode == "startup" && argc >= 5)
+        return startup(argv);
     if (mode == "wait-port" && argc == 3)
         return waitPort(argv);
     std::fprintf(stderr, "usage: see the comment at the top of zh_load.cpp\n");

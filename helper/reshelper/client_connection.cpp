@@ -101,6 +101,7 @@ void ClientConnection::start() {
 }
 
 void ClientConnection::pump() {
+    LogBatch batch;
     processInput();
     readMore();
 }
@@ -115,6 +116,7 @@ void ClientConnection::readMore() {
             self->reading_ = false;
             if (self->ending_)
                 return;
+            LogBatch batch;
             if (ec == asio::error::eof)
                 self->endService();
             else if (ec)
@@ -249,6 +251,7 @@ void ClientConnection::download(const std::string& base, const std::string& path
 void ClientConnection::downloadFinished(const std::string& url, FetchResult result) {
     if (ending_)
         return; // the client is gone: no reply, and nothing is cached for it
+    LogBatch batch;
     OutputDebugLog("DownloadDataCallback");
     std::string key = url;
     if (!cdn_.empty()) {

@@ -1,6 +1,7 @@
 #include "helper/reshelper/debug_log.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -14,19 +15,30 @@ namespace {
 
 std::mutex logLock;
 int logFd = -1;
-time_t cachedSecond = -1;
-char cachedClock[16];
+std::chrono::steady_clock::time_point lastNameCheck;
 
-// The file stays open between lines, but a line always lands in the file that now has
-// the name: when the name was removed (another start deletes it) it is opened afresh.
+thread_local int batchDepth = 0;
+thread_local std::string pendingLog;
+thread_local std::string pendingConsole;
+thread_local time_t cachedSecond = -1;
+thread_local char cachedClock[16];
+
+// The file stays open between lines, but lines land in the file that has the name: when
+// the name was removed (another start deletes it) the file is opened afresh. The name is
+// looked at no more than every 100 ms.
 void ensureOpen() {
+    auto now = std::chrono::steady_clock::now();
     if (logFd >= 0) {
+        if (now - lastNameCheck < std::chrono::milliseconds(100))
+            return;
+        lastNameCheck = now;
         struct stat st;
         if (fstat(logFd, &st) == 0 && st.st_nlink > 0)
             return;
         close(logFd);
         logFd = -1;
     }
+    lastNameCheck = now;
     logFd = open(kLogFileName, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
 }
 
@@ -42,12 +54,14 @@ void writeAll(int fd, const char* data, std::size_t size) {
     }
 }
 
-} // namespace
-
-void OutputDebugLog(std::string_view text) {
-    std::string line;
-    line.reserve(text.size() + 12);
+void writeLog(const std::string& lines) {
     std::lock_guard lock(logLock);
+    ensureOpen();
+    if (logFd >= 0)
+        writeAll(logFd, lines.data(), lines.size());
+}
+
+void appendLine(std::string& to, std::string_view text) {
     time_t now = time(nullptr);
     if (now != cachedSecond) {
         struct tm local;
@@ -55,21 +69,50 @@ void OutputDebugLog(std::string_view text) {
         strftime(cachedClock, sizeof cachedClock, "%H:%M:%S", &local);
         cachedSecond = now;
     }
-    line += cachedClock;
-    line += "  ";
-    line += text;
-    line += '\n';
-    ensureOpen();
-    if (logFd >= 0)
-        writeAll(logFd, line.data(), line.size());
+    to += cachedClock;
+    to += "  ";
+    to += text;
+    to += '\n';
+}
+
+} // namespace
+
+void OutputDebugLog(std::string_view text) {
+    if (batchDepth > 0) {
+        appendLine(pendingLog, text);
+        return;
+    }
+    std::string line;
+    appendLine(line, text);
+    writeLog(line);
 }
 
 void Console(std::string_view text) {
+    if (batchDepth > 0) {
+        pendingConsole += text;
+        pendingConsole += '\n';
+        return;
+    }
     std::string line;
     line.reserve(text.size() + 1);
     line += text;
     line += '\n';
     writeAll(STDOUT_FILENO, line.data(), line.size());
+}
+
+LogBatch::LogBatch() : outermost_(batchDepth++ == 0) {}
+
+LogBatch::~LogBatch() {
+    if (--batchDepth > 0 || !outermost_)
+        return;
+    if (!pendingConsole.empty()) {
+        writeAll(STDOUT_FILENO, pendingConsole.data(), pendingConsole.size());
+        pendingConsole.clear();
+    }
+    if (!pendingLog.empty()) {
+        writeLog(pendingLog);
+        pendingLog.clear();
+    }
 }
 
 std::string deleteDebugLog() {

@@ -24,6 +24,20 @@ inline void Report(std::string_view text) {
     Report(text, text);
 }
 
+// While one is alive on a thread, that thread's log and console lines are collected and
+// written when the outermost batch ends, one write each: a request's three or four lines
+// cost one system call instead of one per line. Order within the thread is kept.
+class LogBatch {
+public:
+    LogBatch();
+    ~LogBatch();
+    LogBatch(const LogBatch&) = delete;
+    LogBatch& operator=(const LogBatch&) = delete;
+
+private:
+    bool outermost_;
+};
+
 // Deletes the log file at start; returns the error text or "" on success.
 std::string deleteDebugLog();
 

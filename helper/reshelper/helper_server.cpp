@@ -166,6 +166,7 @@ void HelperServer::acceptClient() {
             acceptFailed(Listener::Client, ec);
             return;
         }
+        LogBatch batch;
         std::string remote = remoteText(socket);
         connectionStarted();
         auto connection = std::make_shared<ClientConnection>(*this, std::move(socket), remote);

@@ -1,6 +1,7 @@
 #include "helper/reshelper/http_fetch.h"
 
-#include <curl/curl.h>
+#include "helper/reshelper/curl_loader.h"
+
 #include <vector>
 
 namespace zorhelper {
@@ -10,11 +11,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr long kMaxConnectionsPerServer = 16;
-
-void globalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct Transfer {
     CURL* easy = nullptr;
@@ -30,8 +26,8 @@ struct Transfer {
 
     ~Transfer() {
         if (easy)
-            curl_easy_cleanup(easy);
-        curl_slist_free_all(headers);
+            cu::easy_cleanup(easy);
+        cu::slist_free_all(headers);
     }
 };
 
@@ -56,35 +52,35 @@ int onProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off
 }
 
 void configure(Transfer& t) {
-    t.easy = curl_easy_init();
+    t.easy = cu::easy_init();
     CURL* e = t.easy;
-    curl_easy_setopt(e, CURLOPT_URL, t.url.c_str());
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_PROXY, "");
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
-    t.headers = curl_slist_append(t.headers, "Cache-Control: no-store, no-cache");
-    t.headers = curl_slist_append(t.headers, "Pragma: no-cache");
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
-    curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+    cu::easy_setopt(e, CURLOPT_URL, t.url.c_str());
+    cu::easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    cu::easy_setopt(e, CURLOPT_PROXY, "");
+    cu::easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    cu::easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    cu::easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    cu::easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+    t.headers = cu::slist_append(t.headers, "Cache-Control: no-store, no-cache");
+    t.headers = cu::slist_append(t.headers, "Pragma: no-cache");
+    cu::easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
+    cu::easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+    cu::easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    cu::easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    cu::easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
+    cu::easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+    cu::easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
+    cu::easy_setopt(e, CURLOPT_PRIVATE, &t);
 }
 
 FetchResult finish(Transfer& t, CURLcode code) {
     FetchResult r;
     long status = 0;
-    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    cu::easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
     if (t.tooLarge) {
         r.error = "body larger than " + std::to_string(t.maxBytes) + " bytes";
     } else if (code != CURLE_OK) {
-        r.error = t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(code);
+        r.error = t.errorBuffer[0] ? t.errorBuffer : cu::easy_strerror(code);
     } else if (status < 200 || status > 299) {
         r.error = "HTTP status " + std::to_string(status);
     } else {
@@ -97,16 +93,18 @@ FetchResult finish(Transfer& t, CURLcode code) {
 } // namespace
 
 FetchResult fetchBlocking(const std::string& url, std::chrono::milliseconds stall, std::size_t maxBytes) {
-    globalInit();
+    FetchResult unavailable;
+    if (!loadCurl(unavailable.error))
+        return unavailable;
     Transfer t;
     t.url = url;
     t.maxBytes = maxBytes;
     configure(t);
     long seconds = std::max<long>(1, static_cast<long>((stall.count() + 999) / 1000));
-    curl_easy_setopt(t.easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(stall.count()));
-    curl_easy_setopt(t.easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(t.easy, CURLOPT_LOW_SPEED_TIME, seconds);
-    CURLcode code = curl_easy_perform(t.easy);
+    cu::easy_setopt(t.easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(stall.count()));
+    cu::easy_setopt(t.easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    cu::easy_setopt(t.easy, CURLOPT_LOW_SPEED_TIME, seconds);
+    CURLcode code = cu::easy_perform(t.easy);
     return finish(t, code);
 }
 
@@ -115,25 +113,29 @@ Downloader::~Downloader() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
         if (multi_)
-            curl_multi_wakeup(static_cast<CURLM*>(multi_));
+            cu::multi_wakeup(static_cast<CURLM*>(multi_));
     }
     if (thread_.joinable())
         thread_.join();
 }
 
 void Downloader::start(std::string url, Done done) {
+    FetchResult unavailable;
+    if (!loadCurl(unavailable.error)) {
+        done(std::move(unavailable));
+        return;
+    }
     std::lock_guard lock(mutex_);
     pending_.push_back({std::move(url), std::move(done)});
     if (!thread_.joinable()) {
-        globalInit();
-        multi_ = curl_multi_init();
+        multi_ = cu::multi_init();
         // Transfers beyond this wait for a connection to the same server to come free,
         // still under the watchdog (like a client with a per-server connection limit).
-        curl_multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_MAX_HOST_CONNECTIONS,
-                          kMaxConnectionsPerServer);
+        cu::multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_MAX_HOST_CONNECTIONS,
+                         kMaxConnectionsPerServer);
         thread_ = std::thread([this] { run(); });
     } else {
-        curl_multi_wakeup(static_cast<CURLM*>(multi_));
+        cu::multi_wakeup(static_cast<CURLM*>(multi_));
     }
 }
 
@@ -141,7 +143,7 @@ void Downloader::run() {
     CURLM* multi = static_cast<CURLM*>(multi_);
     std::vector<std::unique_ptr<Transfer>> active;
     auto complete = [&](Transfer* t, FetchResult result) {
-        curl_multi_remove_handle(multi, t->easy);
+        cu::multi_remove_handle(multi, t->easy);
         Done done = std::move(t->done);
         for (auto it = active.begin(); it != active.end(); ++it)
             if (it->get() == t) {
@@ -163,17 +165,17 @@ void Downloader::run() {
             t->url = std::move(p.url);
             t->done = std::move(p.done);
             configure(*t);
-            curl_multi_add_handle(multi, t->easy);
+            cu::multi_add_handle(multi, t->easy);
             active.push_back(std::move(t));
         }
         int running = 0;
-        curl_multi_perform(multi, &running);
+        cu::multi_perform(multi, &running);
         int queued = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+        while (CURLMsg* msg = cu::multi_info_read(multi, &queued)) {
             if (msg->msg != CURLMSG_DONE)
                 continue;
             Transfer* t = nullptr;
-            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
+            cu::easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
             CURLcode code = msg->data.result;
             complete(t, finish(*t, code));
         }
@@ -195,15 +197,15 @@ void Downloader::run() {
         }
         int timeoutMs = static_cast<int>(std::max<long long>(1, nextCheck.count()));
         long curlTimeout = -1;
-        curl_multi_timeout(multi, &curlTimeout);
+        cu::multi_timeout(multi, &curlTimeout);
         if (curlTimeout >= 0)
             timeoutMs = std::min<int>(timeoutMs, static_cast<int>(curlTimeout));
-        curl_multi_poll(multi, nullptr, 0, timeoutMs, nullptr);
+        cu::multi_poll(multi, nullptr, 0, timeoutMs, nullptr);
     }
     for (auto& t : active)
-        curl_multi_remove_handle(multi, t->easy);
+        cu::multi_remove_handle(multi, t->easy);
     active.clear();
-    curl_multi_cleanup(multi);
+    cu::multi_cleanup(multi);
 }
 
 } // namespace zorhelper

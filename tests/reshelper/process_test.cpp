@@ -182,7 +182,7 @@ TEST_F(Helper, PathsLeavingTheGameDirectoryAreRefused) {
     EXPECT_TRUE(fs::exists(outside / "dir/f.txt"));
     EXPECT_TRUE(fs::is_symlink(game / "fileout"));
     EXPECT_EQ(content.hits("secret.txt"), 0); // refused before any download
-    EXPECT_NE(helper->log().find("请求删除资源../outside/secret.txt error ："), std::string::npos);
+    EXPECT_TRUE(helper->waitLog("请求删除资源../outside/secret.txt error ："));
 }
 
 TEST_F(Helper, DownloadKeyLeavingTheGameDirectoryIsNotStored) {
@@ -220,9 +220,8 @@ TEST_F(Helper, DeleteFileAndDirectoryTree) {
     EXPECT_EQ(r->data, "b");
     EXPECT_FALSE(fs::exists(game / "a.txt"));
     EXPECT_FALSE(fs::exists(game / "tree"));
-    std::string log = helper->log();
-    EXPECT_NE(log.find("请求删除目录nothere error ："), std::string::npos);
-    EXPECT_EQ(log.find("请求删除资源missing.txt error"), std::string::npos);
+    EXPECT_TRUE(helper->waitLog("请求删除目录nothere error ："));
+    EXPECT_EQ(helper->log().find("请求删除资源missing.txt error"), std::string::npos);
 }
 
 TEST_F(Helper, EmptyCachedFileGetsNoReply) {
