@@ -1,0 +1,121 @@
+#include "app/strver.h"
+#include "update/checkupdate_poll.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvane {
+namespace {
+
+CheckUpdateView ViewAt(int state, bool started = true) {
+    CheckUpdateView v;
+    v.worker.Started = started;
+    v.worker.State = state;
+    v.worker.StatusText = "status";
+    v.worker.WorkMax = 1000;
+    v.worker.WorkPos = 250;
+    v.loginExists = true;
+    v.login = {100, 50, 800, 601};
+    v.ownWidth = 347;
+    v.ownHeight = 90;
+    v.barMaximum = 1000;
+    v.launcherVersion = "2.0.0";
+    v.titleFormat = "苇舟星砂录";
+    return v;
+}
+
+TEST(CheckUpdatePoll, StateTable) {
+    const MessageTexts& t = Texts();
+    struct Row {
+        int state;
+        std::string label;
+        bool show, close, stop;
+    };
+    const std::vector<Row> rows = {
+        {0, t.MsgUpdateStarting, false, false, false},
+        {1, t.MsgFetchingVersion, false, false, false},
+        {2, t.MsgAlreadyLatest, false, true, true},
+        {3, t.MsgDownloading, true, false, false},
+        {4, t.MsgDownloaded, true, false, false},
+        {5, t.MsgUpdated, true, false, false},
+        {6, t.MsgUpdatedRunNew, true, true, true},
+        {7, t.MsgUpdatedRunNew2, true, true, true},
+        {-1, "status", false, true, true},
+        {-2, "status:-2", false, true, true},
+        {9, "status:9", false, true, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.state);
+        CheckUpdateActions a = PollCheckUpdate(ViewAt(r.state));
+        ASSERT_TRUE(a.label);
+        EXPECT_EQ(*a.label, r.label);
+        EXPECT_EQ(a.showAndDisableLogin, r.show);
+        EXPECT_EQ(a.close, r.close);
+        EXPECT_EQ(a.stopTimer, r.stop);
+    }
+    CheckUpdateActions restarting = PollCheckUpdate(ViewAt(8));
+    EXPECT_FALSE(restarting.label);
+    EXPECT_EQ(restarting.barPosition, 1000);
+    EXPECT_TRUE(restarting.stopTimer);
+}
+
+TEST(CheckUpdatePoll, NotStartedOnlyShowsChecking) {
+    CheckUpdateActions a = PollCheckUpdate(ViewAt(2, false));
+    EXPECT_EQ(a.label, Texts().MsgChecking);
+    EXPECT_FALSE(a.close);
+    EXPECT_FALSE(a.stopTimer);
+    EXPECT_FALSE(a.loginVersionLabel);
+}
+
+TEST(CheckUpdatePoll, CurrentWritesTheVersionIntoTheLoginWindow) {
+    EXPECT_EQ(PollCheckUpdate(ViewAt(2)).loginVersionLabel, "ver:2.0.0");
+    CheckUpdateView noLogin = ViewAt(2);
+    noLogin.loginExists = false;
+    EXPECT_FALSE(PollCheckUpdate(noLogin).loginVersionLabel);
+}
+
+TEST(CheckUpdatePoll, DownloadFillsTheBarAndCentresOverTheLogin) {
+    CheckUpdateActions a = PollCheckUpdate(ViewAt(3));
+    EXPECT_EQ(a.barMaximum, 1000);
+    EXPECT_EQ(a.barPosition, 250);
+    ASSERT_TRUE(a.moveTo);
+    // (800-347)/2 = 226.5 -> 226 and (601-90)/2 = 255.5 -> 256: halves go to the even side.
+    EXPECT_EQ(a.moveTo->x, 100 + 226);
+    EXPECT_EQ(a.moveTo->y, 50 + 256);
+
+    CheckUpdateView past = ViewAt(3);
+    past.worker.WorkPos = 5000;
+    EXPECT_EQ(PollCheckUpdate(past).barPosition, 1000);
+
+    CheckUpdateView visible = ViewAt(4);
+    visible.windowVisible = true;
+    CheckUpdateActions again = PollCheckUpdate(visible);
+    EXPECT_FALSE(again.showAndDisableLogin);
+    EXPECT_TRUE(again.moveTo) << "placed again every tick";
+}
+
+TEST(CheckUpdatePoll, UnknownSizeSkipsTheRestOfTheTick) {
+    CheckUpdateView v = ViewAt(3);
+    v.worker.WorkMax = -1;
+    CheckUpdateActions a = PollCheckUpdate(v);
+    EXPECT_EQ(a.label, Texts().MsgDownloading);
+    EXPECT_FALSE(a.barMaximum);
+    EXPECT_FALSE(a.showAndDisableLogin);
+    EXPECT_FALSE(a.moveTo);
+}
+
+TEST(CheckUpdatePoll, Questions) {
+    CheckUpdateActions runNew = PollCheckUpdate(ViewAt(6));
+    EXPECT_EQ(runNew.question, CheckUpdateQuestion::RunNewVersion);
+    EXPECT_EQ(runNew.questionText, "《苇舟星砂录》极速登录器更新完成，是否运行新版登陆器？");
+    EXPECT_EQ(runNew.questionCaption, Texts().MsgUpdatedRunNewCaption);
+    CheckUpdateActions apply = PollCheckUpdate(ViewAt(7));
+    EXPECT_EQ(apply.question, CheckUpdateQuestion::ApplyDownloadNow);
+    EXPECT_EQ(apply.questionText,
+              "新版《苇舟星砂录》极速登录器已经下载完成，还没更新，是否要现在更新成新版登录器？");
+    CheckUpdateView visible = ViewAt(6);
+    visible.windowVisible = true;
+    EXPECT_FALSE(PollCheckUpdate(visible).showAndDisableLogin);
+}
+
+} // namespace
+} // namespace quorvane

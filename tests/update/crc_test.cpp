@@ -1,0 +1,126 @@
+#include "platform/paths.h"
+#include "update/CrcCode.h"
+#include "update/self_checksum.h"
+#include "update/update_state.h"
+#include "update_test_support.h"
+
+#include <fcntl.h>
+#include <random>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+namespace quorvane::testing {
+namespace {
+
+TEST(CrcCode, TableIsTheReflectedPolynomial) {
+    EXPECT_EQ(CrcTable[0], 0u);
+    EXPECT_EQ(CrcTable[1], 0x77073096u);
+    EXPECT_EQ(CrcTable[255], 0x2D02EF8Du);
+}
+
+// The fast form must give the one-table result for every length and alignment, and the
+// standard CRC-32 (zlib) after the usual pre- and post-inversion.
+TEST(CrcCode, FastFormEqualsTheByteLoop) {
+    std::mt19937 gen(7);
+    std::vector<unsigned char> data(70000);
+    for (auto& b : data)
+        b = static_cast<unsigned char>(gen());
+    for (std::size_t len : {0u, 1u, 3u, 15u, 16u, 17u, 63u, 64u, 65u, 79u, 80u, 127u, 128u, 129u, 1000u,
+                            4097u, 65536u, 69990u}) {
+        for (std::size_t offset : {0u, 1u, 5u}) {
+            SCOPED_TRACE(::testing::Message() << "length " << len << " offset " << offset);
+            std::uint32_t seed = 0xA5A5A5A5u ^ static_cast<std::uint32_t>(len);
+            EXPECT_EQ(CrcUpdate(seed, data.data() + offset, len),
+                      CrcUpdateBytewise(seed, data.data() + offset, len));
+            EXPECT_EQ(~CrcUpdate(0xFFFFFFFFu, data.data() + offset, len),
+                      crc32(0, data.data() + offset, static_cast<uInt>(len)));
+        }
+    }
+    EXPECT_EQ(CrcUpdate(0x1234u, data.data(), 0), 0x1234u);
+}
+
+class ChecksumTexts : public UpdateFixture {};
+
+TEST_F(ChecksumTexts, AbcAsBufferAndFile) {
+    std::string file = root + "abc";
+    WriteFile(file, "abc");
+    EXPECT_EQ(calBufferMd5("abc", 3), "352441c2");
+    EXPECT_EQ(calFileMd5(file), "352441c2");
+    std::string log = LogText();
+    EXPECT_NE(log.find("calBufferMd5:352441c2\r\n"), std::string::npos);
+    EXPECT_NE(log.find("calFileMd5:352441c2:" + file + "\r\n"), std::string::npos);
+}
+
+TEST_F(ChecksumTexts, EmptyInputsAndFailures) {
+    std::string empty = root + "empty";
+    WriteFile(empty, "");
+    EXPECT_EQ(calFileMd5(empty), "00000000");
+    EXPECT_EQ(calBufferMd5("", 0), "");
+    EXPECT_EQ(calBufferMd5(nullptr, 5), "");
+    EXPECT_EQ(calFileMd5(root + "missing"), "");
+    EXPECT_EQ(calFileMd5(root), ""); // a directory is no file
+    std::uint32_t value = 42;
+    EXPECT_FALSE(CrcOfBuffer("x", 0, value));
+    EXPECT_EQ(value, 42u);
+}
+
+TEST_F(ChecksumTexts, LeadingZerosAreKept) {
+    // Find a short input whose CRC is below 0x10000000.
+    for (std::uint32_t i = 0;; ++i) {
+        std::uint32_t value = 0;
+        ASSERT_TRUE(CrcOfBuffer(&i, sizeof i, value));
+        if (value < 0x10000000u) {
+            std::string text = calBufferMd5(&i, sizeof i);
+            ASSERT_EQ(text.size(), 8u);
+            EXPECT_EQ(text[0], '0');
+            EXPECT_EQ(std::stoul(text, nullptr, 16), value);
+            break;
+        }
+    }
+    EXPECT_EQ(ChecksumText(0x0000ABCDu), "0000abcd");
+}
+
+TEST_F(ChecksumTexts, FileHeldOpenForWritingByAnotherProcess) {
+    std::string file = root + "busy.bin";
+    WriteFile(file, "abc");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
+        ::flock(fd, LOCK_EX);
+        char c = 'r';
+        (void)!::write(ready[1], &c, 1);
+        ::sleep(10);
+        ::_exit(0);
+    }
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    EXPECT_EQ(calFileMd5(file), "352441c2");
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+TEST_F(ChecksumTexts, SelfChecksumIsCachedUntilForced) {
+    IniWriteString(ParamPath(), "setup", "lastmd5", "0badf00d");
+    initloaclparam();
+    std::string before = LogText();
+    EXPECT_EQ(calSelfMd5(false), "0badf00d");
+    EXPECT_EQ(LogText(), before); // neither computed nor logged
+
+    std::uint32_t value = 0;
+    ASSERT_TRUE(CrcOfFile(RunningProgramPath(), value));
+    EXPECT_EQ(calSelfMd5(true), ChecksumText(value));
+    EXPECT_NE(LogText().find("calSelfMd5:" + ChecksumText(value) + ":" + RunningProgramPath()),
+              std::string::npos);
+    EXPECT_EQ(calSelfMd5(false), ChecksumText(value));
+}
+
+} // namespace
+} // namespace quorvane::testing

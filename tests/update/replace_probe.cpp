@@ -1,0 +1,37 @@
+// A stand-in launcher for the replace-script tests. "sleep" waits to be killed (another
+// running copy of the program); "replace <new file> <restart 0|1>" hands a pending copy
+// to the update subsystem the way the launcher does, which ends this process.
+#include "app/agentdef.h"
+#include "app/runtime_values.h"
+#include "app/startup.h"
+#include "platform/paths.h"
+#include "update/replace_script.h"
+#include "update/update_unit.h"
+
+#include <string>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    using namespace quorvane;
+    std::string command = argc > 1 ? argv[1] : "";
+    if (command == "sleep") {
+        for (;;)
+            ::pause();
+    }
+    if (command == "replace" && argc >= 4) {
+        Profile().UpdateLogNameFormat = "aa_updateself_test_log.txt";
+        Profile().UpdateParamNameFormat = "aa_updateself_test_param.ini";
+        Runtime().TempTag = "zor_test";
+        SetTempPaths(Profile(), Runtime(), TempDirectory());
+        UpdateUnit& u = UpdateVars();
+        u.UpdateTempFile = argv[2];
+        u.WorkerUpdateMode = 1;
+        u.CopyPending = true;
+        if (std::string(argv[3]) == "1")
+            restartNow();
+        else
+            doCopyOnExit();
+        return 3; // only reached when no script could be started
+    }
+    return 2;
+}

@@ -1,0 +1,314 @@
+#include "platform/dialogs.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "update/replace_script.h"
+#include "update/update_state.h"
+#include "update_test_support.h"
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::string> Lines(const std::string& text, const std::string& end) {
+    std::vector<std::string> lines;
+    std::size_t pos = 0, next;
+    while ((next = text.find(end, pos)) != std::string::npos) {
+        lines.push_back(text.substr(pos, next - pos));
+        pos = next + end.size();
+    }
+    EXPECT_EQ(pos, text.size()) << "every line ends with the line end";
+    return lines;
+}
+
+TEST(ReplaceScriptText, WindowsFormHasTenOrTwelveLines) {
+    std::vector<std::string> plain = Lines(WindowsReplaceScript(false), "\r\n");
+    std::vector<std::string> restart = Lines(WindowsReplaceScript(true), "\r\n");
+    ASSERT_EQ(plain.size(), 10u);
+    ASSERT_EQ(restart.size(), 12u);
+    std::string stars = "echo " + std::string(48, '*') + " >>%1";
+    EXPECT_EQ(restart[0], stars);
+    EXPECT_EQ(restart[1], "TASKKILL /f /PID %2 >>%1 2>&1");
+    EXPECT_EQ(restart[2], "TASKKILL /f /im %3 >>%1 2>&1");
+    EXPECT_EQ(restart[3], restart[2]);
+    EXPECT_EQ(restart[4], "echo \"start copy file\" >>%1");
+    EXPECT_EQ(restart[5], "copy /Y %4 %5 >>%1 2>&1");
+    EXPECT_EQ(restart[6], "echo \"end copy file\" >>%1");
+    EXPECT_EQ(restart[7], "echo \"start exe\" >>%1");
+    EXPECT_EQ(restart[8], "start \"\" %5");
+    EXPECT_EQ(restart[9], "del /q %4");
+    EXPECT_EQ(restart[10], stars);
+    EXPECT_EQ(restart[11], "del /q %6aa_*.%7.fennic.tmp");
+    restart.erase(restart.begin() + 7, restart.begin() + 9);
+    EXPECT_EQ(plain, restart);
+}
+
+struct RecordingDialogs : Dialogs {
+    std::vector<std::string> texts;
+    DialogResult ask(const std::string& text, const std::string&, DialogButtons, DialogIcon) override {
+        texts.push_back(text);
+        return DialogResult::Ok;
+    }
+};
+
+class ReplaceCalls : public UpdateFixture {
+protected:
+    void SetUp() override {
+        UpdateFixture::SetUp();
+        initloaclparam(); // this thread is the GUI thread
+        actions.pauseBeforeStartMs = 0;
+        actions.startDetached = [this](const std::string& program, const std::vector<std::string>& args,
+                                       const std::string& dir) {
+            startedProgram = program;
+            startedArgs = args;
+            startedDir = dir;
+            return 777L;
+        };
+        actions.endProcess = [this](int code) { endCodes.push_back(code); };
+        SetReplaceActions(&actions);
+        UpdateVars().UpdateTempFile = tmp + "aa_9.zor_test.fennic.tmp";
+        UpdateVars().WorkerUpdateMode = 1;
+    }
+    void TearDown() override {
+        setDialogs(nullptr);
+        UpdateFixture::TearDown();
+    }
+    ReplaceActions actions;
+    std::string startedProgram, startedDir;
+    std::vector<std::string> startedArgs;
+    std::vector<int> endCodes;
+};
+
+TEST_F(ReplaceCalls, CopyOnExitWithNothingPendingDoesNothing) {
+    std::string before = LogText();
+    doCopyOnExit();
+    EXPECT_EQ(LogText(), before);
+    EXPECT_TRUE(startedProgram.empty());
+}
+
+TEST_F(ReplaceCalls, CopyOnExitStartsTheScriptWithoutRestart) {
+    UpdateVars().CopyPending = true;
+    doCopyOnExit();
+    EXPECT_FALSE(UpdateVars().CopyPending);
+    EXPECT_EQ(endCodes, std::vector<int>{0});
+    EXPECT_EQ(startedProgram, "/bin/sh");
+    std::string script = tmp + "aa_zor_test_update_fennic_self.sh";
+    std::string program = RunningProgramPath();
+    std::vector<std::string> expected = {script,
+                                         Profile().UpdateLogPath,
+                                         std::to_string(::getpid()),
+                                         FileNameOf(program),
+                                         tmp + "aa_9.zor_test.fennic.tmp",
+                                         program,
+                                         tmp,
+                                         "zor_test"};
+    EXPECT_EQ(startedArgs, expected);
+    EXPECT_EQ(startedDir, DirectoryOf(program));
+    EXPECT_EQ(ReadFile(script), PosixReplaceScript(false));
+    struct stat st {};
+    ASSERT_EQ(::stat(script.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    std::string args = " \"" + Profile().UpdateLogPath + "\" \"" + std::to_string(::getpid()) + "\" \"" +
+                       FileNameOf(program) + "\" \"" + tmp + "aa_9.zor_test.fennic.tmp\" \"" + program +
+                       "\" \"" + tmp + "\" \"zor_test\"";
+    std::string log = LogText();
+    EXPECT_NE(log.find("doCopyOnExit()\r\n"), std::string::npos);
+    EXPECT_NE(log.find("restartWithBatKillCopy\r\n"), std::string::npos);
+    EXPECT_NE(
+        log.find("restartWithBatKillCopy(0):" + script + " :" + DirectoryOf(program) + " :param=>: " + args),
+        std::string::npos);
+    EXPECT_NE(log.find("run " + script + " " + args + " ==> 777"), std::string::npos);
+    EXPECT_NE(log.find("getTmpFile:" + tmp + "aa_9.zor_test.fennic.tmp"), std::string::npos);
+}
+
+TEST_F(ReplaceCalls, RestartNowRestartsOnlyInModesOneAndTwo) {
+    UpdateVars().CopyPending = true;
+    UpdateVars().WorkerUpdateMode = 3;
+    restartNow();
+    EXPECT_FALSE(UpdateVars().CopyPending);
+    EXPECT_TRUE(startedProgram.empty());
+    UpdateVars().WorkerUpdateMode = 2;
+    restartNow();
+    EXPECT_EQ(ReadFile(tmp + "aa_zor_test_update_fennic_self.sh"), PosixReplaceScript(true));
+    EXPECT_EQ(endCodes, std::vector<int>{0});
+}
+
+TEST_F(ReplaceCalls, ScriptThatCannotBeWrittenIsShownAndTheLauncherGoesOn) {
+    RecordingDialogs recorder;
+    setDialogs(&recorder);
+    ::setenv("TMPDIR", (root + "no/such/dir").c_str(), 1);
+    UpdateVars().CopyPending = true;
+    doCopyOnExit();
+    EXPECT_TRUE(endCodes.empty());
+    EXPECT_TRUE(startedProgram.empty());
+    ASSERT_EQ(recorder.texts.size(), 1u);
+    EXPECT_NE(recorder.texts[0].find("no/such/dir"), std::string::npos);
+}
+
+TEST(ReplaceScriptText, PosixFormStartsTheProgramOnlyWithRestart) {
+    EXPECT_EQ(PosixReplaceScript(false).find("start exe"), std::string::npos);
+    EXPECT_NE(PosixReplaceScript(true).find("echo '\"start exe\"'"), std::string::npos);
+}
+
+// The real script on a copy of a small program.
+class RealScript : public UpdateFixture {
+protected:
+    void SetUp() override {
+        UpdateFixture::SetUp();
+        const char* bin = std::getenv("QUORVANE_BIN_DIR");
+        ASSERT_NE(bin, nullptr);
+        probe = std::string(bin) + "/update_replace_probe";
+        // Blanks, quotes and a dollar sign in the path must reach the script as data.
+        appDir = root + "my app \"q\" $HOME/";
+        std::filesystem::create_directories(appDir);
+        program = appDir + "quorvane-probe";
+        std::filesystem::copy_file(probe, program);
+        marker = root + "marker";
+        newFile = tmp + "aa_555.zor_test.fennic.tmp";
+        WriteFile(newFile, "#!/bin/sh\necho ran >> '" + marker + "'\n");
+        WriteFile(tmp + "aa_556.zor_test.fennic.tmp", "other process's temporary file");
+        WriteFile(tmp + "aa_557.zor_other.fennic.tmp", "another build's file");
+    }
+    void TearDown() override {
+        for (long pid : started)
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        UpdateFixture::TearDown();
+    }
+    static bool RunsProgram(long pid, const std::string& path) {
+        char buf[4096];
+        std::string link = "/proc/" + std::to_string(pid) + "/exe";
+        ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
+        return n > 0 && std::string(buf, static_cast<std::size_t>(n)).rfind(path, 0) == 0;
+    }
+    template <class Pred> static bool WaitFor(Pred pred, std::chrono::milliseconds limit) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (pred())
+                return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return pred();
+    }
+    std::size_t StarLines() {
+        std::string log = LogText(), stars(48, '*');
+        std::size_t count = 0;
+        for (std::size_t p = log.find(stars); p != std::string::npos; p = log.find(stars, p + 1))
+            ++count;
+        return count;
+    }
+    void RunProbe(bool restart) {
+        long sleeper = StartDetached(program, {"sleep"}, appDir);
+        ASSERT_GT(sleeper, 0);
+        started.push_back(sleeper);
+        ASSERT_TRUE(WaitFor([&] { return RunsProgram(sleeper, program); }, 5s));
+        long pid = StartDetached(program, {"replace", newFile, restart ? "1" : "0"}, appDir);
+        ASSERT_GT(pid, 0);
+        started.push_back(pid);
+        // Done when the script has written its closing separator and removed the temporary files.
+        ASSERT_TRUE(
+            WaitFor([&] { return StarLines() >= 2 && !Exists(tmp + "aa_556.zor_test.fennic.tmp"); }, 20s))
+            << LogText();
+        EXPECT_FALSE(RunsProgram(sleeper, program)) << "the other copy was stopped";
+    }
+
+    std::string probe, appDir, program, marker, newFile;
+    std::vector<long> started;
+};
+
+TEST_F(RealScript, ReplacesAndRestarts) {
+    struct stat st {};
+    ASSERT_EQ(::stat(program.c_str(), &st), 0);
+    mode_t before = st.st_mode & 0777;
+    RunProbe(true);
+    EXPECT_EQ(ReadFile(program), "#!/bin/sh\necho ran >> '" + marker + "'\n");
+    ASSERT_EQ(::stat(program.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, before) << "mode kept";
+    EXPECT_TRUE(WaitFor([&] { return Exists(marker); }, 10s)) << "the new program ran";
+    EXPECT_FALSE(Exists(newFile));
+    EXPECT_TRUE(Exists(tmp + "aa_557.zor_other.fennic.tmp"));
+    std::string log = LogText();
+    EXPECT_NE(log.find("restartWithBatKillCopy(1):"), std::string::npos);
+    EXPECT_NE(log.find("\"start copy file\""), std::string::npos);
+    EXPECT_NE(log.find("copied " + newFile + " to " + program), std::string::npos);
+    EXPECT_NE(log.find("\"end copy file\""), std::string::npos);
+    EXPECT_NE(log.find("\"start exe\""), std::string::npos);
+    for (const auto& entry : std::filesystem::directory_iterator(appDir))
+        EXPECT_EQ(entry.path().string(), program) << "no temporary file left beside the program";
+}
+
+TEST_F(RealScript, ReplacesWithoutRestart) {
+    mode_t before = 0;
+    struct stat st {};
+    ::chmod(program.c_str(), 0750);
+    ASSERT_EQ(::stat(program.c_str(), &st), 0);
+    before = st.st_mode & 0777;
+    RunProbe(false);
+    EXPECT_EQ(ReadFile(program), "#!/bin/sh\necho ran >> '" + marker + "'\n");
+    ASSERT_EQ(::stat(program.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, before);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(Exists(marker)) << "the new program was not started";
+    EXPECT_FALSE(Exists(newFile));
+    EXPECT_EQ(LogText().find("\"start exe\""), std::string::npos);
+}
+
+// Killing the script at any moment leaves the old or the new program whole and runnable.
+TEST_F(RealScript, InterruptedScriptNeverLeavesAHalfProgram) {
+    const std::string padding(16u << 20, '#');
+    const std::string oldProgram = "#!/bin/sh\necho old\nexit 0\n" + padding;
+    const std::string newProgram = "#!/bin/sh\necho new\nexit 0\n" + padding;
+    std::string target = appDir + "victim";
+    std::string script = tmp + "replace.sh";
+    WriteFile(script, PosixReplaceScript(false));
+    auto runScript = [&] {
+        WriteFile(target, oldProgram);
+        ::chmod(target.c_str(), 0755);
+        WriteFile(newFile, newProgram);
+        return StartDetached(
+            "/bin/sh",
+            {script, Profile().UpdateLogPath, "999999999", "victim", newFile, target, tmp, "zor_test"},
+            appDir);
+    };
+    auto finished = [&](long pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0 || !Exists(newFile); };
+
+    // How long an undisturbed run takes, to spread the interruptions over it.
+    auto t0 = std::chrono::steady_clock::now();
+    long pid = runScript();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return finished(pid); }, 30s));
+    auto full = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    ASSERT_EQ(ReadFile(target), newProgram);
+
+    int sawOld = 0, sawNew = 0;
+    for (int step = 1; step <= 8; ++step) {
+        pid = runScript();
+        ASSERT_GT(pid, 0);
+        pid_t group = ::getpgid(static_cast<pid_t>(pid));
+        std::this_thread::sleep_for(full * step / 9);
+        ::kill(-group, SIGKILL);
+        std::this_thread::sleep_for(50ms);
+        std::string now = ReadFile(target);
+        ASSERT_TRUE(now == oldProgram || now == newProgram) << "size " << now.size() << " at step " << step;
+        std::string out;
+        if (FILE* f = ::popen(("'" + target + "'").c_str(), "r")) {
+            char buf[16] = {0};
+            out = std::fgets(buf, sizeof buf, f) ? buf : "";
+            ::pclose(f);
+        }
+        EXPECT_EQ(out, now == oldProgram ? "old\n" : "new\n");
+        (now == oldProgram ? sawOld : sawNew)++;
+        for (const auto& entry : std::filesystem::directory_iterator(appDir))
+            if (entry.path().filename().string().rfind("victim.update-", 0) == 0)
+                std::filesystem::remove(entry.path()); // a copy cut short stays beside it, never in its place
+    }
+    RecordProperty("interrupted_old", sawOld);
+    RecordProperty("interrupted_new", sawNew);
+}
+
+} // namespace
+} // namespace quorvane::testing

@@ -1,0 +1,389 @@
+#include "login/server_info.h"
+#include "platform/paths.h"
+#include "update/CrcCode.h"
+#include "update/self_checksum.h"
+#include "update/update_state.h"
+#include "update/updateself.h"
+#include "update_test_support.h"
+
+#include <random>
+#include <sys/stat.h>
+
+namespace quorvane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string CrcText(const std::string& bytes) {
+    std::uint32_t value = 0;
+    CrcOfBuffer(bytes.data(), bytes.size(), value);
+    return ChecksumText(value);
+}
+
+const std::string& SelfChecksum() {
+    static const std::string sum = [] {
+        std::uint32_t value = 0;
+        CrcOfFile(RunningProgramPath(), value);
+        return ChecksumText(value);
+    }();
+    return sum;
+}
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (char& c : s)
+        c = static_cast<char>(gen());
+    return s;
+}
+
+// Records what the replace step would start instead of ending the test process.
+struct ReplaceRecorder {
+    ReplaceActions actions;
+    std::vector<std::string> args;
+    int started = 0;
+    int ended = 0;
+    ReplaceRecorder() {
+        actions.pauseBeforeStartMs = 0;
+        actions.startDetached = [this](const std::string& program, const std::vector<std::string>& a,
+                                       const std::string&) {
+            ++started;
+            args = a;
+            args.insert(args.begin(), program);
+            return 4242L;
+        };
+        actions.endProcess = [this](int) { ++ended; };
+    }
+};
+
+class Worker : public UpdateFixture {
+protected:
+    void SetUp() override {
+        UpdateFixture::SetUp();
+        settings.connectTimeoutMs = 2000;
+        settings.stallTimeoutSeconds = 1;
+        settings.manifestTimeoutMs = 5000;
+        settings.restartPauseMs = 20;
+        settings.onStateChange = [this](int s) {
+            std::lock_guard<std::mutex> guard(statesLock);
+            states.push_back(s);
+        };
+        tempFile = tmp + "aa_4242.zor_test.fennic.tmp";
+    }
+    // One run of the worker from a fresh start-up, to its end.
+    UpdateSnapshot Run(const std::string& manifestPath, int updateMode = 1) {
+        initloaclparam();
+        TThreadUpdateSelf worker(server.Url(manifestPath), updateMode, tempFile, settings);
+        EXPECT_EQ(worker.State, 0);
+        EXPECT_EQ(worker.StatusText(), "启动版本检查");
+        worker.Start();
+        EXPECT_TRUE(worker.WaitFinished(20s));
+        return worker.Snapshot();
+    }
+    std::vector<int> States() {
+        std::lock_guard<std::mutex> guard(statesLock);
+        return states;
+    }
+    std::string Setup(const char* key) { return IniReadString(ParamPath(), "setup", key, "<none>"); }
+
+    LocalServer server;
+    UpdateSettings settings;
+    std::string tempFile;
+    std::mutex statesLock;
+    std::vector<int> states;
+};
+
+TEST_F(Worker, CurrentProgramPassesAndRecordsTheCheck) {
+    std::string upper = SelfChecksum();
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    server.Serve("/loginver.html", "9.9.9|" + upper + "|1|" + server.Url("/new.exe"), "text/html");
+    WriteFile(ParamPath(), "[setup]\nforcecopy=1\nlastupdatetmp=/gone\n");
+
+    UpdateSnapshot s = Run("/loginver.html");
+    EXPECT_EQ(s.State, kUpdateCurrent);
+    EXPECT_EQ(s.StatusText, "版本检查通过");
+    EXPECT_EQ(States(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(server.Hits("/new.exe"), 0);
+    EXPECT_EQ(Setup("forcecopy"), "0");
+    EXPECT_EQ(Setup("lastver"), "9.9.9");
+    EXPECT_EQ(Setup("lastmd5"), SelfChecksum());
+    EXPECT_EQ(Setup("lastsrcpath"), RunningProgramPath());
+    EXPECT_EQ(Setup("lastupdatetmp"), "");
+    EXPECT_EQ(CurrentLauncherVersion(), "9.9.9");
+    std::string log = LogText();
+    EXPECT_NE(log.find("启动线程"), std::string::npos);
+    EXPECT_NE(log.find("启动自动升级:" + server.Url("/loginver.html")), std::string::npos);
+    EXPECT_NE(log.find("版本检查通过,并且修改配置文件:" + SelfChecksum() + ":" + SelfChecksum()),
+              std::string::npos);
+    EXPECT_NE(log.find("版本更新结果:2:版本检查通过"), std::string::npos);
+}
+
+struct ModeCase {
+    std::string field;
+    int finalState;
+    std::string text;
+};
+
+TEST_F(Worker, NewVersionIsDownloadedVerifiedSavedAndRecorded) {
+    const std::string payload = RandomBytes(200000, 3);
+    server.Serve("/new.exe", payload);
+    const std::vector<ModeCase> cases = {
+        {"0", kUpdateAskRunNew, "新版本更新完成"},
+        {"1", kUpdateAskApplyNow, "新版本更新完成,需要立即重启"},
+        {"x", kUpdateAskRunNew, "新版本更新完成"},
+        {"2", kUpdateRestarting, "新版本更新完成,立即重启"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("restart mode " + c.field);
+        ResetUpdateUnit();
+        states.clear();
+        std::filesystem::remove(tempFile);
+        std::filesystem::remove(ParamPath());
+        ReplaceRecorder recorder;
+        SetReplaceActions(&recorder.actions);
+        std::string path = "/ver" + c.field + ".html";
+        server.Serve(path, "2.0.0|" + CrcText(payload) + "|" + c.field + "|" + server.Url("/new.exe"));
+
+        UpdateSnapshot s = Run(path);
+        EXPECT_EQ(s.State, c.finalState);
+        EXPECT_EQ(s.StatusText, c.text);
+        std::vector<int> expected = {1, 3, 4, 5, c.finalState};
+        EXPECT_EQ(States(), expected);
+        EXPECT_EQ(ReadFile(tempFile), payload);
+        struct stat st {};
+        ASSERT_EQ(::stat(tempFile.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(Setup("forcecopy"), "1");
+        EXPECT_EQ(Setup("lastver"), "2.0.0");
+        EXPECT_EQ(Setup("lastmd5"), CrcText(payload));
+        EXPECT_EQ(Setup("lastsrcpath"), RunningProgramPath());
+        EXPECT_EQ(Setup("lastupdatetmp"), tempFile);
+        std::string log = LogText();
+        EXPECT_NE(log.find("开始下载(IdHTTPWorkBegin):200000"), std::string::npos);
+        EXPECT_NE(log.find("结束下载(IdHTTPWorkEnd):200000"), std::string::npos);
+        EXPECT_NE(log.find("新版本下载完成:" + CrcText(payload) + ":" + CrcText(payload)), std::string::npos);
+        EXPECT_NE(log.find("getTmpFile:" + tempFile), std::string::npos);
+        if (c.finalState == kUpdateRestarting) {
+            // Applied at once: the script was started with restart and the process ended.
+            EXPECT_EQ(recorder.started, 1);
+            EXPECT_EQ(recorder.ended, 1);
+            EXPECT_FALSE(UpdateVars().CopyPending);
+            ASSERT_EQ(recorder.args.size(), 9u);
+            EXPECT_EQ(recorder.args[0], "/bin/sh");
+            EXPECT_NE(ReadFile(recorder.args[1]).find("start exe"), std::string::npos);
+            EXPECT_NE(log.find("restartWithBatKillCopy(1):"), std::string::npos);
+        } else {
+            EXPECT_EQ(recorder.started, 0);
+            EXPECT_TRUE(UpdateVars().CopyPending);
+        }
+        SetReplaceActions(nullptr);
+    }
+}
+
+TEST_F(Worker, ChecksumMismatchSavesNothing) {
+    const std::string payload = RandomBytes(5000, 4);
+    server.Serve("/new.exe", payload);
+    server.Serve("/v.html", "2.0.0|" + CrcText(payload + "x") + "|1|" + server.Url("/new.exe"));
+    const std::string before = "[setup]\nforcecopy=0\nlastver=1.0\n";
+    WriteFile(ParamPath(), before);
+
+    UpdateSnapshot s = Run("/v.html");
+    EXPECT_EQ(s.State, kUpdateFailedFinished);
+    EXPECT_EQ(s.StatusText, "版本更新异常:下载后文件校验失败");
+    EXPECT_EQ(States(), (std::vector<int>{1, 3, 4, -1, -2}));
+    EXPECT_FALSE(Exists(tempFile));
+    EXPECT_EQ(ReadFile(ParamPath()), before);
+    EXPECT_FALSE(UpdateVars().CopyPending);
+    EXPECT_NE(LogText().find("版本更新结果:-1:版本更新异常:下载后文件校验失败"), std::string::npos);
+}
+
+TEST_F(Worker, MalformedManifestFailsWithoutDownload) {
+    server.Serve("/v.html", "\"1.0||x|\"");
+    UpdateSnapshot s = Run("/v.html");
+    EXPECT_EQ(s.State, kUpdateFailed); // a malformed manifest is no exception: it stays at -1
+    EXPECT_EQ(s.StatusText, "版本检查异常:参数错误:1.0||x|");
+    EXPECT_FALSE(Exists(ParamPath()));
+}
+
+TEST_F(Worker, ProgramModeThatMayNotSaveFails) {
+    const std::string payload = RandomBytes(1000, 5);
+    server.Serve("/new.exe", payload);
+    server.Serve("/v.html", "2.0|" + CrcText(payload) + "|1|" + server.Url("/new.exe"));
+    UpdateSnapshot s = Run("/v.html", /*updateMode=*/3);
+    EXPECT_EQ(s.State, kUpdateFailed);
+    EXPECT_EQ(s.StatusText, "版本更新异常:更新源文件不能覆盖");
+    EXPECT_FALSE(Exists(tempFile));
+    EXPECT_FALSE(Exists(ParamPath()));
+}
+
+TEST_F(Worker, UnsuccessfulAnswersAndRedirectsFailEitherRequest) {
+    const std::string payload = RandomBytes(1000, 6);
+    server.Serve("/new.exe", payload);
+    server.Serve("/elsewhere", payload);
+    server.server().Get("/moved.exe", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(server.Url("/elsewhere"));
+    });
+    server.server().Get("/moved.html", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(server.Url("/elsewhere"));
+    });
+    server.Serve("/to404.html", "2.0|" + CrcText(payload) + "|1|" + server.Url("/missing.exe"));
+    server.Serve("/tomoved.html", "2.0|" + CrcText(payload) + "|1|" + server.Url("/moved.exe"));
+    struct Case {
+        std::string manifest;
+        std::string text;
+    };
+    for (const Case& c : std::vector<Case>{{"/missing.html", "版本检查异常:HTTP/1.1 404"},
+                                           {"/moved.html", "版本检查异常:HTTP/1.1 302"},
+                                           {"/to404.html", "版本检查异常:HTTP/1.1 404"},
+                                           {"/tomoved.html", "版本检查异常:HTTP/1.1 302"}}) {
+        SCOPED_TRACE(c.manifest);
+        ResetUpdateUnit();
+        UpdateSnapshot s = Run(c.manifest);
+        EXPECT_EQ(s.State, kUpdateFailedFinished);
+        EXPECT_EQ(s.StatusText, c.text);
+        EXPECT_NE(LogText().find("版本更新结果:-1:" + c.text), std::string::npos);
+    }
+    EXPECT_EQ(server.Hits("/elsewhere"), 0);
+    EXPECT_FALSE(Exists(tempFile));
+}
+
+TEST_F(Worker, StalledServerFailsWithinTheTimeOut) {
+    server.ServeStalled("/stall.html", 100);
+    server.ServeStalled("/stall.exe", 100000);
+    server.Serve("/v.html", "2.0|01234567|1|" + server.Url("/stall.exe"));
+    for (std::string manifest : {"/stall.html", "/v.html"}) {
+        SCOPED_TRACE(manifest);
+        auto start = std::chrono::steady_clock::now();
+        UpdateSnapshot s = Run(manifest);
+        EXPECT_EQ(s.State, kUpdateFailedFinished);
+        EXPECT_EQ(s.StatusText.rfind("版本检查异常:", 0), 0u) << s.StatusText;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
+    }
+}
+
+TEST_F(Worker, FreeingARunningWorkerCancelsItsRequest) {
+    server.ServeStalled("/stall.exe", 100000);
+    server.Serve("/v.html", "2.0|01234567|1|" + server.Url("/stall.exe"));
+    settings.stallTimeoutSeconds = 120;
+    initloaclparam();
+    auto worker = std::make_unique<TThreadUpdateSelf>(server.Url("/v.html"), 1, tempFile, settings);
+    worker->Start();
+    for (int i = 0; i < 500 && worker->State != kUpdateDownloading; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(worker->State, kUpdateDownloading);
+    auto start = std::chrono::steady_clock::now();
+    worker.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_NE(LogText().find("版本更新结果:-1:版本检查异常:"), std::string::npos);
+}
+
+TEST_F(Worker, ManifestForms) {
+    const std::string payload = RandomBytes(3000, 7);
+    server.Serve("/new.exe", payload);
+    const std::string sum = CrcText(payload);
+    struct Case {
+        std::string body;
+        std::string serverInfo;
+    };
+    const std::vector<Case> cases = {
+        {"\"2.0|" + sum + "|0|" + server.Url("/new.exe") + "\"", ""},
+        {"2.0\r\n" + sum + "|0\r\n" + server.Url("/new.exe") + "|reserved|http://h/si?z=%s\r\n",
+         "http://h/si?z=%s"},
+        {"2.0|" + sum + "|0|" + server.Url("/new.exe") + "|r|   ", "   "},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.body);
+        ResetUpdateUnit();
+        std::filesystem::remove(ParamPath()); // no pending copy from the case before
+        std::string path = "/v" + std::to_string(i) + ".html";
+        server.Serve(path, c.body);
+        UpdateSnapshot s = Run(path);
+        EXPECT_EQ(s.State, kUpdateAskRunNew);
+        EXPECT_EQ(ReadFile(tempFile), payload);
+        EXPECT_EQ(ManifestServerInfoUrl(), c.serverInfo);
+    }
+}
+
+TEST_F(Worker, DownloadAddressIsRequestedEncoded) {
+    const std::string payload = RandomBytes(100, 8);
+    server.server().Get("/d/.*", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(payload, "application/octet-stream");
+    });
+    server.Serve("/v.html", "2.0|" + CrcText(payload) + "|0|" + server.Url("/d/新 版%20a.exe"));
+    UpdateSnapshot s = Run("/v.html");
+    EXPECT_EQ(s.State, kUpdateAskRunNew);
+    std::vector<std::string> targets = server.Targets();
+    EXPECT_NE(std::find(targets.begin(), targets.end(), "/d/%E6%96%B0%20%E7%89%88%2520a.exe"), targets.end());
+    EXPECT_NE(LogText().find("下载结束:" + server.Url("/d/新 版%20a.exe")), std::string::npos);
+}
+
+TEST_F(Worker, PendingCopyIsReusedWithoutDownloading) {
+    const std::string payload = RandomBytes(4000, 9);
+    const std::string sum = CrcText(payload);
+    std::string pending = tmp + "aa_1111.zor_test.fennic.tmp";
+    WriteFile(pending, payload);
+    std::string oldProgram = root + "installed-program";
+    WriteFile(oldProgram, "old program");
+    WriteFile(ParamPath(), "[setup]\nforcecopy=1\nlastver=2.0\nlastmd5=" + sum +
+                               "\nlastsrcpath=" + oldProgram + "\nlastupdatetmp=" + pending + "\n");
+    server.Serve("/new.exe", payload);
+    server.Serve("/v.html", "2.0|" + sum + "|0|" + server.Url("/new.exe"));
+
+    UpdateSnapshot s = Run("/v.html");
+    EXPECT_EQ(s.State, kUpdateAskApplyNow);
+    EXPECT_EQ(s.StatusText, "新版本更新完成,需要立即重启");
+    EXPECT_EQ(States(), (std::vector<int>{1, 7}));
+    EXPECT_EQ(server.Hits("/new.exe"), 0);
+    EXPECT_EQ(UpdateVars().UpdateTempFile, pending);
+    EXPECT_TRUE(UpdateVars().CopyPending);
+    std::string log = LogText();
+    EXPECT_NE(log.find("上次还没更新:" + pending), std::string::npos);
+    EXPECT_NE(log.find("上次下载的是最新版本并且文件还存在,目标程序也不是最新版本"), std::string::npos);
+}
+
+TEST_F(Worker, PendingCopyNotReusedWhenAnyTestFails) {
+    const std::string payload = RandomBytes(4000, 10);
+    const std::string sum = CrcText(payload);
+    std::string pending = tmp + "aa_1111.zor_test.fennic.tmp";
+    std::string oldProgram = root + "installed-program";
+    server.Serve("/new.exe", payload);
+    server.Serve("/v.html", "2.0|" + sum + "|0|" + server.Url("/new.exe"));
+    struct Case {
+        std::string name, lastmd5, program, pendingContent;
+    };
+    for (const Case& c : std::vector<Case>{{"other manifest checksum", "0badf00d", "old", payload},
+                                           {"program already copied", sum, payload, payload},
+                                           {"file gone", sum, "old", ""},
+                                           {"file changed", sum, "old", payload + "!"}}) {
+        SCOPED_TRACE(c.name);
+        ResetUpdateUnit();
+        std::filesystem::remove(pending);
+        if (!c.pendingContent.empty())
+            WriteFile(pending, c.pendingContent);
+        WriteFile(oldProgram, c.program);
+        WriteFile(ParamPath(), "[setup]\nforcecopy=1\nlastmd5=" + c.lastmd5 + "\nlastsrcpath=" + oldProgram +
+                                   "\nlastupdatetmp=" + pending + "\n");
+        int before = server.Hits("/new.exe");
+        UpdateSnapshot s = Run("/v.html");
+        EXPECT_EQ(s.State, kUpdateAskRunNew);
+        EXPECT_EQ(server.Hits("/new.exe"), before + 1);
+    }
+}
+
+TEST_F(Worker, UpdatingOffMarksTheCheckDoneWithoutRunning) {
+    initloaclparam();
+    TThreadUpdateSelf worker(server.Url("/v.html"), 1, tempFile, settings);
+    worker.MarkCheckSkipped();
+    worker.Start();
+    EXPECT_TRUE(worker.Started);
+    EXPECT_EQ(worker.State, kUpdateCurrent);
+    EXPECT_EQ(worker.StatusText(), "启动版本检查");
+    EXPECT_FALSE(worker.WaitFinished(100ms));
+    EXPECT_EQ(LogText().find("启动线程"), std::string::npos);
+    EXPECT_FALSE(Exists(ParamPath()));
+}
+
+} // namespace
+} // namespace quorvane::testing

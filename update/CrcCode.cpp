@@ -1,0 +1,213 @@
+#include "update/CrcCode.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QUORVANE_CRC_FOLDING 1
+#endif
+
+namespace quorvane {
+namespace {
+
+constexpr std::uint32_t kPolynomial = 0xEDB88320u;
+constexpr int kSlices = 16;
+
+constexpr std::array<std::uint32_t, 256> MakeByteTable() {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1u) ? (c >> 1) ^ kPolynomial : c >> 1;
+        t[i] = c;
+    }
+    return t;
+}
+
+// Slice k advances a byte that still has k more bytes after it in the block, so one step
+// folds kSlices bytes with kSlices independent lookups.
+using SliceTables = std::array<std::array<std::uint32_t, 256>, kSlices>;
+
+constexpr SliceTables MakeSliceTables() {
+    SliceTables s{};
+    s[0] = MakeByteTable();
+    for (int k = 1; k < kSlices; ++k)
+        for (int i = 0; i < 256; ++i)
+            s[k][i] = (s[k - 1][i] >> 8) ^ s[0][s[k - 1][i] & 0xFFu];
+    return s;
+}
+
+constexpr SliceTables kSlice = MakeSliceTables();
+
+inline std::uint32_t Load32(const unsigned char* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+#ifdef QUORVANE_CRC_FOLDING
+// Carry-less multiplication folds 64 bytes per step (four 128-bit lanes), then reduces to
+// 32 bits with a Barrett step. The constants are powers of x modulo the bit-reflected
+// polynomial; the result is the same register the byte table would give.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i Load128(const unsigned char* q) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+}
+
+// Moves `acc` forward over 128 bits and adds `next`.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i Fold16(__m128i k, __m128i acc, __m128i next) {
+    __m128i lo = _mm_clmulepi64_si128(acc, k, 0x00);
+    __m128i hi = _mm_clmulepi64_si128(acc, k, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(lo, hi), next);
+}
+
+__attribute__((target("pclmul,sse4.1"))) std::uint32_t FoldBlocks(std::uint32_t reg, const unsigned char* p,
+                                                                  std::size_t length) {
+    alignas(16) static const std::uint64_t k1k2[2] = {0x0154442bd4ull, 0x01c6e41596ull};
+    alignas(16) static const std::uint64_t k3k4[2] = {0x01751997d0ull, 0x00ccaa009eull};
+    alignas(16) static const std::uint64_t k5k0[2] = {0x0163cd6124ull, 0x0000000000ull};
+    alignas(16) static const std::uint64_t poly[2] = {0x01db710641ull, 0x01f7011641ull};
+
+    __m128i x1 = _mm_xor_si128(Load128(p), _mm_cvtsi32_si128(static_cast<int>(reg)));
+    __m128i x2 = Load128(p + 16);
+    __m128i x3 = Load128(p + 32);
+    __m128i x4 = Load128(p + 48);
+    __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(k1k2));
+    p += 64;
+    length -= 64;
+    while (length >= 64) {
+        __m128i l1 = _mm_clmulepi64_si128(x1, k, 0x00), h1 = _mm_clmulepi64_si128(x1, k, 0x11);
+        __m128i l2 = _mm_clmulepi64_si128(x2, k, 0x00), h2 = _mm_clmulepi64_si128(x2, k, 0x11);
+        __m128i l3 = _mm_clmulepi64_si128(x3, k, 0x00), h3 = _mm_clmulepi64_si128(x3, k, 0x11);
+        __m128i l4 = _mm_clmulepi64_si128(x4, k, 0x00), h4 = _mm_clmulepi64_si128(x4, k, 0x11);
+        x1 = _mm_xor_si128(_mm_xor_si128(l1, h1), Load128(p));
+        x2 = _mm_xor_si128(_mm_xor_si128(l2, h2), Load128(p + 16));
+        x3 = _mm_xor_si128(_mm_xor_si128(l3, h3), Load128(p + 32));
+        x4 = _mm_xor_si128(_mm_xor_si128(l4, h4), Load128(p + 48));
+        p += 64;
+        length -= 64;
+    }
+    k = _mm_load_si128(reinterpret_cast<const __m128i*>(k3k4));
+    x1 = Fold16(k, x1, x2);
+    x1 = Fold16(k, x1, x3);
+    x1 = Fold16(k, x1, x4);
+    while (length >= 16) {
+        x1 = Fold16(k, x1, Load128(p));
+        p += 16;
+        length -= 16;
+    }
+    // 128 -> 64 bits.
+    const __m128i low32 = _mm_setr_epi32(-1, 0, -1, 0);
+    x2 = _mm_clmulepi64_si128(x1, k, 0x10);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2);
+    k = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(k5k0));
+    x2 = _mm_srli_si128(x1, 4);
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), k, 0x00), x2);
+    // Barrett reduction to 32 bits.
+    k = _mm_load_si128(reinterpret_cast<const __m128i*>(poly));
+    x2 = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), k, 0x10);
+    x2 = _mm_clmulepi64_si128(_mm_and_si128(x2, low32), k, 0x00);
+    x1 = _mm_xor_si128(x1, x2);
+    return static_cast<std::uint32_t>(_mm_extract_epi32(x1, 1));
+}
+
+bool HasFolding() {
+    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return has;
+}
+#endif
+
+std::uint32_t CrcUpdateSliced(std::uint32_t reg, const unsigned char* p, std::size_t length);
+
+} // namespace
+
+const std::array<std::uint32_t, 256> CrcTable = MakeByteTable();
+
+std::uint32_t CrcUpdateBytewise(std::uint32_t reg, const void* bytes, std::size_t length) {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    for (std::size_t i = 0; i < length; ++i)
+        reg = (reg >> 8) ^ kSlice[0][(reg ^ p[i]) & 0xFFu];
+    return reg;
+}
+
+namespace {
+
+std::uint32_t CrcUpdateSliced(std::uint32_t reg, const unsigned char* p, std::size_t length) {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the sliced loop reads little-endian words");
+    while (length >= kSlices) {
+        std::uint32_t a = Load32(p) ^ reg;
+        std::uint32_t b = Load32(p + 4);
+        std::uint32_t c = Load32(p + 8);
+        std::uint32_t d = Load32(p + 12);
+        reg = kSlice[15][a & 0xFF] ^ kSlice[14][(a >> 8) & 0xFF] ^ kSlice[13][(a >> 16) & 0xFF] ^
+              kSlice[12][a >> 24] ^ kSlice[11][b & 0xFF] ^ kSlice[10][(b >> 8) & 0xFF] ^
+              kSlice[9][(b >> 16) & 0xFF] ^ kSlice[8][b >> 24] ^ kSlice[7][c & 0xFF] ^
+              kSlice[6][(c >> 8) & 0xFF] ^ kSlice[5][(c >> 16) & 0xFF] ^ kSlice[4][c >> 24] ^
+              kSlice[3][d & 0xFF] ^ kSlice[2][(d >> 8) & 0xFF] ^ kSlice[1][(d >> 16) & 0xFF] ^
+              kSlice[0][d >> 24];
+        p += kSlices;
+        length -= kSlices;
+    }
+    return CrcUpdateBytewise(reg, p, length);
+}
+
+} // namespace
+
+std::uint32_t CrcUpdate(std::uint32_t reg, const void* bytes, std::size_t length) {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+#ifdef QUORVANE_CRC_FOLDING
+    if (length >= 64 && HasFolding()) {
+        std::size_t blocks = length & ~static_cast<std::size_t>(15);
+        reg = FoldBlocks(reg, p, blocks);
+        p += blocks;
+        length -= blocks;
+    }
+#endif
+    return CrcUpdateSliced(reg, p, length);
+}
+
+bool CrcOfBuffer(const void* bytes, std::size_t length, std::uint32_t& value) {
+    if (bytes == nullptr || length == 0)
+        return false;
+    value = ~CrcUpdate(0xFFFFFFFFu, bytes, length);
+    return true;
+}
+
+bool CrcOfFile(const std::string& path, std::uint32_t& value) {
+    // A plain read-only open takes no lock, so a file that another process (or this one,
+    // for its own program file) holds open for writing is still read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    std::size_t size = static_cast<std::size_t>(st.st_size);
+    std::unique_ptr<unsigned char[]> content(new (std::nothrow) unsigned char[size ? size : 1]);
+    if (!content)
+        return false;
+    std::size_t got = 0;
+    while (got < size) {
+        ssize_t n = ::read(fd, content.get() + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break; // the file shrank while being read: checksum what is there
+        got += static_cast<std::size_t>(n);
+    }
+    value = ~CrcUpdate(0xFFFFFFFFu, content.get(), got);
+    return true;
+}
+
+} // namespace quorvane

@@ -1,0 +1,44 @@
+#pragma once
+// What one 500 ms tick of the update progress window does, decided from the worker's
+// fields alone so every row of the state table can be checked without a window.
+#include "app/operator_config.h"
+#include "update/updateself.h"
+
+#include <optional>
+#include <string>
+
+namespace quorvane {
+
+struct CheckUpdateView {
+    UpdateSnapshot worker;
+    bool windowVisible = false;
+    bool loginExists = false;
+    Rect login;         // the login window's frame
+    int ownWidth = 347; // this window's size
+    int ownHeight = 90;
+    int barMaximum = 100; // the bar's current maximum
+    std::string launcherVersion;
+    std::string titleFormat; // filled-in TitleFormat for the questions
+};
+
+enum class CheckUpdateQuestion { None, RunNewVersion, ApplyDownloadNow };
+
+// Applied in member order: label, version label, bar, show, placement, question, close.
+struct CheckUpdateActions {
+    std::optional<std::string> label;
+    std::optional<std::string> loginVersionLabel;
+    std::optional<int> barMaximum; // the minimum is set to 0 with it
+    std::optional<int> barPosition;
+    bool stopTimer = false;
+    bool showAndDisableLogin = false;
+    std::optional<Point> moveTo; // centred over the login window, raised to the top
+    CheckUpdateQuestion question = CheckUpdateQuestion::None;
+    std::string questionText;
+    std::string questionCaption;
+    // Final state handled: enable the login window, stop the timer, hide this window.
+    bool close = false;
+};
+
+CheckUpdateActions PollCheckUpdate(const CheckUpdateView& view);
+
+} // namespace quorvane

@@ -1,0 +1,24 @@
+#pragma once
+// Checksum texts of the update unit: CRC-32 as 8 lower-case hexadecimal digits, "" when
+// none could be made. (The names carry "Md5" for history; the value has always been
+// the CRC-32 the version manifest publishes.) Each call writes one diagnostic log line.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace quorvane {
+
+// 8 lower-case hexadecimal digits, zero-padded.
+std::string ChecksumText(std::uint32_t value);
+
+// "" for a missing or empty buffer. Logs "calBufferMd5:<result>".
+std::string calBufferMd5(const void* bytes, std::size_t length);
+
+// "" for a missing or unreadable file. Logs "calFileMd5:<result>:<path>".
+std::string calFileMd5(const std::string& path);
+
+// The running program's checksum. Computes it (and logs "calSelfMd5:<sum>:<path>") when
+// `force` is set or nothing is cached; otherwise returns the cached text silently.
+std::string calSelfMd5(bool force);
+
+} // namespace quorvane

@@ -1,0 +1,322 @@
+#include "update/updateself.h"
+
+#include "app/diag_log.h"
+#include "app/text_format.h"
+#include "login/server_info.h"
+#include "platform/http_client.h"
+#include "platform/paths.h"
+#include "update/encode_uri.h"
+#include "update/manifest.h"
+#include "update/replace_script.h"
+#include "update/safe_file.h"
+#include "update/self_checksum.h"
+#include "update/update_state.h"
+#include "update/update_unit.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace quorvane {
+
+struct TThreadUpdateSelf::Shared {
+    std::string manifestUrl;
+    UpdateSettings settings;
+
+    std::atomic<int> State{kUpdateCreated};
+    std::atomic<bool> Started{false};
+    std::atomic<bool> cancel{false};
+
+    mutable std::mutex lock;
+    mutable std::condition_variable changed;
+    std::string statusText = "启动版本检查";
+    std::string currentUrl;
+    std::int64_t workMax = -1;
+    std::int64_t workPos = -1;
+    bool finished = false;
+
+    void SetStatus(const std::string& text, int state) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            statusText = text;
+            State = state;
+        }
+        if (settings.onStateChange)
+            settings.onStateChange(state);
+    }
+    void SetCurrentUrl(const std::string& url) {
+        std::lock_guard<std::mutex> guard(lock);
+        currentUrl = url;
+    }
+    void ResetProgress() {
+        std::lock_guard<std::mutex> guard(lock);
+        workMax = -1;
+        workPos = -1;
+    }
+
+    // The three work events of a transfer.
+    void WorkBegin(std::int64_t max) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            workMax = max;
+            workPos = 0;
+        }
+        Log(FormatText("开始下载(IdHTTPWorkBegin):%d", {std::to_string(max)}));
+    }
+    void Work(std::int64_t count) {
+        std::lock_guard<std::mutex> guard(lock);
+        workPos = count;
+    }
+    void WorkEnd() {
+        std::int64_t pos;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            workPos = workMax;
+            pos = workPos;
+        }
+        Log(FormatText("结束下载(IdHTTPWorkEnd):%d", {std::to_string(pos)}));
+    }
+
+    // Sleeps, but wakes at once when the worker is being freed. False when cancelled.
+    bool Pause(int ms) {
+        std::unique_lock<std::mutex> guard(lock);
+        return !changed.wait_for(guard, std::chrono::milliseconds(ms), [this] { return cancel.load(); });
+    }
+
+    std::string Text() const {
+        std::lock_guard<std::mutex> guard(lock);
+        return statusText;
+    }
+
+    std::string Get(const std::string& url, bool manifest);
+    // The sequence; sets `endsFinished` after a checksum mismatch.
+    void RunSteps(bool& endsFinished);
+    void Execute();
+};
+
+namespace {
+
+void LowerOwnPriority() {
+    // On Linux the nice value is per thread; this lowers only the worker.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
+}
+
+} // namespace
+
+std::string TThreadUpdateSelf::Shared::Get(const std::string& url, bool manifest) {
+    HttpOptions options;
+    options.connectTimeoutMs = settings.connectTimeoutMs;
+    options.lowSpeedSeconds = settings.stallTimeoutSeconds;
+    options.lowSpeedBytes = 1;
+    options.totalTimeoutMs = manifest ? settings.manifestTimeoutMs : 0;
+    options.maxBodyBytes = manifest ? settings.maxManifestBytes : settings.maxDownloadBytes;
+    options.cancel = &cancel;
+    bool begun = false;
+    options.progress = [&](std::uint64_t received, std::uint64_t total) {
+        if (!begun && (total > 0 || received > 0)) {
+            begun = true;
+            WorkBegin(total > 0 ? static_cast<std::int64_t>(total) : -1);
+        }
+        if (begun)
+            Work(static_cast<std::int64_t>(received));
+        return true;
+    };
+    HttpResult result = HttpGet(url, options);
+    if (result.ok && !begun) {
+        begun = true;
+        WorkBegin(static_cast<std::int64_t>(result.body.size()));
+    }
+    if (begun)
+        WorkEnd();
+    if (!result.ok)
+        throw std::runtime_error(result.error);
+    return std::move(result.body);
+}
+
+void TThreadUpdateSelf::Shared::RunSteps(bool& endsFinished) {
+    UpdateUnit& u = UpdateVars();
+    ResetProgress();
+    SetCurrentUrl(manifestUrl);
+    SetStatus("获得版本信息", kUpdateFetchingManifest);
+    Log(FormatText("启动自动升级:%s", {manifestUrl}));
+    std::string body = Get(manifestUrl, true);
+    Pause(settings.requestPauseMs);
+    Log(FormatText("获得版本信息:%s", {body}));
+
+    Manifest manifest = ParseManifest(body);
+    std::string version;
+    std::string manifestChecksum;
+    int restartMode = 0;
+    std::string downloadUrl;
+    if (!manifest.wellFormed()) {
+        SetStatus(FormatText("版本检查异常:参数错误:%s", {manifest.body}), kUpdateFailed);
+    } else {
+        const auto& pieces = manifest.pieces;
+        version = pieces[0];
+        SetLauncherVersion(version);
+        manifestChecksum = LowerAscii(pieces[1]);
+        if (calSelfMd5(true) == manifestChecksum) {
+            SetStatus("版本检查通过", kUpdateCurrent);
+            WritePassedCheckRow(version, manifestChecksum, RunningProgramPath());
+            Log(FormatText("版本检查通过,并且修改配置文件:%s:%s", {manifestChecksum, calSelfMd5(false)}));
+            return;
+        }
+        Log(FormatText("版本检查有差异:%s:%s", {manifestChecksum, calSelfMd5(false)}));
+        restartMode = ParseRestartMode(pieces[2]);
+        downloadUrl = pieces[3];
+        if (pieces.size() >= 6)
+            SetManifestServerInfoUrl(pieces[5]);
+    }
+
+    if (PendingCopyReusable(manifestChecksum)) {
+        Log("上次下载的是最新版本并且文件还存在,目标程序也不是最新版本");
+        u.UpdateTempFile = u.LastUpdateTmp;
+        u.CopyPending = true;
+        SetStatus("新版本更新完成,需要立即重启", kUpdateAskApplyNow);
+        return;
+    }
+    if (State < 0)
+        return;
+
+    ResetProgress();
+    SetCurrentUrl(downloadUrl);
+    SetStatus("下载新版本", kUpdateDownloading);
+    Log(FormatText("开始下载:%s", {downloadUrl}));
+    std::string download = Get(encodeURI(downloadUrl), false);
+    Log(FormatText("下载结束:%s", {downloadUrl}));
+    Pause(settings.requestPauseMs);
+
+    SetStatus("新版本下载完成", kUpdateDownloaded);
+    std::string downloadChecksum = calBufferMd5(download.data(), download.size());
+    Log(FormatText("新版本下载完成:%s:%s", {manifestChecksum, downloadChecksum}));
+    if (downloadChecksum != manifestChecksum) {
+        SetStatus("版本更新异常:下载后文件校验失败", kUpdateFailed);
+        endsFinished = true;
+        return;
+    }
+
+    Pause(settings.requestPauseMs);
+    bool saved = false;
+    if (u.WorkerUpdateMode == 1 || u.WorkerUpdateMode == 2) {
+        // Owner-only and never written through a name someone else placed there.
+        WriteFileReplacing(getTmpFile(), download, 0600);
+        saved = true;
+    }
+    std::string().swap(download);
+    Pause(settings.requestPauseMs);
+    if (!saved) {
+        SetStatus("版本更新异常:更新源文件不能覆盖", kUpdateFailed);
+        return;
+    }
+
+    u.CopyPending = true;
+    SetStatus("新版本更新完成,检查是否重启", kUpdateSaved);
+    WriteSavedDownloadRow(version, manifestChecksum, RunningProgramPath(), getTmpFile());
+    if (restartMode == 2) {
+        SetStatus("新版本更新完成,立即重启", kUpdateRestarting);
+        // A worker freed meanwhile leaves the copy to the shutdown path.
+        if (Pause(settings.restartPauseMs))
+            restartNow();
+    } else if (restartMode == 1) {
+        SetStatus("新版本更新完成,需要立即重启", kUpdateAskApplyNow);
+    } else {
+        SetStatus("新版本更新完成", kUpdateAskRunNew);
+    }
+}
+
+void TThreadUpdateSelf::Shared::Execute() {
+    Log("启动线程");
+    if (settings.lowestPriority)
+        LowerOwnPriority();
+    Started = true;
+    bool endsFinished = false;
+    try {
+        RunSteps(endsFinished);
+    } catch (const std::exception& e) {
+        SetStatus(std::string("版本检查异常:") + e.what(), kUpdateFailed);
+        endsFinished = true;
+    } catch (...) {
+        SetStatus("版本检查异常:", kUpdateFailed);
+        endsFinished = true;
+    }
+    Log(FormatText("版本更新结果:%d:%s", {std::to_string(State.load()), Text()}));
+    if (endsFinished)
+        SetStatus(Text(), kUpdateFailedFinished);
+    std::lock_guard<std::mutex> guard(lock);
+    finished = true;
+    changed.notify_all();
+}
+
+TThreadUpdateSelf::TThreadUpdateSelf(std::string manifestUrl, int updateMode, std::string tempFileName,
+                                     UpdateSettings settings)
+    : ManifestUrl(manifestUrl), shared_(std::make_shared<Shared>()), State(shared_->State),
+      Started(shared_->Started) {
+    shared_->manifestUrl = std::move(manifestUrl);
+    shared_->settings = settings;
+    UpdateUnit& u = UpdateVars();
+    u.UpdateTempFile = std::move(tempFileName);
+    u.WorkerUpdateMode = updateMode;
+    u.CopyPending = false;
+}
+
+TThreadUpdateSelf::~TThreadUpdateSelf() {
+    if (!thread_.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> guard(shared_->lock);
+        shared_->cancel = true;
+        shared_->changed.notify_all();
+    }
+    if (WaitFinished(std::chrono::milliseconds(shared_->settings.freeWaitMs)))
+        thread_.join();
+    else
+        thread_.detach(); // it owns its share of the state and ends on its own
+}
+
+void TThreadUpdateSelf::Start() {
+    if (thread_.joinable() || Started)
+        return;
+    std::shared_ptr<Shared> shared = shared_;
+    thread_ = std::thread([shared] { shared->Execute(); });
+}
+
+void TThreadUpdateSelf::MarkCheckSkipped() {
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    shared_->State = kUpdateCurrent;
+    shared_->Started = true;
+}
+
+bool TThreadUpdateSelf::WaitFinished(std::chrono::milliseconds limit) const {
+    std::unique_lock<std::mutex> guard(shared_->lock);
+    return shared_->changed.wait_for(guard, limit, [this] { return shared_->finished; });
+}
+
+UpdateSnapshot TThreadUpdateSelf::Snapshot() const {
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    return {shared_->Started.load(), shared_->State.load(), shared_->statusText, shared_->workMax,
+            shared_->workPos};
+}
+
+std::string TThreadUpdateSelf::StatusText() const {
+    return shared_->Text();
+}
+
+std::string TThreadUpdateSelf::CurrentUrl() const {
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    return shared_->currentUrl;
+}
+
+std::int64_t TThreadUpdateSelf::WorkMax() const {
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    return shared_->workMax;
+}
+
+std::int64_t TThreadUpdateSelf::WorkPos() const {
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    return shared_->workPos;
+}
+
+} // namespace quorvane

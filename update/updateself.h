@@ -1,0 +1,100 @@
+#pragma once
+// The update worker: once per run, on a thread of its own at the lowest priority, it
+// fetches the version manifest, compares the published checksum with the running
+// program's, downloads and verifies a new version, parks it in a temporary file and
+// records it in the update state file. The GUI polls its fields; it never calls the GUI.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace quorvane {
+
+// Time-outs and limits of the worker's two requests. A stalled or silent server fails the
+// request after these; freeing a running worker cancels its request and waits at most
+// freeWaitMs.
+struct UpdateSettings {
+    long connectTimeoutMs = 10000;
+    // A request fails when no byte arrives for this long.
+    long stallTimeoutSeconds = 30;
+    // The manifest is a few bytes; its whole request is bounded too.
+    long manifestTimeoutMs = 60000;
+    std::size_t maxManifestBytes = 1u << 20;
+    std::size_t maxDownloadBytes = 256u << 20;
+    int requestPauseMs = 10;
+    int restartPauseMs = 500;
+    int freeWaitMs = 3000;
+    // Run the thread at the lowest scheduling priority (nice 19).
+    bool lowestPriority = true;
+    // Called on the worker thread with every State it enters (diagnostics, tests).
+    std::function<void(int state)> onStateChange;
+};
+
+// One consistent view of what the progress window shows.
+struct UpdateSnapshot {
+    bool Started = false;
+    int State = 0;
+    std::string StatusText;
+    std::int64_t WorkMax = -1;
+    std::int64_t WorkPos = -1;
+};
+
+// State values (see the progress window for what each shows).
+enum UpdateStateValue : int {
+    kUpdateCreated = 0,
+    kUpdateFetchingManifest = 1,
+    kUpdateCurrent = 2,
+    kUpdateDownloading = 3,
+    kUpdateDownloaded = 4,
+    kUpdateSaved = 5,
+    kUpdateAskRunNew = 6,
+    kUpdateAskApplyNow = 7,
+    kUpdateRestarting = 8,
+    kUpdateFailed = -1,
+    kUpdateFailedFinished = -2,
+};
+
+class TThreadUpdateSelf {
+    struct Shared;
+
+public:
+    // Created suspended (State 0, "启动版本检查"); sets UpdateTempFile and WorkerUpdateMode of
+    // the update unit and clears CopyPending.
+    TThreadUpdateSelf(std::string manifestUrl, int updateMode, std::string tempFileName,
+                      UpdateSettings settings = {});
+    // Cancels a running request and waits for the thread, at most settings.freeWaitMs;
+    // a thread that has not finished by then is left to end on its own.
+    ~TThreadUpdateSelf();
+    TThreadUpdateSelf(const TThreadUpdateSelf&) = delete;
+    TThreadUpdateSelf& operator=(const TThreadUpdateSelf&) = delete;
+
+    // Runs the check on its thread; a second call does nothing.
+    void Start();
+    // Updating is off: State 2 and Started, and the thread never runs.
+    void MarkCheckSkipped();
+
+    // Waits for the thread to finish its sequence (tests and shutdown).
+    bool WaitFinished(std::chrono::milliseconds limit) const;
+
+    UpdateSnapshot Snapshot() const;
+    std::string StatusText() const;
+    std::string CurrentUrl() const;
+    std::int64_t WorkMax() const;
+    std::int64_t WorkPos() const;
+
+    const std::string ManifestUrl;
+
+private:
+    std::shared_ptr<Shared> shared_;
+    std::thread thread_;
+
+public:
+    // Read without a lock by the login window's load watch and the progress window.
+    const std::atomic<int>& State;
+    const std::atomic<bool>& Started;
+};
+
+} // namespace quorvane
