@@ -2,6 +2,8 @@
 
 #include "app/ini_file.h"
 
+#include <algorithm>
+
 namespace quorvane {
 namespace {
 
@@ -58,6 +60,13 @@ GameLayout LayoutGameWindow(int width, int height, int titleHeight, const TitleB
     l.menuLeft = l.trayLeft - b.menu;
     l.titleRect = {kTitleRectLeft, 1, l.menuLeft - kTitleRectLeft - kTitleRectGap, titleHeight - 2};
     return l;
+}
+
+Rect KeepInside(const Rect& r, const Rect& area) {
+    Rect out = r;
+    out.left = std::max(area.left, std::min(r.left, area.left + area.width - r.width));
+    out.top = std::max(area.top, std::min(r.top, area.top + area.height - r.height));
+    return out;
 }
 
 bool RectContains(const Rect& r, int x, int y) {

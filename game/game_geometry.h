@@ -29,6 +29,10 @@ Rect ChooseGameGeometry(bool restoreSaved, const std::string& stateFilePath, con
 // Writes the normal-state geometry to section "param" of `stateFilePath`; failures are ignored.
 void SaveGameGeometry(const std::string& stateFilePath, const Rect& r);
 
+// `r` moved (never resized) just enough to lie inside `area` where it fits; its left and top
+// stay when it already does.
+Rect KeepInside(const Rect& r, const Rect& area);
+
 // Widths of the title-bar buttons (the restore button shares the maximise button's place).
 struct TitleButtonWidths {
     int menu = 18, tray = 18, minimise = 18, maximise = 18, restore = 18, close = 18;

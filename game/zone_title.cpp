@@ -42,6 +42,11 @@ std::string ZoneTitle(ZoneTitleState& state, const BuildProfile& p, const Messag
     return title;
 }
 
+std::string& ApplicationTitle() {
+    static std::string title;
+    return title;
+}
+
 std::string LauncherTitleWithPlayer(const BuildProfile& p, std::string_view playerName) {
     return p.LauncherTitleFormat + ":" + std::string(playerName);
 }

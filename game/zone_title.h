@@ -24,6 +24,9 @@ ZoneTitleState& ZoneTitles();
 std::string ZoneTitle(ZoneTitleState& state, const BuildProfile& p, const MessageTexts& t,
                       std::string_view zone, std::string_view suffix);
 
+// The application's title (the task-bar and tray text of the launcher as a whole).
+std::string& ApplicationTitle();
+
 // The launcher title with the player's name: the completed LauncherTitleFormat, ":" and the name.
 std::string LauncherTitleWithPlayer(const BuildProfile& p, std::string_view playerName);
 

@@ -92,6 +92,15 @@ TEST(Layout, ButtonsFromTheRightAndTheTitleRect) {
     ExpectRect(l.titleRect, 32, 1, 898, 22); // right = menu left - 2, bottom = 23
 }
 
+TEST(KeepInside, MovesOnlyWhatRunsPastTheArea) {
+    const Rect area{0, 0, 1920, 1040};
+    ExpectRect(KeepInside({128, 50, 1024, 768}, area), 128, 50, 1024, 768);
+    ExpectRect(KeepInside({128, 50, 1920, 1040}, area), 0, 0, 1920, 1040);
+    ExpectRect(KeepInside({1500, 900, 800, 600}, area), 1120, 440, 800, 600);
+    ExpectRect(KeepInside({-300, -20, 800, 600}, area), 0, 0, 800, 600);
+    ExpectRect(KeepInside({500, 300, 800, 600}, {100, 30, 1920, 1040}), 500, 300, 800, 600);
+}
+
 TEST(HitTest, FirstMatchWins) {
     const int W = 800, H = 600;
     struct Case {

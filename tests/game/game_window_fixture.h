@@ -1,0 +1,156 @@
+#pragma once
+// The game window under test: the real window with its real browser on pages of a local web
+// site, the launcher's other windows as plain widgets that record what is asked of them.
+#include "app/agentdef.h"
+#include "app/operator_config.h"
+#include "app/runtime_values.h"
+#include "browser/WebBrowserWithUI.h"
+#include "game/app_message_filter.h"
+#include "game/game_geometry.h"
+#include "game/kvtgamefrmunit.h"
+#include "game/launcher_commands.h"
+#include "game/launcher_windows.h"
+#include "game/zone_title.h"
+#include "support/temp_dir.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace quorvane::test {
+
+class Site {
+public:
+    Site() {
+        server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto it = pages_.find(req.path);
+            res.set_content(it == pages_.end() ? "<html><body>page</body></html>" : it->second,
+                            "text/html; charset=utf-8");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~Site() {
+        server_.stop();
+        thread_.join();
+    }
+    void Page(const std::string& path, const std::string& html) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pages_[path] = html;
+    }
+    std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::string Url(const std::string& pathAndQuery) const { return "http://" + Host() + pathAndQuery; }
+
+private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::mutex mutex_;
+    std::map<std::string, std::string> pages_;
+};
+
+template <typename F> bool WaitUntil(F done, int timeoutMs = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+inline QVariant RunJs(QWebEngineView* view, const QString& script) {
+    QVariant out;
+    bool done = false;
+    view->page()->runJavaScript(script, [&](const QVariant& v) {
+        out = v;
+        done = true;
+    });
+    WaitUntil([&] { return done; });
+    return out;
+}
+
+class RecordingWindows : public LauncherWindows {
+public:
+    QWidget login;
+    QWidget background;
+    std::unique_ptr<TWebBrowserWithUI> loginView;
+    Tkvtgamefrm* game = nullptr;
+    QSystemTrayIcon trayIcon;
+    std::vector<std::string> loginWebs;
+    std::vector<std::string> lookups;
+    int placed = 0;
+    int terminated = 0;
+    int clearCache = 0;
+
+    QWidget* loginWindow() override { return &login; }
+    QWidget* backgroundWindow() override { return &background; }
+    TWebBrowserWithUI* loginBrowser() override { return loginView.get(); }
+    Tkvtgamefrm* gameWindow() override { return game; }
+    QSystemTrayIcon* tray() override { return &trayIcon; }
+    void LoginWeb(const std::string& url) override { loginWebs.push_back(url); }
+    void PlaceLoginWindows() override { ++placed; }
+    void ShowClearCache() override { ++clearCache; }
+    void StartServerInfoLookup(const std::string& zone) override { lookups.push_back(zone); }
+    void Terminate() override { ++terminated; }
+};
+
+// One game window per test, with fresh run-time values, profile and state file.
+class GameWindowTest : public testing::Test {
+protected:
+    TempDir dir;
+    Site site;
+    RecordingWindows windows;
+    std::unique_ptr<Tkvtgamefrm> game;
+
+    void SetUp() override {
+        BuildProfile p = MakeProfile(site.Host(), site.Host());
+        p.AgentTitleName = "52ria";
+        DeriveNames(p);
+        p.UpdateLogPath = dir.file("log.txt");
+        p.UpdateParamPath = dir.file("param.ini");
+        Profile() = p;
+        Runtime() = RuntimeValues{};
+        Runtime().GameDir = dir.path();
+        ZoneTitles() = ZoneTitleState{};
+        LauncherShowState() = ShowHideState{};
+        setLauncherWindows(&windows);
+        game = std::make_unique<Tkvtgamefrm>();
+        windows.game = game.get();
+    }
+    void TearDown() override {
+        setLauncherWindows(nullptr);
+        windows.game = nullptr;
+        game.reset();
+    }
+
+    std::string LogText() const { return ReadFile(dir.file("log.txt")); }
+    QString Title() const { return game->findChild<QLabel*>("stlbr_title")->text(); }
+
+    // Shows the game window on `path` (the hand-off's first showing) and waits for the page.
+    void ShowGame(const std::string& path) {
+        Runtime().GameRunning = true;
+        Runtime().GameUrl = site.Url(path);
+        bool loaded = false;
+        QObject::connect(game->gameBrowser(), &TWebBrowserWithUI::DocumentComplete, game.get(),
+                         [&loaded] { loaded = true; });
+        game->show();
+        ASSERT_TRUE(WaitUntil([&] { return loaded; })) << path;
+        QObject::disconnect(game->gameBrowser(), &TWebBrowserWithUI::DocumentComplete, game.get(), nullptr);
+    }
+};
+
+} // namespace quorvane::test

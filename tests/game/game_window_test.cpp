@@ -1,0 +1,319 @@
+#include "app/ini_file.h"
+#include "game_window_fixture.h"
+#include "platform/dialogs.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace quorvane::test {
+namespace {
+
+class CountingDialogs : public Dialogs {
+public:
+    explicit CountingDialogs(DialogResult a) : answer(a) {}
+    DialogResult answer;
+    int asked = 0;
+    DialogResult ask(const std::string&, const std::string&, DialogButtons, DialogIcon) override {
+        ++asked;
+        return answer;
+    }
+};
+
+Rect SavedGeometry(const std::string& path) {
+    return {IniReadInteger(path, "param", "gx", -1), IniReadInteger(path, "param", "gy", -1),
+            IniReadInteger(path, "param", "gw", -1), IniReadInteger(path, "param", "gh", -1)};
+}
+
+QRect AsQRect(const Rect& r) {
+    return QRect(r.left, r.top, r.width, r.height);
+}
+
+std::string Command(const std::string& query) {
+    return "http://127.0.0.1:1/game/client_command.html?" + query;
+}
+
+bool RunCommand(Tkvtgamefrm& game, const std::string& url) {
+    bool cancel = false;
+    game.wbrwsrwth_gameNewWindow3(QString::fromStdString(url), cancel);
+    return cancel;
+}
+
+TEST_F(GameWindowTest, CommandFromThePageResizesFixesAndNamesThePlayer) {
+    ShowGame("/fennic_gameboot.php?zoneid=3");
+    EXPECT_EQ(game->geometry(), QRect(128, 50, 1664, 880)); // the default place on 1920 × 1080
+    const auto windowsBefore = QApplication::topLevelWidgets().size();
+
+    RunJs(game->gameBrowser(),
+          "window.open('client_command.html?screen=1024*768&server=25&playername=abc'); 1");
+    ASSERT_TRUE(WaitUntil([&] { return game->FixedSizeMode(); }));
+    EXPECT_EQ(game->geometry(), QRect(128, 50, 1024, 768));
+    EXPECT_EQ(Runtime().CurrentZone, "25");
+    EXPECT_EQ(Title(), QString("52ria-星砂录-赤霞古堡1区:abc"));
+    EXPECT_EQ(game->windowTitle(), QString("52ria-星砂录-赤霞古堡1区:abc"));
+    EXPECT_EQ(ApplicationTitle(), "52ria星砂录极速登录器:abc");
+    EXPECT_EQ(windows.trayIcon.toolTip(), QString("52ria星砂录极速登录器:abc"));
+    // the resize is the window's geometry like any other
+    EXPECT_EQ(AsQRect(SavedGeometry(Profile().UpdateParamPath)), QRect(128, 50, 1024, 768));
+    EXPECT_NE(LogText().find("game NewWindow:" +
+                             site.Url("/client_command.html?screen=1024*768&server=25&playername=abc")),
+              std::string::npos);
+    // no window opened, and the frame no longer resizes
+    QTest::qWait(200);
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windowsBefore);
+    EXPECT_EQ(game->HitTestAt({0, 0}), HitZone::Client);
+    EXPECT_EQ(game->HitTestAt({1020, 764}), HitZone::Client);
+}
+
+TEST_F(GameWindowTest, ScreenValuesThatAreNoSizeOnlyEndTheFixedSize) {
+    ShowGame("/game.html");
+    for (const char* bad : {"320*600", "600*240", "1280", "abc", "FULL", "99999999999*99999999999",
+                            "-1024*-768", "*", "1024*", "0*768", "1024*768*2", "%31024*768"}) {
+        ASSERT_TRUE(RunCommand(*game, Command("screen=800*600")));
+        ASSERT_TRUE(game->FixedSizeMode());
+        const QRect before = game->geometry();
+        EXPECT_TRUE(RunCommand(*game, Command(std::string("screen=") + bad)));
+        EXPECT_FALSE(game->FixedSizeMode()) << bad;
+        EXPECT_EQ(game->geometry(), before) << bad;
+        EXPECT_TRUE(game->isVisible());
+    }
+    ASSERT_TRUE(RunCommand(*game, Command("screen=800*600")));
+    RunCommand(*game, Command("screen=&server=4"));
+    EXPECT_TRUE(game->FixedSizeMode()); // an empty value changes nothing
+    RunCommand(*game, Command("screen=0*0"));
+    EXPECT_FALSE(game->FixedSizeMode());
+    EXPECT_EQ(game->size(), QSize(800, 600));
+}
+
+TEST_F(GameWindowTest, HugeSizesAreCappedAndKeptOnTheScreen) {
+    ShowGame("/game.html");
+    RunCommand(*game, Command("screen=2147483647*2147483647"));
+    EXPECT_TRUE(game->FixedSizeMode());
+    EXPECT_EQ(game->geometry(), QRect(0, 0, 1920, 1080));
+    EXPECT_FALSE(game->IsMaximised());
+    RunCommand(*game, Command("screen=700*500"));
+    EXPECT_EQ(game->geometry(), QRect(0, 0, 700, 500)); // keeps its place when it fits
+}
+
+TEST_F(GameWindowTest, FullMaximisesWithoutRecordingAndRestoreKeepsTheNormalSize) {
+    SaveGameGeometry(Profile().UpdateParamPath, {300, 200, 1000, 700});
+    ShowGame("/game.html");
+    EXPECT_EQ(game->geometry(), QRect(300, 200, 1000, 700));
+    RunCommand(*game, Command("screen=800*600"));
+    EXPECT_EQ(AsQRect(SavedGeometry(Profile().UpdateParamPath)), QRect(300, 200, 800, 600));
+
+    RunCommand(*game, Command("screen=full"));
+    EXPECT_FALSE(game->FixedSizeMode());
+    EXPECT_TRUE(game->IsMaximised());
+    EXPECT_EQ(game->geometry(), QRect(0, 0, 1920, 1080));
+    EXPECT_EQ(AsQRect(SavedGeometry(Profile().UpdateParamPath)), QRect(300, 200, 800, 600));
+    EXPECT_EQ(game->HitTestAt({0, 0}), HitZone::Client);
+
+    game->smgbtnhuifuClick();
+    EXPECT_FALSE(game->IsMaximised());
+    EXPECT_EQ(game->geometry(), QRect(128, 50, 800, 600));
+    EXPECT_EQ(AsQRect(SavedGeometry(Profile().UpdateParamPath)), QRect(300, 200, 800, 600));
+    EXPECT_EQ(game->HitTestAt({0, 0}), HitZone::TopLeft);
+}
+
+TEST_F(GameWindowTest, MaximiseButtonRecordIsIgnoredAtTheNextStart) {
+    ShowGame("/game.html");
+    game->resize(900, 600); // a user resize in the normal state is recorded
+    EXPECT_EQ(AsQRect(SavedGeometry(Profile().UpdateParamPath)), QRect(128, 50, 900, 600));
+    game->smgbtnmaxClick();
+    EXPECT_EQ(game->geometry(), QRect(0, 0, 1920, 1080));
+    EXPECT_EQ(AsQRect(SavedGeometry(Profile().UpdateParamPath)), QRect(0, 0, 1920, 1080));
+
+    Tkvtgamefrm next;
+    next.PlaceGameWindow(true);
+    EXPECT_EQ(next.geometry(), QRect(128, 50, 1664, 880));
+
+    game->smgbtnhuifuClick();
+    EXPECT_EQ(game->geometry(), QRect(128, 50, 900, 600));
+    game->PlaceGameWindow(false); // the menu's reset
+    EXPECT_EQ(game->geometry(), QRect(128, 50, 1664, 880));
+    EXPECT_EQ(AsQRect(SavedGeometry(Profile().UpdateParamPath)), QRect(128, 50, 1664, 880));
+}
+
+TEST_F(GameWindowTest, TitleBarAndButtonsFollowTheWidth) {
+    game->resize(1024, 600);
+    EXPECT_EQ(game->findChild<QWidget*>("smgbtnclose")->geometry(), QRect(1004, 2, 18, 18));
+    EXPECT_EQ(game->findChild<QWidget*>("smgbtnmenu")->geometry(), QRect(932, 2, 18, 18));
+    EXPECT_EQ(game->gameBrowser()->geometry(), QRect(3, 24, 1018, 573));
+    EXPECT_EQ(AsQRect(game->TitleRect()), QRect(32, 1, 898, 22));
+    EXPECT_EQ(game->findChild<QLabel*>("stlbr_title")->geometry(), QRect(29, 5, 801, 13));
+    EXPECT_FALSE(game->findChild<QLabel*>("titleimage")->pixmap().isNull());
+}
+
+class FilteredGameWindowTest : public GameWindowTest {
+protected:
+    AppMessageFilter filter;
+    void SetUp() override {
+        GameWindowTest::SetUp();
+        qApp->installEventFilter(&filter);
+    }
+    void TearDown() override {
+        qApp->removeEventFilter(&filter);
+        GameWindowTest::TearDown();
+    }
+    void DoubleClick(QWidget* target, QPoint at, quint64 timestamp) {
+        QMouseEvent e(QEvent::MouseButtonDblClick, at, target->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        e.setTimestamp(timestamp);
+        QApplication::sendEvent(target, &e);
+    }
+};
+
+TEST_F(FilteredGameWindowTest, TitleDoubleClickTogglesOnceAndOnlyOnTheTitle) {
+    ShowGame("/game.html");
+    DoubleClick(game.get(), {40, 10}, 1000);
+    EXPECT_TRUE(game->IsMaximised());
+    DoubleClick(game.get(), {40, 10}, 2000);
+    EXPECT_FALSE(game->IsMaximised());
+    DoubleClick(game.get(), {20, 10}, 3000); // over the icon
+    EXPECT_FALSE(game->IsMaximised());
+
+    // a child that ignores the double-click hands it on to the window: one toggle
+    QWidget strip(game.get());
+    strip.setGeometry(0, 0, 300, 24);
+    strip.show();
+    DoubleClick(&strip, {40, 10}, 4000);
+    EXPECT_TRUE(game->IsMaximised());
+    DoubleClick(&strip, {40, 10}, 5000);
+    EXPECT_FALSE(game->IsMaximised());
+
+    // the receiving window is not looked at: page coordinates inside the title rect count
+    QWidget* page =
+        game->gameBrowser()->focusProxy() ? game->gameBrowser()->focusProxy() : game->gameBrowser();
+    DoubleClick(page, {40, 10}, 6000);
+    EXPECT_TRUE(game->IsMaximised());
+}
+
+TEST_F(FilteredGameWindowTest, DraggingTheTitleMovesOnlyANormalWindow) {
+    ShowGame("/game.html");
+    auto drag = [&] {
+        const QPoint from = game->mapToGlobal(QPoint(100, 10));
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 10), from, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(game.get(), &press);
+        QMouseEvent move(QEvent::MouseMove, QPointF(150, 60), from + QPoint(50, 50), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(game.get(), &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(150, 60), from + QPoint(50, 50),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(game.get(), &release);
+    };
+    drag();
+    EXPECT_EQ(game->pos(), QPoint(178, 100));
+    RunCommand(*game, Command("screen=800*600"));
+    const QPoint fixedAt = game->pos();
+    drag();
+    EXPECT_EQ(game->pos(), fixedAt);
+    RunCommand(*game, Command("screen=full"));
+    drag();
+    EXPECT_EQ(game->pos(), QPoint(0, 0));
+}
+
+TEST_F(GameWindowTest, AltF4EndsAtOnceTheCloseButtonAsks) {
+    CountingDialogs cancel(DialogResult::Cancel);
+    setDialogs(&cancel);
+    game->show();
+    game->smgbtncloseClick();
+    EXPECT_EQ(cancel.asked, 1);
+    EXPECT_EQ(windows.terminated, 0);
+    EXPECT_TRUE(game->isVisible());
+
+    CountingDialogs ok(DialogResult::Ok);
+    setDialogs(&ok);
+    game->smgbtncloseClick();
+    EXPECT_EQ(windows.terminated, 1);
+
+    game->close();
+    EXPECT_EQ(windows.terminated, 2);
+    EXPECT_EQ(ok.asked, 1);
+    setDialogs(nullptr);
+}
+
+TEST_F(GameWindowTest, CloseButtonHidesInBuildsThatSaySo) {
+    Profile().CloseButtonHides = true;
+    CountingDialogs ok(DialogResult::Ok);
+    setDialogs(&ok);
+    ShowGame("/game.html");
+    game->smgbtncloseClick();
+    EXPECT_FALSE(game->isVisible());
+    EXPECT_EQ(ok.asked, 0);
+    game->smgbtntuopanClick();
+    EXPECT_TRUE(game->isVisible());
+    EXPECT_FALSE(windows.login.isVisible());
+    setDialogs(nullptr);
+}
+
+TEST_F(GameWindowTest, GameBootAndTheJumpBackToThePortalFromAFrame) {
+    ShowGame("/fennic_gameboot.php?zoneid=7");
+    EXPECT_EQ(Runtime().CurrentZone, "7");
+    EXPECT_EQ(Title(), QString("52ria-星砂录-7区"));
+    EXPECT_EQ(windows.lookups, std::vector<std::string>{"7"});
+    EXPECT_NE(LogText().find("game find gameboot jumpurl:" + site.Url("/fennic_gameboot.php?zoneid=7")),
+              std::string::npos);
+
+    const std::string back = site.Url("/out.php?to=/" + Profile().PortalUrl);
+    RunJs(game->gameBrowser(), QString::fromStdString("var f=document.createElement('iframe'); f.src='" +
+                                                      back + "'; document.body.appendChild(f); 1"));
+    ASSERT_TRUE(WaitUntil([&] { return !Runtime().GameRunning; }));
+    EXPECT_FALSE(game->isVisible());
+    EXPECT_TRUE(windows.login.isVisible());
+    EXPECT_FALSE(windows.background.isVisible());
+    EXPECT_EQ(windows.loginWebs, std::vector<std::string>{Profile().PortalUrl});
+    EXPECT_NE(LogText().find("game stop jumpurl:" + back), std::string::npos);
+}
+
+TEST_F(GameWindowTest, PlainJumpsAndNewWindowsThatAreNoCommands) {
+    ShowGame("/game.html");
+    EXPECT_NE(LogText().find("game jumpurl:" + site.Url("/game.html")), std::string::npos);
+    EXPECT_FALSE(RunCommand(*game, "http://127.0.0.1:1/client_command.html"));
+    EXPECT_FALSE(RunCommand(*game, "http://127.0.0.1:1/news.html?screen=full"));
+    EXPECT_FALSE(game->IsMaximised());
+}
+
+TEST_F(GameWindowTest, OddKeysFromThePage) {
+    ShowGame("/game.html");
+    const QString before = Title();
+    RunCommand(*game, Command("playername=nobody")); // no zone: titles stay, the zone is cleared
+    EXPECT_EQ(Title(), before);
+    EXPECT_EQ(Runtime().CurrentZone, "");
+    EXPECT_EQ(ApplicationTitle(), "52ria星砂录极速登录器:nobody");
+
+    RunCommand(*game, Command("server=abc&playername=p"));
+    EXPECT_EQ(Title(), QString("52ria-星砂录-abc区:p"));
+    RunCommand(*game, Command("server=3&server=30&playername=a&playername=b"));
+    EXPECT_EQ(Title(), QString("52ria-星砂录-3区:a"));
+
+    const std::string longName(200000, 'x');
+    RunCommand(*game, Command("server=5&playername=" + longName));
+    EXPECT_EQ(Title().size(), QString("52ria-星砂录-5区:").size() + 200000);
+    EXPECT_EQ(ApplicationTitle().size(), std::string("52ria星砂录极速登录器:").size() + 200000);
+
+    RunCommand(*game, Command("server=5&playername=<b>bold</b>"));
+    EXPECT_EQ(game->findChild<QLabel*>("stlbr_title")->textFormat(), Qt::PlainText);
+    EXPECT_EQ(Title(), QString("52ria-星砂录-5区:<b>bold</b>"));
+    EXPECT_TRUE(game->isVisible());
+}
+
+TEST_F(GameWindowTest, RestartOneStartsTheHelperInTheGameDirectory) {
+    const std::string helper = dir.file(Profile().ActiveHelperExeName);
+    WriteFile(helper, "#!/bin/sh\npwd > started.txt\n");
+    ::chmod(helper.c_str(), 0755);
+    game->show();
+    RunCommand(*game, Command("restart=true"));
+    RunCommand(*game, Command("restart=11"));
+    QTest::qWait(300);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("started.txt")));
+    RunCommand(*game, Command("restart=1"));
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(dir.file("started.txt")); }, 5000));
+    EXPECT_TRUE(ReadFile(dir.file("started.txt"))
+                    .rfind(std::filesystem::path(dir.path()).parent_path().string(), 0) == 0);
+}
+
+} // namespace
+} // namespace quorvane::test
