@@ -262,8 +262,7 @@ void Tkvtloginfrm::FormFirstShow() {
             move(static_cast<int>(RoundHalfEven((s.width() - width()) / 2.0)),
                  static_cast<int>(RoundHalfEven((s.height() - height()) / 2.0)));
         }
-        if (r.AutoUpdateEnabled)
-            Log("UpdateSelfThread.Start");
+        // The worker's start writes "UpdateSelfThread.Start" itself.
         if (hooks_.startUpdateWorker)
             hooks_.startUpdateWorker(r.AutoUpdateEnabled);
         firstShowDone_ = true;

@@ -12,7 +12,7 @@ packages=(
   libasio-dev libcpp-httplib-dev libxcb1-dev libx11-dev libx11-xcb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth x11-utils xdg-utils curl procps psmisc python3 python3-pil
+  xvfb xauth x11-utils xdotool xdg-utils curl procps psmisc python3 python3-pil
   fonts-noto-cjk
 )
 if [[ "${1:-}" == "--bench" ]]; then
