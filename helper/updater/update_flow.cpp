@@ -39,7 +39,6 @@ update::update(UpdateView& view, QString appDir, QObject* parent)
       _gameName(q(texts::kDefaultGameName)) {
     view_.setWindowTitle(q(texts::kWindowTitle));
     logger_.clearLog();
-    view_.setProgress(0);
     show(q(texts::kStarting));
 }
 

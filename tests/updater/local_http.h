@@ -16,6 +16,8 @@ public:
     struct Answer {
         int status = 200;
         std::string body;
+        std::string location;
+        std::chrono::milliseconds delay{0};
     };
     struct Seen {
         std::string path; // decoded
@@ -32,7 +34,10 @@ public:
                 if (auto it = answers_.find(req.path); it != answers_.end())
                     answer = it->second;
             }
+            std::this_thread::sleep_for(answer.delay);
             res.status = answer.status;
+            if (!answer.location.empty())
+                res.set_header("Location", answer.location);
             res.set_content(answer.body, "application/octet-stream");
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
@@ -47,7 +52,15 @@ public:
 
     void answer(const std::string& path, std::string body, int status = 200) {
         std::lock_guard lock(mutex_);
-        answers_[path] = {status, std::move(body)};
+        answers_[path] = {status, std::move(body), {}, {}};
+    }
+    void redirect(const std::string& path, const std::string& location) {
+        std::lock_guard lock(mutex_);
+        answers_[path] = {302, "", location, {}};
+    }
+    void stall(const std::string& path, std::chrono::milliseconds delay) {
+        std::lock_guard lock(mutex_);
+        answers_[path].delay = delay;
     }
     std::vector<Seen> seen() const {
         std::lock_guard lock(mutex_);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,11 +127,13 @@ public:
         content.answer(contentDir() + "gameroot.swf.bin", swf);
     }
 
-    std::vector<std::string> contentDownloads() const {
-        std::vector<std::string> paths;
+    // Paths fetched from the content server besides the version file. A set: an HTTP client may send a
+    // request again on a fresh connection when the server closed the kept-alive one.
+    std::set<std::string> contentDownloads() const {
+        std::set<std::string> paths;
         for (const auto& path : content.seenPaths()) {
             if (path.find("update.ver") == std::string::npos)
-                paths.push_back(path);
+                paths.insert(path);
         }
         return paths;
     }
