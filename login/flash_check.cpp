@@ -63,7 +63,8 @@ bool IsWebAddress(std::string_view url) {
     if (colon == std::string_view::npos)
         return false;
     std::string_view scheme = url.substr(0, colon);
-    return (EqualsNoCase(scheme, "http") || EqualsNoCase(scheme, "https")) && url.substr(colon).starts_with("://");
+    return (EqualsNoCase(scheme, "http") || EqualsNoCase(scheme, "https")) &&
+           url.substr(colon).starts_with("://");
 }
 
 bool FlashCheckCancels(const std::string& url, const FlashCheckSettings& settings) {

@@ -24,7 +24,7 @@ void FlashCheckHandler::Start() {
 }
 
 void FlashCheckHandler::wbrwsrwthcheckflashverBeforeNavigate2(const BrowserFrame&, const QString& url,
-                                                               bool& cancel) {
+                                                              bool& cancel) {
     std::string address = url.toStdString();
     try {
         if (!FlashCheckCancels(address, settings_))
@@ -33,7 +33,8 @@ void FlashCheckHandler::wbrwsrwthcheckflashverBeforeNavigate2(const BrowserFrame
         return;
     }
     cancel = true;
-    QMetaObject::invokeMethod(this, [this, address] { Offer(address); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, address] { Offer(address); }, Qt::QueuedConnection);
 }
 
 void FlashCheckHandler::Offer(const std::string& url) {

@@ -1,7 +1,7 @@
 #include "platform/adapters.h"
 
-#include <arpa/inet.h>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>

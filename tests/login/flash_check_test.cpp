@@ -1,0 +1,236 @@
+// The Flash check: the navigation decision as a table, then the handler on the real engine.
+#include "answer_server.h"
+#include "app/agentdef.h"
+#include "app/runtime_values.h"
+#include "app/strver.h"
+#include "browser/WebBrowserWithUI.h"
+#include "login/flash_check_handler.h"
+#include "platform/dialogs.h"
+#include "platform/shell_open.h"
+#include "support/temp_dir.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace quorvane {
+namespace {
+
+// Records the prompt, the stacking calls and what would be opened, in order.
+struct Recorder : Dialogs, ShellOpener {
+    DialogResult answer = DialogResult::Ok;
+    bool throwOnAsk = false;
+    std::vector<std::string> events;
+    std::vector<std::string> texts;
+    std::vector<std::string> opened;
+
+    DialogResult ask(const std::string& text, const std::string& caption, DialogButtons buttons,
+                     DialogIcon icon) override {
+        events.push_back(std::string("ask up=") + (Runtime().MessageBoxUp ? "1" : "0"));
+        texts.push_back(text);
+        EXPECT_EQ(caption, "提示");
+        EXPECT_EQ(buttons, DialogButtons::OkCancel);
+        EXPECT_EQ(icon, DialogIcon::Question);
+        if (throwOnAsk)
+            throw std::runtime_error("no display");
+        return answer;
+    }
+    bool OpenUrl(const std::string& url) override {
+        events.push_back("open");
+        opened.push_back(url);
+        return true;
+    }
+    bool OpenPath(const std::string& path) override {
+        events.push_back("open path " + path);
+        return true;
+    }
+    void Place() { events.push_back(std::string("place up=") + (Runtime().MessageBoxUp ? "1" : "0")); }
+};
+
+class FlashCheck : public testing::Test {
+protected:
+    void SetUp() override {
+        setDialogs(&rec);
+        setShellOpener(&rec);
+        settings = FlashCheckSettings::FromProgram();
+        settings.logPath = dir.file("log.txt");
+        settings.placeLoginWindows = [this] { rec.Place(); };
+    }
+    void TearDown() override {
+        setDialogs(nullptr);
+        setShellOpener(nullptr);
+        Runtime().MessageBoxUp = false;
+    }
+
+    test::TempDir dir;
+    Recorder rec;
+    FlashCheckSettings settings;
+};
+
+const std::string kDownload =
+    "http://cdn.example/flash/install.exe?fls_has=1&fls_v=11.2&fls_rv=WIN%2011,2,202,228";
+
+TEST_F(FlashCheck, NavigationDecisions) {
+    struct Case {
+        const char* what;
+        std::string url;
+        DialogResult answer;
+        bool cancelled;
+        std::vector<std::string> events;
+    };
+    const std::vector<std::string> prompted = {"place up=1", "ask up=1", "place up=0"};
+    const std::vector<std::string> promptedAndOpened = {"place up=1", "ask up=1", "open", "place up=0"};
+    const std::vector<Case> cases = {
+        {"empty address", "", DialogResult::Ok, false, {}},
+        {"the check page",
+         "http://h/checkflashver/zor_checkflashver.php?agent=x",
+         DialogResult::Ok,
+         false,
+         {}},
+        {"the page's own request", "http://h/js/checkflashver.php.js", DialogResult::Ok, false, {}},
+        {"other letter case is another page", "http://h/CheckFlashVer.php", DialogResult::Cancel, true,
+         prompted},
+        {"download, OK", kDownload, DialogResult::Ok, true, promptedAndOpened},
+        {"download, upper-case scheme, OK", "HTTPS://cdn.example/f.exe", DialogResult::Ok, true,
+         promptedAndOpened},
+        {"download, Cancel", kDownload, DialogResult::Cancel, true, prompted},
+        {"file address, OK", "file:///usr/bin/xterm?fls_v=1", DialogResult::Ok, true, prompted},
+        {"script address, OK", "javascript:alert(1)", DialogResult::Ok, true, prompted},
+        {"program handler, OK", "steam://run/1", DialogResult::Ok, true, prompted},
+    };
+    for (const Case& c : cases) {
+        rec.events.clear();
+        rec.answer = c.answer;
+        EXPECT_EQ(FlashCheckBeforeNavigate(c.url, settings), c.cancelled) << c.what;
+        EXPECT_EQ(rec.events, c.events) << c.what;
+        EXPECT_FALSE(Runtime().MessageBoxUp) << c.what;
+    }
+    EXPECT_EQ(rec.opened, (std::vector<std::string>{kDownload, "HTTPS://cdn.example/f.exe"}));
+    std::string log = test::ReadFile(settings.logPath);
+    EXPECT_NE(log.find("checkflashver url:" + kDownload + "\r\n"), std::string::npos);
+    EXPECT_NE(log.find("checkflashver url:\r\n"), std::string::npos);
+    EXPECT_NE(log.find("checkflashver not opened:file:///usr/bin/xterm?fls_v=1\r\n"), std::string::npos);
+}
+
+TEST_F(FlashCheck, PromptText) {
+    const std::string tail = "您当前flash版本为:";
+    struct Case {
+        std::string url;
+        std::string ending;
+    };
+    const std::vector<Case> cases = {
+        {kDownload, "11.2(WIN 11,2,202,228)"},
+        {"http://h/d.exe?fls_has=0", "()"},
+        {"http://h/d.exe", "()"},
+        {"http://h/d.exe?fls_v=%s%d&fls_rv=a%20b%2C", "%s%d(a b%2C)"},
+    };
+    for (const Case& c : cases) {
+        std::string text = FlashPromptText(Texts().MsgFlashTooOld, c.url);
+        EXPECT_EQ(text.substr(text.size() - tail.size() - c.ending.size()), tail + c.ending) << c.url;
+    }
+}
+
+TEST_F(FlashCheck, EmptyMessageCancelsWithoutAsking) {
+    settings.promptTemplate.clear();
+    EXPECT_TRUE(FlashCheckBeforeNavigate(kDownload, settings));
+    EXPECT_EQ(rec.events, std::vector<std::string>{"place up=0"});
+}
+
+TEST_F(FlashCheck, FailingPromptStillClearsTheFlagAndRestacks) {
+    rec.throwOnAsk = true;
+    EXPECT_THROW(FlashCheckBeforeNavigate(kDownload, settings), std::runtime_error);
+    EXPECT_EQ(rec.events, (std::vector<std::string>{"place up=1", "ask up=1", "place up=0"}));
+    EXPECT_FALSE(Runtime().MessageBoxUp);
+}
+
+// The handler in a real browser on a local check page.
+class FlashCheckEngine : public FlashCheck {
+protected:
+    static bool SpinUntil(const std::function<bool()>& condition, int timeoutMs = 20000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!condition() && clock.elapsed() < timeoutMs)
+            Spin(10);
+        return condition();
+    }
+    static void Spin(int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    // Serves a check page that loads a frame of its own and then, like an outdated player's
+    // check, navigates to `download`; runs the check and waits until it has asked.
+    void RunCheck(const std::string& download) {
+        server.Answer("/checkflashver/zor_checkflashver.php",
+                      "<html><body><iframe src='/checkflashver/checkflashver.php?frame=1'></iframe><script>"
+                      "setTimeout(function(){ location.href = '" +
+                          download + "'; }, 300);</script></body></html>",
+                      "text/html");
+        server.Answer("/checkflashver/checkflashver.php", "<html><body>frame</body></html>", "text/html");
+        server.Answer("/download/flash.exe", "binary", "application/octet-stream");
+        savedProfile = Profile();
+        Profile().FlashCheckUrl = server.Url("/checkflashver/zor_checkflashver.php");
+
+        browser = std::make_unique<TWebBrowserWithUI>();
+        browser->show();
+        handler = std::make_unique<FlashCheckHandler>(browser.get(), settings);
+        handler->Start();
+        EXPECT_EQ(browser->geometry(), QRect(-100, -100, 0, 0));
+        EXPECT_TRUE(browser->Silent());
+        if (!SpinUntil([&] { return !rec.texts.empty(); })) {
+            std::string seen;
+            for (const std::string& r : server.Requests())
+                seen += r + "\n";
+            FAIL() << "no prompt; requests:\n" << seen << "log:\n" << test::ReadFile(settings.logPath);
+        }
+        Spin(300); // anything further would show up now
+    }
+    void TearDown() override {
+        handler.reset();
+        browser.reset();
+        Profile() = savedProfile;
+        FlashCheck::TearDown();
+    }
+
+    AnswerServer server;
+    BuildProfile savedProfile;
+    std::unique_ptr<TWebBrowserWithUI> browser;
+    std::unique_ptr<FlashCheckHandler> handler;
+};
+
+TEST_F(FlashCheckEngine, OutdatedPlayerOkOpensTheDownloadOnce) {
+    std::string download = server.Url("/download/flash.exe?fls_has=1&fls_v=11.2&fls_rv=WIN%2011,2,202,228");
+    rec.answer = DialogResult::Ok;
+    RunCheck(download);
+    ASSERT_EQ(rec.texts.size(), 1u);
+    const std::string ending = "11.2(WIN 11,2,202,228)";
+    EXPECT_EQ(rec.texts[0].substr(rec.texts[0].size() - ending.size()), ending);
+    ASSERT_EQ(rec.opened.size(), 1u);
+    EXPECT_NE(rec.opened[0].find("/download/flash.exe?fls_has=1&fls_v=11.2"), std::string::npos);
+    EXPECT_FALSE(Runtime().MessageBoxUp);
+
+    std::vector<std::string> requests = server.Requests();
+    EXPECT_NE(std::find(requests.begin(), requests.end(),
+                        "/checkflashver/zor_checkflashver.php?agent=" + std::string("%E8%8B%87%E8%88%9F")),
+              requests.end());
+    EXPECT_NE(std::find(requests.begin(), requests.end(), "/checkflashver/checkflashver.php?frame=1"),
+              requests.end());
+    for (const std::string& r : requests)
+        EXPECT_EQ(r.find("/download/"), std::string::npos) << "the download was not cancelled";
+    EXPECT_NE(test::ReadFile(settings.logPath).find("checkflashver url:" + server.Url("/checkflashver/")),
+              std::string::npos);
+}
+
+TEST_F(FlashCheckEngine, CancelDoesNothingMoreAndMissingVersionShowsEmptyParentheses) {
+    rec.answer = DialogResult::Cancel;
+    RunCheck(server.Url("/download/flash.exe?fls_has=0"));
+    ASSERT_EQ(rec.texts.size(), 1u);
+    EXPECT_EQ(rec.texts[0].substr(rec.texts[0].size() - 3), ":()");
+    EXPECT_TRUE(rec.opened.empty());
+    EXPECT_EQ(rec.events.back(), "place up=0");
+}
+
+} // namespace
+} // namespace quorvane

@@ -1,0 +1,16 @@
+// One application object for the whole process (the hand-over and the browser engine need
+// it), with home, cache and temporary files in a fresh directory.
+#include <QApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    qputenv("TMPDIR", home.path().toUtf8());
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,122 @@
+// Server names reach the GUI thread through the hand-over, and never a destroyed one.
+#include "answer_server.h"
+#include "app/agentdef.h"
+#include "app/runtime_values.h"
+#include "login/server_name_handover.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+#include <future>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace quorvane {
+namespace {
+
+void Spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool SpinUntil(const std::function<bool()>& condition, int timeoutMs = 15000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < timeoutMs)
+        Spin(10);
+    return condition();
+}
+
+struct Received {
+    std::vector<std::pair<std::string, std::string>> names;
+    bool onGuiThread = true;
+};
+
+void Record(ServerNameHandOver& handOver, const std::shared_ptr<Received>& got) {
+    handOver.OnServerName = [got](const std::string& zone, const std::string& name) {
+        got->onGuiThread = got->onGuiThread && QThread::currentThread() == qApp->thread();
+        got->names.emplace_back(zone, name);
+    };
+}
+
+TEST(ServerNameHandOver, DeliversOnTheGuiThreadInArrivalOrder) {
+    ServerNameHandOver handOver;
+    auto got = std::make_shared<Received>();
+    Record(handOver, got);
+    ServerNameSink sink = handOver.Sink();
+    std::thread([sink] {
+        sink("7", "First");
+        sink("8", "Later");
+    }).join();
+    EXPECT_TRUE(got->names.empty()); // nothing happens outside the event loop
+    ASSERT_TRUE(SpinUntil([&] { return got->names.size() == 2; }));
+    EXPECT_EQ(got->names[0], (std::pair<std::string, std::string>{"7", "First"}));
+    EXPECT_EQ(got->names[1], (std::pair<std::string, std::string>{"8", "Later"}));
+    EXPECT_TRUE(got->onGuiThread);
+}
+
+TEST(ServerNameHandOver, LookupStartedFromTheProgramReachesTheHandOver) {
+    AnswerServer server;
+    server.Answer("/info", "<r><code>7</code><server_name>Seven</server_name></r>");
+    BuildProfile saved = Profile();
+    Profile().ServerInfoUrlFormat = server.Url("/info?zone=%s");
+    SetManifestServerInfoUrl("");
+    Runtime().CurrentZone = "7";
+
+    ServerNameHandOver handOver;
+    auto got = std::make_shared<Received>();
+    Record(handOver, got);
+    StartServerNameLookup();
+    EXPECT_TRUE(SpinUntil([&] { return !got->names.empty(); }));
+    EXPECT_EQ(got->names, (std::vector<std::pair<std::string, std::string>>{{"7", "Seven"}}));
+
+    Profile() = saved;
+    Runtime().CurrentZone.clear();
+}
+
+TEST(ServerNameHandOver, LateAnswerAfterTheHandOverIsGoneIsDropped) {
+    AnswerServer server;
+    server.Stall("/info", "<r><code>1</code><server_name>Late</server_name></r>");
+    auto got = std::make_shared<Received>();
+    std::promise<void> done;
+    {
+        auto handOver = std::make_unique<ServerNameHandOver>();
+        Record(*handOver, got);
+        TGetServerInfo::Input in{"1", server.Url("/info?zone=%s"), LookupHttpOptions()};
+        TGetServerInfo::Start(in, handOver->Sink(), [&] { done.set_value(); });
+        Spin(50);
+    }
+    EXPECT_EQ(ServerNameHandOver::Instance(), nullptr);
+    server.Release();
+    ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    Spin(100);
+    EXPECT_TRUE(got->names.empty());
+
+    // An answer already queued when the hand-over dies is dropped as well.
+    got->names.clear();
+    auto handOver = std::make_unique<ServerNameHandOver>();
+    Record(*handOver, got);
+    handOver->Sink()("1", "Queued");
+    handOver.reset();
+    Spin(100);
+    EXPECT_TRUE(got->names.empty());
+}
+
+TEST(ServerNameHandOver, TitleIsPlainText) {
+    QWidget window;
+    QLabel label;
+    label.setTextFormat(Qt::RichText);
+    ApplyServerNameTitle(&window, &label, "<b>Zone</b> 七");
+    EXPECT_EQ(window.windowTitle(), QString::fromUtf8("<b>Zone</b> 七"));
+    EXPECT_EQ(label.text(), QString::fromUtf8("<b>Zone</b> 七"));
+    EXPECT_EQ(label.textFormat(), Qt::PlainText);
+    ApplyServerNameTitle(nullptr, nullptr, "x"); // no game window yet
+}
+
+} // namespace
+} // namespace quorvane
