@@ -253,8 +253,9 @@ void ContentServer::failFirst(const std::string& path, int n) {
 }
 
 fs::path helperBinary() {
+    // The build's own bin directory when the test environment does not name one.
     const char* bin = std::getenv("QUORVANE_BIN_DIR");
-    return fs::path(bin ? bin : ".") / "zorhelper";
+    return fs::path(bin && *bin ? bin : ZORHELPER_TEST_BIN_DIR) / "zorhelper";
 }
 
 HelperProcess::HelperProcess(const fs::path& dir, HelperOptions options) : dir_(dir) {
