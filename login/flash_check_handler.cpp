@@ -49,4 +49,14 @@ void FlashCheckHandler::Offer(const std::string& url) {
     offering_ = false;
 }
 
+FlashCheckHandler* StartFlashCheck(TWebBrowserWithUI* checkBrowser, std::function<void()> placeLoginWindows) {
+    if (!checkBrowser)
+        return nullptr;
+    FlashCheckSettings settings = FlashCheckSettings::FromProgram();
+    settings.placeLoginWindows = std::move(placeLoginWindows);
+    auto* handler = new FlashCheckHandler(checkBrowser, std::move(settings), checkBrowser);
+    handler->Start();
+    return handler;
+}
+
 } // namespace quorvane

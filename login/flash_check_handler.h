@@ -35,4 +35,8 @@ private:
     bool offering_ = false;
 };
 
+// The login window's start of the check: a handler owned by `checkBrowser`, with the
+// program's settings and `placeLoginWindows` as the stacking hook, started at once.
+FlashCheckHandler* StartFlashCheck(TWebBrowserWithUI* checkBrowser, std::function<void()> placeLoginWindows);
+
 } // namespace quorvane

@@ -1,5 +1,7 @@
 #include "login/server_name_handover.h"
 
+#include "app/runtime_values.h"
+
 #include <QLabel>
 #include <QMetaObject>
 #include <QWidget>
@@ -57,8 +59,14 @@ ServerNameHandOver* ServerNameHandOver::Instance() {
 }
 
 void StartServerNameLookup() {
+    StartServerNameLookup(Runtime().CurrentZone);
+}
+
+void StartServerNameLookup(const std::string& zone) {
+    TGetServerInfo::Input input = TGetServerInfo::FromProgram();
+    input.zone = zone;
     ServerNameHandOver* handOver = ServerNameHandOver::Instance();
-    TGetServerInfo::Start(TGetServerInfo::FromProgram(), handOver ? handOver->Sink() : ServerNameSink{});
+    TGetServerInfo::Start(std::move(input), handOver ? handOver->Sink() : ServerNameSink{});
 }
 
 void ApplyServerNameTitle(QWidget* window, QLabel* titleLabel, const std::string& name) {

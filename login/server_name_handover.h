@@ -34,9 +34,10 @@ private:
     std::shared_ptr<Gate> gate_;
 };
 
-// Starts one lookup for `CurrentZone` whose answer goes to the live hand-over instance.
-// GUI thread only.
+// Starts one lookup for `zone` (by default `CurrentZone`) whose answer goes to the live
+// hand-over instance. GUI thread only.
 void StartServerNameLookup();
+void StartServerNameLookup(const std::string& zone);
 
 // Shows `name` as the window's caption and as the label's text, always as plain text.
 // Either pointer may be null.

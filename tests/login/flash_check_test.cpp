@@ -172,11 +172,11 @@ protected:
         server.Answer("/download/flash.exe", "binary", "application/octet-stream");
         savedProfile = Profile();
         Profile().FlashCheckUrl = server.Url("/checkflashver/zor_checkflashver.php");
+        Profile().UpdateLogPath = settings.logPath;
 
         browser = std::make_unique<TWebBrowserWithUI>();
         browser->show();
-        handler = std::make_unique<FlashCheckHandler>(browser.get(), settings);
-        handler->Start();
+        ASSERT_NE(StartFlashCheck(browser.get(), [this] { rec.Place(); }), nullptr);
         EXPECT_EQ(browser->geometry(), QRect(-100, -100, 0, 0));
         EXPECT_TRUE(browser->Silent());
         if (!SpinUntil([&] { return !rec.texts.empty(); })) {
@@ -188,7 +188,6 @@ protected:
         Spin(300); // anything further would show up now
     }
     void TearDown() override {
-        handler.reset();
         browser.reset();
         Profile() = savedProfile;
         FlashCheck::TearDown();
@@ -197,7 +196,6 @@ protected:
     AnswerServer server;
     BuildProfile savedProfile;
     std::unique_ptr<TWebBrowserWithUI> browser;
-    std::unique_ptr<FlashCheckHandler> handler;
 };
 
 TEST_F(FlashCheckEngine, OutdatedPlayerOkOpensTheDownloadOnce) {

@@ -72,7 +72,9 @@ TEST(ServerNameHandOver, LookupStartedFromTheProgramReachesTheHandOver) {
     auto got = std::make_shared<Received>();
     Record(handOver, got);
     StartServerNameLookup();
-    EXPECT_TRUE(SpinUntil([&] { return !got->names.empty(); }));
+    StartServerNameLookup("8"); // code 7 is not for zone 8: nothing more arrives
+    EXPECT_TRUE(SpinUntil([&] { return server.Requests().size() == 2 && !got->names.empty(); }));
+    Spin(200);
     EXPECT_EQ(got->names, (std::vector<std::pair<std::string, std::string>>{{"7", "Seven"}}));
 
     Profile() = saved;
