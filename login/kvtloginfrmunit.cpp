@@ -406,6 +406,8 @@ void Tkvtloginfrm::wbrwsrwth1BeforeNavigate2(const BrowserFrame&, const QString&
                 r.GameRunning = true;
                 Log(FormatText("fix login stop jumpurl:%s", {d.gameUrl}));
                 r.GameUrl = d.gameUrl;
+                watch_.Stop();
+                tmr1->stop();
                 wbrwsrwth1->Stop();
                 if (hooks_.handOffToGame)
                     hooks_.handOffToGame(d.gameUrl);

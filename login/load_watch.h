@@ -23,6 +23,10 @@ public:
     void OnNavigateError();
     // DocumentComplete with the browser's ready state; returns whether the page is loaded.
     void OnDocumentComplete(int readyState);
+    // The game took over: nothing is left to watch. Without this a portal that the user left
+    // before it finished loading would be refreshed behind the game, and a portal that sends
+    // a logged-in player straight to the game would start it a second time.
+    void Stop() { timerEnabled_ = false; }
     // The air client counts as loaded.
     void MarkLoaded() { loadState_ = 1; }
 
