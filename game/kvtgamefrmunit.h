@@ -50,6 +50,8 @@ public:
     Rect TitleRect() const { return titleRect_; }
     HitZone HitTestAt(QPoint windowPos) const;
     TWebBrowserWithUI* gameBrowser() const { return wbrwsrwth_game; }
+    // The title label: the server-name lookup writes its answer here and into the caption.
+    QLabel* titleLabel() const { return stlbr_title; }
     QMenu* windowMenu() const { return pm1; }
 
     // Title-bar buttons (also run by the title double-click).
