@@ -79,8 +79,11 @@ void OfferFlashDownload(const std::string& url, const FlashCheckSettings& settin
         return;
     if (settings.placeLoginWindows)
         settings.placeLoginWindows();
-    DialogResult answer =
-        dialogs().ask(text, settings.promptCaption, DialogButtons::OkCancel, DialogIcon::Question);
+    DialogStyle style;
+    style.negativeIsDefault = true;
+    style.stayOnTop = true;
+    DialogResult answer = dialogs().askStyled(text, settings.promptCaption, DialogButtons::OkCancel,
+                                              DialogIcon::Question, style);
     if (answer != DialogResult::Ok)
         return;
     // The page chooses the address; only a web address goes to the desktop, never a

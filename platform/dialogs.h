@@ -9,11 +9,23 @@ enum class DialogButtons { Ok, OkCancel, YesNo };
 enum class DialogIcon { None, Information, Question, Warning, Error };
 enum class DialogResult { Ok, Cancel, Yes, No };
 
+// How a question is shown beyond its buttons and icon.
+struct DialogStyle {
+    bool negativeIsDefault = false; // Cancel / No is the default button
+    bool stayOnTop = false;         // the box stays above all other windows
+};
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
     virtual DialogResult ask(const std::string& text, const std::string& caption, DialogButtons buttons,
                              DialogIcon icon) = 0;
+    // The same question with a style; implementations without styles answer it as ask().
+    virtual DialogResult askStyled(const std::string& text, const std::string& caption, DialogButtons buttons,
+                                   DialogIcon icon, const DialogStyle& style) {
+        (void)style;
+        return ask(text, caption, buttons, icon);
+    }
 };
 
 // The process-wide instance. Until one is installed, every question is answered with

@@ -6,6 +6,11 @@ namespace quorvane {
 
 DialogResult QtDialogs::ask(const std::string& text, const std::string& caption, DialogButtons buttons,
                             DialogIcon icon) {
+    return askStyled(text, caption, buttons, icon, DialogStyle{});
+}
+
+DialogResult QtDialogs::askStyled(const std::string& text, const std::string& caption, DialogButtons buttons,
+                                  DialogIcon icon, const DialogStyle& style) {
     QMessageBox box;
     box.setWindowTitle(QString::fromStdString(caption));
     box.setText(QString::fromStdString(text));
@@ -37,6 +42,10 @@ DialogResult QtDialogs::ask(const std::string& text, const std::string& caption,
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         break;
     }
+    if (style.negativeIsDefault && buttons != DialogButtons::Ok)
+        box.setDefaultButton(buttons == DialogButtons::YesNo ? QMessageBox::No : QMessageBox::Cancel);
+    if (style.stayOnTop)
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     switch (box.exec()) {
     case QMessageBox::Ok:
         return DialogResult::Ok;

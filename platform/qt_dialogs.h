@@ -8,6 +8,8 @@ class QtDialogs : public Dialogs {
 public:
     DialogResult ask(const std::string& text, const std::string& caption, DialogButtons buttons,
                      DialogIcon icon) override;
+    DialogResult askStyled(const std::string& text, const std::string& caption, DialogButtons buttons,
+                           DialogIcon icon, const DialogStyle& style) override;
 };
 
 } // namespace quorvane

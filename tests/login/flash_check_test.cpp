@@ -6,11 +6,15 @@
 #include "browser/WebBrowserWithUI.h"
 #include "login/flash_check_handler.h"
 #include "platform/dialogs.h"
+#include "platform/qt_dialogs.h"
 #include "platform/shell_open.h"
 #include "support/temp_dir.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -25,8 +29,14 @@ struct Recorder : Dialogs, ShellOpener {
     std::vector<std::string> texts;
     std::vector<std::string> opened;
 
-    DialogResult ask(const std::string& text, const std::string& caption, DialogButtons buttons,
-                     DialogIcon icon) override {
+    DialogResult ask(const std::string&, const std::string&, DialogButtons, DialogIcon) override {
+        ADD_FAILURE() << "the prompt is asked with its style";
+        return DialogResult::Cancel;
+    }
+    DialogResult askStyled(const std::string& text, const std::string& caption, DialogButtons buttons,
+                           DialogIcon icon, const DialogStyle& style) override {
+        EXPECT_TRUE(style.negativeIsDefault);
+        EXPECT_TRUE(style.stayOnTop);
         events.push_back(std::string("ask up=") + (Runtime().MessageBoxUp ? "1" : "0"));
         texts.push_back(text);
         EXPECT_EQ(caption, "提示");
@@ -142,6 +152,23 @@ TEST_F(FlashCheck, FailingPromptStillClearsTheFlagAndRestacks) {
     EXPECT_THROW(FlashCheckBeforeNavigate(kDownload, settings), std::runtime_error);
     EXPECT_EQ(rec.events, (std::vector<std::string>{"place up=1", "ask up=1", "place up=0"}));
     EXPECT_FALSE(Runtime().MessageBoxUp);
+}
+
+TEST(FlashPromptBox, EnterChoosesCancelAndTheBoxStaysOnTop) {
+    bool onTop = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        box->defaultButton()->click();
+    });
+    QtDialogs qt;
+    DialogStyle style;
+    style.negativeIsDefault = true;
+    style.stayOnTop = true;
+    EXPECT_EQ(qt.askStyled("text", "提示", DialogButtons::OkCancel, DialogIcon::Question, style),
+              DialogResult::Cancel);
+    EXPECT_TRUE(onTop);
 }
 
 // The handler in a real browser on a local check page.
