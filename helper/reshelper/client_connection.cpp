@@ -11,7 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/openat2.h>
-#include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -22,8 +22,10 @@ namespace zorhelper {
 namespace {
 
 // Files up to this size are read into the reply buffer and go out in one write; larger
-// ones are sent from the page cache with sendfile.
+// ones are streamed (sendFileBody).
 constexpr uint64_t kInlineFileLimit = 64 * 1024;
+constexpr int kLargeSendBuffer = 4 << 20;
+constexpr std::size_t kFileChunk = 1 << 20;
 // Reading stops while this much reply data waits for the client to take it.
 constexpr std::size_t kBackpressureBytes = 1 << 20;
 
@@ -47,10 +49,10 @@ int openBeneath(const HelperServer& server, const std::filesystem::path& relativ
     return open(full->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
 }
 
-bool readAt(int fd, char* into, uint64_t size, uint64_t& got) {
+bool readAt(int fd, char* into, uint64_t size, uint64_t& got, uint64_t offset = 0) {
     got = 0;
     while (got < size) {
-        ssize_t n = pread(fd, into + got, size - got, static_cast<off_t>(got));
+        ssize_t n = pread(fd, into + got, size - got, static_cast<off_t>(offset + got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -207,6 +209,13 @@ void ClientConnection::getFile(const std::string& path, const std::string& base)
         frame.head = replyHead(path, static_cast<uint32_t>(size));
         frame.fd = fd;
         frame.fileSize = size;
+        if (!largeSendBuffer_) {
+            // A large file goes out in fewer, bigger steps with a send buffer of the
+            // most the system allows (autotuning stops below that).
+            largeSendBuffer_ = true;
+            int bytes = kLargeSendBuffer;
+            setsockopt(socket_.native_handle(), SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+        }
         fd = -1;
     } else if (readable) {
         std::size_t headSize = 2 + path.size() + 4;
@@ -376,31 +385,46 @@ void ClientConnection::writeNext() {
 }
 
 void ClientConnection::sendFileBody() {
+    // Large files go out through one buffer of the I/O thread: read a piece at the
+    // current offset, write what the socket takes, and when it is full wait for room and
+    // read again from where the socket stopped. Measured faster than sendfile here, and
+    // no memory is held per connection while a client is slow.
+    static thread_local std::unique_ptr<char[]> buffer(new char[kFileChunk]);
     OutFrame& f = out_.front();
     int sock = socket_.native_handle();
     while (f.sent < f.fileSize) {
-        off_t offset = static_cast<off_t>(f.sent);
-        ssize_t n = sendfile(sock, f.fd, &offset, static_cast<std::size_t>(f.fileSize - f.sent));
-        if (n > 0) {
-            f.sent += static_cast<uint64_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            socket_.async_wait(asio::ip::tcp::socket::wait_write,
-                               asio::bind_executor(strand_, [self = shared_from_this()](asio::error_code ec) {
-                                   if (ec)
-                                       self->abandonWrites();
-                                   else
-                                       self->sendFileBody();
-                               }));
+        std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(kFileChunk, f.fileSize - f.sent));
+        uint64_t got = 0;
+        if (!readAt(f.fd, buffer.get(), want, got, f.sent) || got != want) {
+            // The file shrank under us or cannot be read: the frame cannot be completed,
+            // and a cut frame must not be followed by another.
+            abandonWrites();
             return;
         }
-        // The file shrank under us or the socket failed: the frame cannot be completed,
-        // and a cut frame must not be followed by another.
-        abandonWrites();
-        return;
+        std::size_t offset = 0;
+        while (offset < want) {
+            ssize_t n = ::send(sock, buffer.get() + offset, want - offset, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                offset += static_cast<std::size_t>(n);
+                f.sent += static_cast<uint64_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                socket_.async_wait(
+                    asio::ip::tcp::socket::wait_write,
+                    asio::bind_executor(strand_, [self = shared_from_this()](asio::error_code ec) {
+                        if (ec)
+                            self->abandonWrites();
+                        else
+                            self->sendFileBody();
+                    }));
+                return;
+            }
+            abandonWrites();
+            return;
+        }
     }
     frameWritten();
 }

@@ -80,6 +80,7 @@ private:
     std::size_t queuedBytes_ = 0;
     bool writing_ = false;
     bool writesBroken_ = false;
+    bool largeSendBuffer_ = false;
 };
 
 } // namespace zorhelper
