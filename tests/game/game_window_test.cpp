@@ -268,6 +268,28 @@ TEST_F(GameWindowTest, GameBootAndTheJumpBackToThePortalFromAFrame) {
     EXPECT_NE(LogText().find("game stop jumpurl:" + back), std::string::npos);
 }
 
+TEST_F(GameWindowTest, WhileTheBossKeyHidesTheLauncherThePageBringsNothingBack) {
+    ShowGame("/fennic_gameboot.php?zoneid=7");
+    ShowHide();
+    ASSERT_FALSE(game->isVisible());
+    RunCommand(*game, Command("screen=800*600"));
+    EXPECT_FALSE(game->isVisible());
+    EXPECT_TRUE(game->FixedSizeMode());
+    EXPECT_EQ(game->size(), QSize(800, 600));
+
+    bool cancel = false;
+    game->wbrwsrwth_gameBeforeNavigate2(
+        BrowserFrame(), QString::fromStdString(site.Url("/out.php?to=/" + Profile().PortalUrl)), cancel);
+    EXPECT_TRUE(cancel);
+    EXPECT_FALSE(Runtime().GameRunning);
+    EXPECT_EQ(windows.loginWebs, std::vector<std::string>{Profile().PortalUrl});
+    EXPECT_FALSE(windows.login.isVisible());
+    ShowHide(); // the next toggle brings back the login window, not the game
+    EXPECT_TRUE(windows.login.isVisible());
+    EXPECT_TRUE(windows.background.isVisible());
+    EXPECT_FALSE(game->isVisible());
+}
+
 TEST_F(GameWindowTest, PlainJumpsAndNewWindowsThatAreNoCommands) {
     ShowGame("/game.html");
     EXPECT_NE(LogText().find("game jumpurl:" + site.Url("/game.html")), std::string::npos);

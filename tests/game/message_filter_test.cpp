@@ -166,3 +166,32 @@ TEST_F(FilterTest, KeysReachThePageExactlyOnce) {
 
 } // namespace
 } // namespace quorvane::test
+
+namespace quorvane::test {
+namespace {
+
+class Throwing : public QObject {
+public:
+    int seen = 0;
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User) {
+            ++seen;
+            throw std::runtime_error("handler failed");
+        }
+        return QObject::event(e);
+    }
+};
+
+TEST(SilentApplicationTest, AnExceptionInAHandlerIsDroppedAndTheProgramGoesOn) {
+    Throwing t;
+    QEvent e(QEvent::User);
+    EXPECT_FALSE(QCoreApplication::sendEvent(&t, &e));
+    QCoreApplication::postEvent(&t, new QEvent(QEvent::User));
+    QMetaObject::invokeMethod(
+        &t, [] { throw 42; }, Qt::QueuedConnection);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t.seen, 2);
+}
+
+} // namespace
+} // namespace quorvane::test
