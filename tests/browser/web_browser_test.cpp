@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QTimer>
+#include <cctype>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -386,6 +388,44 @@ TEST_F(BrowserTest, HostFlagsTakeEffectAtTheNextNavigation) {
     const auto source = browser->DocumentSource();
     ASSERT_TRUE(source.has_value());
     EXPECT_FALSE(source->contains("<style"));
+}
+
+// Keys handed over by the game window's message filter reach the focused field of the page,
+// and the link under the mouse becomes the status text.
+TEST_F(BrowserTest, KeysReachThePageAndLinksShowInTheStatusText) {
+    site.Page("/form", "<html><body style='margin:0'><a id='link' href='/target' "
+                       "style='display:block;width:300px;height:100px'>go</a>"
+                       "<input id='field' value=''></body></html>");
+    Open("/form");
+    QStringList statusTexts;
+    QObject::connect(browser.get(), &TWebBrowserWithUI::StatusTextChange,
+                     [&](const QString& text) { statusTexts << text; });
+    QWidget* target = browser->focusProxy();
+    ASSERT_NE(target, nullptr);
+    for (const QPoint at : {QPoint(50, 50), QPoint(60, 55), QPoint(400, 300)}) {
+        QMouseEvent move(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &move);
+        Spin(100);
+    }
+    ASSERT_TRUE(
+        WaitUntil([&] { return statusTexts.contains(QString::fromStdString(site.Url("/target"))); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return statusTexts.last().isEmpty(); }, 5000));
+
+    browser->FocusPage();
+    Eval("document.getElementById('field').focus()");
+    for (const char c : std::string("zone7")) {
+        const QString text(QChar::fromLatin1(c));
+        const int key =
+            std::isdigit(static_cast<unsigned char>(c)) ? Qt::Key_0 + (c - '0') : Qt::Key_A + (c - 'a');
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        browser->TranslateAccelerator(&press);
+        browser->TranslateAccelerator(&release);
+    }
+    EXPECT_TRUE(
+        WaitUntil([&] { return browser->ReadFormField("field") == std::optional<QString>("zone7"); }, 5000))
+        << browser->ReadFormField("field").value_or("<none>").toStdString();
 }
 
 // The context-menu switch is read at every right-click.
