@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QUuid>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
@@ -23,6 +24,7 @@ namespace quorvane {
 namespace {
 
 constexpr auto kHostUiScriptName = "quorvane-host-ui";
+constexpr auto kFrameReportScriptName = "quorvane-frame-report";
 // Our own scripts run in an isolated world: the page cannot see or replace what they use.
 constexpr quint32 kScriptWorld = QWebEngineScript::ApplicationWorld;
 
@@ -51,6 +53,7 @@ TWebBrowserWithUI::TWebBrowserWithUI(QWidget* parent, QWebEngineProfile* profile
     connect(page_, &QWebEnginePage::linkHovered, this,
             [this](const QString& url) { Deliver([this, url] { emit StatusTextChange(url); }); });
     ApplyHostUi();
+    InstallFrameReport();
 }
 
 TWebBrowserWithUI::~TWebBrowserWithUI() {
@@ -126,6 +129,27 @@ void TWebBrowserWithUI::ApplyHostUi() {
     script.setRunsOnSubFrames(false);
     script.setSourceCode(QString::fromStdString(StyleSheetInjectionScript(css)));
     scripts.insert(script);
+}
+
+void TWebBrowserWithUI::InstallFrameReport() {
+    frameReportMarker_ = QStringLiteral("quorvane-frame-complete:") +
+                         QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char(':');
+    QWebEngineScript script;
+    script.setName(QString::fromLatin1(kFrameReportScriptName));
+    script.setWorldId(kScriptWorld);
+    script.setInjectionPoint(QWebEngineScript::DocumentReady);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(QString::fromStdString(FrameCompleteReportScript(frameReportMarker_.toStdString())));
+    page_->scripts().insert(script);
+}
+
+bool TWebBrowserWithUI::OnConsoleMessage(const QString& message) {
+    if (!message.startsWith(frameReportMarker_))
+        return false;
+    const QString url = message.mid(frameReportMarker_.size());
+    const BrowserFrame frame(nextFrameId_++);
+    Deliver([this, frame, url] { emit DocumentComplete(frame, url); });
+    return true;
 }
 
 bool TWebBrowserWithUI::OnNavigationRequest(const QUrl& url, bool isMainFrame, bool isRedirect) {

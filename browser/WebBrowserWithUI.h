@@ -130,7 +130,8 @@ signals:
     // The page asks for a new window at `url`. Cancel prevents the window; otherwise it opens
     // as a separate browser window of this application.
     void NewWindow3(const QString& url, bool& cancel);
-    // A top-level document is complete (also the error page after a failure).
+    // A document is complete: the top-level one (also the error page after a failure), or a
+    // frame's (frame.IsTopLevel() false).
     void DocumentComplete(const quorvane::BrowserFrame& frame, const QString& url);
     // A top-level navigation starts / has ended (finished, failed or stopped).
     void DownloadBegin();
@@ -153,6 +154,9 @@ private:
     bool OnNavigationRequest(const QUrl& url, bool isMainFrame, bool isRedirect);
     void OnNewWindowRequested(QWebEngineNewWindowRequest& request);
     void OnLoadingChanged(const QWebEngineLoadingInfo& info);
+    // True when `message` was a frame's completion report (then consumed).
+    bool OnConsoleMessage(const QString& message);
+    void InstallFrameReport();
     bool SwallowCancelled(const QWebEngineLoadingInfo& info);
 
     void ApplyHostUi();
@@ -171,6 +175,9 @@ private:
     int readyState_ = ReadyStateUninitialized;
     uint64_t nextFrameId_ = BrowserFrame::kTopLevelId + 1;
     int pendingLoads_ = 0;
+    // Secret prefix of the frames' completion reports: the page cannot see our isolated
+    // script, so it cannot forge one.
+    QString frameReportMarker_;
     // A top-level navigation that a handler cancelled: the engine still reports its start and
     // abort, which are swallowed here.
     struct CancelledNavigation {

@@ -45,4 +45,11 @@ QStringList BrowserPage::chooseFiles(FileSelectionMode mode, const QStringList& 
     return QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
 }
 
+void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                           int lineNumber, const QString& sourceID) {
+    if (control_->OnConsoleMessage(message))
+        return;
+    QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);
+}
+
 } // namespace quorvane

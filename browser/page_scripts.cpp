@@ -64,4 +64,10 @@ std::string StyleSheetInjectionScript(const std::string& css) {
            ");document.adoptedStyleSheets=document.adoptedStyleSheets.concat([s]);}catch(e){}})();";
 }
 
+std::string FrameCompleteReportScript(const std::string& marker) {
+    return "(function(){if(window===window.top)return;var m=" + JsStringLiteral(marker) +
+           ";function done(){console.debug(m+location.href);}"
+           "if(document.readyState==='complete')done();else window.addEventListener('load',done);})();";
+}
+
 } // namespace quorvane

@@ -19,4 +19,8 @@ std::string FormFieldScript(const std::string& idOrName);
 // source stays as the server sent it.
 std::string StyleSheetInjectionScript(const std::string& css);
 
+// Run in every frame below the top: once the frame's document is complete, writes
+// `marker` followed by the frame's address to the console.
+std::string FrameCompleteReportScript(const std::string& marker);
+
 } // namespace quorvane

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 namespace quorvane {
@@ -43,6 +44,7 @@ struct EventLog {
     std::vector<std::string> lines;
     std::vector<BrowserFrame> navigateFrames;
     BrowserFrame lastCompleteFrame;
+    std::map<std::string, BrowserFrame> completeFrames;
     int readyStateAtComplete = -1;
     bool busyAtComplete = true;
     std::vector<int> errorCodes;
@@ -62,6 +64,9 @@ struct EventLog {
         });
         QObject::connect(&browser, &TWebBrowserWithUI::DocumentComplete,
                          [this, &browser](const BrowserFrame& frame, const QString& url) {
+                             completeFrames[url.toStdString()] = frame;
+                             if (!frame.IsTopLevel())
+                                 return lines.push_back("document " + url.toStdString());
                              lastCompleteFrame = frame;
                              readyStateAtComplete = browser.ReadyState();
                              busyAtComplete = browser.Busy();
@@ -124,6 +129,12 @@ TEST_F(BrowserTest, DocumentCompleteNamesTheTopLevelDocumentAfterTheDownload) {
     ASSERT_TRUE(WaitUntil([&] { return log.Has("before " + site.Url("/inner")); }));
     EXPECT_FALSE(log.navigateFrames.back().IsTopLevel());
     EXPECT_FALSE(log.navigateFrames.back() == browser->Application());
+
+    // The frame's document completes too, named as a frame.
+    ASSERT_TRUE(WaitUntil([&] { return log.Has("document " + site.Url("/inner")); }));
+    EXPECT_EQ(log.completeFrames.at(site.Url("/inner")).IsTopLevel(), false);
+    EXPECT_FALSE(log.completeFrames.at(site.Url("/inner")) == browser->Application());
+    EXPECT_TRUE(log.completeFrames.at(site.Url("/home")).IsTopLevel());
 
     const std::vector<std::string> expected = {"before " + site.Url("/home"), "begin", "complete",
                                                "document " + site.Url("/home")};
