@@ -121,3 +121,19 @@ TEST(LoadWatch, StatusTextErrorMarker) {
 
 } // namespace
 } // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+TEST(LoadWatch, AStoppedWatchNeverRefreshesBehindTheGame) {
+    std::vector<std::string> log;
+    LoadWatch w([&](const std::string& l) { log.push_back(l); });
+    w.Start(0);
+    w.Stop();
+    for (std::int64_t now = 200; now <= 60000; now += 200)
+        EXPECT_EQ(w.Tick(now, 2), LoadWatch::TickAction::Wait);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "timer check login do:Refresh"), 0);
+}
+
+} // namespace
+} // namespace quorvane

@@ -1,0 +1,237 @@
+// The login window with the real browser engine against local pages.
+#include "app/agentdef.h"
+#include "app/runtime_values.h"
+#include "login/answer_server.h"
+#include "login/kvtloginfrmunit.h"
+#include "skin/dlgbgfrm.h"
+#include "support/temp_dir.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace quorvane {
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+std::string LogText() {
+    return test::ReadFile(Profile().UpdateLogPath);
+}
+
+struct LoginWindowFixture : ::testing::Test {
+    AnswerServer server;
+    int workerState = 2;
+    std::vector<std::string> handOffs, zoneTitles, lookups;
+    std::unique_ptr<TDLGBG> background;
+    std::unique_ptr<Tkvtloginfrm> login;
+
+    void SetUp() override {
+        server.Answer("/micro", "<html><body>portal</body></html>", "text/html");
+        server.Answer("/micro/step", "<html><body>step</body></html>", "text/html");
+        server.Answer("/boot_top.html",
+                      "<script>location.href='/fennic_gameboot.php?zoneid=12&sign=abc'</script>",
+                      "text/html");
+        server.Answer("/boot_frame.html", "<iframe src='/frame.html'></iframe>", "text/html");
+        server.Answer("/frame.html", "<script>location.href='/fennic_gameboot.php?zoneid=5&a=b'</script>",
+                      "text/html");
+        server.Answer("/iswd.html", "<script>location.href='/fennic_gameboot.php?zoneid=4&iswd=1'</script>",
+                      "text/html");
+        server.Answer("/fennic_gameboot.php", "<html>game</html>", "text/html");
+        BuildProfile& p = Profile();
+        // The test program's folder holds the real updater: without this the window would take
+        // it for an installed copy and keep its configuration file there across runs.
+        p.UpdaterExeName = "no-updater-beside-the-tests";
+        p.PortalUrl = server.Url("/micro");
+        p.LoginPortalUrl = server.Url("/micro");
+        std::filesystem::remove(p.UpdateLogPath);
+        Runtime() = RuntimeValues{};
+    }
+
+    void Create() {
+        LoginWindowHooks hooks;
+        hooks.updateState = [this] { return workerState; };
+        hooks.handOffToGame = [this](const std::string& url) { handOffs.push_back(url); };
+        hooks.applyZoneTitle = [this](const std::string& zone) { zoneTitles.push_back(zone); };
+        hooks.startServerLookup = [this](const std::string& zone) { lookups.push_back(zone); };
+        hooks.readMacAddress = [] { return std::string("AABBCCDDEEFF"); };
+        hooks.payload = [](const char* name) -> std::optional<std::string> {
+            if (std::string(name) == "resupdater")
+                return std::string("asset package");
+            return std::nullopt;
+        };
+        background = std::make_unique<TDLGBG>();
+        login = std::make_unique<Tkvtloginfrm>(background.get(), hooks);
+        background->show();
+        login->show();
+        ASSERT_TRUE(WaitFor([&] { return LogText().find("timer check stop") != std::string::npos; }, 20000))
+            << LogText();
+    }
+
+    void TearDown() override {
+        login.reset();
+        background.reset();
+    }
+
+    int Requests(const std::string& path) {
+        int n = 0;
+        for (const auto& r : server.Requests())
+            n += r.rfind(path, 0) == 0;
+        return n;
+    }
+};
+
+TEST_F(LoginWindowFixture, GameBootFromTheTopPageIsCancelledAndHandedOff) {
+    Create();
+    login->LoginWeb(server.Url("/boot_top.html"));
+    ASSERT_TRUE(WaitFor([&] { return !handOffs.empty(); }, 15000)) << LogText();
+    EXPECT_EQ(handOffs[0],
+              server.Url("/fennic_gameboot.php?zoneid=12&sign=abc&exeparam_showlogin=5&g_ad_pm_id="));
+    EXPECT_EQ(Runtime().CurrentZone, "12");
+    EXPECT_TRUE(Runtime().GameRunning);
+    EXPECT_FALSE(login->isVisible());
+    EXPECT_FALSE(background->isVisible());
+    EXPECT_EQ(zoneTitles, std::vector<std::string>{"12"});
+    EXPECT_EQ(lookups, std::vector<std::string>{"12"});
+    QThread::msleep(300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Requests("/fennic_gameboot.php"), 0) << "the cancelled navigation never reached the server";
+    EXPECT_NE(LogText().find("login stop jumpurl:" + server.Url("/fennic_gameboot.php?zoneid=12&sign=abc")),
+              std::string::npos);
+}
+
+TEST_F(LoginWindowFixture, GameBootFromAFrameIsHandedOffToo) {
+    Create();
+    login->LoginWeb(server.Url("/boot_frame.html"));
+    ASSERT_TRUE(WaitFor([&] { return !handOffs.empty(); }, 15000)) << LogText();
+    EXPECT_EQ(handOffs[0], server.Url("/fennic_gameboot.php?zoneid=5&a=b&exeparam_showlogin=5&g_ad_pm_id="));
+    EXPECT_EQ(Requests("/fennic_gameboot.php"), 0);
+}
+
+TEST_F(LoginWindowFixture, WdSuffixStaysInTheLoginWindowForTheAirClient) {
+    Profile().ClientMode = 6;
+    Create();
+    login->LoginWeb(server.Url("/iswd.html"));
+    ASSERT_TRUE(WaitFor([&] { return Requests("/fennic_gameboot.php") > 0; }, 15000)) << LogText();
+    EXPECT_TRUE(handOffs.empty());
+    EXPECT_EQ(Runtime().CurrentZone, "4");
+    EXPECT_EQ(zoneTitles, std::vector<std::string>{"4"});
+    EXPECT_EQ(lookups, std::vector<std::string>{"4"});
+    EXPECT_FALSE(Runtime().GameRunning);
+    Profile().ClientMode = 5;
+}
+
+TEST_F(LoginWindowFixture, PortalStepCapturesTheAccount) {
+    Create();
+    login->LoginWeb(server.Url("/micro/step"));
+    ASSERT_TRUE(WaitFor(
+        [&] { return LogText().find("login get account:" + server.Url("/micro/step")) != std::string::npos; },
+        10000));
+}
+
+TEST_F(LoginWindowFixture, NavigationErrorIsNeverMarkedLoaded) {
+    Create();
+    login->LoginWeb(server.Url("/missing.html"));
+    ASSERT_TRUE(WaitFor([&] { return login->loadWatch().LoadState() == -1; }, 10000)) << LogText();
+    EXPECT_NE(LogText().find("login url(" + server.Url("/missing.html") + ") error:404"), std::string::npos)
+        << LogText();
+    WaitFor([] { return false; }, 1500);
+    EXPECT_EQ(login->loadWatch().LoadState(), -1);
+}
+
+TEST_F(LoginWindowFixture, LoadWatchWaitsBrieflyForARunningCheck) {
+    workerState = 1;
+    Create();
+    EXPECT_NE(LogText().find("timer check login DownloadOk,wait update ver info!"), std::string::npos);
+    EXPECT_NE(LogText().find("timer check login DownloadOk(show_web):state===============1"),
+              std::string::npos);
+}
+
+// The air client starts the updater beside the program; the test runs a copy of itself from a
+// directory that holds a stand-in updater recording its arguments.
+TEST(LoginWindowAirClient, StartsTheUpdaterOnceWithTheAddressAsOneArgument) {
+    if (qEnvironmentVariableIsSet("QV_AIR_INNER")) {
+        AnswerServer server;
+        server.Answer("/micro", "<html>portal</html>", "text/html");
+        Profile().PortalUrl = server.Url("/micro");
+        Profile().ClientMode = 6;
+        LoginWindowHooks hooks;
+        hooks.updateState = [] { return 2; };
+        hooks.payload = [](const char* name) -> std::optional<std::string> {
+            if (std::string(name) == "resupdater")
+                return std::string("asset package");
+            return std::nullopt;
+        };
+        TDLGBG background;
+        Tkvtloginfrm login(&background, hooks);
+        login.show();
+        WaitFor([&] { return LogText().find("timer check stop") != std::string::npos; }, 20000);
+        std::string air = server.Url("/fennic_airgameboot.php?pid=1&qid=2&thisdomain=a b;$(id)&x=\"q\"");
+        login.LoginWeb(air);
+        WaitFor([] { return false; }, 1500);
+        login.EnterAirClient(air);
+        WaitFor([] { return false; }, 500);
+        return;
+    }
+    test::TempDir dir;
+    std::string app = dir.file("app/");
+    std::filesystem::create_directories(app);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::filesystem::copy_file(self, app + "test_login_window");
+    test::WriteFile(app + "tzupdatezor.exe",
+                    "#!/bin/sh\nprintf '%s\\n' \"$#:$1\" >> \"$(dirname \"$0\")/args.txt\"\n");
+    std::filesystem::permissions(app + "tzupdatezor.exe", std::filesystem::perms::owner_all);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QV_AIR_INNER", "1");
+    env.insert("HOME", QString::fromStdString(dir.path()));
+    env.insert("TMPDIR", QString::fromStdString(dir.path()));
+    child.setProcessEnvironment(env);
+    child.start(QString::fromStdString(app + "test_login_window"),
+                {"--gtest_filter=LoginWindowAirClient.StartsTheUpdaterOnceWithTheAddressAsOneArgument"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    std::string args;
+    WaitFor([&] { return !(args = test::ReadFile(app + "args.txt")).empty(); }, 5000);
+    EXPECT_EQ(std::count(args.begin(), args.end(), '\n'), 1) << "started once: " << args;
+    EXPECT_EQ(args.rfind("1:", 0), 0u) << "one argument: " << args;
+    EXPECT_NE(args.find("fennic_airgameboot.php?pid=1&qid=2"), std::string::npos) << args;
+    EXPECT_EQ(test::ReadFile(app + "update.swf"), "asset package")
+        << "the air client writes its update movie";
+}
+
+} // namespace
+} // namespace quorvane
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    quorvane::test::TempDir home;
+    if (!qEnvironmentVariableIsSet("QV_AIR_INNER")) {
+        qputenv("HOME", home.path().c_str());
+        qputenv("TMPDIR", home.path().c_str());
+    }
+    qputenv("XDG_CACHE_HOME", (home.path() + "cache").c_str());
+    qputenv("XDG_DATA_HOME", (home.path() + "data").c_str());
+    quorvane::Profile().UpdateLogPath = home.path() + "log.txt";
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
