@@ -38,8 +38,10 @@ void Reload(LauncherCommandHost& host, const RuntimeValues& r, const BuildProfil
 
 void ConfirmExit(LauncherCommandHost& host) {
     const MessageTexts& t = Texts();
-    if (dialogs().ask(t.MsgConfirmExit, t.MsgConfirmExitCaption, DialogButtons::OkCancel,
-                      DialogIcon::Question) == DialogResult::Ok)
+    DialogStyle style;
+    style.negativeIsDefault = true;
+    if (dialogs().askStyled(t.MsgConfirmExit, t.MsgConfirmExitCaption, DialogButtons::OkCancel,
+                            DialogIcon::Question, style) == DialogResult::Ok)
         host.Terminate();
 }
 

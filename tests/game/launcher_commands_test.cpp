@@ -129,6 +129,12 @@ public:
     std::string text, caption;
     DialogButtons buttons{};
     DialogIcon icon{};
+    bool cancelIsDefault = false;
+    DialogResult askStyled(const std::string& t, const std::string& c, DialogButtons b, DialogIcon i,
+                           const DialogStyle& style) override {
+        cancelIsDefault = style.negativeIsDefault;
+        return ask(t, c, b, i);
+    }
     DialogResult ask(const std::string& t, const std::string& c, DialogButtons b, DialogIcon i) override {
         text = t;
         caption = c;
@@ -149,6 +155,7 @@ TEST(ConfirmExitQuestion, OkTerminatesCancelKeepsEverything) {
         EXPECT_EQ(ans.caption, "提示");
         EXPECT_EQ(ans.buttons, DialogButtons::OkCancel);
         EXPECT_EQ(ans.icon, DialogIcon::Question);
+        EXPECT_TRUE(ans.cancelIsDefault);
         EXPECT_EQ(w.actions, a == DialogResult::Ok ? Actions{"terminate"} : Actions{});
     }
 }
