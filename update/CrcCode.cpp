@@ -191,22 +191,24 @@ bool CrcOfFile(const std::string& path, std::uint32_t& value) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    std::size_t size = static_cast<std::size_t>(st.st_size);
-    std::unique_ptr<unsigned char[]> content(new (std::nothrow) unsigned char[size ? size : 1]);
-    if (!content)
+    // Read in pieces through one reused buffer: the same value as over the whole content,
+    // without holding a copy of the file in memory.
+    constexpr std::size_t kPiece = 256u << 10;
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kPiece]);
+    if (!buffer)
         return false;
-    std::size_t got = 0;
-    while (got < size) {
-        ssize_t n = ::read(fd, content.get() + got, size - got);
+    std::uint32_t reg = 0xFFFFFFFFu;
+    for (;;) {
+        ssize_t n = ::read(fd, buffer.get(), kPiece);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return false;
         if (n == 0)
-            break; // the file shrank while being read: checksum what is there
-        got += static_cast<std::size_t>(n);
+            break;
+        reg = CrcUpdate(reg, buffer.get(), static_cast<std::size_t>(n));
     }
-    value = ~CrcUpdate(0xFFFFFFFFu, content.get(), got);
+    value = ~reg;
     return true;
 }
 

@@ -22,7 +22,7 @@ std::uint32_t CrcUpdateBytewise(std::uint32_t reg, const void* bytes, std::size_
 // a missing buffer.
 bool CrcOfBuffer(const void* bytes, std::size_t length, std::uint32_t& value);
 
-// The checksum of a whole file, read in one piece. Others may keep the file open for
+// The checksum of a whole file. Others may keep the file open for
 // reading and writing meanwhile. An empty file gives true and 0; false when the file
 // cannot be opened or read.
 bool CrcOfFile(const std::string& path, std::uint32_t& value);

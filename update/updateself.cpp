@@ -113,6 +113,7 @@ std::string TThreadUpdateSelf::Shared::Get(const std::string& url, bool manifest
     options.lowSpeedBytes = 1;
     options.totalTimeoutMs = manifest ? settings.manifestTimeoutMs : 0;
     options.maxBodyBytes = manifest ? settings.maxManifestBytes : settings.maxDownloadBytes;
+    options.receiveBufferBytes = manifest ? 0 : 512 * 1024;
     options.cancel = &cancel;
     bool begun = false;
     options.progress = [&](std::uint64_t received, std::uint64_t total) {

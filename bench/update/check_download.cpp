@@ -1,8 +1,13 @@
 // One whole update check as the launcher runs it: fetch the manifest, find the program
 // out of date, download the new file, verify it and save it. Exits 0 when the run ended
-// with a verified, saved download. Usage: update_check_download <manifest url>
-// (TMPDIR names a fresh directory for the state file, log and download).
+// with a verified, saved download.
+// Usage: update_check_download <manifest url> [--normal-priority] [--no-pauses]
+// (TMPDIR names a fresh directory for the state file, log and download). The worker runs
+// as in the launcher: at nice 19 and with its 10 ms pauses after each request and around
+// the save. The two flags switch those off, to tell the cost of the work itself from the
+// priority on a busy machine and from the fixed pauses.
 #include "app/agentdef.h"
+#include "app/operator_config.h"
 #include "app/runtime_values.h"
 #include "app/startup.h"
 #include "platform/paths.h"
@@ -11,18 +16,27 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 int main(int argc, char** argv) {
     using namespace quorvane;
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <manifest url>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <manifest url> [--normal-priority] [--no-pauses]\n", argv[0]);
         return 2;
     }
+    DeriveNames(Profile());
     Runtime().TempTag = MakeTempTag(Profile());
     SetTempPaths(Profile(), Runtime(), TempDirectory());
     initloaclparam();
     std::string saved = MakeProcessTempName(Runtime().TempDir, 1, Runtime().TempTag);
-    TThreadUpdateSelf worker(argv[1], 1, saved);
+    UpdateSettings settings;
+    for (int i = 2; i < argc; ++i) {
+        if (std::string(argv[i]) == "--normal-priority")
+            settings.lowestPriority = false;
+        else if (std::string(argv[i]) == "--no-pauses")
+            settings.requestPauseMs = 0;
+    }
+    TThreadUpdateSelf worker(argv[1], 1, saved, settings);
     worker.Start();
     worker.WaitFinished(std::chrono::minutes(5));
     UpdateSnapshot s = worker.Snapshot();

@@ -3,10 +3,12 @@
 #   1. CRC-32 of an 8 MiB buffer: CrcOfBuffer vs zlib crc32 (Google Benchmark).
 #   2. The whole check-and-download of an 8 MiB program from a local server vs `curl -o`
 #      of the same file (hyperfine).
-# Usage: bench/update/run.sh <bin dir>   (a Release build with QUORVANE_BUILD_BENCH=ON)
+# Usage: bench/update/run.sh <bin dir>   (a Release build with QUORVANE_BUILD_BENCH=ON;
+# needs hyperfine, nginx and curl)
 set -euo pipefail
 bin=${1:?usage: run.sh <bin dir>}
 work=$(mktemp -d /tmp/quorvane-update-bench.XXXXXX)
+chmod 755 "$work" # nginx workers may run as another user
 trap 'kill "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 echo "== CRC-32 of 8 MiB"
@@ -26,19 +28,46 @@ mkdir -p "$work/www/zorloginexeweb" "$work/run"
 head -c $((8 << 20)) /dev/urandom >"$work/www/new.exe"
 sum=$(python3 -c 'import sys, zlib; print("%08x" % zlib.crc32(open(sys.argv[1], "rb").read()))' "$work/www/new.exe")
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-echo "2.0.0|$sum|0|http://127.0.0.1:$port/new.exe" >"$work/www/loginver.html"
-(cd "$work/www" && exec python3 -m http.server "$port" --bind 127.0.0.1 >/dev/null 2>&1) &
+echo "2.0.0|$sum|0|http://127.0.0.1:$port/new.exe" >"$work/www/zorloginexeweb/loginver.html"
+# nginx serves both clients the same files (sendfile, no logging).
+mkdir -p "$work/nginx/tmp"
+cat >"$work/nginx/nginx.conf" <<CONF
+worker_processes 1;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 64; }
+http {
+  access_log off;
+  sendfile on;
+  client_body_temp_path $work/nginx/tmp;
+  proxy_temp_path $work/nginx/tmp;
+  fastcgi_temp_path $work/nginx/tmp;
+  uwsgi_temp_path $work/nginx/tmp;
+  scgi_temp_path $work/nginx/tmp;
+  server { listen 127.0.0.1:$port; root $work/www; }
+}
+CONF
+nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
 server=$!
-for _ in $(seq 50); do curl -sf -o /dev/null "http://127.0.0.1:$port/loginver.html" && break; sleep 0.1; done
+for _ in $(seq 50); do curl -sf -o /dev/null "http://127.0.0.1:$port/new.exe" && break; sleep 0.1; done
 
-hyperfine --warmup 3 --runs 30 --export-json "$work/dl.json" \
-    --prepare "rm -rf '$work/run' && mkdir -p '$work/run'" \
-    -n launcher "TMPDIR='$work/run' '$bin/update_check_download' 'http://127.0.0.1:$port/loginver.html?cldver=1_2'" \
-    -n curl "curl -sf -o '$work/run/new.exe' 'http://127.0.0.1:$port/new.exe'"
+url="http://127.0.0.1:$port/zorloginexeweb/loginver.html?cldver=1_2"
+prep="rm -rf '$work/run' && mkdir -p '$work/run'"
+# The worker runs at nice 19 and pauses 10 ms three times by design; on a busy machine the
+# priority alone slows it. The peer is measured at both priorities, the worker as shipped
+# and once at normal priority without the pauses (the cost of the work itself).
+hyperfine --warmup 3 --runs 30 --export-json "$work/dl.json" --prepare "$prep" \
+    -n launcher "env TMPDIR='$work/run' '$bin/update_check_download' '$url'" \
+    -n launcher-work-only "env TMPDIR='$work/run' '$bin/update_check_download' '$url' --normal-priority --no-pauses" \
+    -n curl "curl -sf -o '$work/run/new.exe' 'http://127.0.0.1:$port/new.exe'" \
+    -n curl-nice19 "nice -n 19 curl -sf -o '$work/run/new.exe' 'http://127.0.0.1:$port/new.exe'"
 python3 - "$work/dl.json" <<'PY'
 import json, sys
-r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
-ours, peer = r["launcher"]["median"], r["curl"]["median"]
-print(f"launcher {ours*1000:.1f} ms, curl -o {peer*1000:.1f} ms (medians of 30); "
-      f"time ratio launcher/curl = {ours / peer:.2f} (goal <= 1.10)")
+r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
+for name, t in r.items():
+    print(f"{name:26s} {t*1000:8.1f} ms (median of 30)")
+print(f"as shipped, same priority (nice 19): launcher/curl = {r['launcher'] / r['curl-nice19']:.2f} (goal <= 1.10)")
+print(f"as shipped vs plain curl:           launcher/curl = {r['launcher'] / r['curl']:.2f}")
+print(f"work only (no nice, no pauses):     launcher/curl = {r['launcher-work-only'] / r['curl']:.2f}")
 PY
