@@ -1,5 +1,6 @@
 #include "platform/http_client.h"
 
+#include <algorithm>
 #include <curl/curl.h>
 #include <mutex>
 
@@ -10,11 +11,20 @@ struct Transfer {
     const HttpOptions* options;
     std::string body;
     bool overCap = false;
+    CURL* curl = nullptr;
+    bool sized = false;
 };
 
 size_t OnData(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     size_t n = size * count;
+    if (!t->sized) {
+        // Reserving the announced size once spares the growing copies of a large body.
+        t->sized = true;
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+            t->body.reserve(std::min(static_cast<std::size_t>(length), t->options->maxBodyBytes));
+    }
     if (t->body.size() + n > t->options->maxBodyBytes) {
         t->overCap = true;
         return 0; // makes curl fail the transfer
@@ -48,7 +58,7 @@ HttpResult HttpGet(const std::string& url, const HttpOptions& options) {
         result.error = "cannot create an HTTP client";
         return result;
     }
-    Transfer t{&options, {}, false};
+    Transfer t{&options, {}, false, curl, false};
     char errbuf[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
@@ -63,6 +73,8 @@ HttpResult HttpGet(const std::string& url, const HttpOptions& options) {
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.lowSpeedSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, options.lowSpeedBytes);
+    if (options.receiveBufferBytes > 0)
+        curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, options.receiveBufferBytes);
     if (options.totalTimeoutMs > 0)
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");

@@ -17,6 +17,9 @@ struct HttpOptions {
     // 0 = no overall limit.
     long totalTimeoutMs = 0;
     std::size_t maxBodyBytes = 256 * 1024 * 1024;
+    // Receive buffer of the client; 0 = libcurl's default (16 KiB). Larger buffers mean
+    // fewer wake-ups for big downloads.
+    long receiveBufferBytes = 0;
     // Called with (received, total); total is 0 while unknown. Returning false aborts.
     std::function<bool(std::uint64_t received, std::uint64_t total)> progress;
     // When set and true, the request is aborted at the next progress call.
@@ -25,9 +28,9 @@ struct HttpOptions {
 
 struct HttpResult {
     bool ok = false;
-    long status = 0;       // HTTP status code, 0 when no answer arrived
-    std::string body;      // the answer's body (also for a non-2xx answer, up to the cap)
-    std::string error;     // the client's error text when !ok
+    long status = 0;   // HTTP status code, 0 when no answer arrived
+    std::string body;  // the answer's body (also for a non-2xx answer, up to the cap)
+    std::string error; // the client's error text when !ok
 };
 
 HttpResult HttpGet(const std::string& url, const HttpOptions& options = {});
