@@ -54,6 +54,23 @@ void Tcheckupdate::setLoginWindow(QWidget* login) {
     login_ = login;
 }
 
+void Tcheckupdate::setVersionLabel(QLabel* label) {
+    versionLabel_ = label;
+}
+
+QLabel* Tcheckupdate::versionLabel() const {
+    if (versionLabel_)
+        return versionLabel_;
+    if (!login_)
+        return nullptr;
+    if (auto* named = login_->findChild<QLabel*>(QStringLiteral("lblVer")))
+        return named;
+    for (QLabel* label : login_->findChildren<QLabel*>())
+        if (label->text().startsWith(QStringLiteral("ver:")))
+            return label;
+    return nullptr;
+}
+
 void Tcheckupdate::setWorkerSource(std::function<std::optional<UpdateSnapshot>()> source) {
     source_ = std::move(source);
 }
@@ -94,8 +111,8 @@ void Tcheckupdate::tmr1Timer() {
         lbl1->setText(QString::fromStdString(*a.label));
         lbl1->adjustSize();
     }
-    if (a.loginVersionLabel && login_) {
-        if (auto* ver = login_->findChild<QLabel*>(QStringLiteral("lblVer")))
+    if (a.loginVersionLabel) {
+        if (QLabel* ver = versionLabel())
             ver->setText(QString::fromStdString(*a.loginVersionLabel));
     }
     if (a.barMaximum) {

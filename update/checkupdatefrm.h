@@ -21,9 +21,12 @@ class Tcheckupdate : public QWidget {
 public:
     explicit Tcheckupdate(QWidget* parent = nullptr);
 
-    // The login window to centre over, disable and enable. Its version label is the child
-    // QLabel whose objectName is "lblVer" (left alone when there is none).
+    // The login window to centre over, disable and enable.
     void setLoginWindow(QWidget* login);
+    // The login window's version label (gets "ver:" + version once the check passed). When
+    // none is given, the login window's child QLabel named "lblVer" is used, else its
+    // child QLabel whose text begins with "ver:".
+    void setVersionLabel(QLabel* label);
     // Where the worker's fields come from; by default UpdateSelfThread() (not started
     // while there is none).
     void setWorkerSource(std::function<std::optional<UpdateSnapshot>()> source);
@@ -43,7 +46,10 @@ protected:
 private:
     void setLoginEnabled(bool enabled);
 
+    QLabel* versionLabel() const;
+
     QPointer<QWidget> login_;
+    QPointer<QLabel> versionLabel_;
     std::function<std::optional<UpdateSnapshot>()> source_;
 };
 

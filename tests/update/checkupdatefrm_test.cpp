@@ -128,8 +128,8 @@ TEST_F(ProgressWindow, CancelAtTheQuestionLeavesTheCopyForShutdown) {
 
 TEST_F(ProgressWindow, UpdatingOffShowsTheVersionAndNeverAppears) {
     QWidget login;
-    auto* lblVer = new QLabel(&login);
-    lblVer->setObjectName("lblVer");
+    new QLabel(QStringLiteral("other"), &login);
+    auto* lblVer = new QLabel(QStringLiteral("ver:1.0.0.0"), &login); // found by its text
     Tcheckupdate window;
     window.setLoginWindow(&login);
     initloaclparam();
