@@ -72,6 +72,8 @@ std::string PosixReplaceScript(bool restart) {
 # has ended. 1 log, 2 launcher pid, 3 program file name, 4 new file, 5 program path,
 # 6 temporary directory (trailing /), 7 temporary-file tag.
 log=$1 pid=$2 name=$3 newfile=$4 program=$5 tempdir=$6 tag=$7
+# Whatever any command says goes to the log, never to a terminal.
+exec </dev/null >>"$log" 2>&1
 stars='************************************************'
 # Same file, compared by device and inode: no process per entry, and a path that merely
 # looks alike never matches.
