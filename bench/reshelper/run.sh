@@ -3,7 +3,7 @@
 #   1. cached 4 KiB files, 64 keep-alive connections: zorhelper + zh_load vs nginx + wrk
 #   2. one 64 MiB file over one connection: zorhelper vs a plain blocking TCP copy (zh_load serve-plain)
 #   3. idle resident memory of a fresh zorhelper (nginx master+worker shown beside it)
-#   4. start to accepting connections (median of 20 starts) vs nginx
+#   4. start to accepting connections (median of 20 starts) vs nginx and a minimal listener
 # Usage: bench/reshelper/run.sh [build-dir]   (default: build-bench, then build)
 # Needs nginx (nginx-light), wrk; run scripts/install-deps.sh --bench first.
 set -euo pipefail
@@ -107,8 +107,12 @@ echo "nginx master+1 worker after its run: ${nginx_rss} KiB"
 stop_helper
 
 echo "== 4. start to accepting connections (median of 20)"
+echo x > "$work/one.bin"
 h_start=$(cd "$game" && "$load" startup 20 "$cport" "$helper" "$cport" "$pport")
 n_start=$("$load" startup 20 "$nport" "$(command -v nginx)" -c "$work/nginx.conf")
-echo "zorhelper: $h_start   (goal < 20000 us)"
-echo "nginx:     $n_start"
+p_start=$("$load" startup 20 "$rport" "$load" serve-plain "$rport" "$work/one.bin")
+echo "zorhelper:              $h_start   (goal < 20000 us)"
+echo "nginx:                  $n_start"
+echo "minimal listener (zh_load serve-plain): $p_start"
 echo "ratio nginx/zorhelper: $(ratio "$(echo "$n_start" | field median_us)" "$(echo "$h_start" | field median_us)")"
+echo "ratio minimal/zorhelper: $(ratio "$(echo "$p_start" | field median_us)" "$(echo "$h_start" | field median_us)")"

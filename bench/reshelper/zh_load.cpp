@@ -8,7 +8,7 @@
 //       (same framing, so `fetch` measures both the same way)
 //   zh_load startup RUNS PORT PROGRAM ARGS...   starts PROGRAM RUNS times and prints the
 //       median microseconds from fork until PORT accepts a connection (polls every 50 us);
-//       each run is killed (SIGKILL) and reaped before the next
+//       each run is killed with its process group (SIGKILL) and reaped before the next
 //   zh_load wait-port PORT            exits 0 once PORT accepts a connection; prints the wait
 #include <algorithm>
 #include <arpa/inet.h>
@@ -230,6 +230,7 @@ int startup(char** argv) {
         auto start = Clock::now();
         pid_t pid = fork();
         if (pid == 0) {
+            setpgid(0, 0); // its own group: workers it forks are killed with it
             int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
@@ -247,7 +248,7 @@ int startup(char** argv) {
             usleep(50);
         }
         auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
-        kill(pid, SIGKILL);
+        kill(-pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         if (!up)
             return 1;

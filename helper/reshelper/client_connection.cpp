@@ -89,8 +89,9 @@ void storeDownload(HelperServer& server, const std::string& remote, const std::s
 
 } // namespace
 
-ClientConnection::ClientConnection(HelperServer& server, asio::ip::tcp::socket socket, std::string remote)
-    : server_(server), strand_(asio::make_strand(server.io())), socket_(std::move(socket)),
+ClientConnection::ClientConnection(HelperServer& server, asio::io_context& context,
+                                   asio::ip::tcp::socket socket, std::string remote)
+    : server_(server), strand_(asio::make_strand(context)), socket_(std::move(socket)),
       remote_(std::move(remote)) {}
 
 void ClientConnection::start() {

@@ -20,7 +20,9 @@ class HelperServer;
 // the download bookkeeping.
 class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
 public:
-    ClientConnection(HelperServer& server, asio::ip::tcp::socket socket, std::string remote);
+    // `context` is the I/O context the socket belongs to; all of the connection's work runs there.
+    ClientConnection(HelperServer& server, asio::io_context& context, asio::ip::tcp::socket socket,
+                     std::string remote);
 
     void start();
 

@@ -1,5 +1,6 @@
 #include "helper/reshelper/debug_log.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -13,9 +14,12 @@ namespace zorhelper {
 
 namespace {
 
+// Lines go out with one append-mode write each, which the kernel keeps whole and in
+// order, so writers share the descriptor without waiting for each other; logLock
+// serialises only opening and re-opening the file.
 std::mutex logLock;
-int logFd = -1;
-std::chrono::steady_clock::time_point lastNameCheck;
+std::atomic<int> logFd{-1};
+std::atomic<int64_t> lastNameCheckMs{0};
 
 thread_local int batchDepth = 0;
 thread_local std::string pendingLog;
@@ -23,23 +27,43 @@ thread_local std::string pendingConsole;
 thread_local time_t cachedSecond = -1;
 thread_local char cachedClock[16];
 
+int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int openLogFile() {
+    return open(kLogFileName, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+}
+
 // The file stays open between lines, but lines land in the file that has the name: when
-// the name was removed (another start deletes it) the file is opened afresh. The name is
-// looked at no more than every 100 ms.
-void ensureOpen() {
-    auto now = std::chrono::steady_clock::now();
-    if (logFd >= 0) {
-        if (now - lastNameCheck < std::chrono::milliseconds(100))
-            return;
-        lastNameCheck = now;
-        struct stat st;
-        if (fstat(logFd, &st) == 0 && st.st_nlink > 0)
-            return;
-        close(logFd);
-        logFd = -1;
+// the name was removed (another start deletes it) a new file takes the same descriptor
+// number. The name is looked at no more than every 100 ms.
+int currentLogFd() {
+    int64_t now = nowMs();
+    int fd = logFd.load(std::memory_order_acquire);
+    if (fd >= 0 && now - lastNameCheckMs.load(std::memory_order_relaxed) < 100)
+        return fd;
+    std::lock_guard lock(logLock);
+    fd = logFd.load(std::memory_order_relaxed);
+    if (fd >= 0 && now - lastNameCheckMs.load(std::memory_order_relaxed) < 100)
+        return fd;
+    lastNameCheckMs.store(now, std::memory_order_relaxed);
+    if (fd < 0) {
+        fd = openLogFile();
+        logFd.store(fd, std::memory_order_release);
+        return fd;
     }
-    lastNameCheck = now;
-    logFd = open(kLogFileName, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_nlink > 0)
+        return fd;
+    int fresh = openLogFile();
+    if (fresh >= 0) {
+        dup3(fresh, fd, O_CLOEXEC); // atomic for writers that hold the number
+        close(fresh);
+    }
+    return fd;
 }
 
 void writeAll(int fd, const char* data, std::size_t size) {
@@ -55,10 +79,9 @@ void writeAll(int fd, const char* data, std::size_t size) {
 }
 
 void writeLog(const std::string& lines) {
-    std::lock_guard lock(logLock);
-    ensureOpen();
-    if (logFd >= 0)
-        writeAll(logFd, lines.data(), lines.size());
+    int fd = currentLogFd();
+    if (fd >= 0)
+        writeAll(fd, lines.data(), lines.size());
 }
 
 void appendLine(std::string& to, std::string_view text) {
@@ -117,10 +140,9 @@ LogBatch::~LogBatch() {
 
 std::string deleteDebugLog() {
     std::lock_guard lock(logLock);
-    if (logFd >= 0) {
-        close(logFd);
-        logFd = -1;
-    }
+    int fd = logFd.exchange(-1);
+    if (fd >= 0)
+        close(fd);
     if (unlink(kLogFileName) == 0 || errno == ENOENT)
         return {};
     return std::strerror(errno);

@@ -19,6 +19,9 @@ const asio::ip::address_v4 kLoopback = asio::ip::make_address_v4("127.0.0.1");
 // after this long instead of holding the connection open.
 constexpr std::chrono::seconds kPolicyReadWait{3};
 
+// Client connections are spread over at most this many threads, one per core.
+constexpr unsigned kMaxIoThreads = 4;
+
 std::string remoteText(const tcp::socket& socket) {
     asio::error_code ec;
     auto ep = socket.remote_endpoint(ec);
@@ -71,6 +74,9 @@ HelperServer::HelperServer(const PortArguments& ports, const Tuning& tuning)
     : ports_(ports), tuning_(tuning), gameDir_(std::filesystem::current_path()),
       lists_(std::filesystem::current_path()), downloader_(tuning.downloadStall), checkExitTime_(io_) {
     gameDirFd_ = open(gameDir_.root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 1; i < std::min(cores, kMaxIoThreads); ++i)
+        extraContexts_.push_back(std::make_unique<asio::io_context>(1));
 }
 
 std::optional<tcp::acceptor> HelperServer::openListener(uint16_t port, int backlog, std::string& error) {
@@ -131,9 +137,13 @@ void HelperServer::run() {
     saveThread_ = std::thread([this] { saveLoop(); });
     OutputDebugLog("启动MD5保存");
 
-    // One thread runs every socket: measured faster than a thread per core here, since
-    // a cache hit costs a few system calls and hand-offs between threads cost more.
     auto guard = asio::make_work_guard(io_);
+    std::vector<std::thread> threads;
+    for (auto& context : extraContexts_)
+        threads.emplace_back([&context] {
+            auto work = asio::make_work_guard(*context);
+            context->run();
+        });
     io_.run();
     exitProgress();
 }
@@ -156,7 +166,10 @@ void HelperServer::acceptPolicy(tcp::acceptor& acceptor, bool master) {
 }
 
 void HelperServer::acceptClient() {
-    client_->async_accept([this](asio::error_code ec, tcp::socket socket) {
+    // Connections are dealt out in turn over the I/O contexts.
+    std::size_t slot = nextContext_++ % (extraContexts_.size() + 1);
+    asio::io_context& context = slot == 0 ? io_ : *extraContexts_[slot - 1];
+    client_->async_accept(context, [this, &context](asio::error_code ec, tcp::socket socket) {
         if (endflag_) {
             asio::error_code ignored;
             socket.close(ignored);
@@ -169,7 +182,7 @@ void HelperServer::acceptClient() {
         LogBatch batch;
         std::string remote = remoteText(socket);
         connectionStarted();
-        auto connection = std::make_shared<ClientConnection>(*this, std::move(socket), remote);
+        auto connection = std::make_shared<ClientConnection>(*this, context, std::move(socket), remote);
         OutputDebugLog("启动一个客户端");
         Console("客户端" + remote + "连接成功");
         connection->start();

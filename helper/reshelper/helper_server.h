@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace zorhelper {
 
@@ -52,7 +53,11 @@ private:
 
     PortArguments ports_;
     Tuning tuning_;
-    asio::io_context io_;
+    asio::io_context io_; // listeners, timers and a share of the client connections
+    // Further contexts, one thread each, that take their share of client connections:
+    // a connection lives on one thread, so no work is handed between threads.
+    std::vector<std::unique_ptr<asio::io_context>> extraContexts_;
+    std::size_t nextContext_ = 0;
     asio::thread_pool blockingPool_{1};
     GameDirectory gameDir_;
     int gameDirFd_ = -1;
