@@ -188,28 +188,40 @@ void ClientConnection::getFile(const std::string& path, const std::string& base)
         queue(std::move(refused));
         return;
     }
-    struct stat st {};
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            download(base, path);
-            return;
-        }
-        // It exists but cannot be opened: answered below as a failed read.
-    } else if (fstat(fd, &st) != 0) {
-        st = {};
-    } else if (S_ISDIR(st.st_mode) || server_.lists().checkDownload(path)) {
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        download(base, path);
+        return;
+    }
+    if (fd >= 0 && server_.lists().checkDownload(path)) {
         ::close(fd);
         download(base, path);
         return;
     }
+    // One read tells a small file (the usual case) from a large one without asking for
+    // its size: system calls are most of the cost of a cache hit.
+    static thread_local std::unique_ptr<char[]> scratch(new char[kInlineFileLimit + 1]);
+    uint64_t got = 0;
+    bool readable = fd >= 0;
+    if (readable && !readAt(fd, scratch.get(), kInlineFileLimit + 1, got)) {
+        if (errno == EISDIR) { // a directory is no cached file
+            ::close(fd);
+            download(base, path);
+            return;
+        }
+        readable = false;
+    }
     Report("准备读取文件" + path);
     OutFrame frame;
-    bool readable = fd >= 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= INT32_MAX;
-    uint64_t size = readable ? static_cast<uint64_t>(st.st_size) : 0;
-    if (readable && size > kInlineFileLimit) {
-        frame.head = replyHead(path, static_cast<uint32_t>(size));
+    struct stat st {};
+    if (readable && got <= kInlineFileLimit) {
+        frame.head = replyHead(path, static_cast<uint32_t>(got));
+        frame.head.append(scratch.get(), got);
+    } else if (readable && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+               static_cast<uint64_t>(st.st_size) <= INT32_MAX) {
+        got = static_cast<uint64_t>(st.st_size);
+        frame.head = replyHead(path, static_cast<uint32_t>(got));
         frame.fd = fd;
-        frame.fileSize = size;
+        frame.fileSize = got;
         if (!largeSendBuffer_) {
             // A large file goes out in fewer, bigger steps with a send buffer of the
             // most the system allows (autotuning stops below that).
@@ -218,18 +230,8 @@ void ClientConnection::getFile(const std::string& path, const std::string& base)
             setsockopt(socket_.native_handle(), SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
         }
         fd = -1;
-    } else if (readable) {
-        std::size_t headSize = 2 + path.size() + 4;
-        frame.head.resize(headSize + size);
-        uint64_t got = 0;
-        if (readAt(fd, frame.head.data() + headSize, size, got)) {
-            frame.head.resize(headSize + got); // the file may have shrunk meanwhile
-            std::string head = replyHead(path, static_cast<uint32_t>(got));
-            std::memcpy(frame.head.data(), head.data(), headSize);
-            size = got;
-        } else {
-            readable = false;
-        }
+    } else {
+        readable = false;
     }
     if (fd >= 0)
         ::close(fd);
@@ -237,7 +239,7 @@ void ClientConnection::getFile(const std::string& path, const std::string& base)
     if (!readable) {
         frame = OutFrame{};
         frame.head = failureReply(path);
-    } else if (size == 0) {
+    } else if (got == 0) {
         Console(remote_ + "文件下载失败data.Length==0" + path);
         OutputDebugLog("文件下载失败data.Length==0" + path);
         return;

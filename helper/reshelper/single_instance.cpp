@@ -1,5 +1,6 @@
 #include "helper/reshelper/single_instance.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
@@ -65,12 +66,13 @@ bool anotherInstanceRunning() {
         if (*end != '\0' || pid <= 0 || pid == self)
             continue;
         std::string dir = std::string("/proc/") + entry->d_name;
+        errno = 0;
         std::string exe = readLink(dir + "/exe");
         if (!exe.empty()) {
             found = processNameOf(exe) == ownName;
-        } else {
-            // Another user's process: only its command name is visible. A zombie has no
-            // executable any more and does not count.
+        } else if (errno == EACCES || errno == EPERM) {
+            // Another user's process: only its command name is visible. (Kernel threads
+            // and zombies have no executable at all and never count.)
             std::string comm = readComm(dir);
             found = !comm.empty() && processNameOf(comm) == processNameOf(ownComm) && !isZombie(dir);
         }

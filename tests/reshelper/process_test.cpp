@@ -237,6 +237,34 @@ TEST_F(Helper, EmptyCachedFileGetsNoReply) {
     EXPECT_TRUE(helper->waitLog("文件下载失败data.Length==0empty.txt"));
 }
 
+TEST_F(Helper, CachedFilesOfEverySizeComeBackWhole) {
+    std::mt19937 rng(11);
+    std::map<std::string, std::string> files;
+    for (std::size_t size : {1ul, 4096ul, 65536ul, 65537ul, 3ul << 20}) {
+        std::string data(size, '\0');
+        for (auto& ch : data)
+            ch = static_cast<char>(rng());
+        files["s" + std::to_string(size) + ".bin"] = data;
+        writeFile(game / ("s" + std::to_string(size) + ".bin"), data);
+    }
+    fs::create_directories(game / "adir"); // a directory is not a cached file: downloaded
+    content.put("adir", "from server");
+    start();
+    WireClient c(helper->clientPort());
+    for (auto& [name, data] : files)
+        c.sendFrame(getfile(name)); // pipelined: replies come back in order, whole
+    for (auto& [name, data] : files) {
+        auto r = c.readReply();
+        ASSERT_TRUE(r) << name;
+        EXPECT_EQ(r->key, name);
+        EXPECT_TRUE(r->data == data) << name;
+    }
+    c.sendFrame(getfile("adir"));
+    auto r = c.readReply();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->data, "from server");
+}
+
 TEST_F(Helper, DownloadsReplyWholeInEitherOrderAndAreCached) {
     std::string big(3 << 20, '\0');
     std::mt19937 rng(7);
