@@ -37,6 +37,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QResource>
 #include <QWebEngineProfile>
 #include <X11/keysym.h>
 #include <cstdlib>
@@ -50,12 +51,16 @@ namespace {
 
 constexpr char kAnimationWindowClass[] = "TRwpDesktopAniS5";
 
-std::optional<std::string> Payload(const char* name) {
-    QFile f(QStringLiteral(":/payload/") + QString::fromLatin1(name));
-    if (!f.open(QIODevice::ReadOnly))
+// The payloads are stored uncompressed, so their bytes are read straight from the mapped
+// program file. One helper program serves both helper names.
+std::optional<std::string_view> Payload(const char* name) {
+    QString key = QString::fromLatin1(name);
+    if (key == QLatin1String("reshelper4"))
+        key = QStringLiteral("reshelper");
+    QResource res(QStringLiteral(":/payload/") + key);
+    if (!res.isValid() || res.compressionAlgorithm() != QResource::NoCompression)
         return std::nullopt;
-    QByteArray data = f.readAll();
-    return std::string(data.constData(), static_cast<std::size_t>(data.size()));
+    return std::string_view(reinterpret_cast<const char*>(res.data()), static_cast<std::size_t>(res.size()));
 }
 
 std::string LayoutProfileText() {
@@ -258,9 +263,8 @@ int RunLauncher(int argc, char** argv) {
             CreateDesktopShortcut(programPath, "", prof.LauncherTitleFormat + ".lnk",
                                   prof.LauncherTitleFormat);
         };
-        hooks.startFlashCheck = [](TWebBrowserWithUI* browser) {
-            auto* handler = new FlashCheckHandler(browser, FlashCheckSettings::FromProgram(), browser);
-            handler->Start();
+        hooks.startFlashCheck = [&windows](TWebBrowserWithUI* browser) {
+            StartFlashCheck(browser, [&windows] { windows.PlaceLoginWindows(); });
         };
         windows.login = new Tkvtloginfrm(windows.background, hooks);
         windows.login->setObjectName(QStringLiteral("kvtloginfrm"));

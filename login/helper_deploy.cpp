@@ -36,7 +36,7 @@ bool ShouldDeployHelpers(const BuildProfile& p, const RuntimeValues& r, const He
     return p.ClientMode == 5 && rt.hasNet2 && !r.GameDir.empty() && p.UseGameDir;
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& data, bool executable) {
+bool WriteWholeFile(const std::string& path, std::string_view data, bool executable) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return false;
@@ -48,8 +48,8 @@ bool WriteWholeFile(const std::string& path, const std::string& data, bool execu
 }
 
 void DeployHelpers(BuildProfile& p, const RuntimeValues& r, const HelperRuntime& rt,
-                   const std::optional<std::string>& reshelper,
-                   const std::optional<std::string>& reshelper4) {
+                   const std::optional<std::string_view>& reshelper,
+                   const std::optional<std::string_view>& reshelper4) {
     if (!ShouldDeployHelpers(p, r, rt))
         return;
     try {
@@ -69,7 +69,7 @@ void DeployHelpers(BuildProfile& p, const RuntimeValues& r, const HelperRuntime&
 }
 
 void DeployUpdateMovie(const BuildProfile& p, const std::string& programDir,
-                       const std::optional<std::string>& movie) {
+                       const std::optional<std::string_view>& movie) {
     if (p.ClientMode != 6 || !p.UseGameDir)
         return;
     try {

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quorvane {
 
@@ -23,16 +24,17 @@ bool ShouldDeployHelpers(const BuildProfile& p, const RuntimeValues& r, const He
 // still in use (or that could not be deleted) is left untouched and does not change the
 // active name. A missing payload writes nothing.
 void DeployHelpers(BuildProfile& p, const RuntimeValues& r, const HelperRuntime& rt,
-                   const std::optional<std::string>& reshelper, const std::optional<std::string>& reshelper4);
+                   const std::optional<std::string_view>& reshelper,
+                   const std::optional<std::string_view>& reshelper4);
 
 // The air client's update movie beside the program (only with ClientMode 6 and UseGameDir).
 void DeployUpdateMovie(const BuildProfile& p, const std::string& programDir,
-                       const std::optional<std::string>& movie);
+                       const std::optional<std::string_view>& movie);
 
 // Starts GameDir + ActiveHelperExeName hidden in GameDir when it exists.
 void StartHelper(const BuildProfile& p, const RuntimeValues& r);
 
 // Writes `data` to `path` (mode 0755 for programs); false on failure.
-bool WriteWholeFile(const std::string& path, const std::string& data, bool executable);
+bool WriteWholeFile(const std::string& path, std::string_view data, bool executable);
 
 } // namespace quorvane

@@ -67,6 +67,7 @@ Tkvtloginfrm::Tkvtloginfrm(TDLGBG* background, LoginWindowHooks hooks, QWidget* 
     InitSkinResources();
 
     lblVer = new QLabel(QStringLiteral("ver:1.0.0.0"), this);
+    lblVer->setObjectName(QStringLiteral("lblVer"));
     lblVer->setGeometry(760, 163, 66, 12);
     QFont font(QStringLiteral("宋体"));
     font.setPixelSize(12);
@@ -183,7 +184,7 @@ void Tkvtloginfrm::FormCreate() {
     wbrwsrwthcheckflashver->resize(0, wbrwsrwthcheckflashver->height());
 
     HelperRuntime runtime = ProbeHelperRuntime();
-    auto payload = [&](const char* name) -> std::optional<std::string> {
+    auto payload = [&](const char* name) -> std::optional<std::string_view> {
         return hooks_.payload ? hooks_.payload(name) : std::nullopt;
     };
     Guarded([&] { DeployHelpers(p, r, runtime, payload("reshelper"), payload("reshelper4")); });
@@ -210,9 +211,17 @@ void Tkvtloginfrm::FormCreate() {
     mniHOSTS1->setText(QString::fromStdString(t.MenuOpenHosts));
     Nclose->setText(QString::fromStdString(t.MenuExit));
 
-    Guarded([&] {
-        if (hooks_.startFlashCheck)
-            hooks_.startFlashCheck(wbrwsrwthcheckflashver);
+    // The check page opens once the portal is on screen: both pages would otherwise compete
+    // for the same renderer start-up, and the user waits for the portal, not for the check.
+    connect(this, &Tkvtloginfrm::webShown, this, [this] {
+        if (flashCheckStarted_)
+            return;
+        flashCheckStarted_ = true;
+        Guarded([&] {
+            if (hooks_.startFlashCheck)
+                hooks_.startFlashCheck(wbrwsrwthcheckflashver);
+        });
+        wbrwsrwthcheckflashver->setGeometry(-100, -100, 0, 0);
     });
     wbrwsrwthcheckflashver->setGeometry(-100, -100, 0, 0);
     UpdateMask();
@@ -370,7 +379,12 @@ void Tkvtloginfrm::wbrwsrwth1NavigateError(const QString& url, int statusCode) {
 
 void Tkvtloginfrm::wbrwsrwth1DocumentComplete(const BrowserFrame& frame, const QString& url) {
     Guarded([&] {
+        bool wasLoaded = watch_.LoadState() > 0;
         watch_.OnDocumentComplete(wbrwsrwth1->ReadyState());
+        // Run the watch at once instead of up to one tick later: the page shows as soon as
+        // the rules allow.
+        if (!wasLoaded && watch_.LoadState() > 0 && watch_.TimerEnabled())
+            QTimer::singleShot(0, this, &Tkvtloginfrm::tmr1Timer);
         if (captureAccount_ && watch_.LoadState() > 0 &&
             (frame == wbrwsrwth1->Application() || !wbrwsrwth1->Busy()))
             ReadLoginValue();

@@ -42,8 +42,9 @@ struct LoginWindowHooks {
     std::function<void()> showHide, reload, showClearCache, openHosts, confirmExit;
     // The update progress window, kept above the login window while it shows.
     std::function<QWidget*()> checkUpdateWindow;
-    // Embedded payloads (nullopt when the build carries none).
-    std::function<std::optional<std::string>(const char* name)> payload;
+    // Embedded payloads (nullopt when the build carries none). The bytes stay valid for the
+    // life of the program (they are mapped from the program file, not copied).
+    std::function<std::optional<std::string_view>(const char* name)> payload;
     // The desktop shortcut to the launcher (rewritten on every start of a plain copy).
     std::function<void()> createDesktopShortcut;
     // Starts the Flash check in the hidden check browser (which it then handles).
@@ -121,6 +122,7 @@ private:
 
     LoadWatch watch_;
     bool firstShowDone_ = false;
+    bool flashCheckStarted_ = false;
     bool captureAccount_ = false;
     std::string loginValue_;
     QRect loginBrowserRect_;

@@ -70,9 +70,9 @@ struct LoginWindowFixture : ::testing::Test {
         hooks.applyZoneTitle = [this](const std::string& zone) { zoneTitles.push_back(zone); };
         hooks.startServerLookup = [this](const std::string& zone) { lookups.push_back(zone); };
         hooks.readMacAddress = [] { return std::string("AABBCCDDEEFF"); };
-        hooks.payload = [](const char* name) -> std::optional<std::string> {
+        hooks.payload = [](const char* name) -> std::optional<std::string_view> {
             if (std::string(name) == "resupdater")
-                return std::string("asset package");
+                return std::string_view("asset package");
             return std::nullopt;
         };
         background = std::make_unique<TDLGBG>();
@@ -172,9 +172,9 @@ TEST(LoginWindowAirClient, StartsTheUpdaterOnceWithTheAddressAsOneArgument) {
         Profile().ClientMode = 6;
         LoginWindowHooks hooks;
         hooks.updateState = [] { return 2; };
-        hooks.payload = [](const char* name) -> std::optional<std::string> {
+        hooks.payload = [](const char* name) -> std::optional<std::string_view> {
             if (std::string(name) == "resupdater")
-                return std::string("asset package");
+                return std::string_view("asset package");
             return std::nullopt;
         };
         TDLGBG background;

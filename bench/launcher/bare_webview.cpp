@@ -1,0 +1,23 @@
+// Loads one address in a plain QWebEngineView of the launcher's browser size and prints
+// "loaded" when the page has finished, then keeps running until killed (the benchmark reads
+// its memory at that moment).
+#include <QApplication>
+#include <QWebEngineView>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bare_webview URL\n");
+        return 2;
+    }
+    QWebEngineView view;
+    view.resize(847, 487);
+    QObject::connect(&view, &QWebEngineView::loadFinished, [](bool ok) {
+        std::printf("loaded %d\n", ok ? 1 : 0);
+        std::fflush(stdout);
+    });
+    view.load(QUrl(QString::fromLocal8Bit(argv[1])));
+    view.show();
+    return app.exec();
+}
