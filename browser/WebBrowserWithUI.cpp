@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUuid>
@@ -20,6 +21,9 @@
 #include <memory>
 
 namespace quorvane {
+
+// Engine load reports, for diagnosing odd pages: QT_LOGGING_RULES="quorvane.browser.debug=true".
+Q_LOGGING_CATEGORY(lcBrowser, "quorvane.browser", QtWarningMsg)
 
 namespace {
 
@@ -153,6 +157,7 @@ bool TWebBrowserWithUI::OnConsoleMessage(const QString& message) {
 }
 
 bool TWebBrowserWithUI::OnNavigationRequest(const QUrl& url, bool isMainFrame, bool isRedirect) {
+    qCDebug(lcBrowser) << "navigation" << url << "main frame" << isMainFrame << "redirect" << isRedirect;
     bool cancel = false;
     const BrowserFrame frame = isMainFrame ? Application() : BrowserFrame(nextFrameId_++);
     {
@@ -219,6 +224,9 @@ bool TWebBrowserWithUI::SwallowCancelled(const QWebEngineLoadingInfo& info) {
 }
 
 void TWebBrowserWithUI::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
+    qCDebug(lcBrowser) << "load" << info.url() << "status" << info.status() << "code" << info.errorCode()
+                       << "domain" << info.errorDomain() << "error page" << info.isErrorPage() << "pending"
+                       << pendingLoads_ << "cancelled" << cancelled_.active << cancelled_.url;
     if (SwallowCancelled(info))
         return;
     const QString url = info.url().toString();
