@@ -19,7 +19,10 @@
 //   StatusTextChange) are delivered from the event loop, outside the engine, so their handlers
 //   may do anything, including the blocking reads.
 //
-// Addresses in events are QUrl::toString() texts (percent-encoded UTF-8 shown as characters).
+// Addresses in events are QUrl::toString() texts (percent-encoded UTF-8 and "%20" shown as
+// characters; "%26", "%3D" and "%23" stay encoded). NavigateError covers top-level loads only.
+// Every control shares ApplicationProfile() unless given another profile. Engine load reports
+// can be logged with QT_LOGGING_RULES="quorvane.browser.debug=true".
 #include "browser/host_ui.h"
 
 #include <QPointer>
@@ -39,7 +42,8 @@ namespace quorvane {
 class BrowserPage;
 
 // Names the document an event is about. Compare with TWebBrowserWithUI::Application() (or ask
-// IsTopLevel()) to tell the top-level document from a frame.
+// IsTopLevel()) to tell the top-level document from a frame. Frame values only tell "a frame":
+// two events about the same frame carry different values.
 class BrowserFrame {
 public:
     BrowserFrame() = default;
