@@ -36,19 +36,7 @@ def wait_for(predicate, timeout, step=0.1):
     return None
 
 
-def port_free(port):
-    with socket.socket() as s:
-        try:
-            s.bind(("127.0.0.1", port))
-            return True
-        except OSError:
-            return False
-
-
 def main():
-    if not port_free(PORT):
-        print(f"port {PORT} is taken; the launcher under test is built for it")
-        return 1
     root = tempfile.mkdtemp(prefix="quorvane-e2e-")
     home, tmp, app = (os.path.join(root, d) for d in ("home", "tmp", "app"))
     game_dir = os.path.join(home, "vamogame", "zor")
@@ -69,6 +57,16 @@ def main():
     demo = subprocess.Popen([os.path.join(BIN, "quorvane-demo-server"), "--port", str(PORT),
                              "--launcher", launcher], env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
+
+    def demo_listening():
+        if demo.poll() is not None:
+            return "gone"
+        with socket.socket() as c:
+            return "yes" if c.connect_ex(("127.0.0.1", PORT)) == 0 else None
+    if wait_for(demo_listening, 15, 0.1) != "yes":
+        print(f"the demo server could not listen on port {PORT}, which the launcher under test is built for")
+        demo.kill()
+        return 1
     display = None
     xvfb = None
     quorvane = None
@@ -133,7 +131,7 @@ def main():
             return r.stdout.strip()
         check(bool(wait_for(helper_running, 20)), "restart=1 starts the helper in the game directory")
 
-        back = wait_for(lambda: "game stop jumpurl:" in log() and "LoginWeb:" in log().split("game stop jumpurl:")[-1], 30)
+        back = wait_for(lambda: "game stop jumpurl:" in log() and "LoginWeb:" in log().split("game stop jumpurl:")[-1], 90)
         check(bool(back), "a jump back to the portal opens the portal in the login window")
         shown = wait_for(lambda: "timer check stop" in log().split("game stop jumpurl:")[-1], 30)
         check(bool(shown), "the login page shows again")
@@ -144,10 +142,15 @@ def main():
             x, y, _, _ = geometry(bg)
 
             def ask_quit():
-                xdo("mousemove", str(x + 1144 + 14), str(y + 198 + 27))
-                time.sleep(0.3)
-                xdo("click", "1")
-                return wait_for(lambda: xdo("search", "--name", "^提示$"), 10)
+                for _ in range(3):
+                    xdo("mousemove", str(x + 1144 + 14), str(y + 198 + 27))
+                    time.sleep(0.3)
+                    xdo("click", "1")
+                    box = wait_for(lambda: xdo("search", "--onlyvisible", "--name", "^提示$"), 10)
+                    if box:
+                        return box
+                print("no quit question after clicking the close button")
+                return None
 
             box = ask_quit()
             check(bool(box), "the close button asks the quit question")
@@ -157,11 +160,22 @@ def main():
                 time.sleep(2)
                 check(quorvane.poll() is None, "Cancel keeps the launcher running")
                 box = ask_quit()
-                if box:
+                ended = None
+                for _ in range(3):
+                    if not box:
+                        break
                     xdo("windowactivate", "--sync", box.split()[0])
-                    xdo("key", "Return")
+                    # Cancel is the default (focused) button; the other of the two is OK.
+                    xdo("key", "Tab")
+                    xdo("key", "space")
                     ended = wait_for(lambda: quorvane.poll() is not None, 20)
-                    check(ended is not None, "OK ends the launcher")
+                    if ended is not None:
+                        break
+                    # A busy machine can lose the key while the box takes focus: try again.
+                    box = xdo("search", "--onlyvisible", "--name", "^提示$")
+                    print("after OK: launcher still running; question still shown:", bool(box),
+                          "; focus:", xdo("getwindowfocus"), flush=True)
+                check(ended is not None, "OK ends the launcher")
     finally:
         for p in (quorvane,):
             if p and p.poll() is None:

@@ -27,8 +27,10 @@ QApplication& App() {
     static char* argv[] = {name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: a QApplication torn down by the exit handlers outlives Qt's
+    // thread storage and crashes the test process after every test has passed.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 class RecordingShell : public ShellOpener {
