@@ -145,7 +145,9 @@ TEST(HelperLoad, FiveHundredClientsWithMisbehavingOnesAndNoLeaks) {
     ASSERT_TRUE(helper.waitListening());
     std::vector<std::unique_ptr<WireClient>> silent;
 
-    ASSERT_EQ(runRound(helper, content.base(), files, 500, 100, 50, silent), 500);
+    // The warm-up round has the measured round's shape, so allocator arenas and buffers sized by
+    // the peak are already in place and only a leak can grow memory afterwards.
+    ASSERT_EQ(runRound(helper, content.base(), files, 500, 200, 100, silent), 500);
     silent.clear();
     ProcessFigures before = settledFigures(helper);
 
