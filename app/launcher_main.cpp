@@ -38,6 +38,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QResource>
+#include <QTimer>
 #include <QWebEngineProfile>
 #include <X11/keysym.h>
 #include <cstdlib>
@@ -95,6 +96,14 @@ public:
     QPointer<Tcheckupdate> checkUpdate;
     QPointer<Tkvtgamefrm> game;
     QPointer<Tclearfrm> clear;
+
+    // The game window (with its browser page, which costs a renderer process) is made once the
+    // portal is on screen, or at the hand-off if that comes first.
+    Tkvtgamefrm* EnsureGame() {
+        if (!game)
+            game = new Tkvtgamefrm();
+        return game;
+    }
 
     QWidget* loginWindow() override { return login; }
     QWidget* backgroundWindow() override { return background; }
@@ -234,16 +243,12 @@ int RunLauncher(int argc, char** argv) {
         hooks.updateState = [] { return UpdateWorkerState(); };
         hooks.startUpdateWorker = [](bool autoUpdate) { StartUpdateWorkerAtFirstShow(autoUpdate); };
         hooks.handOffToGame = [&windows](const std::string& url) {
-            if (!windows.game)
-                return;
-            windows.game->SetGameUrl(QString::fromStdString(url));
-            windows.game->show();
-            windows.game->NavigateGame(QString::fromStdString(url));
+            Tkvtgamefrm* game = windows.EnsureGame();
+            game->SetGameUrl(QString::fromStdString(url));
+            game->show();
+            game->NavigateGame(QString::fromStdString(url));
         };
-        hooks.applyZoneTitle = [&windows](const std::string&) {
-            if (windows.game)
-                windows.game->ApplyZoneTitle();
-        };
+        hooks.applyZoneTitle = [&windows](const std::string&) { windows.EnsureGame()->ApplyZoneTitle(); };
         hooks.startServerLookup = [](const std::string&) { StartServerNameLookup(); };
         hooks.startPromotionReport = [] { TSendAdInfo::Start(TSendAdInfo::FromProgram()); };
         hooks.readMacAddress = [] {
@@ -272,7 +277,9 @@ int RunLauncher(int argc, char** argv) {
             LoginWindowLink{windows.login, [&windows] { windows.PlaceLoginWindows(); }});
         windows.checkUpdate = new Tcheckupdate();
         windows.checkUpdate->setLoginWindow(windows.login);
-        windows.game = new Tkvtgamefrm();
+        QObject::connect(windows.login, &Tkvtloginfrm::webShown, windows.login, [&windows] {
+            QTimer::singleShot(0, windows.login, [&windows] { windows.EnsureGame(); });
+        });
         handOver->OnServerName = [&windows](const std::string&, const std::string& name) {
             if (windows.game)
                 ApplyServerNameTitle(windows.game,

@@ -104,9 +104,6 @@ Tkvtloginfrm::Tkvtloginfrm(TDLGBG* background, LoginWindowHooks hooks, QWidget* 
     connect(wbrwsrwth1, &TWebBrowserWithUI::DownloadComplete, this,
             &Tkvtloginfrm::wbrwsrwth1DownloadComplete);
 
-    wbrwsrwthcheckflashver = new TWebBrowserWithUI(this);
-    wbrwsrwthcheckflashver->setGeometry(-100, -100, 0, 0);
-
     pm1 = new QMenu(this);
     mniNreloadweb = pm1->addAction(QString());
     mniNreloadweb->setShortcut(QKeySequence(Qt::Key_F5));
@@ -180,8 +177,6 @@ void Tkvtloginfrm::FormCreate() {
     Log(FormatText("back web window size:%d,%d,%d,%d",
                    {std::to_string(loginBrowserRect_.x()), std::to_string(loginBrowserRect_.y()),
                     std::to_string(loginBrowserRect_.width()), std::to_string(loginBrowserRect_.height())}));
-    wbrwsrwthcheckflashver->move(0, wbrwsrwthcheckflashver->y());
-    wbrwsrwthcheckflashver->resize(0, wbrwsrwthcheckflashver->height());
 
     HelperRuntime runtime = ProbeHelperRuntime();
     auto payload = [&](const char* name) -> std::optional<std::string_view> {
@@ -211,19 +206,20 @@ void Tkvtloginfrm::FormCreate() {
     mniHOSTS1->setText(QString::fromStdString(t.MenuOpenHosts));
     Nclose->setText(QString::fromStdString(t.MenuExit));
 
-    // The check page opens once the portal is on screen: both pages would otherwise compete
-    // for the same renderer start-up, and the user waits for the portal, not for the check.
+    // The check browser is made and its page opened once the portal is on screen: an extra
+    // page costs a renderer process of its own, and the user waits for the portal, not for
+    // the check.
     connect(this, &Tkvtloginfrm::webShown, this, [this] {
-        if (flashCheckStarted_)
+        if (wbrwsrwthcheckflashver)
             return;
-        flashCheckStarted_ = true;
+        wbrwsrwthcheckflashver = new TWebBrowserWithUI(this);
+        wbrwsrwthcheckflashver->setGeometry(-100, -100, 0, 0);
         Guarded([&] {
             if (hooks_.startFlashCheck)
                 hooks_.startFlashCheck(wbrwsrwthcheckflashver);
         });
         wbrwsrwthcheckflashver->setGeometry(-100, -100, 0, 0);
     });
-    wbrwsrwthcheckflashver->setGeometry(-100, -100, 0, 0);
     UpdateMask();
     PlaceLoginWindows();
 }

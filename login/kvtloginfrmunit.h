@@ -122,7 +122,6 @@ private:
 
     LoadWatch watch_;
     bool firstShowDone_ = false;
-    bool flashCheckStarted_ = false;
     bool captureAccount_ = false;
     std::string loginValue_;
     QRect loginBrowserRect_;

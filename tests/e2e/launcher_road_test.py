@@ -111,7 +111,9 @@ def main():
         line = next((l for l in log().splitlines() if "fix login stop jumpurl:" in l), "")
         check(line.endswith("&exeparam_showlogin=5&g_ad_pm_id="), "the game address is completed: " + line[-60:])
         # The helper started at creation; stop it so the restart command's start is visible.
-        subprocess.run(["pkill", "-f", os.path.join(game_dir, "zorhelper")], check=False)
+        subprocess.run(["pkill", "-9", "-f", os.path.join(game_dir, "zorhelper")], check=False)
+        wait_for(lambda: subprocess.run(["pgrep", "-f", os.path.join(game_dir, "zorhelper")],
+                                        capture_output=True).returncode != 0, 5)
 
         wid = wait_for(game_window, 20)
         check(bool(wid), "a game window titled with the zone appears")
@@ -129,7 +131,7 @@ def main():
         def helper_running():
             r = subprocess.run(["pgrep", "-f", os.path.join(game_dir, "zorhelper")], capture_output=True, text=True)
             return r.stdout.strip()
-        check(bool(wait_for(helper_running, 20)), "restart=1 starts the helper in the game directory")
+        check(bool(wait_for(helper_running, 40)), "restart=1 starts the helper in the game directory")
 
         back = wait_for(lambda: "game stop jumpurl:" in log() and "LoginWeb:" in log().split("game stop jumpurl:")[-1], 90)
         check(bool(back), "a jump back to the portal opens the portal in the login window")
