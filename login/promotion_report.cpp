@@ -3,6 +3,7 @@
 #include "app/agentdef.h"
 #include "app/diag_log.h"
 #include "app/runtime_values.h"
+#include "login/self_ending_thread.h"
 #include "login/text_util.h"
 
 #include <thread>
@@ -32,18 +33,8 @@ void TSendAdInfo::Run(const Input& in) {
 }
 
 void TSendAdInfo::Start(Input input, std::function<void()> onDone) {
-    try {
-        std::thread([input = std::move(input), onDone = std::move(onDone)] {
-            try {
-                Run(input);
-            } catch (...) {
-            }
-            if (onDone)
-                onDone();
-        }).detach();
-    } catch (...) {
-        // No thread could be made: the report is skipped.
-    }
+    // Without a thread the report is skipped.
+    StartSelfEndingThread([input = std::move(input)] { Run(input); }, std::move(onDone));
 }
 
 } // namespace quorvane

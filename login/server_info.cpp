@@ -3,6 +3,7 @@
 #include "app/agentdef.h"
 #include "app/runtime_values.h"
 #include "app/text_format.h"
+#include "login/self_ending_thread.h"
 #include "login/text_util.h"
 
 #include <cctype>
@@ -141,19 +142,13 @@ std::optional<std::string> TGetServerInfo::Run(const Input& in) {
 }
 
 void TGetServerInfo::Start(Input input, ServerNameSink sink, std::function<void()> onDone) {
-    try {
-        std::thread([input = std::move(input), sink = std::move(sink), onDone = std::move(onDone)] {
-            try {
-                if (std::optional<std::string> name = Run(input); name && sink)
-                    sink(input.zone, *name);
-            } catch (...) {
-            }
-            if (onDone)
-                onDone();
-        }).detach();
-    } catch (...) {
-        // No thread could be made: the titles keep the zone title.
-    }
+    // Without a thread the titles keep the zone title.
+    StartSelfEndingThread(
+        [input = std::move(input), sink = std::move(sink)] {
+            if (std::optional<std::string> name = Run(input); name && sink)
+                sink(input.zone, *name);
+        },
+        std::move(onDone));
 }
 
 } // namespace quorvane
