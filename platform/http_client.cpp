@@ -10,7 +10,9 @@ namespace {
 struct Transfer {
     const HttpOptions* options;
     std::string body;
+    std::size_t received = 0;
     bool overCap = false;
+    bool sinkRefused = false;
     CURL* curl = nullptr;
     bool sized = false;
 };
@@ -22,14 +24,28 @@ size_t OnData(char* data, size_t size, size_t count, void* user) {
         // Reserving the announced size once spares the growing copies of a large body.
         t->sized = true;
         curl_off_t length = -1;
-        if (curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
-            t->body.reserve(std::min(static_cast<std::size_t>(length), t->options->maxBodyBytes));
+        if (curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+            length > 0) {
+            std::size_t bytes = std::min(static_cast<std::size_t>(length), t->options->maxBodyBytes);
+            if (t->options->sink == nullptr)
+                t->body.reserve(bytes);
+            else if (!t->options->sink->Reserve(bytes)) {
+                t->sinkRefused = true;
+                return 0;
+            }
+        }
     }
-    if (t->body.size() + n > t->options->maxBodyBytes) {
+    if (t->received + n > t->options->maxBodyBytes) {
         t->overCap = true;
         return 0; // makes curl fail the transfer
     }
-    t->body.append(data, n);
+    t->received += n;
+    if (t->options->sink == nullptr) {
+        t->body.append(data, n);
+    } else if (!t->options->sink->Append(data, n)) {
+        t->sinkRefused = true;
+        return 0;
+    }
     return n;
 }
 
@@ -58,7 +74,7 @@ HttpResult HttpGet(const std::string& url, const HttpOptions& options) {
         result.error = "cannot create an HTTP client";
         return result;
     }
-    Transfer t{&options, {}, false, curl, false};
+    Transfer t{&options, {}, 0, false, false, curl, false};
     char errbuf[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
@@ -83,9 +99,12 @@ HttpResult HttpGet(const std::string& url, const HttpOptions& options) {
     CURLcode code = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
     result.body = std::move(t.body);
+    result.bodyBytes = t.received;
     if (code != CURLE_OK) {
         if (t.overCap)
             result.error = "answer larger than " + std::to_string(options.maxBodyBytes) + " bytes";
+        else if (t.sinkRefused)
+            result.error = "out of memory for the answer";
         else
             result.error = errbuf[0] ? errbuf : curl_easy_strerror(code);
     } else if (result.status < 200 || result.status > 299) {

@@ -9,6 +9,14 @@
 
 namespace quorvane {
 
+// Takes the body of an answer piece by piece in place of HttpResult::body.
+struct HttpBodySink {
+    virtual ~HttpBodySink() = default;
+    // Called once before the first piece when the answer announces its length.
+    virtual bool Reserve(std::size_t bytes) = 0;
+    virtual bool Append(const char* bytes, std::size_t length) = 0;
+};
+
 struct HttpOptions {
     long connectTimeoutMs = 10000;
     // The request fails when fewer than lowSpeedBytes arrive during lowSpeedSeconds.
@@ -24,13 +32,17 @@ struct HttpOptions {
     std::function<bool(std::uint64_t received, std::uint64_t total)> progress;
     // When set and true, the request is aborted at the next progress call.
     const std::atomic<bool>* cancel = nullptr;
+    // When set, the body goes here (still capped at maxBodyBytes) and HttpResult::body stays
+    // empty. A sink that refuses a piece fails the request.
+    HttpBodySink* sink = nullptr;
 };
 
 struct HttpResult {
     bool ok = false;
-    long status = 0;   // HTTP status code, 0 when no answer arrived
-    std::string body;  // the answer's body (also for a non-2xx answer, up to the cap)
-    std::string error; // the client's error text when !ok
+    long status = 0;           // HTTP status code, 0 when no answer arrived
+    std::string body;          // the answer's body (also for a non-2xx answer, up to the cap)
+    std::size_t bodyBytes = 0; // bytes of the body taken in, into `body` or the sink
+    std::string error;         // the client's error text when !ok
 };
 
 HttpResult HttpGet(const std::string& url, const HttpOptions& options = {});

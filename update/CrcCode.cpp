@@ -1,10 +1,10 @@
 #include "update/CrcCode.h"
 
+#include "update/huge_pages.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
-#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -192,21 +192,26 @@ bool CrcOfFile(const std::string& path, std::uint32_t& value) {
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     // Read in pieces through one reused buffer: the same value as over the whole content,
-    // without holding a copy of the file in memory.
-    constexpr std::size_t kPiece = 256u << 10;
-    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kPiece]);
-    if (!buffer)
+    // without holding a copy of the file in memory. One huge page holds a piece with one
+    // page fault instead of one per 4 KiB.
+    constexpr std::size_t kPiece = kHugePageBytes;
+    struct Buffer {
+        void* p = MapHugePages(kPiece);
+        ~Buffer() { UnmapHugePages(p, kPiece); }
+    } buffer;
+    if (buffer.p == nullptr)
         return false;
+    auto* piece = static_cast<unsigned char*>(buffer.p);
     std::uint32_t reg = 0xFFFFFFFFu;
     for (;;) {
-        ssize_t n = ::read(fd, buffer.get(), kPiece);
+        ssize_t n = ::read(fd, piece, kPiece);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return false;
         if (n == 0)
             break;
-        reg = CrcUpdate(reg, buffer.get(), static_cast<std::size_t>(n));
+        reg = CrcUpdate(reg, piece, static_cast<std::size_t>(n));
     }
     value = ~reg;
     return true;

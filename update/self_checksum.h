@@ -14,11 +14,25 @@ std::string ChecksumText(std::uint32_t value);
 // "" for a missing or empty buffer. Logs "calBufferMd5:<result>".
 std::string calBufferMd5(const void* bytes, std::size_t length);
 
+// The same in two steps, so the sum can be made ahead of the point where it is reported.
+struct BufferChecksum {
+    bool made = false;
+    std::uint32_t value = 0;
+};
+BufferChecksum ChecksumOfBuffer(const void* bytes, std::size_t length);
+std::string calBufferMd5(const BufferChecksum& sum);
+
 // "" for a missing or unreadable file. Logs "calFileMd5:<result>:<path>".
 std::string calFileMd5(const std::string& path);
 
 // The running program's checksum. Computes it (and logs "calSelfMd5:<sum>:<path>") when
 // `force` is set or nothing is cached; otherwise returns the cached text silently.
 std::string calSelfMd5(bool force);
+
+// Reads the running program file now, without a log line, and keeps its checksum together
+// with the file's identity (device, inode, size, change times). The next computing
+// calSelfMd5 takes that value, with the same log lines, when the file is still the same;
+// otherwise it reads the file again. Lets the read overlap a wait that comes before.
+void PrefetchSelfChecksum();
 
 } // namespace quorvane

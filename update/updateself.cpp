@@ -5,6 +5,7 @@
 #include "login/server_info.h"
 #include "platform/http_client.h"
 #include "platform/paths.h"
+#include "update/download_buffer.h"
 #include "update/encode_uri.h"
 #include "update/manifest.h"
 #include "update/replace_script.h"
@@ -14,7 +15,9 @@
 #include "update/update_unit.h"
 
 #include <condition_variable>
+#include <exception>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -82,8 +85,29 @@ struct TThreadUpdateSelf::Shared {
 
     // Sleeps, but wakes at once when the worker is being freed. False when cancelled.
     bool Pause(int ms) {
-        std::unique_lock<std::mutex> guard(lock);
-        return !changed.wait_for(guard, std::chrono::milliseconds(ms), [this] { return cancel.load(); });
+        return PauseAround(ms, [] {});
+    }
+
+    // A pause with `work` done inside it: the work runs first and the rest of the pause is
+    // slept, so the pause costs no time of its own when there is work to fill it. Only work
+    // that nobody can see before the pause ends belongs here; then the sequence looks the
+    // same from outside. A failure of the work surfaces when the pause is over.
+    template <typename Work> bool PauseAround(int ms, Work&& work) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        std::exception_ptr failure;
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        bool slept;
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            slept = !changed.wait_until(guard, end, [this] { return cancel.load(); });
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+        return slept;
     }
 
     std::string Text() const {
@@ -91,7 +115,11 @@ struct TThreadUpdateSelf::Shared {
         return statusText;
     }
 
-    std::string Get(const std::string& url, bool manifest);
+    // The manifest request: its body comes back as text.
+    std::string Get(const std::string& url);
+    // The download request: its body goes into `into`.
+    void Get(const std::string& url, DownloadBuffer& into);
+    HttpResult Request(const std::string& url, HttpOptions options);
     // The sequence; sets `endsFinished` after a checksum mismatch.
     void RunSteps(bool& endsFinished);
     void Execute();
@@ -104,16 +132,22 @@ void LowerOwnPriority() {
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
 }
 
+class BufferSink : public HttpBodySink {
+public:
+    explicit BufferSink(DownloadBuffer& buffer) : buffer_(buffer) {}
+    bool Reserve(std::size_t bytes) override { return buffer_.Reserve(bytes); }
+    bool Append(const char* bytes, std::size_t length) override { return buffer_.Append(bytes, length); }
+
+private:
+    DownloadBuffer& buffer_;
+};
+
 } // namespace
 
-std::string TThreadUpdateSelf::Shared::Get(const std::string& url, bool manifest) {
-    HttpOptions options;
+HttpResult TThreadUpdateSelf::Shared::Request(const std::string& url, HttpOptions options) {
     options.connectTimeoutMs = settings.connectTimeoutMs;
     options.lowSpeedSeconds = settings.stallTimeoutSeconds;
     options.lowSpeedBytes = 1;
-    options.totalTimeoutMs = manifest ? settings.manifestTimeoutMs : 0;
-    options.maxBodyBytes = manifest ? settings.maxManifestBytes : settings.maxDownloadBytes;
-    options.receiveBufferBytes = manifest ? 0 : 512 * 1024;
     options.cancel = &cancel;
     bool begun = false;
     options.progress = [&](std::uint64_t received, std::uint64_t total) {
@@ -128,13 +162,29 @@ std::string TThreadUpdateSelf::Shared::Get(const std::string& url, bool manifest
     HttpResult result = HttpGet(url, options);
     if (result.ok && !begun) {
         begun = true;
-        WorkBegin(static_cast<std::int64_t>(result.body.size()));
+        WorkBegin(static_cast<std::int64_t>(result.bodyBytes));
     }
     if (begun)
         WorkEnd();
     if (!result.ok)
         throw std::runtime_error(result.error);
-    return std::move(result.body);
+    return result;
+}
+
+std::string TThreadUpdateSelf::Shared::Get(const std::string& url) {
+    HttpOptions options;
+    options.totalTimeoutMs = settings.manifestTimeoutMs;
+    options.maxBodyBytes = settings.maxManifestBytes;
+    return std::move(Request(url, options).body);
+}
+
+void TThreadUpdateSelf::Shared::Get(const std::string& url, DownloadBuffer& into) {
+    BufferSink sink(into);
+    HttpOptions options;
+    options.maxBodyBytes = settings.maxDownloadBytes;
+    options.receiveBufferBytes = 512 * 1024;
+    options.sink = &sink;
+    Request(url, options);
 }
 
 void TThreadUpdateSelf::Shared::RunSteps(bool& endsFinished) {
@@ -143,11 +193,17 @@ void TThreadUpdateSelf::Shared::RunSteps(bool& endsFinished) {
     SetCurrentUrl(manifestUrl);
     SetStatus("获得版本信息", kUpdateFetchingManifest);
     Log(FormatText("启动自动升级:%s", {manifestUrl}));
-    std::string body = Get(manifestUrl, true);
-    Pause(settings.requestPauseMs);
+    std::string body = Get(manifestUrl);
+    Manifest manifest;
+    PauseAround(settings.requestPauseMs, [&] {
+        manifest = ParseManifest(body);
+        // The comparison below reads the program file; reading it during the pause saves
+        // that time, and calSelfMd5 reads again should the file change meanwhile.
+        if (manifest.wellFormed())
+            PrefetchSelfChecksum();
+    });
     Log(FormatText("获得版本信息:%s", {body}));
 
-    Manifest manifest = ParseManifest(body);
     std::string version;
     std::string manifestChecksum;
     int restartMode = 0;
@@ -186,12 +242,14 @@ void TThreadUpdateSelf::Shared::RunSteps(bool& endsFinished) {
     SetCurrentUrl(downloadUrl);
     SetStatus("下载新版本", kUpdateDownloading);
     Log(FormatText("开始下载:%s", {downloadUrl}));
-    std::string download = Get(encodeURI(downloadUrl), false);
+    DownloadBuffer download;
+    Get(encodeURI(downloadUrl), download);
     Log(FormatText("下载结束:%s", {downloadUrl}));
-    Pause(settings.requestPauseMs);
+    BufferChecksum sum;
+    PauseAround(settings.requestPauseMs, [&] { sum = ChecksumOfBuffer(download.Data(), download.Size()); });
 
     SetStatus("新版本下载完成", kUpdateDownloaded);
-    std::string downloadChecksum = calBufferMd5(download.data(), download.size());
+    std::string downloadChecksum = calBufferMd5(sum);
     Log(FormatText("新版本下载完成:%s:%s", {manifestChecksum, downloadChecksum}));
     if (downloadChecksum != manifestChecksum) {
         SetStatus("版本更新异常:下载后文件校验失败", kUpdateFailed);
@@ -199,15 +257,20 @@ void TThreadUpdateSelf::Shared::RunSteps(bool& endsFinished) {
         return;
     }
 
-    Pause(settings.requestPauseMs);
+    const bool mayApply = u.WorkerUpdateMode == 1 || u.WorkerUpdateMode == 2;
+    // Owner-only and never written through a name someone else placed there. The file is
+    // written under a hidden name during the pause and appears under its own name after it.
+    std::optional<FileReplacement> file;
+    PauseAround(settings.requestPauseMs, [&] {
+        if (mayApply)
+            file.emplace(getTmpFile(), download.Data(), download.Size(), 0600);
+    });
     bool saved = false;
-    if (u.WorkerUpdateMode == 1 || u.WorkerUpdateMode == 2) {
-        // Owner-only and never written through a name someone else placed there.
-        WriteFileReplacing(getTmpFile(), download, 0600);
+    if (file) {
+        file->Commit();
         saved = true;
     }
-    std::string().swap(download);
-    Pause(settings.requestPauseMs);
+    PauseAround(settings.requestPauseMs, [&] { download.Release(); });
     if (!saved) {
         SetStatus("版本更新异常:更新源文件不能覆盖", kUpdateFailed);
         return;

@@ -122,5 +122,17 @@ TEST_F(ChecksumTexts, SelfChecksumIsCachedUntilForced) {
     EXPECT_EQ(calSelfMd5(false), ChecksumText(value));
 }
 
+TEST_F(ChecksumTexts, SelfChecksumReadAheadIsReportedWhenForced) {
+    std::uint32_t value = 0;
+    ASSERT_TRUE(CrcOfFile(RunningProgramPath(), value));
+    const std::string sum = ChecksumText(value);
+    std::string before = LogText();
+    PrefetchSelfChecksum();
+    EXPECT_EQ(LogText(), before); // reading ahead writes nothing
+    EXPECT_EQ(calSelfMd5(true), sum);
+    EXPECT_EQ(LogText().substr(before.size()).find("calFileMd5:" + sum + ":" + RunningProgramPath()), 20u);
+    EXPECT_NE(LogText().find("calSelfMd5:" + sum + ":" + RunningProgramPath()), std::string::npos);
+}
+
 } // namespace
 } // namespace quorvane::testing

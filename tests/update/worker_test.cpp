@@ -198,6 +198,71 @@ TEST_F(Worker, ChecksumMismatchSavesNothing) {
     EXPECT_NE(LogText().find("版本更新结果:-1:版本更新异常:下载后文件校验失败"), std::string::npos);
 }
 
+// Files in the temporary directory whose names begin with that of the saved file (the
+// saved file itself and anything written beside it on the way).
+std::vector<std::string> SavedFileAndNeighbours(const std::string& dir, const std::string& saved) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().string().rfind(saved, 0) == 0)
+            names.push_back(entry.path().string());
+    return names;
+}
+
+TEST_F(Worker, LargeDownloadsWithAndWithoutAnnouncedSizeArriveWhole) {
+    // Larger than the first piece of the download buffer, so one that announces no size
+    // makes it grow (and move) twice on the way.
+    const std::string payload = RandomBytes((5u << 20) + 7, 11);
+    server.Serve("/sized.exe", payload);
+    server.server().Get("/unsized.exe", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider(
+            "application/octet-stream", [&](std::size_t offset, httplib::DataSink& sink) {
+                std::size_t n = std::min<std::size_t>(100003, payload.size() - offset);
+                sink.write(payload.data() + offset, n);
+                if (offset + n == payload.size())
+                    sink.done();
+                return true;
+            });
+    });
+    for (std::string file : {"/sized.exe", "/unsized.exe"}) {
+        SCOPED_TRACE(file);
+        ResetUpdateUnit();
+        std::filesystem::remove(tempFile);
+        std::filesystem::remove(ParamPath());
+        std::string path = "/v" + file.substr(1) + ".html";
+        server.Serve(path, "2.0|" + CrcText(payload) + "|0|" + server.Url(file));
+        UpdateSnapshot s = Run(path);
+        EXPECT_EQ(s.State, kUpdateAskRunNew) << s.StatusText;
+        EXPECT_TRUE(ReadFile(tempFile) == payload);
+        EXPECT_EQ(SavedFileAndNeighbours(tmp, tempFile), std::vector<std::string>{tempFile});
+    }
+}
+
+TEST_F(Worker, SaveThatFailsEndsTheRunAndLeavesNothingBehind) {
+    const std::string payload = RandomBytes(3000, 12);
+    server.Serve("/new.exe", payload);
+    server.Serve("/v.html", "2.0|" + CrcText(payload) + "|0|" + server.Url("/new.exe"));
+    std::filesystem::create_directories(tmp + "occupied/by-a-directory");
+    struct Case {
+        std::string saveAs;
+        std::string text;
+    };
+    for (const Case& c : std::vector<Case>{{tmp + "missing-dir/aa.fennic.tmp", "版本检查异常:cannot create"},
+                                           {tmp + "occupied", "版本检查异常:cannot replace"}}) {
+        SCOPED_TRACE(c.saveAs);
+        ResetUpdateUnit();
+        states.clear();
+        tempFile = c.saveAs;
+        UpdateSnapshot s = Run("/v.html");
+        EXPECT_EQ(s.State, kUpdateFailedFinished);
+        EXPECT_EQ(s.StatusText.rfind(c.text, 0), 0u) << s.StatusText;
+        EXPECT_EQ(States(), (std::vector<int>{1, 3, 4, -1, -2}));
+        EXPECT_FALSE(Exists(ParamPath()));
+        EXPECT_FALSE(UpdateVars().CopyPending);
+    }
+    // The file written beside the occupied name is gone again.
+    EXPECT_EQ(SavedFileAndNeighbours(tmp, tmp + "occupied"), std::vector<std::string>{tmp + "occupied"});
+}
+
 TEST_F(Worker, MalformedManifestFailsWithoutDownload) {
     server.Serve("/v.html", "\"1.0||x|\"");
     UpdateSnapshot s = Run("/v.html");

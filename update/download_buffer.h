@@ -1,0 +1,32 @@
+#pragma once
+// The memory a download is kept in until it is verified and saved: whole huge pages (see
+// huge_pages.h), grown by doubling, filled piece by piece as the answer arrives.
+#include <cstddef>
+
+namespace quorvane {
+
+class DownloadBuffer {
+public:
+    DownloadBuffer() = default;
+    ~DownloadBuffer();
+    DownloadBuffer(const DownloadBuffer&) = delete;
+    DownloadBuffer& operator=(const DownloadBuffer&) = delete;
+
+    // Makes room for `bytes` in total, keeping what is held. False when the memory cannot
+    // be had.
+    bool Reserve(std::size_t bytes);
+    // Appends, growing by doubling when the reserve is used up. False when out of memory.
+    bool Append(const void* bytes, std::size_t length);
+    // Gives the memory back; the buffer is empty afterwards.
+    void Release();
+
+    const char* Data() const { return data_; }
+    std::size_t Size() const { return size_; }
+
+private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0; // bytes mapped at data_
+};
+
+} // namespace quorvane
