@@ -26,6 +26,9 @@ namespace {
 constexpr uint64_t kInlineFileLimit = 64 * 1024;
 constexpr int kLargeSendBuffer = 4 << 20;
 constexpr std::size_t kFileChunk = 1 << 20;
+// Room for a reply head in front of a small file's data: the longest key a request can
+// carry (1024 bytes of text, each byte at most three once decoded) and both lengths.
+constexpr std::size_t kHeadRoom = 3 * 1024 + 6;
 // Reading stops while this much reply data waits for the client to take it.
 constexpr std::size_t kBackpressureBytes = 1 << 20;
 
@@ -49,7 +52,7 @@ int openBeneath(const HelperServer& server, const std::filesystem::path& relativ
     return open(full->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
 }
 
-bool readAt(int fd, char* into, uint64_t size, uint64_t& got, uint64_t offset = 0) {
+bool readAt(int fd, char* into, uint64_t size, uint64_t& got, uint64_t offset) {
     got = 0;
     while (got < size) {
         ssize_t n = pread(fd, into + got, size - got, static_cast<off_t>(offset + got));
@@ -62,6 +65,25 @@ bool readAt(int fd, char* into, uint64_t size, uint64_t& got, uint64_t offset = 
         got += static_cast<uint64_t>(n);
     }
     return true;
+}
+
+// A read of a regular file on a local file system comes back short only at its end, so
+// one pread that returns less than asked for has the whole of a small file; a full read
+// sends the caller to the large-file path. This saves the second pread (the one that
+// returns 0) of every cache hit.
+bool readSmall(int fd, char* into, uint64_t size, uint64_t& got) {
+    ssize_t n;
+    do
+        n = pread(fd, into, size, 0);
+    while (n < 0 && errno == EINTR);
+    got = n > 0 ? static_cast<uint64_t>(n) : 0;
+    return n >= 0;
+}
+
+// Tells the large frames of a thread apart for the read-ahead piece of sendFileBody.
+uint64_t nextStream() {
+    static thread_local uint64_t last = 0;
+    return ++last;
 }
 
 void storeDownload(HelperServer& server, const std::string& remote, const std::string& key,
@@ -198,11 +220,13 @@ void ClientConnection::getFile(const std::string& path, const std::string& base)
         return;
     }
     // One read tells a small file (the usual case) from a large one without asking for
-    // its size: system calls are most of the cost of a cache hit.
-    static thread_local std::unique_ptr<char[]> scratch(new char[kInlineFileLimit + 1]);
+    // its size: system calls are most of the cost of a cache hit. The data lands behind
+    // room for the frame head, so a small reply is one contiguous buffer.
+    static thread_local std::unique_ptr<char[]> scratch(new char[kHeadRoom + kInlineFileLimit + 1]);
+    char* data = scratch.get() + kHeadRoom;
     uint64_t got = 0;
     bool readable = fd >= 0;
-    if (readable && !readAt(fd, scratch.get(), kInlineFileLimit + 1, got)) {
+    if (readable && !readSmall(fd, data, kInlineFileLimit + 1, got)) {
         if (errno == EISDIR) { // a directory is no cached file
             ::close(fd);
             download(base, path);
@@ -212,16 +236,17 @@ void ClientConnection::getFile(const std::string& path, const std::string& base)
     }
     Report("准备读取文件" + path);
     OutFrame frame;
+    bool small = false;
     struct stat st {};
     if (readable && got <= kInlineFileLimit) {
-        frame.head = replyHead(path, static_cast<uint32_t>(got));
-        frame.head.append(scratch.get(), got);
+        small = true;
     } else if (readable && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
                static_cast<uint64_t>(st.st_size) <= INT32_MAX) {
         got = static_cast<uint64_t>(st.st_size);
         frame.head = replyHead(path, static_cast<uint32_t>(got));
         frame.fd = fd;
         frame.fileSize = got;
+        frame.stream = nextStream();
         if (!largeSendBuffer_) {
             // A large file goes out in fewer, bigger steps with a send buffer of the
             // most the system allows (autotuning stops below that).
@@ -243,6 +268,15 @@ void ClientConnection::getFile(const std::string& path, const std::string& base)
         Console(remote_ + "文件下载失败data.Length==0" + path);
         OutputDebugLog("文件下载失败data.Length==0" + path);
         return;
+    } else if (small) {
+        std::size_t headSize = replyHeadSize(path);
+        if (headSize <= kHeadRoom) {
+            putReplyHead(data - headSize, path, static_cast<uint32_t>(got));
+            sendSmall(std::string_view(data - headSize, headSize + got));
+            return;
+        }
+        frame.head = replyHead(path, static_cast<uint32_t>(got));
+        frame.head.append(data, got);
     }
     queue(std::move(frame));
 }
@@ -355,6 +389,31 @@ void ClientConnection::initMd5(const std::string& url) {
     }).detach();
 }
 
+void ClientConnection::sendSmall(std::string_view frame) {
+    // With nothing queued before it, a small frame goes straight to the socket; only
+    // what the socket does not take at once is copied into the queue.
+    if (!out_.empty() || writing_ || ending_ || writesBroken_) {
+        OutFrame queued;
+        queued.head.assign(frame);
+        queue(std::move(queued));
+        return;
+    }
+    ssize_t n;
+    do
+        n = ::send(socket_.native_handle(), frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        abandonWrites();
+        return;
+    }
+    std::size_t sent = n > 0 ? static_cast<std::size_t>(n) : 0;
+    if (sent == frame.size())
+        return;
+    OutFrame rest;
+    rest.head.assign(frame.substr(sent));
+    queue(std::move(rest));
+}
+
 void ClientConnection::queue(OutFrame frame) {
     if (ending_ || writesBroken_) {
         if (frame.fd >= 0)
@@ -389,45 +448,55 @@ void ClientConnection::writeNext() {
 
 void ClientConnection::sendFileBody() {
     // Large files go out through one buffer of the I/O thread: read a piece at the
-    // current offset, write what the socket takes, and when it is full wait for room and
-    // read again from where the socket stopped. Measured faster than sendfile here, and
-    // no memory is held per connection while a client is slow.
-    static thread_local std::unique_ptr<char[]> buffer(new char[kFileChunk]);
+    // current offset, write what the socket takes, and when it is full wait for room.
+    // The piece stays valid while no other frame of this thread has used the buffer, so
+    // a wait for room costs no second read of what was already read; otherwise it is
+    // read again from where the socket stopped. No memory is held per slow client.
+    // (Mapping the file or sendfile were both measured slower here.)
+    struct Piece {
+        std::unique_ptr<char[]> data{new char[kFileChunk]};
+        uint64_t frame = 0; // OutFrame::stream of the frame whose bytes these are
+        uint64_t start = 0;
+        uint64_t end = 0;
+    };
+    static thread_local Piece piece;
     OutFrame& f = out_.front();
     int sock = socket_.native_handle();
     while (f.sent < f.fileSize) {
-        std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(kFileChunk, f.fileSize - f.sent));
-        uint64_t got = 0;
-        if (!readAt(f.fd, buffer.get(), want, got, f.sent) || got != want) {
-            // The file shrank under us or cannot be read: the frame cannot be completed,
-            // and a cut frame must not be followed by another.
-            abandonWrites();
-            return;
-        }
-        std::size_t offset = 0;
-        while (offset < want) {
-            ssize_t n = ::send(sock, buffer.get() + offset, want - offset, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0) {
-                offset += static_cast<std::size_t>(n);
-                f.sent += static_cast<uint64_t>(n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                socket_.async_wait(
-                    asio::ip::tcp::socket::wait_write,
-                    asio::bind_executor(strand_, [self = shared_from_this()](asio::error_code ec) {
-                        if (ec)
-                            self->abandonWrites();
-                        else
-                            self->sendFileBody();
-                    }));
+        if (piece.frame != f.stream || f.sent < piece.start || f.sent >= piece.end) {
+            std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(kFileChunk, f.fileSize - f.sent));
+            uint64_t got = 0;
+            piece.frame = 0;
+            if (!readAt(f.fd, piece.data.get(), want, got, f.sent) || got != want) {
+                // The file shrank under us or cannot be read: the frame cannot be
+                // completed, and a cut frame must not be followed by another.
+                abandonWrites();
                 return;
             }
-            abandonWrites();
+            piece.frame = f.stream;
+            piece.start = f.sent;
+            piece.end = f.sent + want;
+        }
+        const char* from = piece.data.get() + (f.sent - piece.start);
+        ssize_t n = ::send(sock, from, piece.end - f.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            f.sent += static_cast<uint64_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            socket_.async_wait(asio::ip::tcp::socket::wait_write,
+                               asio::bind_executor(strand_, [self = shared_from_this()](asio::error_code ec) {
+                                   if (ec)
+                                       self->abandonWrites();
+                                   else
+                                       self->sendFileBody();
+                               }));
             return;
         }
+        abandonWrites();
+        return;
     }
     frameWritten();
 }

@@ -33,6 +33,7 @@ private:
         int fd = -1;                             // cached file sent straight from the page cache
         uint64_t fileSize = 0;
         uint64_t sent = 0;
+        uint64_t stream = 0; // tells this file's frame from others, for the read buffer
         std::size_t bytes() const { return head.size() + (body ? body->size() : 0) + fileSize; }
     };
 
@@ -47,7 +48,7 @@ private:
     void deletePath(const std::string& path);
     void initMd5(const std::string& url);
 
-    void sendData(std::string frame, std::string_view key, bool empty);
+    void sendSmall(std::string_view frame);
     void queue(OutFrame frame);
     void writeNext();
     void frameWritten();

@@ -128,6 +128,10 @@ LogBatch::LogBatch() : outermost_(batchDepth++ == 0) {}
 LogBatch::~LogBatch() {
     if (--batchDepth > 0 || !outermost_)
         return;
+    flushLogBatch();
+}
+
+void flushLogBatch() {
     if (!pendingConsole.empty()) {
         writeAll(STDOUT_FILENO, pendingConsole.data(), pendingConsole.size());
         pendingConsole.clear();

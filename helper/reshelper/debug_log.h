@@ -38,6 +38,10 @@ private:
     bool outermost_;
 };
 
+// Writes this thread's collected lines now, inside a batch too (before the process ends
+// from within one).
+void flushLogBatch();
+
 // Deletes the log file at start; returns the error text or "" on success.
 std::string deleteDebugLog();
 

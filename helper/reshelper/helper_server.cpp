@@ -22,6 +22,23 @@ constexpr std::chrono::seconds kPolicyReadWait{3};
 // Client connections are spread over at most this many threads, one per core.
 constexpr unsigned kMaxIoThreads = 4;
 
+// Handlers that run back to back without waiting share one log write.
+constexpr int kHandlersPerLogBatch = 64;
+
+// Runs `context` like io_context::run, but the log and console lines of all handlers
+// that are ready at once go out together: under load a cache hit then costs no write
+// of its own for its lines, which would otherwise be a good part of its system calls.
+// The lines are written before the thread waits for more work.
+void runWithLogBatches(asio::io_context& context) {
+    for (;;) {
+        LogBatch batch;
+        if (context.run_one() == 0)
+            return;
+        for (int i = 1; i < kHandlersPerLogBatch && context.poll_one() > 0; ++i) {
+        }
+    }
+}
+
 std::string remoteText(const tcp::socket& socket) {
     asio::error_code ec;
     auto ep = socket.remote_endpoint(ec);
@@ -142,9 +159,9 @@ void HelperServer::run() {
     for (auto& context : extraContexts_)
         threads.emplace_back([&context] {
             auto work = asio::make_work_guard(*context);
-            context->run();
+            runWithLogBatches(*context);
         });
-    io_.run();
+    runWithLogBatches(io_);
     exitProgress();
 }
 
@@ -249,6 +266,7 @@ void HelperServer::saveLoop() {
 }
 
 void HelperServer::exitProgress() {
+    flushLogBatch(); // the process ends inside a handler: its lines must not be lost
     {
         std::lock_guard lock(saveLock_);
         endflag_ = true;

@@ -1,16 +1,21 @@
 #include "helper/reshelper/reply_frame.h"
 
+#include <algorithm>
+
 namespace zorhelper {
 
-std::string replyHead(std::string_view key, uint32_t dataLength) {
-    std::string head;
-    head.reserve(2 + key.size() + 4);
+void putReplyHead(char* out, std::string_view key, uint32_t dataLength) {
     uint16_t keyLength = static_cast<uint16_t>(key.size());
-    head.push_back(static_cast<char>(keyLength & 0xFF));
-    head.push_back(static_cast<char>(keyLength >> 8));
-    head.append(key);
+    *out++ = static_cast<char>(keyLength & 0xFF);
+    *out++ = static_cast<char>(keyLength >> 8);
+    out = std::copy(key.begin(), key.end(), out);
     for (int shift = 0; shift < 32; shift += 8)
-        head.push_back(static_cast<char>((dataLength >> shift) & 0xFF));
+        *out++ = static_cast<char>((dataLength >> shift) & 0xFF);
+}
+
+std::string replyHead(std::string_view key, uint32_t dataLength) {
+    std::string head(replyHeadSize(key), '\0');
+    putReplyHead(head.data(), key, dataLength);
     return head;
 }
 

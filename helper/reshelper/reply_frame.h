@@ -13,6 +13,12 @@ inline constexpr uint8_t kFailureMarker = 0xFF;
 // Returns everything before the data.
 std::string replyHead(std::string_view key, uint32_t dataLength);
 
+// The same head written to `out`, which has room for replyHeadSize(key) bytes.
+inline std::size_t replyHeadSize(std::string_view key) {
+    return 2 + key.size() + 4;
+}
+void putReplyHead(char* out, std::string_view key, uint32_t dataLength);
+
 // A whole reply frame carrying the failure marker.
 std::string failureReply(std::string_view key);
 
