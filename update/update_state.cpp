@@ -4,6 +4,7 @@
 #include "app/diag_log.h"
 #include "app/ini_file.h"
 #include "app/text_format.h"
+#include "update/ini_row.h"
 #include "update/update_unit.h"
 
 #include <cstdlib>
@@ -15,19 +16,19 @@ namespace {
 
 constexpr const char* kSection = "setup";
 
-void WriteKey(const std::string& path, const char* key, const std::string& value) {
-    if (!IniWriteString(path, kSection, key, value))
-        throw std::runtime_error("cannot write " + std::string(key) + " to " + path);
-}
-
+// The whole row in one replacement of the file: the five keys describe one state and a
+// reader never sees some of them changed and others not.
 void WriteRow(int forceCopy, const std::string& version, const std::string& checksum,
               const std::string& programPath, const std::string& tempFile) {
     const std::string& path = Profile().UpdateParamPath;
-    WriteKey(path, "forcecopy", std::to_string(forceCopy));
-    WriteKey(path, "lastver", version);
-    WriteKey(path, "lastmd5", checksum);
-    WriteKey(path, "lastsrcpath", programPath);
-    WriteKey(path, "lastupdatetmp", tempFile);
+    IniValues row = {{"forcecopy", std::to_string(forceCopy)},
+                     {"lastver", version},
+                     {"lastmd5", checksum},
+                     {"lastsrcpath", programPath},
+                     {"lastupdatetmp", tempFile}};
+    // Nothing is written when this fails, so the message names the row's first key.
+    if (!IniWriteStrings(path, kSection, row))
+        throw std::runtime_error("cannot write forcecopy to " + path);
 }
 
 } // namespace

@@ -263,6 +263,16 @@ TEST_F(Worker, SaveThatFailsEndsTheRunAndLeavesNothingBehind) {
     EXPECT_EQ(SavedFileAndNeighbours(tmp, tmp + "occupied"), std::vector<std::string>{tmp + "occupied"});
 }
 
+TEST_F(Worker, StateFileThatCannotBeWrittenFailsTheRun) {
+    server.Serve("/v.html", "9.9.9|" + SelfChecksum() + "|0|" + server.Url("/new.exe"));
+    std::filesystem::create_directories(ParamPath() + "/in-the-way");
+    UpdateSnapshot s = Run("/v.html");
+    EXPECT_EQ(s.State, kUpdateFailedFinished);
+    EXPECT_EQ(s.StatusText, "版本检查异常:cannot write forcecopy to " + ParamPath());
+    EXPECT_EQ(States(), (std::vector<int>{1, 2, -1, -2}));
+    EXPECT_EQ(SavedFileAndNeighbours(tmp, ParamPath()), std::vector<std::string>{ParamPath()});
+}
+
 TEST_F(Worker, MalformedManifestFailsWithoutDownload) {
     server.Serve("/v.html", "\"1.0||x|\"");
     UpdateSnapshot s = Run("/v.html");
