@@ -25,6 +25,7 @@
 #include "platform/qt_shell_open.h"
 #include "platform/window_class.h"
 #include "skin/dlgbgfrm.h"
+#include "skin/picture_preload.h"
 #include "tools/clearcachefrm.h"
 #include "update/checkupdatefrm.h"
 #include "update/desktop_shortcut.h"
@@ -173,6 +174,8 @@ void Shutdown(GlobalHotKey& hotKey) {
 
 int RunLauncher(int argc, char** argv) {
     // 1. The application object; an exception in an event handler is dropped silently.
+    // Decoded while the application object connects to the display.
+    PicturePreload backgroundPicture(TDLGBG::picturePath());
     SilentApplication app(argc, argv);
     QtDialogs qtDialogs;
     setDialogs(&qtDialogs);

@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <fstream>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace quorvane {
@@ -19,56 +21,38 @@ long StartDetached(const std::string& program, const std::vector<std::string>& a
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    // The intermediate child writes the started program's pid into the pipe; the program
-    // itself writes -1 there when exec fails. The pipe closes on a successful exec. The
-    // double fork leaves the program reparented to init, so no zombie stays behind.
-    int pipefd[2];
-    if (::pipe2(pipefd, O_CLOEXEC) != 0)
+    // posix_spawn starts the program without copying the launcher's address space (a fork
+    // of a process holding the browser engine costs tens of milliseconds) and reports a
+    // failed chdir or exec as its result.
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    if (::posix_spawn_file_actions_init(&actions) != 0)
         return -1;
-    pid_t child = ::fork();
-    if (child < 0) {
-        ::close(pipefd[0]);
-        ::close(pipefd[1]);
+    if (::posix_spawnattr_init(&attr) != 0) {
+        ::posix_spawn_file_actions_destroy(&actions);
         return -1;
     }
-    if (child == 0) {
-        ::close(pipefd[0]);
-        ::setsid();
-        pid_t grand = ::fork();
-        if (grand != 0) {
-            long report = grand > 0 ? static_cast<long>(grand) : -1L;
-            (void)!::write(pipefd[1], &report, sizeof report);
-            ::_exit(0);
-        }
-        long failed = -1;
-        if (!workingDir.empty() && ::chdir(workingDir.c_str()) != 0) {
-            (void)!::write(pipefd[1], &failed, sizeof failed);
-            ::_exit(127);
-        }
-        int devnull = ::open("/dev/null", O_RDWR);
-        if (devnull >= 0) {
-            ::dup2(devnull, STDIN_FILENO);
-            ::close(devnull);
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execv(program.c_str(), argv.data());
-        (void)!::write(pipefd[1], &failed, sizeof failed);
-        ::_exit(127);
-    }
-    ::close(pipefd[1]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    long pid = -1, failure = 0;
-    ssize_t n = ::read(pipefd[0], &pid, sizeof pid);
-    ssize_t m = n == static_cast<ssize_t>(sizeof pid) ? ::read(pipefd[0], &failure, sizeof failure) : 0;
-    ::close(pipefd[0]);
-    if (n != static_cast<ssize_t>(sizeof pid) || pid <= 0)
+    sigset_t none;
+    sigemptyset(&none);
+    bool ready =
+        ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK) == 0 &&
+        ::posix_spawnattr_setsigmask(&attr, &none) == 0 &&
+        ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
+        (workingDir.empty() || ::posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str()) == 0);
+    pid_t pid = -1;
+    if (ready && ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ) != 0)
+        pid = -1;
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attr);
+    if (pid <= 0)
         return -1;
-    if (m == static_cast<ssize_t>(sizeof failure) && failure == -1)
-        return -1;
-    return pid;
+    // The program is our child until we end; reaping it when it ends keeps no zombie behind.
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return static_cast<long>(pid);
 }
 
 std::vector<long> ProcessesNamed(const std::string& name) {

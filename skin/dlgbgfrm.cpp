@@ -2,6 +2,7 @@
 
 #include "platform/dialogs.h"
 #include "skin/layered_rules.h"
+#include "skin/picture_preload.h"
 #include "skin/skin_resources.h"
 
 #include <QFile>
@@ -42,7 +43,7 @@ TDLGBG::TDLGBG(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWind
     setAttribute(Qt::WA_NoSystemBackground);
     resize(kDesignWidth, kDesignHeight);
 
-    DrawLayered(QStringLiteral("dlqbg"), kPictureKind, 100);
+    DrawLayered(kPictureName, kPictureKind, 100);
 
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect s = screen->geometry();
@@ -66,24 +67,30 @@ void TDLGBG::ShowLoadError(const QString& name, const char* step) {
 }
 
 bool TDLGBG::DrawLayered(const QString& name, const QString& kind, int percent) {
-    QFile file(resourceRoot() + name + QLatin1Char('.') + kind);
-    if (!file.exists()) {
-        ShowLoadError(name, " :load error!");
-        return false;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        ShowLoadError(name, " :stream load error!");
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        ShowLoadError(name, " :stream load error!");
-        return false;
-    }
+    const QString path = resourceRoot() + name + QLatin1Char('.') + kind;
     QImage picture;
-    if (!picture.loadFromData(bytes) || picture.isNull()) {
-        ShowLoadError(name, " :image load error!");
-        return false;
+    if (std::optional<QImage> preloaded = TakePreloadedPicture(path)) {
+        picture = std::move(*preloaded);
+    } else {
+        QFile file(path);
+        if (!file.exists()) {
+            ShowLoadError(name, " :load error!");
+            return false;
+        }
+        if (!file.open(QIODevice::ReadOnly)) {
+            ShowLoadError(name, " :stream load error!");
+            return false;
+        }
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            ShowLoadError(name, " :stream load error!");
+            return false;
+        }
+        if (!picture.loadFromData(bytes) || picture.isNull()) {
+            ShowLoadError(name, " :image load error!");
+            return false;
+        }
+        picture.convertTo(QImage::Format_ARGB32_Premultiplied);
     }
 
     BackgroundWidth = picture.width();
@@ -91,15 +98,18 @@ bool TDLGBG::DrawLayered(const QString& name, const QString& kind, int percent) 
     constantOpacity_ = ConstantOpacity(percent);
 
     // Composed once; painting and moving only blit this surface.
-    QImage surface(picture.size(), QImage::Format_ARGB32_Premultiplied);
-    surface.fill(Qt::transparent);
-    {
-        QPainter p(&surface);
-        p.setOpacity(constantOpacity_ / 255.0);
-        p.drawImage(0, 0, picture.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    if (constantOpacity_ == 255) {
+        content_ = std::move(picture);
+    } else {
+        QImage surface(picture.size(), QImage::Format_ARGB32_Premultiplied);
+        surface.fill(Qt::transparent);
+        {
+            QPainter p(&surface);
+            p.setOpacity(constantOpacity_ / 255.0);
+            p.drawImage(0, 0, picture);
+        }
+        content_ = std::move(surface);
     }
-    content_ = std::move(surface);
-
     setFixedSize(content_.size());
     update();
     return true;

@@ -26,6 +26,8 @@ class TDLGBG : public QWidget {
 public:
     // Resource kind of the skin pictures: the suffix of their resource names.
     static inline const QString kPictureKind = QStringLiteral("png");
+    // The background picture's resource name.
+    static inline const QString kPictureName = QStringLiteral("dlqbg");
 
     explicit TDLGBG(QWidget* parent = nullptr);
 
@@ -48,6 +50,8 @@ public:
     // Where picture resources are looked up, "<root><name>.<kind>"; ":/skin/" by default.
     static void setResourceRoot(const QString& root);
     static QString resourceRoot();
+    // Where the background picture is read from: "<root><name>.<kind>".
+    static QString picturePath() { return resourceRoot() + kPictureName + QLatin1Char('.') + kPictureKind; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

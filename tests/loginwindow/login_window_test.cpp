@@ -54,9 +54,13 @@ struct LoginWindowFixture : ::testing::Test {
                       "text/html");
         server.Answer("/fennic_gameboot.php", "<html>game</html>", "text/html");
         BuildProfile& p = Profile();
-        // The test program's folder holds the real updater: without this the window would take
-        // it for an installed copy and keep its configuration file there across runs.
+        // The test program's folder holds the real updater, and other runs may leave a helper
+        // or a configuration file there: any of them would make the window take the folder for
+        // an installed copy and read (or keep) its configuration there across runs.
         p.UpdaterExeName = "no-updater-beside-the-tests";
+        p.OperatorConfigName = "no-config-beside-the-tests.ini";
+        p.HelperExeName = "no-helper-beside-the-tests";
+        p.Helper4ExeName = "no-helper4-beside-the-tests";
         p.PortalUrl = server.Url("/micro");
         p.LoginPortalUrl = server.Url("/micro");
         std::filesystem::remove(p.UpdateLogPath);

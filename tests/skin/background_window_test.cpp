@@ -2,12 +2,14 @@
 #include "qt_test_app.h"
 #include "skin/dlgbgfrm.h"
 #include "skin/layered_rules.h"
+#include "skin/picture_preload.h"
 #include "support/temp_dir.h"
 
 #include <QDir>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,21 +104,40 @@ TEST_F(BackgroundWindow, EachLoadFailureNamesItsStepAndKeepsTheDesignSize) {
         {"empty", [](const std::string& d) { test::WriteFile(d + "dlqbg.png", ""); },
          "dlqbg :image load error!"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        test::TempDir dir;
-        c.prepare(dir.path());
-        TDLGBG::setResourceRoot(QString::fromStdString(dir.path()));
-        dialogs_.texts.clear();
-        BackgroundWidth = BackgroundHeight = 0;
+    // A start-up preload of the same picture fails the same way and leaves the messages
+    // to the window.
+    for (bool preloaded : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.label) + (preloaded ? ", preloaded" : ""));
+            test::TempDir dir;
+            c.prepare(dir.path());
+            TDLGBG::setResourceRoot(QString::fromStdString(dir.path()));
+            dialogs_.texts.clear();
+            BackgroundWidth = BackgroundHeight = 0;
 
-        TDLGBG bg;
-        EXPECT_EQ(dialogs_.texts, std::vector<std::string>{c.message});
-        EXPECT_EQ(BackgroundWidth, 0);
-        EXPECT_EQ(BackgroundHeight, 0);
-        EXPECT_EQ(bg.size(), QSize(967, 599));
-        EXPECT_TRUE(bg.content().isNull());
-    }
+            std::optional<PicturePreload> preload;
+            if (preloaded)
+                preload.emplace(TDLGBG::picturePath());
+            TDLGBG bg;
+            EXPECT_EQ(dialogs_.texts, std::vector<std::string>{c.message});
+            EXPECT_EQ(BackgroundWidth, 0);
+            EXPECT_EQ(BackgroundHeight, 0);
+            EXPECT_EQ(bg.size(), QSize(967, 599));
+            EXPECT_TRUE(bg.content().isNull());
+        }
+}
+
+TEST_F(BackgroundWindow, TakesAPreloadedPictureOnceWithTheSamePixels) {
+    TDLGBG direct;
+    PicturePreload preload(TDLGBG::picturePath());
+    TDLGBG first;
+    EXPECT_TRUE(dialogs_.texts.empty());
+    EXPECT_EQ(first.content(), direct.content());
+    EXPECT_FALSE(TakePreloadedPicture(TDLGBG::picturePath())) << "a preload is handed out once";
+    // A preload of another picture is not mistaken for the background.
+    PicturePreload other(QStringLiteral(":/skin/closeup.png"));
+    TDLGBG second;
+    EXPECT_EQ(second.content(), direct.content());
 }
 
 TEST_F(BackgroundWindow, AFailedReloadKeepsThePictureShown) {

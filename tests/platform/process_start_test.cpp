@@ -1,0 +1,93 @@
+#include "platform/process.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace quorvane;
+
+namespace {
+
+fs::path FreshDir() {
+    fs::path dir = fs::temp_directory_path() /
+                   ("qv-process-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string ReadWhenComplete(const fs::path& file) {
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream in(file);
+        std::stringstream s;
+        s << in.rdbuf();
+        if (s.str().find("end\n") != std::string::npos)
+            return s.str();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+}
+
+char ProcessState(long pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    auto close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? '\0' : line[close + 2];
+}
+
+} // namespace
+
+// The started program sees exactly the given arguments (no shell splits or expands them),
+// runs in the given folder, leads a session of its own and reads nothing from our stdin.
+TEST(StartDetached, RunsProgramWithExactArgumentsInItsFolderAndSession) {
+    fs::path dir = FreshDir();
+    fs::path out = dir / "out.txt";
+    std::string script = "{ printf '%s\\n' \"$PWD\" \"$#\" \"$1\" \"$2\"; "
+                         "cut -d' ' -f6 /proc/$$/stat; echo $$; cat; echo end; } > '" +
+                         out.string() + "'";
+    long pid = StartDetached("/bin/sh", {"-c", script, "sh", "a b; $(x)", "*"}, dir.string());
+    ASSERT_GT(pid, 0);
+    std::string text = ReadWhenComplete(out);
+    std::string expected =
+        dir.string() + "\n2\na b; $(x)\n*\n" + std::to_string(pid) + "\n" + std::to_string(pid) + "\nend\n";
+    EXPECT_EQ(text, expected);
+    fs::remove_all(dir);
+}
+
+TEST(StartDetached, ReportsWhatCannotStart) {
+    fs::path dir = FreshDir();
+    fs::path notExecutable = dir / "plain.txt";
+    std::ofstream(notExecutable) << "text";
+    struct Case {
+        const char* what;
+        std::string program;
+        std::string workingDir;
+    } cases[] = {
+        {"missing program", (dir / "missing").string(), ""},
+        {"not executable", notExecutable.string(), ""},
+        {"missing folder", "/bin/true", (dir / "nowhere").string()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StartDetached(c.program, {}, c.workingDir), -1) << c.what;
+    fs::remove_all(dir);
+}
+
+// A program that has ended leaves no zombie behind in a launcher that runs for hours.
+TEST(StartDetached, EndedProgramLeavesNoZombie) {
+    long pid = StartDetached("/bin/true", {});
+    ASSERT_GT(pid, 0);
+    char state = 'Z';
+    for (int i = 0; i < 300 && state != '\0'; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        state = ProcessState(pid);
+    }
+    EXPECT_EQ(state, '\0') << "process still listed with state " << state;
+}
