@@ -1,5 +1,6 @@
 #include "update/download_buffer.h"
 
+#include "update/CrcCode.h"
 #include "update/huge_pages.h"
 
 #include <algorithm>
@@ -32,6 +33,7 @@ bool DownloadBuffer::Append(const void* bytes, std::size_t length) {
     if (length > capacity_ - size_ && !Reserve(std::max(size_ + length, capacity_ * 2)))
         return false;
     std::memcpy(data_ + size_, bytes, length);
+    crcRegister_ = CrcUpdate(crcRegister_, data_ + size_, length);
     size_ += length;
     return true;
 }
@@ -41,6 +43,7 @@ void DownloadBuffer::Release() {
     data_ = nullptr;
     size_ = 0;
     capacity_ = 0;
+    crcRegister_ = 0xFFFFFFFFu;
 }
 
 } // namespace quorvane

@@ -1,7 +1,9 @@
 #pragma once
 // The memory a download is kept in until it is verified and saved: whole huge pages (see
-// huge_pages.h), grown by doubling, filled piece by piece as the answer arrives.
+// huge_pages.h), grown by doubling, filled piece by piece as the answer arrives. The CRC-32
+// of the content is carried along, each piece summed while it is still in the cache.
 #include <cstddef>
+#include <cstdint>
 
 namespace quorvane {
 
@@ -22,11 +24,14 @@ public:
 
     const char* Data() const { return data_; }
     std::size_t Size() const { return size_; }
+    // The CRC-32 of the bytes held (0 when empty), the value CrcOfBuffer gives for them.
+    std::uint32_t Crc32() const { return ~crcRegister_; }
 
 private:
     char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0; // bytes mapped at data_
+    std::uint32_t crcRegister_ = 0xFFFFFFFFu;
 };
 
 } // namespace quorvane

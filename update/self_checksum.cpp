@@ -74,13 +74,6 @@ std::string ChecksumText(std::uint32_t value) {
     return text;
 }
 
-BufferChecksum ChecksumOfBuffer(const void* bytes, std::size_t length) {
-    BufferChecksum sum;
-    if (bytes != nullptr && length > 0)
-        sum.made = CrcOfBuffer(bytes, length, sum.value);
-    return sum;
-}
-
 std::string calBufferMd5(const BufferChecksum& sum) {
     std::string result = sum.made ? ChecksumText(sum.value) : std::string();
     Log(FormatText("calBufferMd5:%s", {result}));
@@ -88,7 +81,10 @@ std::string calBufferMd5(const BufferChecksum& sum) {
 }
 
 std::string calBufferMd5(const void* bytes, std::size_t length) {
-    return calBufferMd5(ChecksumOfBuffer(bytes, length));
+    BufferChecksum sum;
+    if (bytes != nullptr && length > 0)
+        sum.made = CrcOfBuffer(bytes, length, sum.value);
+    return calBufferMd5(sum);
 }
 
 std::string calFileMd5(const std::string& path) {

@@ -14,12 +14,12 @@ std::string ChecksumText(std::uint32_t value);
 // "" for a missing or empty buffer. Logs "calBufferMd5:<result>".
 std::string calBufferMd5(const void* bytes, std::size_t length);
 
-// The same in two steps, so the sum can be made ahead of the point where it is reported.
+// The same for a CRC-32 made elsewhere (for example while the bytes arrived); `made` is
+// false when there was none to make, as for an empty buffer.
 struct BufferChecksum {
     bool made = false;
     std::uint32_t value = 0;
 };
-BufferChecksum ChecksumOfBuffer(const void* bytes, std::size_t length);
 std::string calBufferMd5(const BufferChecksum& sum);
 
 // "" for a missing or unreadable file. Logs "calFileMd5:<result>:<path>".

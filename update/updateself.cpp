@@ -245,8 +245,9 @@ void TThreadUpdateSelf::Shared::RunSteps(bool& endsFinished) {
     DownloadBuffer download;
     Get(encodeURI(downloadUrl), download);
     Log(FormatText("下载结束:%s", {downloadUrl}));
-    BufferChecksum sum;
-    PauseAround(settings.requestPauseMs, [&] { sum = ChecksumOfBuffer(download.Data(), download.Size()); });
+    // Summed as it arrived: the same value as over the whole buffer now.
+    BufferChecksum sum{download.Size() > 0, download.Crc32()};
+    Pause(settings.requestPauseMs);
 
     SetStatus("新版本下载完成", kUpdateDownloaded);
     std::string downloadChecksum = calBufferMd5(sum);
