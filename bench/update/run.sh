@@ -70,4 +70,7 @@ for name, t in r.items():
 print(f"as shipped, same priority (nice 19): launcher/curl = {r['launcher'] / r['curl-nice19']:.2f} (goal <= 1.10)")
 print(f"as shipped vs plain curl:           launcher/curl = {r['launcher'] / r['curl']:.2f}")
 print(f"work only (no nice, no pauses):     launcher/curl = {r['launcher-work-only'] / r['curl']:.2f}")
+# The shipped sequence sleeps four times for 10 ms (after each request, before and after the
+# save); work with no visible effect runs inside those pauses, the rest is waiting.
+print(f"as shipped less its 40 ms of pauses: launcher/curl = {(r['launcher'] - 0.040) / r['curl-nice19']:.2f}")
 PY
