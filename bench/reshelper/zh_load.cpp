@@ -2,7 +2,7 @@
 //
 //   zh_load fetch PORT CONNS THREADS SECONDS PATH...   keep-alive getfile requests over
 //       CONNS connections (one request in flight on each), cycling through PATHs;
-//       prints "requests=<n> rps=<r> MiBps=<m> errors=<e>"
+//       prints "requests=<n> rps=<r> MiBps=<m> errors=<e> seconds=<elapsed>"
 //   zh_load serve-plain PORT FILE     peer: a plain blocking TCP server, one thread per
 //       connection, that answers every request frame with FILE's bytes from memory
 //       (same framing, so `fetch` measures both the same way)
@@ -10,6 +10,8 @@
 //       median microseconds from fork until PORT accepts a connection (polls every 50 us);
 //       each run is killed with its process group (SIGKILL) and reaped before the next
 //   zh_load wait-port PORT            exits 0 once PORT accepts a connection; prints the wait
+//   zh_load hold PORT                 keeps one idle connection to PORT open until killed (a
+//       client that stays, so the helper's idle exit does not end it between rounds)
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -168,9 +170,9 @@ int fetch(int argc, char** argv) {
     for (auto& t : ts)
         t.join();
     double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("requests=%llu rps=%.0f MiBps=%.1f errors=%llu\n", (unsigned long long)totals.requests.load(),
-                totals.requests / elapsed, totals.bytes / elapsed / 1048576.0,
-                (unsigned long long)totals.errors.load());
+    std::printf("requests=%llu rps=%.0f MiBps=%.1f errors=%llu seconds=%.3f\n",
+                (unsigned long long)totals.requests.load(), totals.requests / elapsed,
+                totals.bytes / elapsed / 1048576.0, (unsigned long long)totals.errors.load(), elapsed);
     return 0;
 }
 
@@ -280,6 +282,14 @@ int waitPort(char** argv) {
     return 0;
 }
 
+int hold(char** argv) {
+    int fd = connectTo(static_cast<uint16_t>(std::atoi(argv[2])));
+    if (fd < 0)
+        return 1;
+    for (;;)
+        pause();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -292,6 +302,8 @@ int main(int argc, char** argv) {
         return startup(argv);
     if (mode == "wait-port" && argc == 3)
         return waitPort(argv);
+    if (mode == "hold" && argc == 3)
+        return hold(argv);
     std::fprintf(stderr, "usage: see the comment at the top of zh_load.cpp\n");
     return 2;
 }

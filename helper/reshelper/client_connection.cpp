@@ -134,6 +134,14 @@ void ClientConnection::pump() {
 void ClientConnection::readMore() {
     if (ending_ || reading_ || waitingForList_ || queuedBytes_ > kBackpressureBytes || inputPos_ < inputEnd_)
         return;
+    if (justReplied_) {
+        // A read starts with a try on the socket. Right after a reply the client has
+        // rarely answered yet, so that try would mostly come back empty, a system call
+        // for nothing: start the read once the handlers that are ready now have run.
+        justReplied_ = false;
+        asio::post(strand_, [self = shared_from_this()] { self->readMore(); });
+        return;
+    }
     reading_ = true;
     socket_.async_read_some(
         asio::buffer(input_),
@@ -407,8 +415,10 @@ void ClientConnection::sendSmall(std::string_view frame) {
         return;
     }
     std::size_t sent = n > 0 ? static_cast<std::size_t>(n) : 0;
-    if (sent == frame.size())
+    if (sent == frame.size()) {
+        justReplied_ = true;
         return;
+    }
     OutFrame rest;
     rest.head.assign(frame.substr(sent));
     queue(std::move(rest));

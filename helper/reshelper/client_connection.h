@@ -70,6 +70,7 @@ private:
     std::size_t inputPos_ = 0;
     std::size_t inputEnd_ = 0;
     bool reading_ = false;
+    bool justReplied_ = false; // a reply just went out directly: defer the next read a little
     bool waitingForList_ = false;
     bool ending_ = false;  // no more requests are read and no new reply is queued
     bool closing_ = false; // close as soon as the queued replies are out
