@@ -260,7 +260,7 @@ void TThreadUpdateSelf::Shared::RunSteps(bool& endsFinished) {
 
     const bool mayApply = u.WorkerUpdateMode == 1 || u.WorkerUpdateMode == 2;
     // Owner-only and never written through a name someone else placed there. The file is
-    // written under a hidden name during the pause and appears under its own name after it.
+    // written under a temporary name during the pause and takes its own name after it.
     std::optional<FileReplacement> file;
     PauseAround(settings.requestPauseMs, [&] {
         if (mayApply)
