@@ -23,7 +23,7 @@ print(f"CrcOfBuffer {ours:.0f} us, zlib crc32 {zlib:.0f} us (medians of 10); "
       f"speed ratio ours/zlib = {zlib / ours:.2f} (goal >= 1.0)")
 PY
 
-echo "== check-and-download of 8 MiB"
+echo "== check-and-download of 8 MiB (load average $(cut -d' ' -f1-3 /proc/loadavg))"
 mkdir -p "$work/www/zorloginexeweb" "$work/run"
 head -c $((8 << 20)) /dev/urandom >"$work/www/new.exe"
 sum=$(python3 -c 'import sys, zlib; print("%08x" % zlib.crc32(open(sys.argv[1], "rb").read()))' "$work/www/new.exe")
