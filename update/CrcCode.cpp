@@ -66,33 +66,19 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i Fold16(__m128i k, __m128
     return _mm_xor_si128(_mm_xor_si128(lo, hi), next);
 }
 
-__attribute__((target("pclmul,sse4.1"))) std::uint32_t FoldBlocks(std::uint32_t reg, const unsigned char* p,
-                                                                  std::size_t length) {
-    alignas(16) static const std::uint64_t k1k2[2] = {0x0154442bd4ull, 0x01c6e41596ull};
-    alignas(16) static const std::uint64_t k3k4[2] = {0x01751997d0ull, 0x00ccaa009eull};
+// Constants that move a 128-bit lane forward over 16, 64 and 256 bytes: the bit-reflected
+// x^(8n+32) and x^(8n-32) modulo the polynomial, for a distance of n bytes.
+alignas(16) const std::uint64_t kFold16[2] = {0x01751997d0ull, 0x00ccaa009eull};
+alignas(16) const std::uint64_t kFold64[2] = {0x0154442bd4ull, 0x01c6e41596ull};
+alignas(16) const std::uint64_t kFold256[2] = {0x011542778aull, 0x01322d1430ull};
+
+// Folds the four lanes x1..x4 (the 64 bytes before `p`) and the remaining whole 16-byte
+// blocks into one lane and reduces it to the 32-bit register.
+__attribute__((target("pclmul,sse4.1"))) std::uint32_t
+FinishLanes(__m128i x1, __m128i x2, __m128i x3, __m128i x4, const unsigned char* p, std::size_t length) {
     alignas(16) static const std::uint64_t k5k0[2] = {0x0163cd6124ull, 0x0000000000ull};
     alignas(16) static const std::uint64_t poly[2] = {0x01db710641ull, 0x01f7011641ull};
-
-    __m128i x1 = _mm_xor_si128(Load128(p), _mm_cvtsi32_si128(static_cast<int>(reg)));
-    __m128i x2 = Load128(p + 16);
-    __m128i x3 = Load128(p + 32);
-    __m128i x4 = Load128(p + 48);
-    __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(k1k2));
-    p += 64;
-    length -= 64;
-    while (length >= 64) {
-        __m128i l1 = _mm_clmulepi64_si128(x1, k, 0x00), h1 = _mm_clmulepi64_si128(x1, k, 0x11);
-        __m128i l2 = _mm_clmulepi64_si128(x2, k, 0x00), h2 = _mm_clmulepi64_si128(x2, k, 0x11);
-        __m128i l3 = _mm_clmulepi64_si128(x3, k, 0x00), h3 = _mm_clmulepi64_si128(x3, k, 0x11);
-        __m128i l4 = _mm_clmulepi64_si128(x4, k, 0x00), h4 = _mm_clmulepi64_si128(x4, k, 0x11);
-        x1 = _mm_xor_si128(_mm_xor_si128(l1, h1), Load128(p));
-        x2 = _mm_xor_si128(_mm_xor_si128(l2, h2), Load128(p + 16));
-        x3 = _mm_xor_si128(_mm_xor_si128(l3, h3), Load128(p + 32));
-        x4 = _mm_xor_si128(_mm_xor_si128(l4, h4), Load128(p + 48));
-        p += 64;
-        length -= 64;
-    }
-    k = _mm_load_si128(reinterpret_cast<const __m128i*>(k3k4));
+    __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(kFold16));
     x1 = Fold16(k, x1, x2);
     x1 = Fold16(k, x1, x3);
     x1 = Fold16(k, x1, x4);
@@ -116,8 +102,98 @@ __attribute__((target("pclmul,sse4.1"))) std::uint32_t FoldBlocks(std::uint32_t 
     return static_cast<std::uint32_t>(_mm_extract_epi32(x1, 1));
 }
 
+// `length` >= 64, a multiple of 16.
+__attribute__((target("pclmul,sse4.1"))) std::uint32_t FoldBlocks(std::uint32_t reg, const unsigned char* p,
+                                                                  std::size_t length) {
+    __m128i x1 = _mm_xor_si128(Load128(p), _mm_cvtsi32_si128(static_cast<int>(reg)));
+    __m128i x2 = Load128(p + 16);
+    __m128i x3 = Load128(p + 32);
+    __m128i x4 = Load128(p + 48);
+    __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(kFold64));
+    p += 64;
+    length -= 64;
+    while (length >= 64) {
+        __m128i l1 = _mm_clmulepi64_si128(x1, k, 0x00), h1 = _mm_clmulepi64_si128(x1, k, 0x11);
+        __m128i l2 = _mm_clmulepi64_si128(x2, k, 0x00), h2 = _mm_clmulepi64_si128(x2, k, 0x11);
+        __m128i l3 = _mm_clmulepi64_si128(x3, k, 0x00), h3 = _mm_clmulepi64_si128(x3, k, 0x11);
+        __m128i l4 = _mm_clmulepi64_si128(x4, k, 0x00), h4 = _mm_clmulepi64_si128(x4, k, 0x11);
+        x1 = _mm_xor_si128(_mm_xor_si128(l1, h1), Load128(p));
+        x2 = _mm_xor_si128(_mm_xor_si128(l2, h2), Load128(p + 16));
+        x3 = _mm_xor_si128(_mm_xor_si128(l3, h3), Load128(p + 32));
+        x4 = _mm_xor_si128(_mm_xor_si128(l4, h4), Load128(p + 48));
+        p += 64;
+        length -= 64;
+    }
+    return FinishLanes(x1, x2, x3, x4, p, length);
+}
+
+// The same folding four times as wide: 512-bit registers of four lanes each, four of them,
+// so one step folds 256 bytes. `length` >= 256, a multiple of 16.
+__attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.1"))) inline __m512i Fold64(__m512i k, __m512i acc,
+                                                                                  __m512i next) {
+    __m512i lo = _mm512_clmulepi64_epi128(acc, k, 0x00);
+    __m512i hi = _mm512_clmulepi64_epi128(acc, k, 0x11);
+    return _mm512_ternarylogic_epi64(lo, hi, next, 0x96); // lo ^ hi ^ next
+}
+
+__attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.1"))) inline __m512i Load512(const unsigned char* q) {
+    return _mm512_loadu_si512(q);
+}
+
+// The 128-bit constant in every lane. (Built from scalars: GCC 12's broadcast and extract
+// intrinsics trip its own uninitialized-value warning.)
+__attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.1"))) inline __m512i Broadcast(const std::uint64_t* k) {
+    return _mm512_set_epi64(static_cast<long long>(k[1]), static_cast<long long>(k[0]),
+                            static_cast<long long>(k[1]), static_cast<long long>(k[0]),
+                            static_cast<long long>(k[1]), static_cast<long long>(k[0]),
+                            static_cast<long long>(k[1]), static_cast<long long>(k[0]));
+}
+
+template <int I> __attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.1"))) inline __m128i Lane(__m512i z) {
+    return _mm512_maskz_extracti32x4_epi32(0xF, z, I);
+}
+
+__attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.1"))) std::uint32_t
+FoldBlocksWide(std::uint32_t reg, const unsigned char* p, std::size_t length) {
+    __m512i z1 =
+        _mm512_xor_si512(Load512(p), _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(reg))));
+    __m512i z2 = Load512(p + 64);
+    __m512i z3 = Load512(p + 128);
+    __m512i z4 = Load512(p + 192);
+    p += 256;
+    length -= 256;
+    __m512i k = Broadcast(kFold256);
+    while (length >= 256) {
+        z1 = Fold64(k, z1, Load512(p));
+        z2 = Fold64(k, z2, Load512(p + 64));
+        z3 = Fold64(k, z3, Load512(p + 128));
+        z4 = Fold64(k, z4, Load512(p + 192));
+        p += 256;
+        length -= 256;
+    }
+    k = Broadcast(kFold64);
+    z1 = Fold64(k, z1, z2);
+    z1 = Fold64(k, z1, z3);
+    z1 = Fold64(k, z1, z4);
+    while (length >= 64) {
+        z1 = Fold64(k, z1, Load512(p));
+        p += 64;
+        length -= 64;
+    }
+    return FinishLanes(Lane<0>(z1), Lane<1>(z1), Lane<2>(z1), Lane<3>(z1), p, length);
+}
+
 bool HasFolding() {
     static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return has;
+}
+
+// Below this the wide form's set-up costs more than it saves.
+constexpr std::size_t kWideFrom = 512;
+
+bool HasWideFolding() {
+    static const bool has =
+        HasFolding() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vpclmulqdq");
     return has;
 }
 #endif
@@ -163,7 +239,8 @@ std::uint32_t CrcUpdate(std::uint32_t reg, const void* bytes, std::size_t length
 #ifdef QUORVANE_CRC_FOLDING
     if (length >= 64 && HasFolding()) {
         std::size_t blocks = length & ~static_cast<std::size_t>(15);
-        reg = FoldBlocks(reg, p, blocks);
+        reg = blocks >= kWideFrom && HasWideFolding() ? FoldBlocksWide(reg, p, blocks)
+                                                      : FoldBlocks(reg, p, blocks);
         p += blocks;
         length -= blocks;
     }
