@@ -2,7 +2,7 @@
 # Runs the update benchmarks and prints each against its peer, measured in the same run:
 #   1. CRC-32 of an 8 MiB buffer: CrcOfBuffer vs zlib crc32 (Google Benchmark).
 #   2. The whole check-and-download of an 8 MiB program from a local server vs `curl -o`
-#      of the same file (hyperfine).
+#      of the same file (hyperfine, then the same commands taking turns: in_turns.py).
 # Usage: bench/update/run.sh <bin dir>   (a Release build with QUORVANE_BUILD_BENCH=ON;
 # needs hyperfine, nginx and curl)
 set -euo pipefail
@@ -54,23 +54,38 @@ for _ in $(seq 50); do curl -sf -o /dev/null "http://127.0.0.1:$port/new.exe" &&
 
 url="http://127.0.0.1:$port/zorloginexeweb/loginver.html?cldver=1_2"
 prep="rm -rf '$work/run' && mkdir -p '$work/run'"
-# The worker runs at nice 19 and pauses 10 ms three times by design; on a busy machine the
+# The worker runs at nice 19 and pauses 10 ms four times by design; on a busy machine the
 # priority alone slows it. The peer is measured at both priorities, the worker as shipped
 # and once at normal priority without the pauses (the cost of the work itself).
-hyperfine --warmup 3 --runs 30 --export-json "$work/dl.json" --prepare "$prep" \
-    -n launcher "env TMPDIR='$work/run' '$bin/update_check_download' '$url'" \
-    -n launcher-work-only "env TMPDIR='$work/run' '$bin/update_check_download' '$url' --normal-priority --no-pauses" \
-    -n curl "curl -sf -o '$work/run/new.exe' 'http://127.0.0.1:$port/new.exe'" \
-    -n curl-nice19 "nice -n 19 curl -sf -o '$work/run/new.exe' 'http://127.0.0.1:$port/new.exe'"
-python3 - "$work/dl.json" <<'PY'
-import json, sys
-r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
+launcher="env TMPDIR='$work/run' '$bin/update_check_download' '$url'"
+peer="curl -sf -o '$work/run/new.exe' 'http://127.0.0.1:$port/new.exe'"
+ratios() { # $1: title, $2: file of "name median-ms" lines
+    python3 - "$1" "$2" <<'PY'
+import sys
+title, path = sys.argv[1], sys.argv[2]
+r = {name: float(ms) for name, ms in (line.split() for line in open(path))}
+print(f"-- {title}")
 for name, t in r.items():
-    print(f"{name:26s} {t*1000:8.1f} ms (median of 30)")
+    print(f"{name:26s} {t:8.1f} ms (median of 30)")
 print(f"as shipped, same priority (nice 19): launcher/curl = {r['launcher'] / r['curl-nice19']:.2f} (goal <= 1.10)")
-print(f"as shipped vs plain curl:           launcher/curl = {r['launcher'] / r['curl']:.2f}")
-print(f"work only (no nice, no pauses):     launcher/curl = {r['launcher-work-only'] / r['curl']:.2f}")
+print(f"as shipped vs plain curl:            launcher/curl = {r['launcher'] / r['curl']:.2f}")
+print(f"work only (no nice, no pauses):      launcher/curl = {r['launcher-work-only'] / r['curl']:.2f}")
 # The shipped sequence sleeps four times for 10 ms (after each request, before and after the
 # save); work with no visible effect runs inside those pauses, the rest is waiting.
-print(f"as shipped less its 40 ms of pauses: launcher/curl = {(r['launcher'] - 0.040) / r['curl-nice19']:.2f}")
+print(f"as shipped less its 40 ms of pauses: launcher/curl = {(r['launcher'] - 40) / r['curl-nice19']:.2f}")
 PY
+}
+hyperfine --warmup 3 --runs 30 --export-json "$work/dl.json" --prepare "$prep" \
+    -n launcher "$launcher" \
+    -n launcher-work-only "$launcher --normal-priority --no-pauses" \
+    -n curl "$peer" \
+    -n curl-nice19 "nice -n 19 $peer"
+python3 -c 'import json, sys
+for x in json.load(open(sys.argv[1]))["results"]: print(x["command"], x["median"] * 1000)' \
+    "$work/dl.json" >"$work/dl.txt"
+ratios "hyperfine, each command's runs in a row" "$work/dl.txt"
+# The same commands again, taking turns, so that a change of load hits all of them alike.
+"$(dirname "$0")/in_turns.py" 30 "$prep" "launcher=$launcher" \
+    "launcher-work-only=$launcher --normal-priority --no-pauses" "curl=$peer" \
+    "curl-nice19=nice -n 19 $peer" >"$work/turns.txt"
+ratios "in turns, a shuffled round of all four at a time" "$work/turns.txt"
