@@ -113,11 +113,11 @@ void storeDownload(HelperServer& server, const std::string& remote, const std::s
 
 ClientConnection::ClientConnection(HelperServer& server, asio::io_context& context,
                                    asio::ip::tcp::socket socket, std::string remote)
-    : server_(server), strand_(asio::make_strand(context)), socket_(std::move(socket)),
+    : server_(server), executor_(context.get_executor()), socket_(std::move(socket)),
       remote_(std::move(remote)) {}
 
 void ClientConnection::start() {
-    asio::dispatch(strand_, [self = shared_from_this()] {
+    asio::dispatch(executor_, [self = shared_from_this()] {
         asio::error_code ec;
         self->socket_.set_option(asio::ip::tcp::no_delay(true), ec);
         self->socket_.native_non_blocking(true, ec);
@@ -139,27 +139,26 @@ void ClientConnection::readMore() {
         // rarely answered yet, so that try would mostly come back empty, a system call
         // for nothing: start the read once the handlers that are ready now have run.
         justReplied_ = false;
-        asio::post(strand_, [self = shared_from_this()] { self->readMore(); });
+        asio::post(executor_, [self = shared_from_this()] { self->readMore(); });
         return;
     }
     reading_ = true;
-    socket_.async_read_some(
-        asio::buffer(input_),
-        asio::bind_executor(strand_, [self = shared_from_this()](asio::error_code ec, std::size_t n) {
-            self->reading_ = false;
-            if (self->ending_)
-                return;
-            LogBatch batch;
-            if (ec == asio::error::eof)
-                self->endService();
-            else if (ec)
-                self->failService(ec.message());
-            else {
-                self->inputPos_ = 0;
-                self->inputEnd_ = n;
-                self->pump();
-            }
-        }));
+    socket_.async_read_some(asio::buffer(input_),
+                            [self = shared_from_this()](asio::error_code ec, std::size_t n) {
+                                self->reading_ = false;
+                                if (self->ending_)
+                                    return;
+                                LogBatch batch;
+                                if (ec == asio::error::eof)
+                                    self->endService();
+                                else if (ec)
+                                    self->failService(ec.message());
+                                else {
+                                    self->inputPos_ = 0;
+                                    self->inputEnd_ = n;
+                                    self->pump();
+                                }
+                            });
 }
 
 void ClientConnection::processInput() {
@@ -296,7 +295,7 @@ void ClientConnection::download(const std::string& base, const std::string& path
     }
     std::string url = base + path;
     server_.downloader().start(url, [self = shared_from_this(), url](FetchResult result) mutable {
-        asio::post(self->strand_, [self, url = std::move(url), result = std::move(result)]() mutable {
+        asio::post(self->executor_, [self, url = std::move(url), result = std::move(result)]() mutable {
             self->downloadFinished(url, std::move(result));
         });
     });
@@ -385,7 +384,7 @@ void ClientConnection::initMd5(const std::string& url) {
         auto stall = self->server_.tuning().downloadStall;
         auto error = self->server_.lists().load(
             url, [stall](const std::string& u) { return fetchBlocking(u, stall, kMaxInflatedList); });
-        asio::post(self->strand_, [self, error] {
+        asio::post(self->executor_, [self, error] {
             self->waitingForList_ = false;
             if (self->ending_)
                 return;
@@ -442,18 +441,16 @@ void ClientConnection::writeNext() {
     OutFrame& f = out_.front();
     std::array<asio::const_buffer, 2> buffers{asio::buffer(f.head),
                                               f.body ? asio::buffer(*f.body) : asio::const_buffer()};
-    asio::async_write(
-        socket_, buffers,
-        asio::bind_executor(strand_, [self = shared_from_this()](asio::error_code ec, std::size_t) {
-            if (ec) {
-                self->abandonWrites();
-                return;
-            }
-            if (self->out_.front().fd >= 0)
-                self->sendFileBody();
-            else
-                self->frameWritten();
-        }));
+    asio::async_write(socket_, buffers, [self = shared_from_this()](asio::error_code ec, std::size_t) {
+        if (ec) {
+            self->abandonWrites();
+            return;
+        }
+        if (self->out_.front().fd >= 0)
+            self->sendFileBody();
+        else
+            self->frameWritten();
+    });
 }
 
 void ClientConnection::sendFileBody() {
@@ -497,12 +494,12 @@ void ClientConnection::sendFileBody() {
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             socket_.async_wait(asio::ip::tcp::socket::wait_write,
-                               asio::bind_executor(strand_, [self = shared_from_this()](asio::error_code ec) {
+                               [self = shared_from_this()](asio::error_code ec) {
                                    if (ec)
                                        self->abandonWrites();
                                    else
                                        self->sendFileBody();
-                               }));
+                               });
             return;
         }
         abandonWrites();

@@ -61,7 +61,9 @@ private:
     void closeConnection();
 
     HelperServer& server_;
-    asio::strand<asio::io_context::executor_type> strand_;
+    // The connection's I/O context is run by exactly one thread, so its handlers never run
+    // at the same time and need no strand.
+    asio::io_context::executor_type executor_;
     asio::ip::tcp::socket socket_;
     std::string remote_;
 

@@ -53,7 +53,7 @@ private:
 
     PortArguments ports_;
     Tuning tuning_;
-    asio::io_context io_; // listeners, timers and a share of the client connections
+    asio::io_context io_; // listeners, timers and a share of the client connections; main thread only
     // Further contexts, one thread each, that take their share of client connections:
     // a connection lives on one thread, so no work is handed between threads.
     std::vector<std::unique_ptr<asio::io_context>> extraContexts_;

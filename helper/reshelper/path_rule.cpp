@@ -21,6 +21,22 @@ bool inside(const fs::path& root, const fs::path& candidate) {
     return false;
 }
 
+// A relative path of plain names only ("a/b.swf": no empty, "." or ".." segment) is already
+// its own normal form below the root; most requests look like that.
+bool plainRelative(std::string_view p) {
+    if (p.empty() || p.front() == '/')
+        return false;
+    for (std::size_t start = 0;;) {
+        std::size_t end = p.find('/', start);
+        std::string_view segment = p.substr(start, end == std::string_view::npos ? end : end - start);
+        if (segment.empty() || segment == "." || segment == "..")
+            return false;
+        if (end == std::string_view::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
 } // namespace
 
 GameDirectory::GameDirectory(const fs::path& root) : root_(fs::canonical(fs::absolute(root))) {}
@@ -28,6 +44,8 @@ GameDirectory::GameDirectory(const fs::path& root) : root_(fs::canonical(fs::abs
 std::optional<fs::path> GameDirectory::relative(std::string_view requested) const {
     if (requested.find('\0') != std::string_view::npos)
         return std::nullopt;
+    if (plainRelative(requested))
+        return fs::path(requested);
     fs::path p(requested);
     fs::path full = (p.is_absolute() ? p : root_ / p).lexically_normal();
     if (!inside(root_, full))

@@ -194,6 +194,14 @@ TEST_F(PathRule, InsideIsAcceptedEscapesAreRefused) {
         EXPECT_EQ(dir.resolve(c.path).has_value(), c.resolvedOk) << c.path;
     }
     EXPECT_EQ(*dir.resolve("sub/./in.txt"), std::filesystem::canonical(game) / "sub/in.txt");
+    // The relative form is what gets opened: plain names as they are, anything else normalised.
+    std::vector<std::pair<std::string, std::string>> forms = {
+        {"sub/in.txt", "sub/in.txt"},          {"a/.../b..", "a/.../b.."},
+        {"./sub/../sub/in.txt", "sub/in.txt"}, {"sub//in.txt", "sub/in.txt"},
+        {"sub/./in.txt", "sub/in.txt"},        {(game / "sub/in.txt").string(), "sub/in.txt"},
+    };
+    for (const auto& [in, out] : forms)
+        EXPECT_EQ(dir.relative(in)->string(), out) << in;
 }
 
 TEST(VersionCompare, CaseInsensitiveDecision) {

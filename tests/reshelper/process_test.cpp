@@ -265,6 +265,36 @@ TEST_F(Helper, CachedFilesOfEverySizeComeBackWhole) {
     EXPECT_EQ(r->data, "from server");
 }
 
+TEST_F(Helper, SmallRepliesStayWholeAndInOrderWhenTheSocketFills) {
+    // A client that asks for many small cached files at once and reads nothing at first:
+    // the socket fills in the middle of a reply, and the rest of that reply must go out
+    // before any later one.
+    std::mt19937 rng(5);
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 7; ++i) {
+        std::string data(50000 + 977 * i, '\0');
+        for (auto& ch : data)
+            ch = static_cast<char>(rng());
+        files.emplace_back("m" + std::to_string(i) + ".bin", data);
+        writeFile(game / files.back().first, data);
+    }
+    start();
+    WireClient c(helper->clientPort());
+    constexpr int kRequests = 150; // about 9 MB: far more than the socket buffers hold
+    std::string requests;
+    for (int i = 0; i < kRequests; ++i)
+        requests += frame(getfile(files[i % files.size()].first));
+    c.sendRaw(requests);
+    std::this_thread::sleep_for(300ms); // let the helper write until the buffers are full
+    for (int i = 0; i < kRequests; ++i) {
+        const auto& [name, data] = files[i % files.size()];
+        auto r = c.readReply();
+        ASSERT_TRUE(r) << i;
+        ASSERT_EQ(r->key, name) << i;
+        ASSERT_TRUE(r->data == data) << i;
+    }
+}
+
 TEST_F(Helper, DownloadsReplyWholeInEitherOrderAndAreCached) {
     std::string big(3 << 20, '\0');
     std::mt19937 rng(7);
