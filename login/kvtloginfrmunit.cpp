@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
 #include <QScreen>
@@ -62,6 +63,8 @@ Tkvtloginfrm::Tkvtloginfrm(TDLGBG* background, LoginWindowHooks hooks, QWidget* 
     // of its own, like the colour-keyed window it replaces.
     setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
     setAttribute(Qt::WA_QuitOnClose, false);
+    // paintEvent covers everything that can show; no background fill of the whole window first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     resize(956, 611);
     setMinimumHeight(32);
     InitSkinResources();
@@ -513,12 +516,19 @@ void Tkvtloginfrm::changeEvent(QEvent* event) {
         PlaceLoginWindows();
 }
 
-void Tkvtloginfrm::paintEvent(QPaintEvent*) {
-    // Under the buttons the background picture shows, as through the colour key.
-    if (background_ && !background_->content().isNull()) {
-        QPainter painter(this);
+void Tkvtloginfrm::paintEvent(QPaintEvent* event) {
+    // Only the masked-in parts ever show: under the buttons the background picture shows, as
+    // through the colour key; elsewhere nothing needs painting.
+    QRegion visible = event->region();
+    if (!mask().isEmpty())
+        visible &= mask();
+    if (visible.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setClipRegion(visible);
+    painter.fillRect(visible.boundingRect(), palette().window());
+    if (background_ && !background_->content().isNull())
         painter.drawImage(0, 0, background_->content());
-    }
 }
 
 void Tkvtloginfrm::resizeEvent(QResizeEvent* event) {

@@ -67,6 +67,23 @@ def run_launcher(env, root):
     finally:
         os.killpg(p.pid, 9)
         p.wait()
+        stop_helpers_under(root)
+
+
+def stop_helpers_under(root):
+    """The launcher starts its resource helper in a session of its own; end the ones this run
+    started (found by their program path under the run's folder), and only those."""
+    for d in os.listdir("/proc"):
+        if d.isdigit():
+            try:
+                exe = os.readlink(f"/proc/{d}/exe")
+            except OSError:
+                continue
+            if exe.startswith(root + os.sep):
+                try:
+                    os.kill(int(d), 9)
+                except OSError:
+                    pass
 
 
 def run_bare(env, url):
