@@ -23,6 +23,7 @@
 #include "platform/paths.h"
 #include "platform/qt_dialogs.h"
 #include "platform/qt_shell_open.h"
+#include "platform/scene_graph_choice.h"
 #include "platform/window_class.h"
 #include "skin/dlgbgfrm.h"
 #include "skin/picture_preload.h"
@@ -177,6 +178,7 @@ int RunLauncher(int argc, char** argv) {
     // Decoded while the application object connects to the display.
     PicturePreload backgroundPicture(TDLGBG::picturePath());
     SilentApplication app(argc, argv);
+    PreferSoftwareSceneOnSoftwareOpenGl();
     QtDialogs qtDialogs;
     setDialogs(&qtDialogs);
     QtShellOpener qtShell;
