@@ -216,16 +216,17 @@ int IniReadInteger(const std::string& path, std::string_view section, std::strin
     return IniDocument(*data).ReadInteger(section, key, def);
 }
 
-bool IniWriteString(const std::string& path, std::string_view section, std::string_view key,
-                    std::string_view value) {
+bool IniWriteStrings(const std::string& path, std::string_view section, const IniValues& values) {
     auto existing = ReadWholeFile(path);
-    // A file that exists but cannot be read is left alone rather than replaced by one key.
+    // A file that exists but cannot be read is left alone rather than replaced by these keys.
     if (!existing && ::access(path.c_str(), F_OK) == 0)
         return false;
     IniDocument doc(existing ? std::string_view(*existing) : std::string_view{});
-    doc.Set(section, key, value);
+    for (const auto& [key, value] : values)
+        doc.Set(section, key, value);
     std::string text = doc.Text();
-    // Write beside the file and rename over it, so a crash mid-write never leaves a half file.
+    // Write beside the file and rename over it, so a crash mid-write never leaves a half file
+    // and readers never see part of the keys changed.
     std::string tmp = path + ".tmp" + std::to_string(::getpid());
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
@@ -242,6 +243,11 @@ bool IniWriteString(const std::string& path, std::string_view section, std::stri
         return false;
     direct.write(text.data(), static_cast<std::streamsize>(text.size()));
     return static_cast<bool>(direct);
+}
+
+bool IniWriteString(const std::string& path, std::string_view section, std::string_view key,
+                    std::string_view value) {
+    return IniWriteStrings(path, section, {{key, std::string(value)}});
 }
 
 } // namespace quorvane

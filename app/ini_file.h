@@ -2,10 +2,11 @@
 // INI files with the classic profile-file rules the launcher's files rely on: section and
 // key names compare without regard to ASCII letter case, blanks around names and values
 // are ignored, a value in matching double quotes loses them, lines outside any section
-// are kept but never read. Writes change one key and keep every other byte in place.
+// are kept but never read. Writes change their keys and keep every other byte in place.
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quorvane {
@@ -38,5 +39,11 @@ int IniReadInteger(const std::string& path, std::string_view section, std::strin
 // Creates the file when missing; returns false when it cannot be written.
 bool IniWriteString(const std::string& path, std::string_view section, std::string_view key,
                     std::string_view value);
+
+using IniValues = std::vector<std::pair<std::string_view, std::string>>;
+// Sets `values` in `section` in the given order with one read and one replacement of the
+// file, under the rules of IniWriteString: created when missing, one that exists but cannot
+// be read is left alone, every other byte stays.
+bool IniWriteStrings(const std::string& path, std::string_view section, const IniValues& values);
 
 } // namespace quorvane

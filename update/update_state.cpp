@@ -4,7 +4,6 @@
 #include "app/diag_log.h"
 #include "app/ini_file.h"
 #include "app/text_format.h"
-#include "update/ini_row.h"
 #include "update/update_unit.h"
 
 #include <cstdlib>
