@@ -5,12 +5,10 @@
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QStandardPaths>
-#include <QThread>
 #include <QTimer>
 #include <QUuid>
 #include <QWebEngineLoadingInfo>
@@ -87,34 +85,9 @@ QString TWebBrowserWithUI::LocationURL() const {
 
 void TWebBrowserWithUI::Navigate(const QString& url) {
     RunWhenOutsideCallback([self = QPointer(this), target = QUrl(url)] {
-        if (!self)
-            return;
-        const int before = self->topNavigationRequests_;
-        self->load(target);
         if (self)
-            self->AwaitNavigationRequest(before);
+            self->load(target);
     });
-}
-
-// The engine starts a navigation in tasks it posts to its own scheduler on this thread.
-// Left to the event loop, they wait behind whatever is queued, at start-up the first paint
-// of every window, and the request goes out that much later. Running only the engine's
-// scheduled work here (the scheduler posts timer events; nothing else of ours does) lets it
-// reach the request while the windows paint.
-void TWebBrowserWithUI::AwaitNavigationRequest(int requestsBefore) {
-    constexpr int kMaxWaitMs = 50;
-    if (awaitingRequest_)
-        return;
-    awaitingRequest_ = true;
-    QPointer<TWebBrowserWithUI> self(this);
-    QElapsedTimer waited;
-    waited.start();
-    while (self && self->topNavigationRequests_ == requestsBefore && waited.elapsed() < kMaxWaitMs) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::Timer);
-        if (self && self->topNavigationRequests_ == requestsBefore)
-            QThread::usleep(200);
-    }
-    awaitingRequest_ = false;
 }
 
 void TWebBrowserWithUI::Stop() {
@@ -186,8 +159,6 @@ bool TWebBrowserWithUI::OnConsoleMessage(const QString& message) {
 bool TWebBrowserWithUI::OnNavigationRequest(const QUrl& url, bool isMainFrame, bool isRedirect) {
     qCDebug(lcBrowser) << "navigation" << url << "main frame" << isMainFrame << "redirect" << isRedirect;
     bool cancel = false;
-    if (isMainFrame)
-        ++topNavigationRequests_;
     const BrowserFrame frame = isMainFrame ? Application() : BrowserFrame(nextFrameId_++);
     {
         CallbackScope scope;

@@ -75,9 +75,8 @@ public:
     // Host-information flags in force for the current document (set when its navigation began).
     uint32_t AppliedHostFlags() const { return appliedHostFlags_; }
 
-    // Opens `url`. Gives the engine a short moment to announce the navigation, so that
-    // BeforeNavigate2 usually fires before it returns; the other events follow. Called from
-    // inside a decision handler it is carried out right after that handler returns.
+    // Opens `url`; returns at once, the events follow. Called from inside a decision handler
+    // it is carried out right after that handler returns.
     void Navigate(const QString& url);
     // Ends the pending navigation and downloads.
     void Stop();
@@ -166,7 +165,6 @@ private:
 
     void ApplyHostUi();
     void RunWhenOutsideCallback(std::function<void()> action);
-    void AwaitNavigationRequest(int requestsBefore);
     void RunScriptAsync(const QString& script, std::function<void(std::optional<QVariant>)> done);
     std::optional<QVariant> RunScriptBlocking(const QString& script, int timeoutMs);
     template <typename F> void Deliver(F&& emitter);
@@ -181,8 +179,6 @@ private:
     int readyState_ = ReadyStateUninitialized;
     uint64_t nextFrameId_ = BrowserFrame::kTopLevelId + 1;
     int pendingLoads_ = 0;
-    int topNavigationRequests_ = 0;
-    static inline bool awaitingRequest_ = false;
     // Secret prefix of the frames' completion reports: the page cannot see our isolated
     // script, so it cannot forge one.
     QString frameReportMarker_;
