@@ -27,7 +27,9 @@ public:
 
     LocalHttp() {
         server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-            Answer answer{404, "not found"};
+            Answer answer;
+            answer.status = 404;
+            answer.body = "not found";
             {
                 std::lock_guard lock(mutex_);
                 seen_.push_back({req.path, req.target, req.params});

@@ -208,9 +208,11 @@ TEST_F(UpdaterFlowTest, WrongDownloadedDigestTrashesFileAndNeverStartsIt) {
     for (const auto& e : std::filesystem::directory_iterator(scene.trashed("")))
         trashedNames.push_back(e.path().filename().string());
     ASSERT_EQ(trashedNames.size(), 2u);
-    for (const auto& name : trashedNames)
-        if (name != "Rwp Client.exe")
+    for (const auto& name : trashedNames) {
+        if (name != "Rwp Client.exe") {
             EXPECT_EQ(ReadFile(scene.trashed(name)), tampered) << name;
+        }
+    }
     EXPECT_NE(scene.log().find("更新文件 EXE 验证不匹配 本地exeMD5:" + md5(tampered) +
                                "远程exeMD5:" + md5(fakeClient("2"))),
               std::string::npos);
