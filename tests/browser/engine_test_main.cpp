@@ -1,5 +1,7 @@
 // The browser engine needs one application object for the whole process, created before
 // any test and destroyed after all browsers are gone.
+#include "support/fresh_home.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -12,10 +14,7 @@ int main(int argc, char** argv) {
         return RUN_ALL_TESTS();
     // Keep the engine's profile, cache and cookies out of the real home directory.
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("TMPDIR", home.path().toUtf8());
+    quorvane::test::UseFreshHome(home.path());
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -2,6 +2,7 @@
 // page into the game and back, and the Flash check, as the launcher's windows see them.
 #include "browser/WebBrowserWithUI.h"
 #include "demo/demo_process.h"
+#include "support/fresh_home.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -159,9 +160,7 @@ int main(int argc, char** argv) {
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
-    qputenv("TMPDIR", home.path().toUtf8());
+    quorvane::test::UseFreshHome(home.path());
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

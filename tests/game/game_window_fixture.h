@@ -153,4 +153,18 @@ protected:
     }
 };
 
+// The game window with the launcher's application-wide message filter in place.
+class FilteredGameWindowFixture : public GameWindowTest {
+protected:
+    AppMessageFilter filter;
+    void SetUp() override {
+        GameWindowTest::SetUp();
+        qApp->installEventFilter(&filter);
+    }
+    void TearDown() override {
+        qApp->removeEventFilter(&filter);
+        GameWindowTest::TearDown();
+    }
+};
+
 } // namespace quorvane::test

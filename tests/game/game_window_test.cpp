@@ -146,17 +146,8 @@ TEST_F(GameWindowTest, TitleBarAndButtonsFollowTheWidth) {
     EXPECT_FALSE(game->findChild<QLabel*>("titleimage")->pixmap().isNull());
 }
 
-class FilteredGameWindowTest : public GameWindowTest {
+class FilteredGameWindowTest : public FilteredGameWindowFixture {
 protected:
-    AppMessageFilter filter;
-    void SetUp() override {
-        GameWindowTest::SetUp();
-        qApp->installEventFilter(&filter);
-    }
-    void TearDown() override {
-        qApp->removeEventFilter(&filter);
-        GameWindowTest::TearDown();
-    }
     void DoubleClick(QWidget* target, QPoint at, quint64 timestamp) {
         QMouseEvent e(QEvent::MouseButtonDblClick, at, target->mapToGlobal(at), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);

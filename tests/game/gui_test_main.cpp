@@ -2,6 +2,7 @@
 // exceptions escaping event handlers), on an offscreen 1920 × 1080 screen, with the
 // browser engine's files kept in a temporary home.
 #include "game/silent_application.h"
+#include "support/fresh_home.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,10 +11,7 @@
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("TMPDIR", home.path().toUtf8());
+    quorvane::test::UseFreshHome(home.path());
     const QString screens = home.path() + "/screens.json";
     QFile f(screens);
     f.open(QIODevice::WriteOnly);

@@ -7,17 +7,8 @@
 namespace quorvane::test {
 namespace {
 
-class FilterTest : public GameWindowTest {
+class FilterTest : public FilteredGameWindowFixture {
 protected:
-    AppMessageFilter filter;
-    void SetUp() override {
-        GameWindowTest::SetUp();
-        qApp->installEventFilter(&filter);
-    }
-    void TearDown() override {
-        qApp->removeEventFilter(&filter);
-        GameWindowTest::TearDown();
-    }
     int Count(const std::string& text, const std::string& part) {
         int n = 0;
         for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))

@@ -4,6 +4,7 @@
 #include "login/answer_server.h"
 #include "login/kvtloginfrmunit.h"
 #include "skin/dlgbgfrm.h"
+#include "support/fresh_home.h"
 #include "support/temp_dir.h"
 
 #include <QApplication>
@@ -224,17 +225,11 @@ TEST(LoginWindowAirClient, StartsTheUpdaterOnceWithTheAddressAsOneArgument) {
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    quorvane::test::UseHeadlessDefaults();
     quorvane::test::TempDir home;
-    if (!qEnvironmentVariableIsSet("QV_AIR_INNER")) {
-        qputenv("HOME", home.path().c_str());
-        qputenv("TMPDIR", home.path().c_str());
-    }
-    qputenv("XDG_CACHE_HOME", (home.path() + "cache").c_str());
-    qputenv("XDG_DATA_HOME", (home.path() + "data").c_str());
+    // The air-client child run keeps the home it was handed.
+    quorvane::test::UseFreshHome(QString::fromStdString(home.path()).chopped(1),
+                                 !qEnvironmentVariableIsSet("QV_AIR_INNER"));
     quorvane::Profile().UpdateLogPath = home.path() + "log.txt";
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
