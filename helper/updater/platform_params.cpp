@@ -1,5 +1,6 @@
 #include "helper/updater/platform_params.h"
 
+#include "helper/updater/client_layout.h"
 #include "helper/updater/md5_text.h"
 
 #include <regex>
@@ -97,7 +98,7 @@ PlatformParseResult parsePlatformResponse(const std::string& responseText) {
         if (params.contains("agent") && params["agent"].is_string())
             out.platfromName = params["agent"].get<std::string>();
         out.clientVer = *wgver;
-        out.clinetUpdateURL = *cdn + "/wd" + *wgver;
+        out.clinetUpdateURL = *cdn + layout::kVersionDirPrefix + *wgver;
         out.platformStr = params.dump(-1, ' ', false, Json::error_handler_t::replace);
         out.platformData = std::move(params);
         result.params = std::move(out);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "helper/updater/client_layout.h"
 #include "helper/updater/debug_uitl.h"
 #include "helper/updater/download_queue.h"
 #include "helper/updater/file_uitl.h"
@@ -21,10 +22,10 @@ namespace quorvane::updater {
 class update : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* CLINET_DIR = "game/";
-    static constexpr const char* CLINET_NAME = "Rwp Client.exe";
-    static constexpr const char* CLINET_SWF_NAME = "gameroot.swf";
-    static constexpr const char* CLINET_VERIONS = "update.ver";
+    static constexpr const char* CLINET_DIR = layout::kClientDir;
+    static constexpr const char* CLINET_NAME = layout::kClientName;
+    static constexpr const char* CLINET_SWF_NAME = layout::kClientSwfName;
+    static constexpr const char* CLINET_VERIONS = layout::kVersionFileName;
 
     enum class Stage {
         Started,

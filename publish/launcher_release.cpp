@@ -1,0 +1,145 @@
+#include "publish/launcher_release.h"
+
+#include "publish/staged_output.h"
+#include "signing/detached_signature.h"
+#include "signing/mapped_file.h"
+#include "signing/release_version.h"
+#include "update/CrcCode.h"
+#include "update/manifest.h"
+#include "update/self_checksum.h"
+
+#include <fstream>
+
+namespace quorvane::publish {
+
+namespace {
+
+bool Fail(std::string* error, std::string reason) {
+    if (error)
+        *error = std::move(reason);
+    return false;
+}
+
+// A field must come back from the manifest parser as it went in: no separators, no line ends, no
+// quotes (a quote would swallow the separators after it), and not empty (empty fields vanish).
+bool PlainField(const std::string& value, const char* what, std::string* error) {
+    if (value.empty())
+        return Fail(error, std::string(what) + " is empty");
+    if (value.find_first_of("|\r\n\"'") != std::string::npos)
+        return Fail(error, std::string(what) + " must not contain |, quotes or line ends: " + value);
+    return true;
+}
+
+std::string Crc32Text(std::string_view bytes) {
+    return ChecksumText(~CrcUpdate(0xFFFFFFFFu, bytes.data(), bytes.size()));
+}
+
+std::optional<std::string> ReadSmallFile(const std::string& path, std::string* error) {
+    auto file = signing::MappedFile::Open(path, error);
+    if (!file)
+        return std::nullopt;
+    return std::string(file->Bytes());
+}
+
+} // namespace
+
+std::optional<std::string> ComposeManifest(const LauncherRelease& release, const std::string& checksum,
+                                           std::string* error) {
+    if (!PlainField(release.version, "version", error) || !PlainField(release.downloadUrl, "url", error) ||
+        (!release.serverInfoUrl.empty() && !PlainField(release.serverInfoUrl, "server-info", error)))
+        return std::nullopt;
+    std::string body = release.version + "|" + checksum + "|" + std::to_string(release.restartMode) + "|" +
+                       release.downloadUrl;
+    // The reserved field must be there (with any content) for the server-name address to be read.
+    if (!release.serverInfoUrl.empty())
+        body += "|-|" + release.serverInfoUrl;
+    return body;
+}
+
+std::optional<std::string> ProgramFileName(const std::string& downloadUrl, std::string* error) {
+    std::string path = downloadUrl.substr(0, downloadUrl.find_first_of("?#"));
+    const auto scheme = path.find("://");
+    if (scheme == std::string::npos || path.find('/', scheme + 3) == std::string::npos) {
+        Fail(error, "url is not an http(s) address with a file name: " + downloadUrl);
+        return std::nullopt;
+    }
+    std::string name = BaseName(path);
+    if (name.empty() || name == "." || name == ".." || name.find('%') != std::string::npos) {
+        Fail(error, "url must end in a plain file name: " + downloadUrl);
+        return std::nullopt;
+    }
+    return name;
+}
+
+bool PublishLauncher(const LauncherRelease& release, const signing::PrivateKey& key,
+                     const std::string& outDir, std::string* error) {
+    auto programName = ProgramFileName(release.downloadUrl, error);
+    if (!programName)
+        return false;
+    if (!signing::IsReleaseVersion(release.version))
+        return Fail(error, "version must be dotted decimal numbers (like 1.0.9.0): " + release.version);
+    auto program = signing::MappedFile::Open(release.programPath, error);
+    if (!program)
+        return false;
+    if (program->Bytes().empty())
+        return Fail(error, release.programPath + ": program is empty");
+    auto manifest = ComposeManifest(release, Crc32Text(program->Bytes()), error);
+    if (!manifest)
+        return false;
+    auto manifestSignature = key.Sign(*manifest, error);
+    auto programSignature = key.Sign(program->Bytes(), error);
+    if (!manifestSignature || !programSignature)
+        return false;
+
+    StagedOutput out(outDir);
+    return out.Add(*programName, program->Bytes(), error, 0755) &&
+           out.Add(signing::SignatureFileName(*programName), signing::SignatureText(*programSignature),
+                   error) &&
+           out.Add(kManifestFileName, *manifest, error) &&
+           out.Add(signing::SignatureFileName(kManifestFileName), signing::SignatureText(*manifestSignature),
+                   error) &&
+           out.Commit(error);
+}
+
+std::optional<LauncherReleaseCheck> VerifyLauncher(const std::string& dir, const signing::PublicKey& key,
+                                                   const std::string& notOlderThan, std::string* error) {
+    const std::string manifestPath = dir + "/" + kManifestFileName;
+    std::string reason;
+    if (!signing::VerifyFile(key, manifestPath, &reason))
+        return Fail(error, reason), std::nullopt;
+    auto body = ReadSmallFile(manifestPath, error);
+    if (!body)
+        return std::nullopt;
+    Manifest manifest = ParseManifest(*body);
+    if (!manifest.wellFormed())
+        return Fail(error, manifestPath + ": fewer than 4 fields"), std::nullopt;
+
+    LauncherReleaseCheck check;
+    check.version = manifest.pieces[0];
+    check.checksum = LowerAscii(manifest.pieces[1]);
+    check.restartMode = ParseRestartMode(manifest.pieces[2]);
+    check.downloadUrl = manifest.pieces[3];
+    auto name = ProgramFileName(check.downloadUrl, error);
+    if (!name)
+        return std::nullopt;
+    check.programFile = dir + "/" + *name;
+    if (!signing::VerifyFile(key, check.programFile, &reason))
+        return Fail(error, reason), std::nullopt;
+    auto program = signing::MappedFile::Open(check.programFile, error);
+    if (!program)
+        return std::nullopt;
+    if (Crc32Text(program->Bytes()) != check.checksum)
+        return Fail(error, check.programFile + ": CRC-32 differs from the manifest's " + check.checksum),
+               std::nullopt;
+    if (!notOlderThan.empty()) {
+        auto order = signing::CompareReleaseVersions(check.version, notOlderThan);
+        if (!order)
+            return Fail(error, "cannot compare versions " + check.version + " and " + notOlderThan),
+                   std::nullopt;
+        if (*order < 0)
+            return Fail(error, "release " + check.version + " is older than " + notOlderThan), std::nullopt;
+    }
+    return check;
+}
+
+} // namespace quorvane::publish

@@ -1,0 +1,53 @@
+#pragma once
+// A launcher release: the version manifest the launcher's update check reads, the program itself,
+// and the detached signatures of both.
+//
+// Files in the output folder:
+//   loginver.html          version|crc-32|restart mode|download address[|-|server-name address]
+//   loginver.html.sig      signature of the manifest's exact bytes
+//   <name>                 the program, named after the last part of the download address
+//   <name>.sig             signature of the program
+// The manifest's first field is the release version; being signed, it lets the launcher refuse a
+// release older than the running one.
+#include "signing/ed25519_keys.h"
+
+#include <optional>
+#include <string>
+
+namespace quorvane::publish {
+
+inline constexpr const char* kManifestFileName = "loginver.html";
+
+struct LauncherRelease {
+    std::string programPath;
+    std::string version;
+    std::string downloadUrl;
+    int restartMode = 1;
+    std::string serverInfoUrl; // optional
+};
+
+// The manifest body; nothing (with a reason) when a field would break the manifest's format.
+std::optional<std::string> ComposeManifest(const LauncherRelease& release, const std::string& checksum,
+                                           std::string* error);
+
+// The file name the program gets in the release folder: the last part of the download address.
+std::optional<std::string> ProgramFileName(const std::string& downloadUrl, std::string* error);
+
+// Writes the release into `outDir`; all files or none.
+bool PublishLauncher(const LauncherRelease& release, const signing::PrivateKey& key,
+                     const std::string& outDir, std::string* error);
+
+struct LauncherReleaseCheck {
+    std::string version;
+    std::string checksum;
+    int restartMode = 0;
+    std::string downloadUrl;
+    std::string programFile;
+};
+
+// Reads a release folder back with the launcher's manifest parser and checks both signatures, the
+// program's CRC-32 and, when `notOlderThan` is given, that the release is not older than it.
+std::optional<LauncherReleaseCheck> VerifyLauncher(const std::string& dir, const signing::PublicKey& key,
+                                                   const std::string& notOlderThan, std::string* error);
+
+} // namespace quorvane::publish

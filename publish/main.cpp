@@ -1,0 +1,198 @@
+// quorvane-publish: makes and checks the signed files the launcher, the resource helper and the client
+// updater fetch from the content server.
+#include "publish/client_release.h"
+#include "publish/command_options.h"
+#include "publish/helper_list.h"
+#include "publish/launcher_release.h"
+#include "signing/key_files.h"
+#include "signing/update_public_key.h"
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace quorvane;
+using namespace quorvane::publish;
+
+namespace {
+
+const char kUsage[] =
+    "usage:\n"
+    "  quorvane-publish keygen --private FILE\n"
+    "  quorvane-publish public-key --key PRIVATE\n"
+    "  quorvane-publish launcher --program FILE --version V --url URL [--mode N] [--server-info URL]\n"
+    "                            --key PRIVATE --out DIR\n"
+    "  quorvane-publish helper-list --dir CONTENT --out FILE\n"
+    "  quorvane-publish client --dir CLIENTFILES --agent NAME --wgver V --cdn URL --key PRIVATE --out DIR\n"
+    "  quorvane-publish verify launcher --dir DIR [--public-key KEY] [--not-older-than V]\n"
+    "  quorvane-publish verify helper-list --list FILE [--dir CONTENT]\n"
+    "  quorvane-publish verify client --dir DIR [--public-key KEY]\n"
+    "KEY is the base64 of the 32-byte Ed25519 public key; without --public-key the build's update key\n"
+    "is used. Exit status: 0 done, 1 failed, 2 bad command line.\n";
+
+constexpr int kFailed = 1;
+constexpr int kUsageError = 2;
+
+int Failed(const std::string& error) {
+    std::fprintf(stderr, "quorvane-publish: %s\n", error.c_str());
+    return kFailed;
+}
+
+std::optional<signing::PrivateKey> LoadKey(const CommandOptions& options, std::string* error) {
+    return signing::ReadPrivateKeyFile(options.Get("key"), error);
+}
+
+std::optional<signing::PublicKey> VerifyKey(const CommandOptions& options, std::string* error) {
+    std::string text = options.Has("public-key") ? options.Get("public-key") : signing::kUpdatePublicKey;
+    if (text.empty()) {
+        *error = "no public key: give --public-key (this build has no update key)";
+        return std::nullopt;
+    }
+    return signing::PublicKey::FromText(text, error);
+}
+
+std::optional<int> ParseMode(const std::string& text) {
+    if (text.empty())
+        return 1;
+    try {
+        std::size_t used = 0;
+        const int value = std::stoi(text, &used);
+        if (used == text.size())
+            return value;
+    } catch (const std::exception&) {
+        // not a number: reported by the caller
+    }
+    return std::nullopt;
+}
+
+int Keygen(const CommandOptions& options) {
+    std::string error;
+    auto key = signing::PrivateKey::Generate(&error);
+    if (!key || !signing::WriteNewPrivateKeyFile(options.Get("private"), *key, &error))
+        return Failed(error);
+    std::printf("%s\n", key->Public().Text().c_str());
+    return 0;
+}
+
+int PublicKeyOf(const CommandOptions& options) {
+    std::string error;
+    auto key = LoadKey(options, &error);
+    if (!key)
+        return Failed(error);
+    std::printf("%s\n", key->Public().Text().c_str());
+    return 0;
+}
+
+int Launcher(const CommandOptions& options) {
+    auto mode = ParseMode(options.Get("mode"));
+    if (!mode)
+        return Failed("--mode must be a whole number: " + options.Get("mode"));
+    LauncherRelease release{options.Get("program"), options.Get("version"), options.Get("url"), *mode,
+                            options.Get("server-info")};
+    std::string error;
+    auto key = LoadKey(options, &error);
+    if (!key || !PublishLauncher(release, *key, options.Get("out"), &error))
+        return Failed(error);
+    return 0;
+}
+
+int HelperList(const CommandOptions& options) {
+    std::string error;
+    if (!PublishHelperList(options.Get("dir"), options.Get("out"), &error))
+        return Failed(error);
+    return 0;
+}
+
+int Client(const CommandOptions& options) {
+    ClientRelease release{options.Get("dir"), options.Get("agent"), options.Get("wgver"), options.Get("cdn")};
+    std::string error;
+    auto key = LoadKey(options, &error);
+    if (!key || !PublishClient(release, *key, options.Get("out"), &error))
+        return Failed(error);
+    return 0;
+}
+
+int VerifyLauncherCommand(const CommandOptions& options) {
+    std::string error;
+    auto key = VerifyKey(options, &error);
+    if (!key)
+        return Failed(error);
+    auto check = VerifyLauncher(options.Get("dir"), *key, options.Get("not-older-than"), &error);
+    if (!check)
+        return Failed(error);
+    std::printf("launcher %s: crc-32 %s, restart mode %d, %s: signatures good\n", check->version.c_str(),
+                check->checksum.c_str(), check->restartMode, check->downloadUrl.c_str());
+    return 0;
+}
+
+int VerifyHelperListCommand(const CommandOptions& options) {
+    std::string error;
+    auto list = VerifyHelperList(options.Get("list"), options.Get("dir"), &error);
+    if (!list)
+        return Failed(error);
+    std::printf("helper list: %zu entries%s\n", list->size(),
+                options.Has("dir") ? ", matching the folder" : "");
+    return 0;
+}
+
+int VerifyClientCommand(const CommandOptions& options) {
+    std::string error;
+    auto key = VerifyKey(options, &error);
+    if (!key)
+        return Failed(error);
+    auto check = VerifyClient(options.Get("dir"), *key, &error);
+    if (!check)
+        return Failed(error);
+    std::printf("client at %s: exe %s, swf %s: signature good\n", check->updateUrl.c_str(),
+                check->exeMd5.c_str(), check->swfMd5.c_str());
+    return 0;
+}
+
+struct Command {
+    std::vector<std::string> words;
+    std::set<std::string> allowed;
+    std::set<std::string> required;
+    std::function<int(const CommandOptions&)> run;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+        std::fputs(kUsage, args.empty() ? stderr : stdout);
+        return args.empty() ? kUsageError : 0;
+    }
+    const std::vector<Command> commands = {
+        {{"keygen"}, {"private"}, {"private"}, Keygen},
+        {{"public-key"}, {"key"}, {"key"}, PublicKeyOf},
+        {{"launcher"},
+         {"program", "version", "url", "mode", "server-info", "key", "out"},
+         {"program", "version", "url", "key", "out"},
+         Launcher},
+        {{"helper-list"}, {"dir", "out"}, {"dir", "out"}, HelperList},
+        {{"client"},
+         {"dir", "agent", "wgver", "cdn", "key", "out"},
+         {"dir", "agent", "wgver", "cdn", "key", "out"},
+         Client},
+        {{"verify", "launcher"}, {"dir", "public-key", "not-older-than"}, {"dir"}, VerifyLauncherCommand},
+        {{"verify", "helper-list"}, {"list", "dir"}, {"list"}, VerifyHelperListCommand},
+        {{"verify", "client"}, {"dir", "public-key"}, {"dir"}, VerifyClientCommand},
+    };
+    for (const auto& command : commands) {
+        if (args.size() < command.words.size() ||
+            !std::equal(command.words.begin(), command.words.end(), args.begin()))
+            continue;
+        std::string error;
+        auto options = ParseOptions({args.begin() + static_cast<long>(command.words.size()), args.end()},
+                                    command.allowed, command.required, &error);
+        if (!options) {
+            std::fprintf(stderr, "quorvane-publish: %s\n%s", error.c_str(), kUsage);
+            return kUsageError;
+        }
+        return command.run(*options);
+    }
+    std::fprintf(stderr, "quorvane-publish: unknown command: %s\n%s", args[0].c_str(), kUsage);
+    return kUsageError;
+}
