@@ -49,6 +49,12 @@ bool DownloadQueue::fail(size_t index) {
     return false;
 }
 
+void DownloadQueue::giveUp(size_t index) {
+    Item& item = items_.at(index);
+    item.state = State::Failed;
+    item.received = 0;
+}
+
 double DownloadQueue::weightedRatio() const {
     double weights = 0;
     double done = 0;

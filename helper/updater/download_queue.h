@@ -33,6 +33,8 @@ public:
     void complete(size_t index, std::string data);
     // Returns true when the item should be tried again.
     bool fail(size_t index);
+    // Fails the item without further tries (an answer that trying again cannot change).
+    void giveUp(size_t index);
 
     const std::vector<Item>& items() const { return items_; }
     const Item& item(size_t index) const { return items_.at(index); }

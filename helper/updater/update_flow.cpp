@@ -4,6 +4,8 @@
 #include "helper/updater/md5_text.h"
 #include "helper/updater/platform_params.h"
 #include "helper/updater/updater_texts.h"
+#include "signing/detached_signature.h"
+#include "signing/update_public_key.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <QUrl>
+#include <memory>
 
 namespace quorvane::updater {
 
@@ -36,7 +39,7 @@ bool isWebScheme(const QUrl& url) {
 
 update::update(UpdateView& view, QString appDir, QObject* parent)
     : QObject(parent), view_(view), appDir_(std::move(appDir)), logger_(appDir_), files_(appDir_),
-      _gameName(q(texts::kDefaultGameName)) {
+      updateKey_(UpdateKey::fromText(signing::kUpdatePublicKey)), _gameName(q(texts::kDefaultGameName)) {
     view_.setWindowTitle(q(texts::kWindowTitle));
     logger_.clearLog();
     show(q(texts::kStarting));
@@ -66,10 +69,10 @@ void update::loadPlatformData(const std::string& platformAddress, const std::str
     log(q(texts::kLogStartAddress) + q(redactSecrets(platform_.starArgStr)));
     setStage(Stage::LoadingPlatformData);
     fetch(withVersionStamp(platform_.starArgStr, QDateTime::currentMSecsSinceEpoch()),
-          [this](bool ok, const QByteArray& body) {
-              if (!ok)
+          limits_.platformDataBytes, [this](const Fetched& answer) {
+              if (!answer.ok)
                   return stopWith(q(texts::kPlatformLoadError));
-              loadPlatformDataCompleteHandler(body);
+              loadPlatformDataCompleteHandler(answer.body);
           });
 }
 
@@ -95,10 +98,33 @@ void update::checkVer() {
     show(q(texts::kPrepareCheck));
     remoteURL = platform_.clinetUpdateURL;
     setStage(Stage::LoadingVersionFile);
-    fetch(remoteURL + "/" + CLINET_VERIONS + "?version=" + nowMs(), [this](bool ok, const QByteArray& body) {
-        if (!ok)
-            return stopWith(q(texts::kVersionFileError));
-        loadVerFileCompleteHandler(body);
+    if (!updateKey_.isSet())
+        log(q(texts::kLogUnsigned));
+    const std::string stamp = nowMs();
+    fetch(remoteURL + "/" + CLINET_VERIONS + "?version=" + stamp, limits_.versionFileBytes,
+          [this, stamp](const Fetched& answer) {
+              if (!answer.ok)
+                  return stopWith(q(texts::kVersionFileError));
+              checkVerSignature(answer.body, stamp);
+          });
+}
+
+void update::checkVerSignature(const QByteArray& versionFile, const std::string& stamp) {
+    if (!updateKey_.isSet())
+        return loadVerFileCompleteHandler(versionFile);
+    const std::string address =
+        signing::SignatureFileName(remoteURL + "/" + CLINET_VERIONS) + "?version=" + stamp;
+    fetch(address, limits_.signatureBytes, [this, versionFile](const Fetched& answer) {
+        std::optional<std::string> signature;
+        if (answer.ok)
+            signature = answer.body.toStdString();
+        std::string reason;
+        const std::string bytes(versionFile.constData(), static_cast<size_t>(versionFile.size()));
+        if (checkVersionFileSignature(updateKey_, bytes, signature, &reason) != SignatureVerdict::Good) {
+            log(q(texts::kLogSignatureRefused) + q(reason));
+            return stopWith(q(texts::kVersionFileSignatureError));
+        }
+        loadVerFileCompleteHandler(versionFile);
     });
 }
 
@@ -150,19 +176,21 @@ void update::downloadItem(size_t index) {
     if (!queue_.beginTry(index))
         return;
     fetch(
-        queue_.item(index).url,
-        [this, index](bool ok, const QByteArray& body) { itemFinished(index, ok, body); },
+        queue_.item(index).url, limits_.clientFileBytes,
+        [this, index](const Fetched& answer) { itemFinished(index, answer); },
         [this, index](qint64 received, qint64 total) {
             queue_.progress(index, received, total);
             progressHandler();
         });
 }
 
-void update::itemFinished(size_t index, bool ok, const QByteArray& body) {
+void update::itemFinished(size_t index, const Fetched& answer) {
     if (stage_ != Stage::Downloading || index >= queue_.items().size())
         return;
-    if (ok) {
-        queue_.complete(index, std::string(body.constData(), static_cast<size_t>(body.size())));
+    if (answer.ok) {
+        queue_.complete(index, std::string(answer.body.constData(), static_cast<size_t>(answer.body.size())));
+    } else if (answer.tooLarge) {
+        queue_.giveUp(index); // the same answer again would be just as large
     } else if (queue_.fail(index)) {
         return downloadItem(index);
     }
@@ -271,11 +299,11 @@ void update::setStage(Stage stage) {
     emit stageChanged(stage);
 }
 
-void update::fetch(const std::string& address, std::function<void(bool, const QByteArray&)> done,
+void update::fetch(const std::string& address, qint64 maxBytes, std::function<void(const Fetched&)> done,
                    std::function<void(qint64, qint64)> progress) {
     QUrl url(q(address));
     if (!url.isValid() || !isWebScheme(url)) {
-        QTimer::singleShot(0, this, [done] { done(false, {}); });
+        QTimer::singleShot(0, this, [done] { done(Fetched{}); });
         return;
     }
     QNetworkRequest request(url);
@@ -290,13 +318,39 @@ void update::fetch(const std::string& address, std::function<void(bool, const QB
         else
             reply->abort();
     });
-    if (progress)
-        connect(reply, &QNetworkReply::downloadProgress, this, progress);
-    connect(reply, &QNetworkReply::finished, this, [reply, done] {
+    // The announced length is refused before any of the body is read; an answer without one (or one
+    // that lies) is cut off as soon as it grows past the limit.
+    auto tooLarge = std::make_shared<bool>(false);
+    auto refuse = [this, reply, tooLarge, address, maxBytes] {
+        if (*tooLarge)
+            return;
+        *tooLarge = true;
+        log(texts::tooLargeLog(redactSecrets(address), maxBytes));
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, refuse, maxBytes] {
+        bool known = false;
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && length > maxBytes)
+            refuse();
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [refuse, progress, maxBytes, tooLarge](qint64 received, qint64 total) {
+                if (received > maxBytes)
+                    return refuse();
+                if (progress && !*tooLarge)
+                    progress(received, total);
+            });
+    connect(reply, &QNetworkReply::finished, this, [reply, done, tooLarge] {
         reply->deleteLater();
         int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        bool ok = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
-        done(ok, ok ? reply->readAll() : QByteArray());
+        Fetched answer;
+        answer.tooLarge = *tooLarge;
+        answer.ok =
+            !answer.tooLarge && reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
+        if (answer.ok)
+            answer.body = reply->readAll();
+        done(answer);
     });
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "helper/updater/client_layout.h"
-#include "helper/updater/debug_uitl.h"
+#include "helper/updater/debug_util.h"
+#include "helper/updater/download_limits.h"
 #include "helper/updater/download_queue.h"
-#include "helper/updater/file_uitl.h"
-#include "helper/updater/platform_uitl.h"
+#include "helper/updater/file_util.h"
+#include "helper/updater/platform_util.h"
 #include "helper/updater/update_view.h"
 #include "helper/updater/version_check.h"
+#include "helper/updater/version_signature.h"
 
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -36,7 +38,8 @@ public:
         Failed, // stopped with a failure text or title; the window stays open
     };
 
-    // Sets the window title, clears the previous log and shows the start text.
+    // Sets the window title, clears the previous log and shows the start text. The version file must be
+    // signed with the build's update key (when the build has one).
     update(UpdateView& view, QString appDir, QObject* parent = nullptr);
 
     // Arguments without the program name.
@@ -46,6 +49,9 @@ public:
 
     // Seconds of silence after which a request counts as failed.
     void setTransferTimeout(int milliseconds) { transferTimeoutMs_ = milliseconds; }
+    void setDownloadLimits(const DownloadLimits& limits) { limits_ = limits; }
+    // Base64 of the Ed25519 key the version file must be signed with; empty: unsigned updates.
+    void setUpdatePublicKey(const std::string& base64) { updateKey_ = UpdateKey::fromText(base64); }
 
 signals:
     void stageChanged(Stage stage);
@@ -54,10 +60,12 @@ private:
     void loadPlatformData(const std::string& platformAddress, const std::string& machineKey);
     void loadPlatformDataCompleteHandler(const QByteArray& body);
     void checkVer();
+    void checkVerSignature(const QByteArray& versionFile, const std::string& stamp);
     void loadVerFileCompleteHandler(const QByteArray& body);
     void startDownloads();
     void downloadItem(size_t index);
-    void itemFinished(size_t index, bool ok, const QByteArray& body);
+    struct Fetched;
+    void itemFinished(size_t index, const Fetched& answer);
     void progressHandler();
     void downloadNewClientHandler();
     bool verifyDownloaded(size_t index, const QString& relativePath, const std::string& remoteMd5,
@@ -72,9 +80,15 @@ private:
     void stopWith(const QString& text);
     void setStage(Stage stage);
 
-    // GET with progress; the callback gets the body, or ok = false on any failure (transport error, an
-    // answer other than 2xx, an address that is neither http nor https).
-    void fetch(const std::string& url, std::function<void(bool ok, const QByteArray& body)> done,
+    // The outcome of one GET: the body, or ok = false on any failure (transport error, an answer other
+    // than 2xx, an address that is neither http nor https, an answer larger than its limit).
+    struct Fetched {
+        bool ok = false;
+        bool tooLarge = false;
+        QByteArray body;
+    };
+    // GET with progress; an answer longer than maxBytes is cut off, logged, and fails.
+    void fetch(const std::string& url, qint64 maxBytes, std::function<void(const Fetched&)> done,
                std::function<void(qint64 received, qint64 total)> progress = {});
 
     UpdateView& view_;
@@ -84,6 +98,8 @@ private:
     PlatformUitl platform_;
     QNetworkAccessManager network_;
     int transferTimeoutMs_ = 30000;
+    DownloadLimits limits_;
+    UpdateKey updateKey_;
     Stage stage_ = Stage::Started;
 
     std::string remoteURL;

@@ -26,4 +26,8 @@ std::string swfMismatchLog(const std::string& localMd5, const std::string& remot
     return std::string(kSwfMismatch) + " 本地swfMD5:" + localMd5 + " 远程SwfMD5:" + remoteMd5;
 }
 
+std::string tooLargeLog(const std::string& url, long long limitBytes) {
+    return "下载内容超过上限:" + url + " > " + std::to_string(limitBytes);
+}
+
 } // namespace quorvane::updater::texts

@@ -18,6 +18,7 @@ inline constexpr const char* kBadPlatformParams = "启动失败。原因：错�
 
 inline constexpr const char* kPrepareCheck = "准备校验更新，请确认关闭了所有客户端。";
 inline constexpr const char* kVersionFileError = "准备校验更新失败。原因：版本文件下载错误";
+inline constexpr const char* kVersionFileSignatureError = "准备校验更新失败。原因：版本文件签名无效";
 inline constexpr const char* kBeginCheck = "开始校验更新，请确认关闭了所有客户端。";
 inline constexpr const char* kLocalFileError = "获取本地文件错误，是否有未关闭的游戏正在运行.";
 inline constexpr const char* kVersionMatch = "版本匹配，启动游戏";
@@ -41,6 +42,11 @@ inline constexpr const char* kLogBadTempStr = "错误的平台参数.tempStr:";
 inline constexpr const char* kLogFoundNewVersion = "发现服务器有新的版本,启动下载";
 inline constexpr const char* kLogStartClient = "启动客户端程序";
 inline constexpr const char* kLogStartArguments = "启动参数:";
+inline constexpr const char* kLogSignatureRefused = "版本文件签名校验失败:";
+inline constexpr const char* kLogUnsigned = "更新未签名:本程序没有更新公钥,版本文件不做签名校验";
+
+// Log line for an answer larger than its download may be: "下载内容超过上限:" + address + " > " + limit.
+std::string tooLargeLog(const std::string& url, long long limitBytes);
 
 // "发现服务器有新的版本" + " exe" / " swf" for each file that differs + ",启动下载".
 std::string foundNewVersionText(bool exeDiffers, bool swfDiffers);

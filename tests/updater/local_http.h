@@ -1,6 +1,7 @@
 #pragma once
 // A small in-process HTTP server on 127.0.0.1 whose answers the test sets per path, and which records
 // every request it saw.
+#include <algorithm>
 #include <chrono>
 #include <httplib.h>
 #include <map>
@@ -18,6 +19,8 @@ public:
         std::string body;
         std::string location;
         std::chrono::milliseconds delay{0};
+        // Sent in chunks without a length, so the client learns the size only as it reads.
+        bool chunked = false;
     };
     struct Seen {
         std::string path; // decoded
@@ -40,6 +43,17 @@ public:
             res.status = answer.status;
             if (!answer.location.empty())
                 res.set_header("Location", answer.location);
+            if (answer.chunked) {
+                res.set_chunked_content_provider(
+                    "application/octet-stream", [body = answer.body](size_t offset, httplib::DataSink& sink) {
+                        if (offset < body.size())
+                            return sink.write(body.data() + offset,
+                                              std::min<size_t>(4096, body.size() - offset));
+                        sink.done();
+                        return true;
+                    });
+                return;
+            }
             res.set_content(answer.body, "application/octet-stream");
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
@@ -55,6 +69,10 @@ public:
     void answer(const std::string& path, std::string body, int status = 200) {
         std::lock_guard lock(mutex_);
         answers_[path] = {status, std::move(body), {}, {}};
+    }
+    void answerChunked(const std::string& path, std::string body) {
+        std::lock_guard lock(mutex_);
+        answers_[path] = {200, std::move(body), {}, {}, true};
     }
     void redirect(const std::string& path, const std::string& location) {
         std::lock_guard lock(mutex_);

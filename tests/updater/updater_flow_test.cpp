@@ -1,74 +1,16 @@
 // The update sequence in-process against real local servers, real files and a fake client.
 #include "helper/updater/download_queue.h"
-#include "helper/updater/platform_uitl.h"
+#include "helper/updater/platform_util.h"
 #include "helper/updater/update_flow.h"
-#include "updater/updater_scene.h"
+#include "updater/updater_flow_fixture.h"
 
-#include <QEventLoop>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <regex>
 
 using namespace quorvane::test;
 using quorvane::updater::update;
-using Stage = quorvane::updater::update::Stage;
 
 namespace {
-
-class RecordingView : public quorvane::updater::UpdateView {
-public:
-    QString windowTitle() const override { return title; }
-    void setWindowTitle(const QString& t) override { title = t; }
-    void showInfo(const QString& text) override { infos.push_back(text.toStdString()); }
-    void setProgress(double ratio) override { progress.push_back(ratio); }
-    void quitApplication() override { ++quitCalls; }
-
-    bool showed(const std::string& text) const {
-        return std::find(infos.begin(), infos.end(), text) != infos.end();
-    }
-
-    QString title;
-    std::vector<std::string> infos;
-    std::vector<double> progress;
-    int quitCalls = 0;
-};
-
-bool finished(Stage stage) {
-    return stage == Stage::ClientStarted || stage == Stage::Failed;
-}
-
-class UpdaterFlowTest : public ::testing::Test {
-protected:
-    void SetUp() override { ensureQtApp(); }
-
-    // Runs the sequence until it starts the client or stops.
-    Stage run(QStringList arguments, int transferTimeoutMs = 5000) {
-        update flow(view, QString::fromStdString(scene.appDir()));
-        flow.setTransferTimeout(transferTimeoutMs);
-        QEventLoop loop;
-        QObject::connect(&flow, &update::stageChanged, &loop, [&](Stage stage) {
-            if (finished(stage))
-                loop.quit();
-        });
-        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-        flow.onInvokeHandler(arguments);
-        if (!finished(flow.stage()))
-            loop.exec();
-        return flow.stage();
-    }
-    QStringList args(const QString& third = {}, const QString& fifth = {}) const {
-        QStringList list{QString::fromStdString(scene.platformAddress()), "x"};
-        if (!third.isEmpty() || !fifth.isEmpty())
-            list << third;
-        if (!fifth.isEmpty())
-            list << "y" << fifth;
-        return list;
-    }
-    std::string lastInfo() const { return view.infos.empty() ? "" : view.infos.back(); }
-
-    UpdaterScene scene;
-    RecordingView view;
-};
 
 TEST_F(UpdaterFlowTest, WithoutPlatformAddressStopsBeforeAnyRequest) {
     for (QStringList arguments : {QStringList{}, QStringList{"", "x", "nocheck"}}) {

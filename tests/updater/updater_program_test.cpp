@@ -1,6 +1,7 @@
 // The tzupdatezor program itself, copied into a temporary application directory, and its window.
 #include "helper/updater/stage_pictures.h"
 #include "helper/updater/update_window.h"
+#include "signing/update_public_key.h"
 #include "updater/updater_scene.h"
 
 #include <QElapsedTimer>
@@ -58,6 +59,10 @@ TEST_F(UpdaterProgramTest, WithoutArgumentsShowsTheTextAndStaysOpenEvenWithDamag
 }
 
 TEST_F(UpdaterProgramTest, UpdatesStartsTheClientAndQuits) {
+    // The scene signs like the demo server; a build with another update key cannot take its files.
+    const std::string buildKey = quorvane::signing::kUpdatePublicKey;
+    if (!buildKey.empty() && buildKey != scene.publicKeyText())
+        GTEST_SKIP() << "this build checks updates against another key than the demo key";
     std::filesystem::copy_file(sourceFile("helper/updater/assets/update.swf"), scene.appDir() + "update.swf");
     scene.installLocalClient();
     scene.publish(md5(scene.localExe), md5("movie 2"));

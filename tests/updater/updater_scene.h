@@ -2,7 +2,9 @@
 // A complete world for the updater: a temporary home and application directory with a fake client,
 // a platform server and a content server on 127.0.0.1.
 #include "helper/updater/md5_text.h"
-#include "helper/updater/platform_uitl.h"
+#include "helper/updater/platform_util.h"
+#include "signing/detached_signature.h"
+#include "signing/key_files.h"
 #include "support/temp_dir.h"
 #include "updater/local_http.h"
 
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +64,22 @@ inline std::string fakeClient(const std::string& build) {
            "\nout=\"$(dirname \"$0\")/..\"\nprintf '%s\\0' \"$@\" > \"$out/args.tmp\" && mv "
            "\"$out/args.tmp\" "
            "\"$out/client-args\"\n";
+}
+
+// The demo-only key pair: the content server of these tests signs with it, as the demo server does.
+inline const signing::PrivateKey& demoSigningKey() {
+    static const signing::PrivateKey key = [] {
+        auto loaded =
+            signing::ReadPrivateKeyFile(sourceFile("demo/demo-only-signing-key/DEMO_ONLY_private_key.pem"));
+        if (!loaded)
+            throw std::runtime_error("demo signing key not readable");
+        return *loaded;
+    }();
+    return key;
+}
+
+inline std::string signatureOf(const std::string& bytes, const signing::PrivateKey& key = demoSigningKey()) {
+    return signing::SignatureText(*key.Sign(bytes));
 }
 
 class UpdaterScene {
@@ -117,11 +136,14 @@ public:
         }
         WriteFile(swfPath(), localSwf);
     }
-    // Publishes files on the content server; the version file lists the given digests.
+    // Publishes files on the content server; the version file lists the given digests and is signed
+    // with the demo key.
     void publish(const std::string& exeMd5, const std::string& swfMd5) {
-        content.answer(contentDir() + "update.ver",
-                       R"({"exe":")" + exeMd5 + R"(","swf":")" + swfMd5 + R"("})");
+        const std::string versionFile = R"({"exe":")" + exeMd5 + R"(","swf":")" + swfMd5 + R"("})";
+        content.answer(contentDir() + "update.ver", versionFile);
+        content.answer(contentDir() + "update.ver.sig", signatureOf(versionFile));
     }
+    std::string publicKeyText() const { return demoSigningKey().Public().Text(); }
     void serveFiles(const std::string& exe, const std::string& swf) {
         content.answer(contentDir() + "Rwp Client.exe", exe);
         content.answer(contentDir() + "gameroot.swf.bin", swf);

@@ -1,6 +1,6 @@
-#include "helper/updater/debug_uitl.h"
+#include "helper/updater/debug_util.h"
 
-#include "helper/updater/file_uitl.h"
+#include "helper/updater/file_util.h"
 
 #include <QDateTime>
 #include <QDir>

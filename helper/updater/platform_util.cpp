@@ -1,4 +1,4 @@
-#include "helper/updater/platform_uitl.h"
+#include "helper/updater/platform_util.h"
 
 #include "helper/updater/platform_params.h"
 

@@ -1,4 +1,4 @@
-#include "helper/updater/file_uitl.h"
+#include "helper/updater/file_util.h"
 
 #include "helper/updater/md5_text.h"
 
