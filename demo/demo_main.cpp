@@ -12,14 +12,21 @@
 namespace {
 
 const char kUsage[] =
-    "usage: quorvane-demo-server [--port N] [--old-flash] [--launcher PATH] [--new-version FILE]\n"
+    "usage: quorvane-demo-server [--port N] [--old-flash] [--launcher PATH]\n"
+    "                            [--offer-update PROGRAM --version V | --new-version FILE]\n"
     "                            [--restart-mode N]\n"
     "  --port N           listen on 127.0.0.1:N (default 18080; 0 picks a free port)\n"
     "  --old-flash        the Flash check reports an old player\n"
     "  --launcher PATH    program whose checksum the version manifest publishes\n"
     "                     (default: quorvane next to this program)\n"
-    "  --new-version FILE offer FILE as a new launcher version\n"
+    "  --offer-update PROGRAM --version V\n"
+    "                     offer PROGRAM as launcher release V (dotted numbers, like 1.0.9.0):\n"
+    "                     manifest, program and their signatures (demo-only key)\n"
+    "  --new-version FILE the same as --offer-update FILE --version 1.0.9.0\n"
     "  --restart-mode N   restart mode in the manifest (default 1)\n";
+
+// The version the offered program gets with --new-version (one above the launcher's built-in one).
+constexpr const char* kNewVersionDefault = "1.0.9.0";
 
 quorvane::demo::DemoServer* g_server = nullptr;
 
@@ -50,6 +57,8 @@ bool ParseInt(const char* text, int min, int max, int& out) {
 
 int main(int argc, char** argv) {
     quorvane::demo::DemoOptions options;
+    std::string offerProgram;
+    std::string offerVersion;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -62,8 +71,12 @@ int main(int argc, char** argv) {
             options.oldFlash = true;
         } else if (arg == "--launcher" && hasValue) {
             options.launcherPath = argv[++i];
-        } else if (arg == "--new-version" && hasValue) {
-            options.newVersionPath = argv[++i];
+        } else if ((arg == "--new-version" || arg == "--offer-update") && hasValue) {
+            offerProgram = argv[++i];
+            if (arg == "--new-version" && offerVersion.empty())
+                offerVersion = kNewVersionDefault;
+        } else if (arg == "--version" && hasValue) {
+            offerVersion = argv[++i];
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -71,6 +84,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "quorvane-demo-server: bad argument: %s\n%s", arg.c_str(), kUsage);
             return 2;
         }
+    }
+    if (offerProgram.empty() != offerVersion.empty()) {
+        std::fprintf(stderr, "quorvane-demo-server: --offer-update and --version go together\n%s", kUsage);
+        return 2;
     }
     if (options.launcherPath.empty())
         options.launcherPath = SiblingLauncher();
@@ -83,6 +100,13 @@ int main(int argc, char** argv) {
     if (port <= 0) {
         std::fprintf(stderr, "quorvane-demo-server: cannot listen on 127.0.0.1:%d\n", options.port);
         return 1;
+    }
+    if (!offerProgram.empty()) {
+        std::string error;
+        if (!server.OfferUpdate(offerProgram, offerVersion, &error)) {
+            std::fprintf(stderr, "quorvane-demo-server: cannot offer the update: %s\n", error.c_str());
+            return 1;
+        }
     }
     g_server = &server;
     std::signal(SIGINT, OnSignal);

@@ -1,5 +1,7 @@
 #include "demo/demo_server.h"
 
+#include "signing/detached_signature.h"
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -38,6 +40,18 @@ int DemoServer::Bind() {
     return port_;
 }
 
+bool DemoServer::OfferUpdate(const std::string& program, const std::string& version, std::string* error) {
+    auto published = DemoUpdateOffer::Publish(program, version, options_.restartMode, Origin(), error);
+    if (!published)
+        return false;
+    offer_.emplace(std::move(*published));
+    return true;
+}
+
+std::string DemoServer::CurrentManifest() const {
+    return offer_ ? offer_->Manifest() : ManifestBody(options_, Origin());
+}
+
 void DemoServer::Run() {
     server_.listen_after_bind();
 }
@@ -73,10 +87,34 @@ void DemoServer::AddRoutes() {
     server_.Get(R"(/zorloginexeweb/([^/]+)/loginver\.html)",
                 [this](const httplib::Request&, httplib::Response& res) {
                     res.set_header("Cache-Control", "no-store");
-                    res.set_content(ManifestBody(options_, Origin()), "text/plain; charset=utf-8");
+                    res.set_content(CurrentManifest(), "text/plain; charset=utf-8");
+                });
+    // The manifest's detached signature, beside it.
+    server_.Get(R"(/zorloginexeweb/([^/]+)/loginver\.html\.sig)",
+                [this](const httplib::Request&, httplib::Response& res) {
+                    res.set_header("Cache-Control", "no-store");
+                    std::string signature = offer_ ? offer_->ManifestSignature() : std::string();
+                    if (!offer_) {
+                        auto made = DemoSigningKey().Sign(CurrentManifest());
+                        if (!made) {
+                            res.status = 500;
+                            return;
+                        }
+                        signature = signing::SignatureText(*made);
+                    }
+                    res.set_content(signature, "text/plain; charset=utf-8");
                 });
     server_.Get(
         R"(/zorloginexeweb/download/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+            if (offer_) {
+                auto file = offer_->DownloadFile(req.matches[1]);
+                if (!file) {
+                    res.status = 404;
+                    return;
+                }
+                res.set_content(*file, "application/octet-stream");
+                return;
+            }
             if (options_.newVersionPath.empty() || req.matches[1] != BaseName(options_.newVersionPath)) {
                 res.status = 404;
                 return;
