@@ -1,0 +1,222 @@
+// Ed25519 keys, detached signatures and their text forms, with real files in a fresh folder.
+#include "signing/base64_text.h"
+#include "signing/detached_signature.h"
+#include "signing/key_files.h"
+#include "signing/release_version.h"
+#include "support/temp_dir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <sys/stat.h>
+
+using namespace quorvane::signing;
+using quorvane::test::ReadFile;
+using quorvane::test::TempDir;
+using quorvane::test::WriteFile;
+
+namespace {
+
+PrivateKey NewKey() {
+    auto key = PrivateKey::Generate();
+    EXPECT_TRUE(key);
+    return *key;
+}
+
+TEST(Base64Text, StrictStandardForm) {
+    EXPECT_EQ(EncodeBase64(""), "");
+    EXPECT_EQ(EncodeBase64("f"), "Zg==");
+    EXPECT_EQ(EncodeBase64("foob"), "Zm9vYg==");
+    for (std::string bytes : {std::string(), std::string("f"), std::string("fo"), std::string("foo"),
+                              std::string("\0\xff\x10", 3), std::string(64, '\x7f')})
+        EXPECT_EQ(DecodeBase64(EncodeBase64(bytes)), bytes);
+    // Wrong length, foreign characters, padding inside, non-zero unused bits, URL alphabet, blanks.
+    for (const char* bad : {"Zg=", "Zg", "Z===", "Zg=a", "Zh==", "Zm9v-_==", "Zm9v YQ==", "Zm9v\n"})
+        EXPECT_FALSE(DecodeBase64(bad)) << bad;
+}
+
+TEST(Ed25519Keys, SignAndVerifyBytes) {
+    const PrivateKey key = NewKey();
+    const PrivateKey other = NewKey();
+    const std::string message = "1.0.9.0|0e28b935|1|http://h/q";
+    auto signature = key.Sign(message);
+    ASSERT_TRUE(signature);
+    EXPECT_EQ(signature->size(), kSignatureBytes);
+
+    EXPECT_TRUE(key.Public().Verify(message, *signature));
+    EXPECT_FALSE(other.Public().Verify(message, *signature));
+    EXPECT_FALSE(key.Public().Verify(message + " ", *signature));
+    std::string flipped = *signature;
+    flipped[10] = static_cast<char>(flipped[10] ^ 1);
+    EXPECT_FALSE(key.Public().Verify(message, flipped));
+    EXPECT_FALSE(key.Public().Verify(message, signature->substr(0, 63)));
+    EXPECT_FALSE(key.Public().Verify(message, ""));
+
+    // The empty message is a message like any other.
+    auto empty = key.Sign("");
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(key.Public().Verify("", *empty));
+    EXPECT_FALSE(key.Public().Verify("x", *empty));
+}
+
+TEST(Ed25519Keys, TextFormsRoundTrip) {
+    const PrivateKey key = NewKey();
+    const std::string publicText = key.Public().Text();
+    EXPECT_EQ(publicText.size(), 44u);
+    auto parsed = PublicKey::FromText(" " + publicText + "\r\n");
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(*parsed, key.Public());
+
+    const std::string pem = key.Pem();
+    EXPECT_EQ(pem.rfind("-----BEGIN PRIVATE KEY-----\n", 0), 0u) << pem;
+    auto reread = PrivateKey::FromPem(pem);
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->Public(), key.Public());
+
+    std::string error;
+    for (const std::string& bad : {std::string(), std::string("AAAA"), publicText.substr(4),
+                                   EncodeBase64(std::string(33, 'k')), publicText + "AAAA"}) {
+        EXPECT_FALSE(PublicKey::FromText(bad, &error)) << bad;
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(Ed25519Keys, OnlyEd25519PemKeysAreTaken) {
+    EVP_PKEY* rsa = EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t(1024));
+    ASSERT_NE(rsa, nullptr);
+    BIO* bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_PKCS8PrivateKey(bio, rsa, nullptr, nullptr, 0, nullptr, nullptr);
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    const std::string rsaPem(data, static_cast<size_t>(size));
+    BIO_free(bio);
+    EVP_PKEY_free(rsa);
+
+    std::string error;
+    EXPECT_FALSE(PrivateKey::FromPem(rsaPem, &error));
+    EXPECT_EQ(error, "not an Ed25519 private key");
+    for (const std::string& bad : {std::string(),
+                                   std::string("-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE "
+                                               "KEY-----\n"),
+                                   NewKey().Public().Text()}) {
+        error.clear();
+        EXPECT_FALSE(PrivateKey::FromPem(bad, &error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(SignatureText, OneBase64LineOfSixtyFourBytes) {
+    const PrivateKey key = NewKey();
+    const std::string signature = *key.Sign("data");
+    const std::string text = SignatureText(signature);
+    EXPECT_EQ(text.size(), 89u);
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(text.find('\n'), text.size() - 1);
+    for (const std::string& form : {text, text.substr(0, 88), text.substr(0, 88) + "\r\n"})
+        EXPECT_EQ(ParseSignatureText(form), signature);
+
+    std::string error;
+    EXPECT_TRUE(VerifySignatureText(key.Public(), "data", text, &error));
+    EXPECT_FALSE(VerifySignatureText(key.Public(), "Data", text, &error));
+    EXPECT_EQ(error, "signature does not match");
+    for (const std::string& bad : {std::string(), text + "\n", " " + text, text.substr(0, 84) + "\n",
+                                   EncodeBase64(std::string(65, 's')) + "\n"}) {
+        EXPECT_FALSE(VerifySignatureText(key.Public(), "data", bad, &error)) << bad;
+        EXPECT_EQ(error, "malformed signature");
+    }
+}
+
+TEST(DetachedFiles, SignAndVerifyFilesInPlace) {
+    TempDir dir;
+    const PrivateKey key = NewKey();
+    const std::string program = dir.file("program");
+    std::string content(3 << 20, '\0');
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 31 % 251);
+    WriteFile(program, content);
+    auto signature = SignFile(key, program);
+    ASSERT_TRUE(signature);
+    // The file's signature is the signature of its bytes: one check serves files and downloads alike.
+    EXPECT_TRUE(key.Public().Verify(content, *signature));
+    WriteFile(program + ".sig", SignatureText(*signature));
+
+    std::string error;
+    EXPECT_TRUE(VerifyFile(key.Public(), program, &error)) << error;
+    EXPECT_FALSE(VerifyFile(NewKey().Public(), program, &error));
+    EXPECT_NE(error.find("signature does not match"), std::string::npos) << error;
+
+    content[content.size() / 2] ^= 1;
+    WriteFile(program, content);
+    EXPECT_FALSE(VerifyFile(key.Public(), program, &error));
+    EXPECT_NE(error.find("signature does not match"), std::string::npos) << error;
+
+    std::filesystem::remove(program + ".sig");
+    EXPECT_FALSE(VerifyFile(key.Public(), program, &error));
+    EXPECT_NE(error.find("missing signature"), std::string::npos) << error;
+
+    EXPECT_FALSE(SignFile(key, dir.file("absent"), &error));
+    EXPECT_NE(error.find("absent"), std::string::npos) << error;
+    EXPECT_FALSE(SignFile(key, dir.path(), &error));
+    EXPECT_NE(error.find("is a folder"), std::string::npos) << error;
+
+    // An empty file is signed as the empty message.
+    WriteFile(dir.file("empty"), "");
+    auto emptySignature = SignFile(key, dir.file("empty"));
+    ASSERT_TRUE(emptySignature);
+    EXPECT_TRUE(key.Public().Verify("", *emptySignature));
+}
+
+TEST(KeyFiles, NewKeyFileIsOwnerOnlyAndNeverReplaced) {
+    TempDir dir;
+    const PrivateKey key = NewKey();
+    const std::string path = dir.file("release.pem");
+    std::string error;
+    ASSERT_TRUE(WriteNewPrivateKeyFile(path, key, &error)) << error;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    auto reread = ReadPrivateKeyFile(path, &error);
+    ASSERT_TRUE(reread) << error;
+    EXPECT_EQ(reread->Public(), key.Public());
+
+    const std::string before = ReadFile(path);
+    EXPECT_FALSE(WriteNewPrivateKeyFile(path, NewKey(), &error));
+    EXPECT_NE(error.find("exists already"), std::string::npos) << error;
+    EXPECT_EQ(ReadFile(path), before);
+
+    EXPECT_FALSE(WriteNewPrivateKeyFile(dir.file("no/such/folder/key.pem"), key, &error));
+    // Nothing but the one key file: no temporary names stay behind.
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_EQ(entry.path().filename(), "release.pem");
+        ++files;
+    }
+    EXPECT_EQ(files, 1u);
+}
+
+TEST(ReleaseVersion, DottedNumbersCompareByValue) {
+    struct Case {
+        const char* a;
+        const char* b;
+        std::optional<int> order;
+    };
+    for (const Case& c : std::initializer_list<Case>{{"1.0.9.0", "1.0.8.0", 1},
+                                                     {"1.0.8", "1.0.8.0", 0},
+                                                     {"1.0.10", "1.0.9", 1},
+                                                     {"2", "10", -1},
+                                                     {"01.2", "1.2", 0},
+                                                     {"1.0.8.0", "1.0.8.1", -1},
+                                                     {"1..2", "1.2", std::nullopt},
+                                                     {"1.2a", "1.2", std::nullopt},
+                                                     {"", "1", std::nullopt},
+                                                     {"1.2.", "1.2", std::nullopt},
+                                                     {"1234567890", "1", std::nullopt}}) {
+        auto order = CompareReleaseVersions(c.a, c.b);
+        if (order)
+            *order = *order < 0 ? -1 : (*order > 0 ? 1 : 0);
+        EXPECT_EQ(order, c.order) << c.a << " vs " << c.b;
+    }
+}
+
+} // namespace
