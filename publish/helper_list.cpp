@@ -38,9 +38,11 @@ std::optional<std::map<std::string, std::string>> ListContent(const std::string&
     std::map<std::string, std::string> entries;
     fs::recursive_directory_iterator it(contentDir, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
-        if (!it->is_regular_file(ec) || (!skipPath.empty() && Absolute(it->path().string()) == skipPath))
+        std::error_code entryError;
+        if (!it->is_regular_file(entryError) ||
+            (!skipPath.empty() && Absolute(it->path().string()) == skipPath))
             continue;
-        const std::string relative = fs::relative(it->path(), contentDir, ec).generic_string();
+        const std::string relative = it->path().lexically_relative(contentDir).generic_string();
         const std::string key = zorhelper::asciiLower(relative);
         if (key.size() > zorhelper::kMaxEntryField) {
             Fail(error,

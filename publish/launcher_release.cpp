@@ -103,16 +103,20 @@ bool PublishLauncher(const LauncherRelease& release, const signing::PrivateKey& 
 
 std::optional<LauncherReleaseCheck> VerifyLauncher(const std::string& dir, const signing::PublicKey& key,
                                                    const std::string& notOlderThan, std::string* error) {
+    auto refuse = [error](std::string reason) {
+        Fail(error, std::move(reason));
+        return std::optional<LauncherReleaseCheck>();
+    };
     const std::string manifestPath = dir + "/" + kManifestFileName;
     std::string reason;
     if (!signing::VerifyFile(key, manifestPath, &reason))
-        return Fail(error, reason), std::nullopt;
+        return refuse(reason);
     auto body = ReadSmallFile(manifestPath, error);
     if (!body)
         return std::nullopt;
     Manifest manifest = ParseManifest(*body);
     if (!manifest.wellFormed())
-        return Fail(error, manifestPath + ": fewer than 4 fields"), std::nullopt;
+        return refuse(manifestPath + ": fewer than 4 fields");
 
     LauncherReleaseCheck check;
     check.version = manifest.pieces[0];
@@ -124,20 +128,18 @@ std::optional<LauncherReleaseCheck> VerifyLauncher(const std::string& dir, const
         return std::nullopt;
     check.programFile = dir + "/" + *name;
     if (!signing::VerifyFile(key, check.programFile, &reason))
-        return Fail(error, reason), std::nullopt;
+        return refuse(reason);
     auto program = signing::MappedFile::Open(check.programFile, error);
     if (!program)
         return std::nullopt;
     if (Crc32Text(program->Bytes()) != check.checksum)
-        return Fail(error, check.programFile + ": CRC-32 differs from the manifest's " + check.checksum),
-               std::nullopt;
+        return refuse(check.programFile + ": CRC-32 differs from the manifest's " + check.checksum);
     if (!notOlderThan.empty()) {
         auto order = signing::CompareReleaseVersions(check.version, notOlderThan);
         if (!order)
-            return Fail(error, "cannot compare versions " + check.version + " and " + notOlderThan),
-                   std::nullopt;
+            return refuse("cannot compare versions " + check.version + " and " + notOlderThan);
         if (*order < 0)
-            return Fail(error, "release " + check.version + " is older than " + notOlderThan), std::nullopt;
+            return refuse("release " + check.version + " is older than " + notOlderThan);
     }
     return check;
 }
