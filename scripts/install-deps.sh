@@ -14,6 +14,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth x11-utils xdotool xdg-utils curl procps psmisc python3 python3-pil
   fonts-noto-cjk
+  lintian desktop-file-utils appstream
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(nginx-light wrk hyperfine valgrind)
