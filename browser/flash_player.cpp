@@ -8,6 +8,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineUrlScheme>
 
 namespace quorvane {
@@ -72,6 +73,9 @@ bool EnableFlashPlayer(QWebEngineProfile* profile, const FlashPlayerSettings& se
     auto* handler = new FlashPlayerSchemeHandler(dir, settings.allowedHosts, profile);
     handler->setObjectName(kHandlerName);
     profile->installUrlSchemeHandler(kFlashPlayerScheme, handler);
+
+    // A game's sound starts with its movie, as it did with the plug-in.
+    profile->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
 
     auto* scripts = profile->scripts();
     RemoveScripts(scripts, kScriptName);
