@@ -3,6 +3,7 @@
 // pages of other hosts get nothing.
 #include "browser/WebBrowserWithUI.h"
 #include "browser/flash_player.h"
+#include "browser/helper_socket_stub.h"
 #include "browser/local_site.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <zlib.h>
 
 namespace quorvane {
 namespace {
@@ -44,10 +46,11 @@ std::string ReadFile(const QString& path) {
 
 class FlashPlayerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void Start(std::vector<FlashSocketProxy> proxies = {}) {
         profile_ = std::make_unique<QWebEngineProfile>();
         FlashPlayerSettings settings;
         settings.allowedHosts = {QString("127.0.0.1:%1").arg(site_.port())};
+        settings.socketProxies = std::move(proxies);
         ASSERT_TRUE(EnableFlashPlayer(profile_.get(), settings)) << "player files missing beside the test";
         browser_ = std::make_unique<TWebBrowserWithUI>(nullptr, profile_.get());
         browser_->resize(800, 600);
@@ -98,17 +101,18 @@ protected:
     std::vector<std::string> newWindows_;
 };
 
-std::string DemoGamePage(const std::string& commandUrl) {
+std::string DemoGamePage(const std::string& commandUrl, const std::string& moreFlashvars = "") {
     return "<html><body style='margin:0'><script>window.ready='';"
            "function quorvaneMovieReady(zone,player){window.ready=zone+'|'+player;}</script>"
            "<embed id='game' src='/demo.swf' type='application/x-shockwave-flash' width='640' height='100'"
            " allowScriptAccess='always' flashvars='zoneid=25&player=abc&cmdurl=" +
-           commandUrl + "&portalurl=/micro'></body></html>";
+           commandUrl + "&portalurl=/micro" + moreFlashvars + "'></body></html>";
 }
 
 TEST_F(FlashPlayerTest, DemoMovieShowsItsFlashvarsAndSendsClientCommandsAsNewWindows) {
     const std::string movie = ReadFile(QUORVANE_DEMO_MOVIE);
     ASSERT_FALSE(movie.empty());
+    Start();
     site_.File("/demo.swf", movie, "application/x-shockwave-flash");
     const std::string commandUrl = site_.Url("/game/client_command.html");
     site_.Page("/game.html", DemoGamePage(commandUrl));
@@ -131,6 +135,7 @@ TEST_F(FlashPlayerTest, DemoMovieShowsItsFlashvarsAndSendsClientCommandsAsNewWin
 }
 
 TEST_F(FlashPlayerTest, FlashDetectingPageFindsAPlayerThatGamesAccept) {
+    Start();
     // The way swfobject reads the plug-in's version.
     site_.Page("/detect.html",
                "<html><body><script>"
@@ -146,6 +151,7 @@ TEST_F(FlashPlayerTest, FlashDetectingPageFindsAPlayerThatGamesAccept) {
 }
 
 TEST_F(FlashPlayerTest, PagesOfOtherHostsGetNoPlayer) {
+    Start();
     site_.Page("/other.html",
                "<html><body><embed id='game' src='/demo.swf' type='application/x-shockwave-flash'>"
                "<script>window.loaded='';var s=document.createElement('script');"
@@ -166,6 +172,7 @@ TEST_F(FlashPlayerTest, PublishedMovieRunsItsActionScriptAndTalksToItsPage) {
     const std::string js = ReadFile(dir + "/ZeroClipboard.js");
     ASSERT_FALSE(swf.empty());
     ASSERT_FALSE(js.empty());
+    Start();
     site_.File("/zc/ZeroClipboard.swf", swf, "application/x-shockwave-flash");
     site_.File("/zc/ZeroClipboard.js", js, "text/javascript");
     site_.Page("/clip.html", "<html><body><button id='copy'>copy</button>"
@@ -178,6 +185,38 @@ TEST_F(FlashPlayerTest, PublishedMovieRunsItsActionScriptAndTalksToItsPage) {
     Open(site_.Url("/clip.html"));
     ASSERT_TRUE(WaitForValue("window.state"));
     EXPECT_EQ(Eval("window.state"), "ready");
+}
+
+} // namespace
+} // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+TEST_F(FlashPlayerTest, MovieFetchesAResourceThroughTheHelperSocketProxy) {
+    HelperSocketStub helper;
+    const QByteArray content = "zone list\n1,2,3\n";
+    helper.AddFile("res/zones.txt", content);
+    Start({HelperSocketProxy(helper.port(), "s3cret")});
+    site_.File("/demo.swf", ReadFile(QUORVANE_DEMO_MOVIE), "application/x-shockwave-flash");
+    const std::string more = "&helperport=" + std::to_string(helper.port()) + "&resfile=res/zones.txt&resbase=" +
+                             site_.Url("/");
+    std::string page = DemoGamePage(site_.Url("/game/client_command.html"), more);
+    page.insert(page.find("</script>"), "window.resource='';function quorvaneResource(key,length,crc)"
+                                        "{window.resource=key+'|'+length+'|'+crc;}"
+                                        "function quorvaneSocketError(type){window.resource='error '+type;}");
+    site_.Page("/game.html", page);
+    Open(site_.Url("/game.html"));
+
+    ASSERT_TRUE(WaitForValue("window.resource"));
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08lx",
+                  crc32(0L, reinterpret_cast<const Bytef*>(content.constData()), uInt(content.size())));
+    EXPECT_EQ(Eval("window.resource").toStdString(), "res/zones.txt|" + std::to_string(content.size()) + "|" +
+                                                         std::string(crc).substr(std::string(crc).find_first_not_of('0')));
+    EXPECT_EQ(helper.path, "/ws/s3cret");
+    EXPECT_EQ(helper.origin.toStdString(), "http://127.0.0.1:" + std::to_string(site_.port()));
+    EXPECT_EQ(helper.requests, QStringList{"getfile,res/zones.txt," + QString::fromStdString(site_.Url("/"))});
 }
 
 } // namespace
