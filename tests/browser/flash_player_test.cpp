@@ -59,6 +59,11 @@ protected:
             newWindows_.push_back(url.toStdString());
             cancel = true;
         });
+        QObject::connect(browser_.get(), &TWebBrowserWithUI::BeforeNavigate2,
+                         [this](const BrowserFrame&, const QString& url, bool& cancel) {
+                             navigations_.push_back(url.toStdString());
+                             cancel = url.contains("/micro");
+                         });
     }
     void TearDown() override {
         browser_.reset();
@@ -99,6 +104,7 @@ protected:
     std::unique_ptr<QWebEngineProfile> profile_;
     std::unique_ptr<TWebBrowserWithUI> browser_;
     std::vector<std::string> newWindows_;
+    std::vector<std::string> navigations_;
 };
 
 std::string DemoGamePage(const std::string& commandUrl, const std::string& moreFlashvars = "") {
@@ -132,6 +138,26 @@ TEST_F(FlashPlayerTest, DemoMovieShowsItsFlashvarsAndSendsClientCommandsAsNewWin
     Click(QPoint(58, 82));
     ASSERT_TRUE(WaitUntil([&] { return !newWindows_.empty(); }, 10000)) << "the click reached no button";
     EXPECT_EQ(newWindows_.back(), commandUrl + "?screen=1024*768&server=25&playername=abc&restart=0");
+
+    // Its "Portal" button (stage 568, 82) navigates the page itself, as a top-level navigation.
+    // The player adds an empty query ("/micro?") to addresses without one.
+    Click(QPoint(568, 82));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !navigations_.empty() && navigations_.back().rfind(site_.Url("/micro"), 0) == 0; }, 10000))
+        << testing::PrintToString(navigations_);
+}
+
+TEST_F(FlashPlayerTest, WithoutThePlayerFilesNothingIsInstalled) {
+    profile_ = std::make_unique<QWebEngineProfile>();
+    FlashPlayerSettings settings;
+    settings.allowedHosts = {QString("127.0.0.1:%1").arg(site_.port())};
+    settings.playerDir = "/nonexistent/flashplayer";
+    EXPECT_FALSE(EnableFlashPlayer(profile_.get(), settings));
+    browser_ = std::make_unique<TWebBrowserWithUI>(nullptr, profile_.get());
+    site_.Page("/plain.html", "<html><body>plain</body></html>");
+    Open(site_.Url("/plain.html"));
+    EXPECT_EQ(Eval("String(!!navigator.plugins['Shockwave Flash'])"), "false");
+    EXPECT_EQ(Eval("typeof window.RufflePlayer"), "undefined");
 }
 
 TEST_F(FlashPlayerTest, FlashDetectingPageFindsAPlayerThatGamesAccept) {
