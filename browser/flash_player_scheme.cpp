@@ -21,8 +21,10 @@ QByteArray MimeTypeOf(const QString& name) {
 }
 } // namespace
 
-FlashPlayerSchemeHandler::FlashPlayerSchemeHandler(QString playerDir, QStringList allowedHosts, QObject* parent)
-    : QWebEngineUrlSchemeHandler(parent), playerDir_(std::move(playerDir)), allowedHosts_(std::move(allowedHosts)) {
+FlashPlayerSchemeHandler::FlashPlayerSchemeHandler(QString playerDir, QStringList allowedHosts,
+                                                   QObject* parent)
+    : QWebEngineUrlSchemeHandler(parent), playerDir_(std::move(playerDir)),
+      allowedHosts_(std::move(allowedHosts)) {
     for (auto& host : allowedHosts_)
         host = host.toLower();
 }

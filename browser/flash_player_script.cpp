@@ -66,7 +66,8 @@ std::string FlashPlayerConfigScript(const FlashPageConfig& config) {
            "var base=" +
            base +
            ",f=w.fetch;"
-           "w.fetch=function(input,init){var u=typeof input==='string'?input:(input&&input.url)||String(input);"
+           "w.fetch=function(input,init){var u=typeof "
+           "input==='string'?input:(input&&input.url)||String(input);"
            "if(u.indexOf(base)!==0)return f.apply(this,arguments);"
            "return new Promise(function(ok,fail){var x=new XMLHttpRequest();x.open('GET',u);"
            "x.responseType='arraybuffer';"

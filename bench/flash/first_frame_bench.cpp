@@ -24,12 +24,14 @@
 
 namespace {
 
-const char kConfig[] = "{autoplay:'on',unmuteOverlay:'hidden',splashScreen:false,warnOnUnsupportedContent:false,"
-                       "showSwfDownload:false,letterbox:'on',logLevel:'error'}";
+const char kConfig[] =
+    "{autoplay:'on',unmuteOverlay:'hidden',splashScreen:false,warnOnUnsupportedContent:false,"
+    "showSwfDownload:false,letterbox:'on',logLevel:'error'}";
 
 std::string Page(const std::string& head) {
     return "<html><head><title>start</title>" + head +
-           "</head><body style='margin:0'><script>function quorvaneMovieReady(){document.title='ready';}</script>"
+           "</head><body style='margin:0'><script>function "
+           "quorvaneMovieReady(){document.title='ready';}</script>"
            "<embed src='/demo.swf' type='application/x-shockwave-flash' width='640' height='100'"
            " allowScriptAccess='always' flashvars='zoneid=1&player=p&cmdurl=/c.html'></body></html>";
 }
@@ -81,16 +83,15 @@ int main(int argc, char** argv) {
     std::thread filesThread([&] { files.listen_after_bind(); });
 
     httplib::Server site;
-    const std::string barePage = Page("<script>window.RufflePlayer={config:" + std::string(kConfig) +
-                                      "};</script><script src='http://127.0.0.1:" + std::to_string(filesPort) +
-                                      "/ruffle.js'></script>");
+    const std::string barePage = Page(
+        "<script>window.RufflePlayer={config:" + std::string(kConfig) +
+        "};</script><script src='http://127.0.0.1:" + std::to_string(filesPort) + "/ruffle.js'></script>");
     const std::string ourPage = Page("");
     site.Get("/bare.html", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content(barePage, "text/html");
     });
-    site.Get("/ours.html", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_content(ourPage, "text/html");
-    });
+    site.Get("/ours.html",
+             [&](const httplib::Request&, httplib::Response& res) { res.set_content(ourPage, "text/html"); });
     site.Get("/demo.swf", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content(movie, "application/x-shockwave-flash");
     });
@@ -118,7 +119,8 @@ int main(int argc, char** argv) {
             view.reset();
             profile.reset();
             if (ms < 0) {
-                std::fprintf(stderr, "%s: the movie's first frame never came\n", facility ? "facility" : "bare");
+                std::fprintf(stderr, "%s: the movie's first frame never came\n",
+                             facility ? "facility" : "bare");
                 return 1;
             }
             // Round 0 warms the engine's processes for both sides and is not counted.

@@ -55,10 +55,11 @@ protected:
         browser_ = std::make_unique<TWebBrowserWithUI>(nullptr, profile_.get());
         browser_->resize(800, 600);
         browser_->show();
-        QObject::connect(browser_.get(), &TWebBrowserWithUI::NewWindow3, [this](const QString& url, bool& cancel) {
-            newWindows_.push_back(url.toStdString());
-            cancel = true;
-        });
+        QObject::connect(browser_.get(), &TWebBrowserWithUI::NewWindow3,
+                         [this](const QString& url, bool& cancel) {
+                             newWindows_.push_back(url.toStdString());
+                             cancel = true;
+                         });
         QObject::connect(browser_.get(), &TWebBrowserWithUI::BeforeNavigate2,
                          [this](const BrowserFrame&, const QString& url, bool& cancel) {
                              navigations_.push_back(url.toStdString());
@@ -143,7 +144,8 @@ TEST_F(FlashPlayerTest, DemoMovieShowsItsFlashvarsAndSendsClientCommandsAsNewWin
     // The player adds an empty query ("/micro?") to addresses without one.
     Click(QPoint(568, 82));
     ASSERT_TRUE(WaitUntil(
-        [&] { return !navigations_.empty() && navigations_.back().rfind(site_.Url("/micro"), 0) == 0; }, 10000))
+        [&] { return !navigations_.empty() && navigations_.back().rfind(site_.Url("/micro"), 0) == 0; },
+        10000))
         << testing::PrintToString(navigations_);
 }
 
@@ -225,8 +227,8 @@ TEST_F(FlashPlayerTest, MovieFetchesAResourceThroughTheHelperSocketProxy) {
     helper.AddFile("res/zones.txt", content);
     Start({HelperSocketProxy(helper.port(), "s3cret")});
     site_.File("/demo.swf", ReadFile(QUORVANE_DEMO_MOVIE), "application/x-shockwave-flash");
-    const std::string more = "&helperport=" + std::to_string(helper.port()) + "&resfile=res/zones.txt&resbase=" +
-                             site_.Url("/");
+    const std::string more =
+        "&helperport=" + std::to_string(helper.port()) + "&resfile=res/zones.txt&resbase=" + site_.Url("/");
     std::string page = DemoGamePage(site_.Url("/game/client_command.html"), more);
     page.insert(page.find("</script>"), "window.resource='';function quorvaneResource(key,length,crc)"
                                         "{window.resource=key+'|'+length+'|'+crc;}"
@@ -238,11 +240,13 @@ TEST_F(FlashPlayerTest, MovieFetchesAResourceThroughTheHelperSocketProxy) {
     char crc[9];
     std::snprintf(crc, sizeof crc, "%08lx",
                   crc32(0L, reinterpret_cast<const Bytef*>(content.constData()), uInt(content.size())));
-    EXPECT_EQ(Eval("window.resource").toStdString(), "res/zones.txt|" + std::to_string(content.size()) + "|" +
-                                                         std::string(crc).substr(std::string(crc).find_first_not_of('0')));
+    EXPECT_EQ(Eval("window.resource").toStdString(),
+              "res/zones.txt|" + std::to_string(content.size()) + "|" +
+                  std::string(crc).substr(std::string(crc).find_first_not_of('0')));
     EXPECT_EQ(helper.path, "/ws/s3cret");
     EXPECT_EQ(helper.origin.toStdString(), "http://127.0.0.1:" + std::to_string(site_.port()));
-    EXPECT_EQ(helper.requests, QStringList{"getfile,res/zones.txt," + QString::fromStdString(site_.Url("/"))});
+    EXPECT_EQ(helper.requests,
+              QStringList{"getfile,res/zones.txt," + QString::fromStdString(site_.Url("/"))});
 }
 
 } // namespace

@@ -94,9 +94,10 @@ void HelperSocketStub::OnData(QTcpSocket* socket) {
 void HelperSocketStub::HandleStream(QTcpSocket* socket) {
     if (stream_.startsWith("<policy-file-request/>")) {
         stream_.remove(0, 23);
-        socket->write(BinaryMessage(QByteArray("<?xml version=\"1.0\"?><cross-domain-policy><allow-access-from "
-                                               "domain=\"*\" to-ports=\"*\"/></cross-domain-policy>") +
-                                    '\0'));
+        socket->write(
+            BinaryMessage(QByteArray("<?xml version=\"1.0\"?><cross-domain-policy><allow-access-from "
+                                     "domain=\"*\" to-ports=\"*\"/></cross-domain-policy>") +
+                          '\0'));
     }
     while (stream_.size() >= 4) {
         const qint32 length = qFromLittleEndian<qint32>(stream_.constData());

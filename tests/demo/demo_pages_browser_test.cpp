@@ -177,19 +177,21 @@ TEST_F(DemoPagesTest, WithTheBundledPlayerTheGameIsTheMovieAndTheFlashCheckPasse
     Start({}, true);
     Open(origin + "/game/zor_game.html?zoneid=7&uid=hero");
     // The movie reports its flashvars to the page.
-    ASSERT_TRUE(WaitUntil([&] { return Eval("document.getElementById('who').textContent").endsWith("Flash"); },
-                          60000));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Eval("document.getElementById('who').textContent").endsWith("Flash"); }, 60000));
     EXPECT_EQ(Eval("document.getElementById('who').textContent"), "7区 · hero · Flash");
     // Its commands arrive as new windows, like those of the page's own script.
     Eval("document.getElementById('movie').sendScreen('1280*800')");
     const QString command =
         origin + "/game/client_command.html?screen=1280*800&server=7&playername=hero&restart=0";
-    ASSERT_TRUE(WaitUntil([&] { return newWindows.contains(command); })) << newWindows.join("\n").toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return newWindows.contains(command); }))
+        << newWindows.join("\n").toStdString();
 
     cancelWhen = [](const QString& url) { return !url.contains("checkflashver.php"); };
     Open(origin + "/checkflashver/zor_checkflashver.php?agent=x");
-    ASSERT_TRUE(WaitUntil(
-        [&] { return completed.contains(origin + "/checkflashver/zor_checkflashver.php?agent=x&step=done"); }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return completed.contains(origin + "/checkflashver/zor_checkflashver.php?agent=x&step=done");
+    }));
     EXPECT_TRUE(Eval("document.getElementById('state').textContent").contains("32.0 r0"));
 }
 
