@@ -2,6 +2,7 @@
 
 #include "browser/page_scripts.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace quorvane {
@@ -23,8 +24,9 @@ std::string HostListLiteral(const FlashPageConfig& config) {
 std::string HostTest(const FlashPageConfig& config) {
     return "(function(){var h=" + HostListLiteral(config) +
            ";var l=location;if(l.protocol!=='http:'&&l.protocol!=='https:')return false;"
-           "var a=l.host.toLowerCase(),b=l.hostname.toLowerCase();"
-           "return h.indexOf(a)>=0||h.indexOf(b)>=0;})()";
+           "var "
+           "a=l.host.toLowerCase(),b=l.hostname.toLowerCase(),p=l.port||(l.protocol==='https:'?'443':'80');"
+           "return h.indexOf(a)>=0||h.indexOf(b)>=0||h.indexOf(b+':'+p)>=0;})()";
 }
 
 } // namespace
@@ -36,8 +38,25 @@ FlashSocketProxy HelperSocketProxy(int port, const std::string& secret) {
 std::string FlashUserScriptHeader(const FlashPageConfig& config) {
     std::string out = "// ==UserScript==\n";
     for (const auto& host : config.allowedHosts) {
-        out += "// @include http://" + host + "/*\n";
-        out += "// @include https://" + host + "/*\n";
+        // A header line is plain text: a host of other characters (it matches no address
+        // anyway) could end the comment.
+        const bool plain = !host.empty() && std::all_of(host.begin(), host.end(), [](unsigned char c) {
+            return std::isalnum(c) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
+        });
+        if (!plain)
+            continue;
+        std::string lower = host;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        out += "// @include http://" + lower + "/*\n";
+        out += "// @include https://" + lower + "/*\n";
+        // Addresses leave out their scheme's default port.
+        for (const auto& [port, scheme] : {std::pair{":80", "http://"}, std::pair{":443", "https://"}}) {
+            const std::string suffix = port;
+            if (lower.size() > suffix.size() && lower.ends_with(suffix))
+                out += "// @include " + std::string(scheme) + lower.substr(0, lower.size() - suffix.size()) +
+                       "/*\n";
+        }
     }
     return out + "// ==/UserScript==\n";
 }

@@ -15,6 +15,9 @@ packages=(
   xvfb xauth x11-utils xdotool xdg-utils curl procps psmisc python3 python3-pil
   fonts-noto-cjk
 )
+# The build fetches the bundled Flash player with npm; a Node.js of another origin that
+# brings its own npm is kept.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(nginx-light wrk hyperfine valgrind)
 fi
