@@ -2,6 +2,7 @@
 
 #include "helper/reshelper/frame_assembler.h"
 #include "helper/reshelper/http_fetch.h"
+#include "helper/reshelper/request_handler.h"
 
 #include <array>
 #include <asio.hpp>
@@ -14,10 +15,9 @@ namespace zorhelper {
 
 class HelperServer;
 
-// One client connection: assembles framed requests, runs the four commands in arrival
-// order and writes reply frames whole, one after the other, whichever path (cache hit,
-// download completion) produced them. Also the connection's FileLoader: its cdn and
-// the download bookkeeping.
+// One client connection: its socket, the request frames read from it and the queue of
+// reply frames, written whole, one after the other, whichever path (cache hit, download
+// completion) produced them. What a request means is the RequestHandler's business.
 class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
 public:
     // `context` is the I/O context the socket belongs to; all of the connection's work runs there.
@@ -40,12 +40,9 @@ private:
     void pump();
     void readMore();
     void processInput();
-    void runCommand(std::string_view body);
-    void getFile(const std::string& path, const std::string& base);
-    void download(const std::string& base, const std::string& path);
+    void act(RequestAction action);
+    void download(std::string url);
     void downloadFinished(const std::string& url, FetchResult result);
-    void deleteFile(const std::string& path);
-    void deletePath(const std::string& path);
     void initMd5(const std::string& url);
 
     void sendSmall(std::string_view frame);
@@ -65,7 +62,7 @@ private:
     // at the same time and need no strand.
     asio::io_context::executor_type executor_;
     asio::ip::tcp::socket socket_;
-    std::string remote_;
+    RequestHandler handler_;
 
     FrameAssembler assembler_;
     std::array<uint8_t, 4096> input_{};
@@ -78,9 +75,6 @@ private:
     bool closing_ = false; // close as soon as the queued replies are out
     bool shutdownOnClose_ = false;
     bool closed_ = false;
-
-    bool hasCdn_ = false;
-    std::string cdn_;
 
     std::deque<OutFrame> out_;
     std::size_t queuedBytes_ = 0;

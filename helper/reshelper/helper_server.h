@@ -4,6 +4,7 @@
 #include "helper/reshelper/http_fetch.h"
 #include "helper/reshelper/md5_lists.h"
 #include "helper/reshelper/path_rule.h"
+#include "helper/reshelper/request_handler.h"
 #include "helper/reshelper/tuning.h"
 
 #include <asio.hpp>
@@ -31,6 +32,7 @@ public:
     const GameDirectory& gameDir() const { return gameDir_; }
     int gameDirFd() const { return gameDirFd_; }
     Md5Lists& lists() { return lists_; }
+    CacheAccess cacheAccess() { return {gameDir_, gameDirFd_, lists_}; }
     Downloader& downloader() { return downloader_; }
     const Tuning& tuning() const { return tuning_; }
 
