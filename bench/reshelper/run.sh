@@ -43,12 +43,12 @@ paths=$(for i in $(seq 0 99); do printf 'f/s%d.bin ' "$i"; done)
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 cport=$(free_port); pport=$(free_port); mport=$(free_port); nport=$(free_port); rport=$(free_port)
-export ZORHELPER_TEST_MASTER_POLICY_PORT=$mport
+# The master policy listener moves off port 843 (a test-only switch).
 
 # The helper ends 15 s after its last client left; like the game, the benchmark keeps one
 # idle connection open while it measures in rounds (start_helper hold).
 start_helper() {
-  (cd "$game" && exec "$helper" "$cport" "$pport" > /dev/null 2>&1) &
+  (cd "$game" && exec "$helper" "$cport" "$pport" --test-master-policy-port=$mport > /dev/null 2>&1) &
   hpid=$!
   pids+=("$hpid")
   "$load" wait-port "$cport" > /dev/null
@@ -136,8 +136,11 @@ echo "server CPU per request: zorhelper ${h_us} us, nginx workers ${n_us} us; ra
 echo "== 2. 64 MiB file over one connection, $rounds rounds of ${seconds}s each"
 big_pair() { # FILE NOTE
   start_helper hold
+  # A port picked at the start may have become some connection's local port meanwhile.
+  rport=$(free_port)
   "$load" serve-plain "$rport" "$game/$1" & rpid=$!; pids+=("$rpid")
   "$load" wait-port "$rport" > /dev/null
+  kill -0 "$rpid" || { echo "plain copy peer did not start"; exit 1; }
   "$load" fetch "$cport" 1 1 2 "$1" > /dev/null
   "$load" fetch "$rport" 1 1 2 "$1" > /dev/null
   local hb=0 ht=0 hc=0 hn=0 pb=0 pt=0 pc=0 pn=0 out c0
@@ -179,7 +182,7 @@ stop_helper
 
 echo "== 4. start to accepting connections (median of 20)"
 echo x > "$work/one.bin"
-h_start=$(cd "$game" && "$load" startup 20 "$cport" "$helper" "$cport" "$pport")
+h_start=$(cd "$game" && "$load" startup 20 "$cport" "$helper" "$cport" "$pport" --test-master-policy-port="$mport")
 n_start=$("$load" startup 20 "$nport" "$(command -v nginx)" -c "$work/nginx.conf")
 p_start=$("$load" startup 20 "$rport" "$load" serve-plain "$rport" "$work/one.bin")
 echo "zorhelper:              $h_start   (goal < 20000 us)"

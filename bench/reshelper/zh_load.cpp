@@ -192,8 +192,10 @@ int servePlain(char** argv) {
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(ls, 16) != 0)
+    if (bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(ls, 16) != 0) {
+        std::fprintf(stderr, "serve-plain: port %u: %s\n", port, std::strerror(errno));
         return 1;
+    }
     for (;;) {
         int c = accept(ls, nullptr, nullptr);
         if (c < 0)

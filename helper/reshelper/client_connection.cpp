@@ -19,6 +19,12 @@ constexpr int kLargeSendBuffer = 4 << 20;
 constexpr std::size_t kFileChunk = 1 << 20;
 // Reading stops while this much reply data waits for the client to take it.
 constexpr std::size_t kBackpressureBytes = 1 << 20;
+// Downloads one connection may have running at once; more get the failure marker.
+constexpr int kMaxDownloadsPerConnection = 16;
+// A finished download joins a reply queue holding at least this much only when the queue
+// is empty; otherwise the client, which is not reading, gets the failure marker (the file
+// is still stored, so asking again finds it in the cache).
+constexpr std::size_t kMaxQueuedBytes = 64u << 20;
 
 bool readAt(int fd, char* into, uint64_t size, uint64_t& got, uint64_t offset) {
     got = 0;
@@ -153,6 +159,18 @@ void ClientConnection::act(RequestAction action) {
 }
 
 void ClientConnection::download(std::string url) {
+    if (downloadsInFlight_ >= kMaxDownloadsPerConnection) {
+        FetchResult refused;
+        refused.error = "more than " + std::to_string(kMaxDownloadsPerConnection) + " downloads";
+        LogBatch batch;
+        Report("loader:" + refused.error + " for " + url);
+        DownloadOutcome outcome = handler_.downloadFinished(url, std::move(refused));
+        OutFrame frame;
+        frame.head = std::move(outcome.head);
+        queue(std::move(frame));
+        return;
+    }
+    ++downloadsInFlight_;
     server_.downloader().start(url, [self = shared_from_this(), url](FetchResult result) mutable {
         asio::post(self->executor_, [self, url = std::move(url), result = std::move(result)]() mutable {
             self->downloadFinished(url, std::move(result));
@@ -161,13 +179,19 @@ void ClientConnection::download(std::string url) {
 }
 
 void ClientConnection::downloadFinished(const std::string& url, FetchResult result) {
+    --downloadsInFlight_;
     if (ending_)
         return; // the client is gone: no reply, and nothing is cached for it
     LogBatch batch;
     DownloadOutcome outcome = handler_.downloadFinished(url, std::move(result));
     OutFrame frame;
-    frame.head = std::move(outcome.head);
-    frame.body = outcome.body;
+    if (outcome.body && queuedBytes_ > 0 && queuedBytes_ + outcome.body->size() > kMaxQueuedBytes) {
+        Report("loader:reply queue full (" + std::to_string(queuedBytes_) + " bytes) for " + outcome.key);
+        frame.head = failureReply(outcome.key);
+    } else {
+        frame.head = std::move(outcome.head);
+        frame.body = outcome.body;
+    }
     queue(std::move(frame));
     if (outcome.body) {
         // The client has its data first; the copy reaches the cache afterwards.
@@ -186,7 +210,7 @@ void ClientConnection::initMd5(const std::string& url) {
     std::thread([self = shared_from_this(), url] {
         auto stall = self->server_.tuning().downloadStall;
         auto error = self->server_.lists().load(
-            url, [stall](const std::string& u) { return fetchBlocking(u, stall, kMaxInflatedList); });
+            url, [stall](const std::string& u) { return fetchBlocking(u, stall, kMaxListFileBytes); });
         asio::post(self->executor_, [self, error] {
             self->waitingForList_ = false;
             if (self->ending_)
@@ -328,6 +352,9 @@ void ClientConnection::frameWritten() {
         pump();
 }
 
+// A reply that cannot be written means the client is gone (or a cached file broke under
+// a reply, which cannot be continued): the connection ends here, as if the client had
+// closed it, whether or not reading was paused at that moment.
 void ClientConnection::abandonWrites() {
     writesBroken_ = true;
     for (auto& f : out_)
@@ -338,7 +365,9 @@ void ClientConnection::abandonWrites() {
     writing_ = false;
     asio::error_code ec;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
-    if (closing_)
+    if (!ending_)
+        endService();
+    else if (closing_)
         closeConnection();
 }
 

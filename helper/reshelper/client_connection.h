@@ -81,6 +81,7 @@ private:
     bool writing_ = false;
     bool writesBroken_ = false;
     bool largeSendBuffer_ = false;
+    int downloadsInFlight_ = 0;
 };
 
 } // namespace zorhelper

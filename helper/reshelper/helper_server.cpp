@@ -22,6 +22,10 @@ constexpr std::chrono::seconds kPolicyReadWait{3};
 // Client connections are spread over at most this many threads, one per core.
 constexpr unsigned kMaxIoThreads = 4;
 
+// Client connections served at once; further ones wait in the listen backlog until one
+// ends. Each holds a socket and at times a file descriptor.
+constexpr int kMaxConnections = 1000;
+
 // Handlers that run back to back without waiting share one log write.
 constexpr int kHandlersPerLogBatch = 64;
 
@@ -89,7 +93,7 @@ private:
 
 HelperServer::HelperServer(const PortArguments& ports, const Tuning& tuning)
     : ports_(ports), tuning_(tuning), gameDir_(std::filesystem::current_path()),
-      lists_(std::filesystem::current_path()), downloader_(tuning.downloadStall), checkExitTime_(io_) {
+      lists_(std::filesystem::current_path()), downloader_(tuning.downloadStall, tuning.heldDownloadBytes), checkExitTime_(io_) {
     gameDirFd_ = open(gameDir_.root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     for (unsigned i = 1; i < std::min(cores, kMaxIoThreads); ++i)
@@ -155,11 +159,15 @@ void HelperServer::run() {
     OutputDebugLog("启动MD5保存");
 
     auto guard = asio::make_work_guard(io_);
-    std::vector<std::thread> threads;
     for (auto& context : extraContexts_)
-        threads.emplace_back([&context] {
-            auto work = asio::make_work_guard(*context);
-            runWithLogBatches(*context);
+        ioThreads_.emplace_back([this, &context] {
+            {
+                auto work = asio::make_work_guard(*context);
+                runWithLogBatches(*context);
+            }
+            std::lock_guard lock(ioThreadsLock_);
+            ++ioThreadsDone_;
+            ioThreadsWake_.notify_all();
         });
     runWithLogBatches(io_);
     exitProgress();
@@ -177,12 +185,26 @@ void HelperServer::acceptPolicy(tcp::acceptor& acceptor, bool master) {
                                   acceptFailed(master ? Listener::MasterPolicy : Listener::Policy, ec);
                                   return;
                               }
+                              lastAcceptError_[static_cast<int>(master ? Listener::MasterPolicy
+                                                                       : Listener::Policy)] = {};
                               std::make_shared<PolicySession>(std::move(socket), master)->start();
                               acceptPolicy(acceptor, master);
                           });
 }
 
 void HelperServer::acceptClient() {
+    {
+        std::lock_guard lock(runCountLock_);
+        if (runCount_ >= kMaxConnections) {
+            // Accepting resumes when a connection ends (connectionEnded).
+            acceptPaused_ = true;
+            if (!capLogged_) {
+                capLogged_ = true;
+                Report("客户端连接数已达上限" + std::to_string(kMaxConnections));
+            }
+            return;
+        }
+    }
     // Connections are dealt out in turn over the I/O contexts.
     std::size_t slot = nextContext_++ % (extraContexts_.size() + 1);
     asio::io_context& context = slot == 0 ? io_ : *extraContexts_[slot - 1];
@@ -196,6 +218,7 @@ void HelperServer::acceptClient() {
             acceptFailed(Listener::Client, ec);
             return;
         }
+        lastAcceptError_[static_cast<int>(Listener::Client)] = {};
         LogBatch batch;
         std::string remote = remoteText(socket);
         connectionStarted();
@@ -211,8 +234,14 @@ void HelperServer::acceptFailed(Listener which, const asio::error_code& ec) {
     const char* name = which == Listener::MasterPolicy ? "异常843ListenSecurityConnect"
                        : which == Listener::Policy     ? "异常ListenSecurityConnect"
                                                        : "异常ListenClientConnect";
-    Console(std::string(name) + ec.message() + "！");
-    OutputDebugLog(name);
+    // Out of descriptors, accept fails again at every retry: one line per run of the
+    // same failure, not one per retry.
+    auto& last = lastAcceptError_[static_cast<int>(which)];
+    if (last != ec) {
+        last = ec;
+        Console(std::string(name) + ec.message() + "！");
+        OutputDebugLog(name);
+    }
     // Out of descriptors and the like: pause briefly instead of spinning, then go on.
     auto timer = std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(50));
     timer->async_wait([this, which, timer](asio::error_code) {
@@ -234,7 +263,16 @@ void HelperServer::connectionStarted() {
 
 void HelperServer::connectionEnded() {
     std::lock_guard lock(runCountLock_);
-    if (--runCount_ == 0 && !idleTimerRunning_) {
+    --runCount_;
+    if (acceptPaused_ && runCount_ < kMaxConnections) {
+        acceptPaused_ = false;
+        capLogged_ = false;
+        asio::post(io_, [this] {
+            if (!endflag_)
+                acceptClient();
+        });
+    }
+    if (runCount_ == 0 && !idleTimerRunning_) {
         idleTimerRunning_ = true;
         checkExitTime_.expires_after(tuning_.idleExit);
         checkExitTime_.async_wait([this](asio::error_code ec) {
@@ -267,6 +305,15 @@ void HelperServer::saveLoop() {
 
 void HelperServer::exitProgress() {
     flushLogBatch(); // the process ends inside a handler: its lines must not be lost
+    // The other I/O threads hold their handlers' lines until their batch ends: stop them
+    // and give them a bounded time to write those lines out.
+    for (auto& context : extraContexts_)
+        context->stop();
+    {
+        std::unique_lock lock(ioThreadsLock_);
+        ioThreadsWake_.wait_for(lock, std::chrono::milliseconds(2000),
+                                [this] { return ioThreadsDone_ == ioThreads_.size(); });
+    }
     {
         std::lock_guard lock(saveLock_);
         endflag_ = true;

@@ -7,6 +7,7 @@
 #include "helper/reshelper/request_handler.h"
 #include "helper/reshelper/tuning.h"
 
+#include <array>
 #include <asio.hpp>
 #include <atomic>
 #include <condition_variable>
@@ -60,6 +61,10 @@ private:
     // a connection lives on one thread, so no work is handed between threads.
     std::vector<std::unique_ptr<asio::io_context>> extraContexts_;
     std::size_t nextContext_ = 0;
+    std::vector<std::thread> ioThreads_;
+    std::mutex ioThreadsLock_;
+    std::condition_variable ioThreadsWake_;
+    std::size_t ioThreadsDone_ = 0;
     asio::thread_pool blockingPool_{1};
     GameDirectory gameDir_;
     int gameDirFd_ = -1;
@@ -71,6 +76,9 @@ private:
 
     std::mutex runCountLock_;
     int runCount_ = 0;
+    bool acceptPaused_ = false; // at the connection limit; under runCountLock_
+    bool capLogged_ = false;
+    std::array<asio::error_code, 3> lastAcceptError_{}; // per Listener; main thread only
     bool idleTimerRunning_ = false;
     asio::steady_timer checkExitTime_;
 

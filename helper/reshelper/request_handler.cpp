@@ -1,7 +1,7 @@
 #include "helper/reshelper/request_handler.h"
 
+#include "helper/reshelper/beneath.h"
 #include "helper/reshelper/debug_log.h"
-#include "helper/reshelper/file_store.h"
 #include "helper/reshelper/md5_lists.h"
 #include "helper/reshelper/path_rule.h"
 #include "helper/reshelper/reply_frame.h"
@@ -11,9 +11,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace zorhelper {
@@ -29,22 +27,18 @@ constexpr std::size_t kHeadRoom = 3 * 1024 + 6;
 
 const std::string kRefusedText = "refused: path outside the game directory ";
 
-// Opens `relative` below the game directory without ever leaving it, symbolic links
-// included. Fails with EXDEV/ELOOP when the path escapes.
-int openBeneath(const CacheAccess& cache, const std::filesystem::path& relative,
-                const std::string& requested) {
-    open_how how{};
-    how.flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    int fd = static_cast<int>(syscall(SYS_openat2, cache.gameDirFd, relative.c_str(), &how, sizeof how));
-    if (fd >= 0 || errno != ENOSYS)
-        return fd;
-    auto full = cache.gameDir.resolve(requested); // kernels without openat2
-    if (!full) {
-        errno = EXDEV;
-        return -1;
-    }
-    return open(full->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+// The path rule: lexically below the game directory, and no symbolic link on the way
+// (the last component included) leads out of it. Nothing when the path is refused.
+std::optional<std::filesystem::path> confine(const CacheAccess& cache, const std::string& requested) {
+    auto relative = cache.gameDir.relative(requested);
+    if (!relative)
+        return std::nullopt;
+    int fd = openBeneath(cache.gameDirFd, *relative, O_PATH);
+    if (fd >= 0)
+        ::close(fd);
+    else if (errno == EXDEV || errno == ELOOP)
+        return std::nullopt;
+    return relative;
 }
 
 // A read of a regular file on a local file system comes back short only at its end, so
@@ -72,19 +66,13 @@ RequestAction replyWith(std::string frame) {
 
 void storeDownload(const CacheAccess& cache, const std::string& remote, const std::string& key,
                    const std::shared_ptr<const std::string>& data) {
-    auto full = cache.gameDir.resolve(key);
-    if (!full) {
+    auto relative = cache.gameDir.relative(key);
+    if (!relative) {
         Report("loader:" + kRefusedText + key);
         return;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(full->parent_path(), ec);
     std::string error;
-    if (ec) {
-        Report("loader:" + ec.message());
-        return;
-    }
-    if (!replaceFileAtomically(*full, *data, false, error)) {
+    if (!storeFileBeneath(cache.gameDirFd, *relative, *data, error)) {
         Report("loader:" + error);
         return;
     }
@@ -119,7 +107,7 @@ RequestAction RequestHandler::handle(std::string_view body) {
 
 RequestAction RequestHandler::getFile(const std::string& path, const std::string& base) {
     auto relative = cache_.gameDir.relative(path);
-    int fd = relative ? openBeneath(cache_, *relative, path) : -1;
+    int fd = relative ? openBeneath(cache_.gameDirFd, *relative, O_RDONLY | O_NONBLOCK | O_NOCTTY) : -1;
     if (!relative || (fd < 0 && (errno == EXDEV || errno == ELOOP))) {
         ReportFor(remote_, kRefusedText + path);
         return replyWith(failureReply(path));
@@ -144,6 +132,12 @@ RequestAction RequestHandler::getFile(const std::string& path, const std::string
         }
         readable = false;
     }
+    if (readable && got == 0) {
+        // An empty copy is a damaged one (real files have content, and an empty download
+        // is never stored): fetch the file again rather than leave the client waiting.
+        ::close(fd);
+        return download(base, path);
+    }
     Report("准备读取文件" + path);
     RequestAction action;
     bool small = false;
@@ -167,12 +161,6 @@ RequestAction RequestHandler::getFile(const std::string& path, const std::string
     Report("读取文件完毕" + path);
     if (!readable)
         return replyWith(failureReply(path));
-    if (got == 0) {
-        ReportFor(remote_, "文件下载失败data.Length==0" + path);
-        if (action.fd >= 0)
-            ::close(action.fd);
-        return {};
-    }
     if (small) {
         std::size_t headSize = replyHeadSize(path);
         if (headSize > kHeadRoom) {
@@ -210,9 +198,11 @@ DownloadOutcome RequestHandler::downloadFinished(const std::string& url, FetchRe
         stripped.append(url, from);
         outcome.key = std::move(stripped);
     }
-    if (result.ok && !result.data.empty()) {
+    if (result.ok && !result.body && !result.data.empty())
+        result.body = std::make_shared<const std::string>(std::move(result.data));
+    if (result.ok && result.body && !result.body->empty()) {
         ReportFor(remote_, "下载文件成功" + url);
-        outcome.body = std::make_shared<const std::string>(std::move(result.data));
+        outcome.body = std::move(result.body);
         outcome.head = replyHead(outcome.key, static_cast<uint32_t>(outcome.body->size()));
     } else {
         outcome.head = failureReply(outcome.key);
@@ -224,36 +214,25 @@ DownloadOutcome RequestHandler::downloadFinished(const std::string& url, FetchRe
 void RequestHandler::deleteFile(const std::string& path) {
     Report(remote_ + "请求删除资源" + path);
     std::string error;
-    auto full = cache_.gameDir.resolve(path);
-    if (!full)
+    auto relative = confine(cache_, path);
+    if (!relative)
         error = kRefusedText + path;
-    else if (unlink(full->c_str()) != 0 && errno != ENOENT)
-        error = std::strerror(errno);
+    else
+        deleteFileBeneath(cache_.gameDirFd, *relative, error);
     if (!error.empty())
-        Report(remote_ + "请求 删除资源" + path + " error : " + error,
-               "请求删除资源" + path + " error ：" + error);
+        Report(remote_ + "请求 删除资源" + path + " error : " + error, "请求删除资源" + path + " error ：" + error);
 }
 
 void RequestHandler::deletePath(const std::string& path) {
     Report(remote_ + "请求删除目录" + path);
     std::string error;
-    auto full = cache_.gameDir.resolve(path);
-    struct stat st {};
-    if (!full)
+    auto relative = confine(cache_, path);
+    if (!relative)
         error = kRefusedText + path;
-    else if (lstat(full->c_str(), &st) != 0)
-        error = std::string("directory not found: ") + std::strerror(errno);
-    else if (!S_ISDIR(st.st_mode))
-        error = "not a directory";
-    else {
-        std::error_code ec;
-        std::filesystem::remove_all(*full, ec);
-        if (ec)
-            error = ec.message();
-    }
+    else
+        deleteTreeBeneath(cache_.gameDirFd, *relative, error);
     if (!error.empty())
-        Report(remote_ + "请求 删除目录" + path + " error : " + error,
-               "请求删除目录" + path + " error ：" + error);
+        Report(remote_ + "请求 删除目录" + path + " error : " + error, "请求删除目录" + path + " error ：" + error);
 }
 
 } // namespace zorhelper
