@@ -28,7 +28,8 @@ struct FetchResult {
 inline constexpr std::size_t kMaxDownloadBytes = std::size_t(1) << 30;
 
 // Downloads running or waiting for a connection, over all clients; more are refused.
-inline constexpr std::size_t kMaxDownloadsInFlight = 64;
+// (Each client connection has its own smaller limit; this one bounds them all together.)
+inline constexpr std::size_t kMaxDownloadsInFlight = 2048;
 // Bytes of all download bodies held at once (being received, waiting in a client's reply
 // queue or on their way to the disk); a download that would pass it fails.
 inline constexpr std::size_t kMaxHeldDownloadBytes = std::size_t(1) << 30;

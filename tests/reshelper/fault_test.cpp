@@ -165,24 +165,41 @@ TEST_F(HelperFaults, DirectorySwappedForALinkDuringCommandsTouchesNothingOutside
     auto before = outsideFiles();
     start();
     std::atomic<bool> stop{false};
-    std::thread swapper([&] {
-        fs::path dir = game / "sub", moved = game / "sub.real";
+    // "sub" is a real directory one moment and a link to outside the next, each swap one
+    // rename.
+    fs::path dir = game / "sub", real = game / "sub.real", link = game / "sub.link";
+    fs::create_directory_symlink(outside, link);
+    auto refill = [&] {
         std::error_code ec;
-        while (!stop) {
-            fs::create_directories(dir, ec);
-            for (int i = 0; i < 20; ++i) {
-                writeFile(dir / ("f" + std::to_string(i)), "inside");
-                fs::create_directories(dir / ("t" + std::to_string(i)), ec);
+        fs::create_directories(real, ec);
+        for (int i = 0; i < 20; ++i) {
+            writeFile(real / ("f" + std::to_string(i)), "inside");
+            fs::create_directories(real / ("t" + std::to_string(i)), ec);
+        }
+    };
+    refill();
+    std::thread swapper([&] {
+        std::error_code ec;
+        // The helper may create "sub" itself (storing a download) while neither is in place.
+        auto put = [&](const fs::path& from) {
+            fs::rename(from, dir, ec);
+            if (ec && !fs::is_symlink(dir)) {
+                fs::remove_all(dir, ec);
+                fs::rename(from, dir, ec);
             }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-            fs::remove_all(moved, ec);
-            fs::rename(dir, moved, ec);
-            fs::create_directory_symlink(outside, dir, ec);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-            fs::remove(dir, ec);
+        };
+        for (int n = 0; !stop; ++n) {
+            if (n % 200 == 0)
+                refill();
+            put(real);
+            std::this_thread::sleep_for(std::chrono::microseconds(30));
+            fs::rename(dir, real, ec);
+            put(link);
+            std::this_thread::sleep_for(std::chrono::microseconds(30));
+            fs::rename(dir, link, ec);
         }
     });
-    auto end = std::chrono::steady_clock::now() + 1500ms;
+    auto end = std::chrono::steady_clock::now() + 2s;
     WireClient c(helper->clientPort());
     int round = 0;
     while (std::chrono::steady_clock::now() < end) {
