@@ -51,8 +51,8 @@ int openByComponents(int rootFd, const fs::path& relative, int flags) {
             return -1;
         }
         bool final = it == last;
-        int f = openat(dir.get(), it->c_str(),
-                       (final ? flags : O_PATH | O_DIRECTORY) | O_NOFOLLOW | O_CLOEXEC);
+        int f =
+            openat(dir.get(), it->c_str(), (final ? flags : O_PATH | O_DIRECTORY) | O_NOFOLLOW | O_CLOEXEC);
         if (f < 0)
             return -1;
         if (final)

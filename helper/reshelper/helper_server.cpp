@@ -93,7 +93,8 @@ private:
 
 HelperServer::HelperServer(const PortArguments& ports, const Tuning& tuning)
     : ports_(ports), tuning_(tuning), gameDir_(std::filesystem::current_path()),
-      lists_(std::filesystem::current_path()), downloader_(tuning.downloadStall, tuning.heldDownloadBytes), checkExitTime_(io_) {
+      lists_(std::filesystem::current_path()), downloader_(tuning.downloadStall, tuning.heldDownloadBytes),
+      checkExitTime_(io_) {
     gameDirFd_ = open(gameDir_.root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     for (unsigned i = 1; i < std::min(cores, kMaxIoThreads); ++i)
@@ -174,22 +175,21 @@ void HelperServer::run() {
 }
 
 void HelperServer::acceptPolicy(tcp::acceptor& acceptor, bool master) {
-    acceptor.async_accept(asio::make_strand(io_),
-                          [this, &acceptor, master](asio::error_code ec, tcp::socket socket) {
-                              if (endflag_) {
-                                  asio::error_code ignored;
-                                  socket.close(ignored);
-                                  return;
-                              }
-                              if (ec) {
-                                  acceptFailed(master ? Listener::MasterPolicy : Listener::Policy, ec);
-                                  return;
-                              }
-                              lastAcceptError_[static_cast<int>(master ? Listener::MasterPolicy
-                                                                       : Listener::Policy)] = {};
-                              std::make_shared<PolicySession>(std::move(socket), master)->start();
-                              acceptPolicy(acceptor, master);
-                          });
+    acceptor.async_accept(
+        asio::make_strand(io_), [this, &acceptor, master](asio::error_code ec, tcp::socket socket) {
+            if (endflag_) {
+                asio::error_code ignored;
+                socket.close(ignored);
+                return;
+            }
+            if (ec) {
+                acceptFailed(master ? Listener::MasterPolicy : Listener::Policy, ec);
+                return;
+            }
+            lastAcceptError_[static_cast<int>(master ? Listener::MasterPolicy : Listener::Policy)] = {};
+            std::make_shared<PolicySession>(std::move(socket), master)->start();
+            acceptPolicy(acceptor, master);
+        });
 }
 
 void HelperServer::acceptClient() {

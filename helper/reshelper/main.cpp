@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <csignal>
-#include <sys/resource.h>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 

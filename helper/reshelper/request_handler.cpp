@@ -220,7 +220,8 @@ void RequestHandler::deleteFile(const std::string& path) {
     else
         deleteFileBeneath(cache_.gameDirFd, *relative, error);
     if (!error.empty())
-        Report(remote_ + "请求 删除资源" + path + " error : " + error, "请求删除资源" + path + " error ：" + error);
+        Report(remote_ + "请求 删除资源" + path + " error : " + error,
+               "请求删除资源" + path + " error ：" + error);
 }
 
 void RequestHandler::deletePath(const std::string& path) {
@@ -232,7 +233,8 @@ void RequestHandler::deletePath(const std::string& path) {
     else
         deleteTreeBeneath(cache_.gameDirFd, *relative, error);
     if (!error.empty())
-        Report(remote_ + "请求 删除目录" + path + " error : " + error, "请求删除目录" + path + " error ：" + error);
+        Report(remote_ + "请求 删除目录" + path + " error : " + error,
+               "请求删除目录" + path + " error ：" + error);
 }
 
 } // namespace zorhelper

@@ -52,7 +52,7 @@ TEST_F(HelperFaults, ClientGoneDuringALargeReplyEndsItsConnectionAndTheHelperIdl
         c.sendFrame(getfile("big.swf"));
         ASSERT_TRUE(helper->waitLog("读取文件完毕big.swf"));
         std::this_thread::sleep_for(100ms); // the helper's socket is full, reading paused
-    } // closed with unread data: the helper's next send fails
+    }                                       // closed with unread data: the helper's next send fails
     EXPECT_TRUE(helper->waitLog("客户端断开连接")) << helper->log();
     auto code = helper->waitExit(5s);
     ASSERT_TRUE(code) << helper->log();
