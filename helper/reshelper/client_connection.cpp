@@ -81,7 +81,7 @@ void ClientConnection::readMore() {
         return;
     }
     reading_ = true;
-    socket_.async_read_some(asio::buffer(input_),
+    socket_.async_read_some(asio::buffer(input_.data(), kReadSize),
                             [self = shared_from_this()](asio::error_code ec, std::size_t n) {
                                 self->reading_ = false;
                                 if (self->ending_)
@@ -94,9 +94,84 @@ void ClientConnection::readMore() {
                                 else {
                                     self->inputPos_ = 0;
                                     self->inputEnd_ = n;
-                                    self->pump();
+                                    if (self->unwrapInput())
+                                        self->pump();
                                 }
                             });
+}
+
+// Turns what was just read into bytes of the request stream: decides raw or WebSocket from
+// the first bytes, answers the upgrade, and takes the WebSocket framing off. False when
+// the connection has ended meanwhile.
+bool ClientConnection::unwrapInput() {
+    if (mode_ == Mode::Detect) {
+        handshake_.append(reinterpret_cast<const char*>(input_.data()), inputEnd_);
+        inputEnd_ = 0;
+        if (mayBeUpgrade(handshake_))
+            return true; // fewer than four bytes, all of "GET ": read on
+        if (handshake_.compare(0, kUpgradeStart.size(), kUpgradeStart) == 0) {
+            mode_ = Mode::Handshake;
+        } else {
+            mode_ = Mode::Raw;
+            std::memcpy(input_.data(), handshake_.data(), handshake_.size());
+            inputEnd_ = handshake_.size();
+            handshake_.clear();
+            handshake_.shrink_to_fit();
+            return true;
+        }
+    } else if (mode_ == Mode::Handshake) {
+        handshake_.append(reinterpret_cast<const char*>(input_.data()), inputEnd_);
+        inputEnd_ = 0;
+    }
+    if (mode_ == Mode::Handshake) {
+        handshake();
+        if (ending_)
+            return false;
+    }
+    if (mode_ == Mode::WebSocket && inputEnd_ > inputPos_) {
+        std::vector<WsReader::Control> controls;
+        inputEnd_ = inputPos_ + ws_.decode(input_.data() + inputPos_, inputEnd_ - inputPos_, controls);
+        for (auto& control : controls)
+            if (control.opcode == kWsPing)
+                queueFramed(wsControlFrame(kWsPong, control.payload));
+        if (ws_.failed()) {
+            failService("WebSocket frame refused, close code " + std::to_string(ws_.closeCode()));
+            return false;
+        }
+        if (ws_.closeReceived()) {
+            processInput(); // what came before the close still counts
+            endService();
+            return false;
+        }
+    }
+    return true;
+}
+
+void ClientConnection::handshake() {
+    HandshakeResult result = parseHandshake(handshake_, server_.wsAccess());
+    if (result.status == HandshakeStatus::NeedMore)
+        return;
+    queueFramed(result.response);
+    if (result.status != HandshakeStatus::Accepted) {
+        Report("WebSocket upgrade refused (" + result.reason + ") " + handler_.remote());
+        finishAfterWrites(true);
+        return;
+    }
+    mode_ = Mode::WebSocket;
+    // Frames may follow the request head at once.
+    std::size_t rest = handshake_.size() - result.consumed;
+    std::memcpy(input_.data(), handshake_.data() + result.consumed, rest);
+    inputPos_ = 0;
+    inputEnd_ = rest;
+    handshake_.clear();
+    handshake_.shrink_to_fit();
+}
+
+void ClientConnection::queueFramed(std::string bytes) {
+    OutFrame frame;
+    frame.head = std::move(bytes);
+    frame.framed = true;
+    queue(std::move(frame));
 }
 
 void ClientConnection::processInput() {
@@ -224,12 +299,16 @@ void ClientConnection::initMd5(const std::string& url) {
 }
 
 void ClientConnection::sendSmall(std::string_view frame) {
+    static thread_local std::string wrapped;
+    if (mode_ == Mode::WebSocket) {
+        wrapped = wsFrameHeader(kWsBinary, frame.size());
+        wrapped.append(frame);
+        frame = wrapped;
+    }
     // With nothing queued before it, a small frame goes straight to the socket; only
     // what the socket does not take at once is copied into the queue.
     if (!out_.empty() || writing_ || ending_ || writesBroken_) {
-        OutFrame queued;
-        queued.head.assign(frame);
-        queue(std::move(queued));
+        queueFramed(std::string(frame));
         return;
     }
     ssize_t n;
@@ -245,9 +324,7 @@ void ClientConnection::sendSmall(std::string_view frame) {
         justReplied_ = true;
         return;
     }
-    OutFrame rest;
-    rest.head.assign(frame.substr(sent));
-    queue(std::move(rest));
+    queueFramed(std::string(frame.substr(sent)));
 }
 
 void ClientConnection::queue(OutFrame frame) {
@@ -256,6 +333,8 @@ void ClientConnection::queue(OutFrame frame) {
             ::close(frame.fd);
         return;
     }
+    if (mode_ == Mode::WebSocket && !frame.framed)
+        frame.head.insert(0, wsFrameHeader(kWsBinary, frame.bytes()));
     queuedBytes_ += frame.bytes();
     out_.push_back(std::move(frame));
     writeNext();
@@ -387,6 +466,10 @@ void ClientConnection::failService(const std::string& errorText) {
 void ClientConnection::finishAfterWrites(bool shutdownFirst) {
     if (ending_)
         return;
+    if (mode_ == Mode::WebSocket && !wsCloseSent_ && !writesBroken_) {
+        wsCloseSent_ = true;
+        queueFramed(wsCloseFrame(ws_.failed() ? ws_.closeCode() : shutdownFirst ? 1011 : 1000));
+    }
     ending_ = true;
     closing_ = true;
     shutdownOnClose_ = shutdownFirst;

@@ -3,6 +3,7 @@
 #include "helper/reshelper/frame_assembler.h"
 #include "helper/reshelper/http_fetch.h"
 #include "helper/reshelper/request_handler.h"
+#include "helper/reshelper/websocket.h"
 
 #include <array>
 #include <asio.hpp>
@@ -34,10 +35,18 @@ private:
         uint64_t fileSize = 0;
         uint64_t sent = 0;
         uint64_t stream = 0; // tells this file's frame from others, for the read buffer
+        bool framed = false; // already in its final form (never wrapped in a WebSocket frame)
         std::size_t bytes() const { return head.size() + (body ? body->size() : 0) + fileSize; }
     };
 
+    // The bytes of the stream: raw TCP, or carried in WebSocket messages after an upgrade
+    // (told apart by the first bytes, see mayBeUpgrade).
+    enum class Mode { Detect, Raw, Handshake, WebSocket };
+
     void pump();
+    bool unwrapInput();
+    void handshake();
+    void queueFramed(std::string bytes);
     void readMore();
     void processInput();
     void act(RequestAction action);
@@ -65,7 +74,13 @@ private:
     RequestHandler handler_;
 
     FrameAssembler assembler_;
-    std::array<uint8_t, 4096> input_{};
+    static constexpr std::size_t kReadSize = 4096;
+    // Room for a read and, once, for what followed a WebSocket request head.
+    std::array<uint8_t, kReadSize + kMaxHandshakeBytes> input_{};
+    Mode mode_ = Mode::Detect;
+    std::string handshake_; // the first bytes while the mode is decided, then the request head
+    WsReader ws_;
+    bool wsCloseSent_ = false;
     std::size_t inputPos_ = 0;
     std::size_t inputEnd_ = 0;
     bool reading_ = false;

@@ -49,11 +49,13 @@ std::string remoteText(const tcp::socket& socket) {
     return ec ? std::string("?") : endpointText(ep.address().to_string(), ep.port());
 }
 
-// One policy connection: one read (ignored), the policy text, close.
+// One policy connection: one read (ignored), the policy text, close. A WebSocket upgrade
+// (the launcher's pages reach the port through one) gets the same text in a binary message
+// once the handshake is through.
 class PolicySession : public std::enable_shared_from_this<PolicySession> {
 public:
-    PolicySession(tcp::socket socket, bool master)
-        : socket_(std::move(socket)), timer_(socket_.get_executor()), master_(master),
+    PolicySession(tcp::socket socket, bool master, const WsAccess& access)
+        : socket_(std::move(socket)), timer_(socket_.get_executor()), master_(master), access_(access),
           remote_(remoteText(socket_)) {}
 
     void start() {
@@ -62,20 +64,55 @@ public:
             if (!ec)
                 self->socket_.cancel(ec);
         });
-        socket_.async_read_some(asio::buffer(buffer_),
-                                [self = shared_from_this()](asio::error_code, std::size_t) {
-                                    self->timer_.cancel();
-                                    self->answer();
-                                });
+        read();
     }
 
 private:
-    void answer() {
-        asio::async_write(socket_, asio::buffer(policyText()),
-                          [self = shared_from_this()](asio::error_code, std::size_t) {
-                              std::string prefix = self->master_ ? "843" : "";
-                              Console(prefix + "发送安全文件" + self->remote_ + "！");
-                              OutputDebugLog(prefix + "发送安全文件");
+    void read() {
+        socket_.async_read_some(
+            asio::buffer(buffer_), [self = shared_from_this()](asio::error_code ec, std::size_t n) {
+                self->received_.append(self->buffer_.data(), ec ? 0 : n);
+                if (!ec && n > 0 && self->received_.size() >= kUpgradeStart.size() &&
+                    self->received_.compare(0, kUpgradeStart.size(), kUpgradeStart) == 0) {
+                    self->upgrade();
+                    return;
+                }
+                if (!ec && n > 0 && mayBeUpgrade(self->received_)) {
+                    self->read();
+                    return;
+                }
+                self->timer_.cancel();
+                self->answer(std::string(policyText()));
+            });
+    }
+
+    void upgrade() {
+        HandshakeResult result = parseHandshake(received_, access_);
+        if (result.status == HandshakeStatus::NeedMore) {
+            read(); // the timer still bounds the wait
+            return;
+        }
+        timer_.cancel();
+        if (result.status != HandshakeStatus::Accepted) {
+            Report("WebSocket upgrade refused (" + result.reason + ") " + remote_);
+            close(result.response, false);
+            return;
+        }
+        answer(result.response + wsFrameHeader(kWsBinary, policyText().size()) + std::string(policyText()) +
+               wsCloseFrame(1000));
+    }
+
+    void answer(std::string bytes) { close(std::move(bytes), true); }
+
+    void close(std::string bytes, bool policySent) {
+        out_ = std::move(bytes);
+        asio::async_write(socket_, asio::buffer(out_),
+                          [self = shared_from_this(), policySent](asio::error_code, std::size_t) {
+                              if (policySent) {
+                                  std::string prefix = self->master_ ? "843" : "";
+                                  Console(prefix + "发送安全文件" + self->remote_ + "！");
+                                  OutputDebugLog(prefix + "发送安全文件");
+                              }
                               asio::error_code ignored;
                               self->socket_.shutdown(tcp::socket::shutdown_both, ignored);
                               self->socket_.close(ignored);
@@ -85,16 +122,19 @@ private:
     tcp::socket socket_;
     asio::steady_timer timer_;
     bool master_;
+    const WsAccess& access_;
     std::string remote_;
     std::array<char, 1024> buffer_{};
+    std::string received_;
+    std::string out_;
 };
 
 } // namespace
 
-HelperServer::HelperServer(const PortArguments& ports, const Tuning& tuning)
-    : ports_(ports), tuning_(tuning), gameDir_(std::filesystem::current_path()),
-      lists_(std::filesystem::current_path()), downloader_(tuning.downloadStall, tuning.heldDownloadBytes),
-      checkExitTime_(io_) {
+HelperServer::HelperServer(const PortArguments& ports, const Tuning& tuning, WsAccess wsAccess)
+    : ports_(ports), tuning_(tuning), wsAccess_(std::move(wsAccess)),
+      gameDir_(std::filesystem::current_path()), lists_(std::filesystem::current_path()),
+      downloader_(tuning.downloadStall, tuning.heldDownloadBytes), checkExitTime_(io_) {
     gameDirFd_ = open(gameDir_.root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     for (unsigned i = 1; i < std::min(cores, kMaxIoThreads); ++i)
@@ -187,7 +227,7 @@ void HelperServer::acceptPolicy(tcp::acceptor& acceptor, bool master) {
                 return;
             }
             lastAcceptError_[static_cast<int>(master ? Listener::MasterPolicy : Listener::Policy)] = {};
-            std::make_shared<PolicySession>(std::move(socket), master)->start();
+            std::make_shared<PolicySession>(std::move(socket), master, wsAccess_)->start();
             acceptPolicy(acceptor, master);
         });
 }

@@ -6,6 +6,7 @@
 #include "helper/reshelper/path_rule.h"
 #include "helper/reshelper/request_handler.h"
 #include "helper/reshelper/tuning.h"
+#include "helper/reshelper/websocket.h"
 
 #include <array>
 #include <asio.hpp>
@@ -23,7 +24,7 @@ namespace zorhelper {
 // the list-save thread and shutdown (exitProgress).
 class HelperServer {
 public:
-    HelperServer(const PortArguments& ports, const Tuning& tuning);
+    HelperServer(const PortArguments& ports, const Tuning& tuning, WsAccess wsAccess);
 
     // Opens the listeners and serves until the helper shuts itself down; the process
     // ends inside with exit code 0.
@@ -36,6 +37,7 @@ public:
     CacheAccess cacheAccess() { return {gameDir_, gameDirFd_, lists_}; }
     Downloader& downloader() { return downloader_; }
     const Tuning& tuning() const { return tuning_; }
+    const WsAccess& wsAccess() const { return wsAccess_; }
 
     // Blocking work that must not hold up any connection (storing downloaded files).
     void postBlocking(std::function<void()> job) { asio::post(blockingPool_, std::move(job)); }
@@ -56,6 +58,7 @@ private:
 
     PortArguments ports_;
     Tuning tuning_;
+    WsAccess wsAccess_;
     asio::io_context io_; // listeners, timers and a share of the client connections; main thread only
     // Further contexts, one thread each, that take their share of client connections:
     // a connection lives on one thread, so no work is handed between threads.

@@ -5,6 +5,7 @@
 #include "helper/reshelper/debug_log.h"
 #include "helper/reshelper/helper_server.h"
 #include "helper/reshelper/single_instance.h"
+#include "helper/reshelper/websocket.h"
 
 #include <algorithm>
 #include <csignal>
@@ -51,6 +52,13 @@ int main(int argc, char** argv) {
     }
     OutputDebugLog("启动成功");
 
-    HelperServer server(arguments.ports, arguments.tuning);
+    WsAccess wsAccess;
+    wsAccess.origins = arguments.wsOrigins;
+    if (arguments.wsSecretFd >= 0) {
+        wsAccess.secret = readWsSecret(arguments.wsSecretFd, error);
+        if (wsAccess.secret.empty())
+            Report(error + ": every WebSocket upgrade is refused");
+    }
+    HelperServer server(arguments.ports, arguments.tuning, std::move(wsAccess));
     server.run();
 }

@@ -286,6 +286,17 @@ HelperProcess::HelperProcess(const fs::path& dir, HelperOptions options) : dir_(
     masterPort_ = static_cast<uint16_t>(std::atoi(switches["test-master-policy-port"].c_str()));
     for (auto& [k, v] : switches)
         args.push_back("--" + k + "=" + v);
+    int secretPipe[2] = {-1, -1};
+    if (options.wsSecretPipe) {
+        if (pipe2(secretPipe, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        if (write(secretPipe[1], options.wsSecretPipe->data(), options.wsSecretPipe->size()) < 0)
+            throw std::runtime_error("pipe write failed");
+        ::close(secretPipe[1]);
+        args.push_back("--ws-secret-fd=9");
+    }
+    for (auto& a : options.extraArgs)
+        args.push_back(a);
 
     std::vector<char*> argv{const_cast<char*>(exe_.c_str())};
     for (auto& a : args)
@@ -302,6 +313,8 @@ HelperProcess::HelperProcess(const fs::path& dir, HelperOptions options) : dir_(
         int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(o, 1);
         dup2(e, 2);
+        if (secretPipe[0] >= 0)
+            dup2(secretPipe[0], 9); // without close-on-exec, unlike the pipe's own number
         if (options.fdLimit > 0) {
             rlimit limit{static_cast<rlim_t>(options.fdLimit), static_cast<rlim_t>(options.fdLimit)};
             setrlimit(RLIMIT_NOFILE, &limit);
@@ -309,6 +322,8 @@ HelperProcess::HelperProcess(const fs::path& dir, HelperOptions options) : dir_(
         execve(argv[0], argv.data(), environ);
         _exit(127);
     }
+    if (secretPipe[0] >= 0)
+        ::close(secretPipe[0]);
 }
 
 HelperProcess::~HelperProcess() {

@@ -99,6 +99,10 @@ struct HelperOptions {
     std::map<std::string, std::string> switches;
     std::string exeName; // empty: a unique name per start (no single-instance clash)
     int fdLimit = 0;     // >0: soft and hard RLIMIT_NOFILE of the helper
+    // Written to a pipe that the helper inherits as descriptor 9 ("--ws-secret-fd=9" is
+    // passed when set); `extraArgs` follow the ports and switches.
+    std::optional<std::string> wsSecretPipe;
+    std::vector<std::string> extraArgs;
 };
 
 inline HelperOptions withSwitches(std::map<std::string, std::string> switches) {
