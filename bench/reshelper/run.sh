@@ -6,6 +6,7 @@
 #      8 KiB pieces
 #   3. idle resident memory of a fresh zorhelper (nginx master+worker shown beside it)
 #   4. start to accepting connections (median of 20 starts) vs nginx and a minimal listener
+#   5. cached 4 KiB files, 64 connections: the helper over WebSocket vs the same helper over raw TCP
 # Usage: bench/reshelper/run.sh [build-dir]   (default: build-bench, then build)
 #   ZH_BENCH_SECONDS (10) seconds per round, ZH_BENCH_ROUNDS (3) alternating rounds per comparison
 # Needs nginx (nginx-light), wrk; run scripts/install-deps.sh --bench first.
@@ -47,8 +48,11 @@ cport=$(free_port); pport=$(free_port); mport=$(free_port); nport=$(free_port); 
 
 # The helper ends 15 s after its last client left; like the game, the benchmark keeps one
 # idle connection open while it measures in rounds (start_helper hold).
+ws_secret=$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')
+printf '%s\n' "$ws_secret" > "$work/secret"
 start_helper() {
-  (cd "$game" && exec "$helper" "$cport" "$pport" --test-master-policy-port=$mport > /dev/null 2>&1) &
+  (cd "$game" && exec "$helper" "$cport" "$pport" --test-master-policy-port=$mport --ws-secret-fd=9 \
+     --ws-origin=http://127.0.0.1:18080 9<"$work/secret" > /dev/null 2>&1) &
   hpid=$!
   pids+=("$hpid")
   "$load" wait-port "$cport" > /dev/null
@@ -190,3 +194,22 @@ echo "nginx:                  $n_start"
 echo "minimal listener (zh_load serve-plain): $p_start"
 echo "ratio nginx/zorhelper: $(ratio "$(echo "$n_start" | field median_us)" "$(echo "$h_start" | field median_us)")"
 echo "ratio minimal/zorhelper: $(ratio "$(echo "$p_start" | field median_us)" "$(echo "$h_start" | field median_us)")"
+
+echo "== 5. cached 4 KiB files over WebSocket vs raw TCP, same helper, 64 connections, $rounds rounds of ${seconds}s each (load average $(cut -d' ' -f1 /proc/loadavg))"
+start_helper hold
+"$load" fetch "$cport" 64 2 2 $paths > /dev/null
+w_req=0; w_time=0; r_req=0; r_time=0
+for r in $(seq "$rounds"); do
+  out=$("$load" fetch-ws "$cport" "$ws_secret" 64 2 "$seconds" $paths)
+  w_req=$(( w_req + $(echo "$out" | field requests) )); w_time=$(python3 -c "print($w_time + $(echo "$out" | field seconds))")
+  echo "  WebSocket round $r: $out"
+  out=$("$load" fetch "$cport" 64 2 "$seconds" $paths)
+  r_req=$(( r_req + $(echo "$out" | field requests) )); r_time=$(python3 -c "print($r_time + $(echo "$out" | field seconds))")
+  echo "  raw TCP round $r:   $out"
+done
+stop_helper
+w_rps=$(python3 -c "print(f'{$w_req/$w_time:.0f}')")
+r_rps=$(python3 -c "print(f'{$r_req/$r_time:.0f}')")
+echo "WebSocket: rps=$w_rps"
+echo "raw TCP:   rps=$r_rps"
+echo "ratio WebSocket/raw: $(ratio "$w_rps" "$r_rps")   (goal >= 0.8)"

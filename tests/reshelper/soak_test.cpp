@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <random>
+#include <set>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -95,6 +96,17 @@ ProcessFigures settled(const HelperProcess& helper) {
     return processFigures(helper.pid());
 }
 
+// What the helper's descriptors point at ("socket:[inode]", files), for a report.
+std::multiset<std::string> descriptorTargets(pid_t pid) {
+    std::multiset<std::string> out;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        auto target = fs::read_symlink(e.path(), ec);
+        out.insert(target.string().rfind("socket:", 0) == 0 ? std::string("socket") : target.string());
+    }
+    return out;
+}
+
 TEST(HelperSoak, DISABLED_FullLoadThenIdleExitAfterFifteenSeconds) {
     TempDir temp;
     fs::path game = temp.path() / "game";
@@ -121,49 +133,66 @@ TEST(HelperSoak, DISABLED_FullLoadThenIdleExitAfterFifteenSeconds) {
     HelperProcess helper(game);
     ASSERT_TRUE(helper.waitListening());
     ProcessFigures start = processFigures(helper.pid());
-    addRemote();
-    ASSERT_EQ(wellBehavedRound(helper.clientPort(), content.base(), files, 500), 500); // warm-up
+    // One round of the whole mix; returns the well-behaved clients that got everything right.
+    auto round = [&](ProcessFigures& busy, long long& roundMs) {
+        for (auto it = files.begin(); it != files.end();)
+            it = it->first.rfind("remote/", 0) == 0 ? files.erase(it) : std::next(it);
+        addRemote();
+        std::vector<std::unique_ptr<WireClient>> silent, nonReaders;
+        for (int i = 0; i < 50; ++i) {
+            auto c = std::make_unique<WireClient>(helper.clientPort());
+            int small = 4096;
+            setsockopt(c->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+            c->sendFrame("getfile,big.swf," + content.base());
+            nonReaders.push_back(std::move(c));
+        }
+        for (int i = 0; i < 100; ++i) {
+            auto c = std::make_unique<WireClient>(helper.clientPort());
+            c->sendRaw(frame("getfile,a,b").substr(0, 6));
+            silent.push_back(std::move(c));
+        }
+        std::thread openClose([&] {
+            for (int i = 0; i < 200; ++i)
+                WireClient quick(helper.clientPort());
+        });
+        auto began = Clock::now();
+        int perfect = wellBehavedRound(helper.clientPort(), content.base(), files, 500);
+        openClose.join();
+        roundMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count();
+        busy = processFigures(helper.pid());
+        return perfect;
+    };
+    // The warm-up round has the measured round's shape, so allocator arenas and buffers
+    // sized by the peak are in place and only a leak can grow memory afterwards.
+    ProcessFigures busy;
+    long long roundMs = 0;
+    ASSERT_EQ(round(busy, roundMs), 500);
     ProcessFigures idle = settled(helper);
+    auto idleTargets = descriptorTargets(helper.pid());
 
-    for (auto it = files.begin(); it != files.end();)
-        it = it->first.rfind("remote/", 0) == 0 ? files.erase(it) : std::next(it);
-    addRemote();
-    std::vector<std::unique_ptr<WireClient>> silent, nonReaders;
-    for (int i = 0; i < 50; ++i) {
-        auto c = std::make_unique<WireClient>(helper.clientPort());
-        int small = 4096;
-        setsockopt(c->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        c->sendFrame("getfile,big.swf," + content.base());
-        nonReaders.push_back(std::move(c));
-    }
-    for (int i = 0; i < 100; ++i) {
-        auto c = std::make_unique<WireClient>(helper.clientPort());
-        c->sendRaw(frame("getfile,a,b").substr(0, 6));
-        silent.push_back(std::move(c));
-    }
-    std::thread openClose([&] {
-        for (int i = 0; i < 200; ++i)
-            WireClient quick(helper.clientPort());
-    });
-    auto began = Clock::now();
-    int perfect = wellBehavedRound(helper.clientPort(), content.base(), files, 500);
-    openClose.join();
-    auto roundMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count();
-    ProcessFigures busy = processFigures(helper.pid());
+    int perfect = round(busy, roundMs);
     EXPECT_EQ(perfect, 500);
-    silent.clear();
-    nonReaders.clear();
     auto lastClient = Clock::now();
     ProcessFigures after = settled(helper);
     EXPECT_EQ(after.threads, idle.threads);
-    EXPECT_EQ(after.fds, idle.fds);
+    // The downloader keeps up to 16 connections to the content server alive, and the server
+    // closes idle ones when it likes: those sockets come and go; everything else must match.
+    EXPECT_LE(std::abs(after.fds - idle.fds), 16);
+    if (after.fds != idle.fds) {
+        auto now = descriptorTargets(helper.pid());
+        for (auto& t : now)
+            if (now.count(t) != idleTargets.count(t))
+                std::cout << "descriptors to " << t << ": " << idleTargets.count(t) << " -> " << now.count(t)
+                          << "\n";
+    }
     EXPECT_LE(after.rssKiB, idle.rssKiB + 4096);
     auto code = helper.waitExit(25s);
     auto exitMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastClient).count();
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0);
-    EXPECT_GE(exitMs, 14500);
-    EXPECT_LE(exitMs, 17000);
+    // The idle timer ticks every 15 s from the first moment no client was left (the
+    // warm-up's end here); the first tick without a client ends the helper.
+    EXPECT_LE(exitMs, 16000);
     std::cout << "start: threads " << start.threads << " fds " << start.fds << " rss " << start.rssKiB
               << " KiB\nidle after warm-up: threads " << idle.threads << " fds " << idle.fds << " rss "
               << idle.rssKiB << " KiB\nbusy: threads " << busy.threads << " fds " << busy.fds << " rss "
