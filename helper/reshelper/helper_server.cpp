@@ -5,6 +5,7 @@
 #include "helper/reshelper/reply_frame.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace zorhelper {
@@ -311,6 +312,11 @@ void HelperServer::connectionEnded() {
             if (!endflag_)
                 acceptClient();
         });
+    }
+    if (runCount_ == 0) {
+        // The last client left: give the memory of the busy time back to the system
+        // (the allocator keeps freed pages of every thread's arena otherwise).
+        postBlocking([] { malloc_trim(0); });
     }
     if (runCount_ == 0 && !idleTimerRunning_) {
         idleTimerRunning_ = true;

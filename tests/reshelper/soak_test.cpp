@@ -179,10 +179,12 @@ TEST(HelperSoak, DISABLED_FullLoadThenIdleExitAfterFifteenSeconds) {
     // closes idle ones when it likes: those sockets come and go; everything else must match.
     EXPECT_LE(std::abs(after.fds - idle.fds), 16);
     if (after.fds != idle.fds) {
-        auto now = descriptorTargets(helper.pid());
+        auto nowTargets = descriptorTargets(helper.pid());
+        std::set<std::string> now(nowTargets.begin(), nowTargets.end());
+        now.insert(idleTargets.begin(), idleTargets.end());
         for (auto& t : now)
-            if (now.count(t) != idleTargets.count(t))
-                std::cout << "descriptors to " << t << ": " << idleTargets.count(t) << " -> " << now.count(t)
+            if (nowTargets.count(t) != idleTargets.count(t))
+                std::cout << "descriptors to " << t << ": " << idleTargets.count(t) << " -> " << nowTargets.count(t)
                           << "\n";
     }
     EXPECT_LE(after.rssKiB, idle.rssKiB + 4096);
