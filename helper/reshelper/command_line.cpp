@@ -97,6 +97,9 @@ HelperArguments parseHelperArguments(int argc, const char* const* argv) {
         } else if (name == "--test-download-memory-bytes") {
             good = parseNumber(value, uint64_t(1) << 40, number) && number > 0;
             result.tuning.heldDownloadBytes = static_cast<std::size_t>(number);
+        } else if (name == "--test-max-connections") {
+            good = parseNumber(value, 1000000, number) && number > 0;
+            result.tuning.maxConnections = static_cast<int>(number);
         } else if (name == "--test-save-interval-ms") {
             good = parseMs(value, result.tuning.saveInterval);
         } else {

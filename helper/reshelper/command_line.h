@@ -28,7 +28,7 @@ PortArguments parsePortArguments(int argc, const char* const* argv);
 //   --ws-secret-fd=N           read the WebSocket secret from inherited descriptor N
 //   --ws-origin=ORIGIN         an accepted Origin of WebSocket upgrades (repeatable)
 //   --test-master-policy-port=N, --test-idle-exit-ms=N, --test-stall-ms=N,
-//   --test-save-interval-ms=N, --test-download-memory-bytes=N
+//   --test-save-interval-ms=N, --test-download-memory-bytes=N, --test-max-connections=N
 //                              for the test suite only; the launcher never passes them
 // An unknown switch or a bad value is an error.
 struct HelperArguments {

@@ -23,10 +23,6 @@ constexpr std::chrono::seconds kPolicyReadWait{3};
 // Client connections are spread over at most this many threads, one per core.
 constexpr unsigned kMaxIoThreads = 4;
 
-// Client connections served at once; further ones wait in the listen backlog until one
-// ends. Each holds a socket and at times a file descriptor.
-constexpr int kMaxConnections = 1000;
-
 // Handlers that run back to back without waiting share one log write.
 constexpr int kHandlersPerLogBatch = 64;
 
@@ -236,12 +232,12 @@ void HelperServer::acceptPolicy(tcp::acceptor& acceptor, bool master) {
 void HelperServer::acceptClient() {
     {
         std::lock_guard lock(runCountLock_);
-        if (runCount_ >= kMaxConnections) {
+        if (runCount_ >= tuning_.maxConnections) {
             // Accepting resumes when a connection ends (connectionEnded).
             acceptPaused_ = true;
             if (!capLogged_) {
                 capLogged_ = true;
-                Report("客户端连接数已达上限" + std::to_string(kMaxConnections));
+                Report("客户端连接数已达上限" + std::to_string(tuning_.maxConnections));
             }
             return;
         }
@@ -305,7 +301,7 @@ void HelperServer::connectionStarted() {
 void HelperServer::connectionEnded() {
     std::lock_guard lock(runCountLock_);
     --runCount_;
-    if (acceptPaused_ && runCount_ < kMaxConnections) {
+    if (acceptPaused_ && runCount_ < tuning_.maxConnections) {
         acceptPaused_ = false;
         capLogged_ = false;
         asio::post(io_, [this] {

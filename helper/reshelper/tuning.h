@@ -15,6 +15,9 @@ struct Tuning {
     std::chrono::milliseconds downloadStall{45000};
     std::chrono::milliseconds saveInterval{60000};
     std::size_t heldDownloadBytes = std::size_t(1) << 30; // all download bodies held at once
+    // Client connections served at once; further ones wait in the listen backlog until one
+    // ends. Each holds a socket and at times a file descriptor.
+    int maxConnections = 1000;
 };
 
 } // namespace zorhelper

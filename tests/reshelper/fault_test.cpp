@@ -247,5 +247,33 @@ TEST_F(HelperFaults, DescriptorExhaustionLogsOnceAndServesAgainAfterwards) {
     EXPECT_EQ(r->data, "a");
 }
 
+TEST_F(HelperFaults, ConnectionsBeyondTheLimitWaitWithOneLogLine) {
+    writeFile(game / "a.txt", "a");
+    start(withSwitches({{"test-max-connections", "3"}}));
+    std::vector<std::unique_ptr<WireClient>> served;
+    for (int i = 0; i < 3; ++i) {
+        served.push_back(std::make_unique<WireClient>(helper->clientPort()));
+        served.back()->sendFrame(getfile("a.txt"));
+        ASSERT_TRUE(served.back()->readReply()) << i;
+    }
+    WireClient fourth(helper->clientPort()), fifth(helper->clientPort());
+    fourth.sendFrame(getfile("a.txt"));
+    fifth.sendFrame(getfile("a.txt"));
+    EXPECT_TRUE(fourth.silentFor(300ms));
+    served.pop_back(); // one leaves: one waiting connection is taken in
+    auto r = fourth.readReply(5s);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->data, "a");
+    EXPECT_TRUE(fifth.silentFor(300ms));
+    served.pop_back();
+    ASSERT_TRUE(fifth.readReply(5s));
+    std::string log = helper->log();
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = log.find("客户端连接数已达上限3", at)) != std::string::npos; ++at)
+        ++lines;
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, 2u) << "one line each time the limit is reached, not per waiting client";
+}
+
 } // namespace
 } // namespace zhtest

@@ -184,8 +184,8 @@ TEST(HelperSoak, DISABLED_FullLoadThenIdleExitAfterFifteenSeconds) {
         now.insert(idleTargets.begin(), idleTargets.end());
         for (auto& t : now)
             if (nowTargets.count(t) != idleTargets.count(t))
-                std::cout << "descriptors to " << t << ": " << idleTargets.count(t) << " -> " << nowTargets.count(t)
-                          << "\n";
+                std::cout << "descriptors to " << t << ": " << idleTargets.count(t) << " -> "
+                          << nowTargets.count(t) << "\n";
     }
     EXPECT_LE(after.rssKiB, idle.rssKiB + 4096);
     auto code = helper.waitExit(25s);

@@ -53,15 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (r.status == zorhelper::HandshakeStatus::Accepted &&
             input.find("/ws/" + std::string(32, 'a') + " ") == std::string::npos)
             std::abort(); // accepted without the secret
-        if (r.status != zorhelper::HandshakeStatus::NeedMore && r.response.find("\r\n\r\n") == std::string::npos)
+        if (r.status != zorhelper::HandshakeStatus::NeedMore &&
+            r.response.find("\r\n\r\n") == std::string::npos)
             std::abort();
         return 0;
     }
     std::size_t piece = 1 + data[1] % 17;
     Outcome whole = read(input, input.size() + 1);
     Outcome split = read(input, piece);
-    if (whole.payload != split.payload || whole.controls != split.controls || whole.closeCode != split.closeCode ||
-        whole.closed != split.closed)
+    if (whole.payload != split.payload || whole.controls != split.controls ||
+        whole.closeCode != split.closeCode || whole.closed != split.closed)
         std::abort();
     return 0;
 }
