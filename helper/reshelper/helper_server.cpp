@@ -301,9 +301,11 @@ void HelperServer::connectionStarted() {
 void HelperServer::connectionEnded() {
     std::lock_guard lock(runCountLock_);
     --runCount_;
+    // One line per stretch at the limit: a new one only once the count fell by a tenth.
+    if (runCount_ < tuning_.maxConnections - tuning_.maxConnections / 10 - 1)
+        capLogged_ = false;
     if (acceptPaused_ && runCount_ < tuning_.maxConnections) {
         acceptPaused_ = false;
-        capLogged_ = false;
         asio::post(io_, [this] {
             if (!endflag_)
                 acceptClient();

@@ -271,8 +271,7 @@ TEST_F(HelperFaults, ConnectionsBeyondTheLimitWaitWithOneLogLine) {
     std::size_t lines = 0;
     for (std::size_t at = 0; (at = log.find("客户端连接数已达上限3", at)) != std::string::npos; ++at)
         ++lines;
-    EXPECT_GE(lines, 1u);
-    EXPECT_LE(lines, 2u) << "one line each time the limit is reached, not per waiting client";
+    EXPECT_EQ(lines, 1u) << "one line per stretch at the limit, not per waiting client";
 }
 
 } // namespace
