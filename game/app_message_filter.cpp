@@ -1,8 +1,8 @@
 #include "game/app_message_filter.h"
 
-#include "app/agentdef.h"
-#include "app/diag_log.h"
-#include "app/runtime_values.h"
+#include "base/build_profile.h"
+#include "base/diag_log.h"
+#include "base/runtime_values.h"
 #include "game/hotkey_event.h"
 #include "game/kvtgamefrmunit.h"
 #include "game/launcher_windows.h"

@@ -1,5 +1,7 @@
 #include "game/silent_application.h"
 
+#include "base/failure_log.h"
+
 namespace quorvane {
 
 SilentApplication::SilentApplication(int& argc, char** argv) : QApplication(argc, argv) {}
@@ -8,6 +10,7 @@ bool SilentApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
+        LogCurrentFailure("an event handler");
         return false;
     }
 }
