@@ -23,7 +23,7 @@ template <typename F> void Step(const char* what, F&& f) {
 
 } // namespace
 
-void PrepareLaunch(BuildProfile& p, RuntimeValues& r, const LaunchInputs& in) {
+void ConfigureLaunch(BuildProfile& p, RuntimeValues& r, const LaunchInputs& in) {
     Step("game directory", [&] { DecideGameDir(p, r, in.programDir, in.gameRoots); });
     Step("machine identity", [&] {
         if (in.readMacAddress)
@@ -31,6 +31,9 @@ void PrepareLaunch(BuildProfile& p, RuntimeValues& r, const LaunchInputs& in) {
     });
     Log(FormatText("app param:(%s):(%s)", {r.GameDir, r.MacAddress}));
     Step("operator configuration", [&] { OperatorConfigPass(p, r); });
+}
+
+void DeployLaunch(BuildProfile& p, RuntimeValues& r, const LaunchInputs& in) {
     Step("promotion report", [&] {
         if (in.startPromotionReport)
             in.startPromotionReport();
@@ -57,6 +60,11 @@ void PrepareLaunch(BuildProfile& p, RuntimeValues& r, const LaunchInputs& in) {
         Step("air client configuration", [&] { AirClientSecondPass(p, r, in.programDir); });
     if (ShouldDeployHelpers(p, r, runtime))
         Step("helper start", [&] { StartHelper(p, r); });
+}
+
+void PrepareLaunch(BuildProfile& p, RuntimeValues& r, const LaunchInputs& in) {
+    ConfigureLaunch(p, r, in);
+    DeployLaunch(p, r, in);
 }
 
 } // namespace quorvane

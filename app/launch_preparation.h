@@ -1,8 +1,8 @@
 #pragma once
-// The start-up work that must be done before any window exists: the game directory, the
-// machine identity, the operator configuration, the helper deployment and start, the
-// desktop shortcut or the update movie, and the air client's second configuration pass.
-// After it the build profile and the start-up values are not written again.
+// The start-up work done before the login window exists: the game directory, the machine
+// identity, the operator configuration, the helper deployment and start, the desktop shortcut
+// or the update movie, and the air client's second configuration pass. After it the build
+// profile and the start-up values are not written again.
 #include "base/build_profile.h"
 #include "base/runtime_values.h"
 #include "platform/drives.h"
@@ -29,8 +29,17 @@ struct LaunchInputs {
     std::function<void()> createDesktopShortcut;
 };
 
-// Runs every step in order. A failing step is logged ("start-up step <name> failed: <why>")
-// and the next one runs.
+// Each step's failure is logged ("start-up step <name> failed: <why>") and the next one runs.
+
+// Before any window: the game directory, the machine identity and the operator configuration.
+void ConfigureLaunch(BuildProfile& p, RuntimeValues& r, const LaunchInputs& in);
+
+// Before the login window (the background may already show, since writing the helpers takes a
+// while): the promotion report, the helper files, the desktop shortcut or the update movie, the
+// air client's second configuration pass and the helper start, in this order.
+void DeployLaunch(BuildProfile& p, RuntimeValues& r, const LaunchInputs& in);
+
+// Both, in order.
 void PrepareLaunch(BuildProfile& p, RuntimeValues& r, const LaunchInputs& in);
 
 } // namespace quorvane

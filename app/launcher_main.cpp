@@ -240,7 +240,8 @@ int RunLauncher(int argc, char** argv) {
         if (ShouldStartDesktopAni(p, animationRuns))
             StartDesktopAni(p, TempDirectory(), programPath);
 
-        // Everything the windows read is settled before the first one is made.
+        // The configuration is settled before the first window is made; the helper files and the
+        // rest of the deployment follow once the background is on screen, before the login window.
         LaunchInputs launch;
         launch.programDir = ProgramDirectory();
         launch.gameRoots = CandidateGameRoots();
@@ -256,7 +257,7 @@ int RunLauncher(int argc, char** argv) {
             CreateDesktopShortcut(programPath, "", prof.LauncherTitleFormat + ".lnk",
                                   prof.LauncherTitleFormat);
         };
-        PrepareLaunch(p, r, launch);
+        ConfigureLaunch(p, r, launch);
 
         Windows windows;
         setLauncherWindows(&windows);
@@ -269,6 +270,8 @@ int RunLauncher(int argc, char** argv) {
         windows.background->show();
         windows.background->repaint();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        DeployLaunch(p, r, launch);
+
         LoginWindowHooks hooks;
         hooks.updateState = [] { return UpdateWorkerState(); };
         hooks.startUpdateWorker = [](bool autoUpdate) { StartUpdateWorkerAtFirstShow(autoUpdate); };

@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <poll.h>
 #include <unistd.h>
@@ -61,6 +62,10 @@ int main(int argc, char** argv) {
     pid_t child = fork();
     if (child == 0) {
         setsid();
+        // The program's output (and its children's) must not hold the probe's pipe open.
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
         execv(argv[1], argv + 1);
         _exit(127);
     }
