@@ -1,9 +1,9 @@
-#include "game/app_message_filter.h"
+#include "app/app_message_filter.h"
 
+#include "app/hotkey_event.h"
 #include "base/build_profile.h"
 #include "base/diag_log.h"
 #include "base/runtime_values.h"
-#include "game/hotkey_event.h"
 #include "game/kvtgamefrmunit.h"
 #include "game/launcher_windows.h"
 #include "game/message_filter_rules.h"

@@ -1,4 +1,4 @@
-#include "game/silent_application.h"
+#include "app/silent_application.h"
 
 #include "base/failure_log.h"
 
