@@ -1,4 +1,4 @@
-#include "app/agentdef.h"
+#include "base/build_profile.h"
 
 namespace quorvane {
 

@@ -1,4 +1,4 @@
-#include "app/text_format.h"
+#include "base/text_format.h"
 
 #include <vector>
 
@@ -26,6 +26,33 @@ std::string FormatText(std::string_view tmpl, std::initializer_list<std::string_
             ++i;
         } else {
             out += c;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+} // namespace
+
+std::string ReplaceAllNoCase(std::string text, std::string_view from, std::string_view to) {
+    if (from.empty())
+        return text;
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        bool match = i + from.size() <= text.size();
+        for (std::size_t k = 0; match && k < from.size(); ++k)
+            match = LowerAscii(text[i + k]) == LowerAscii(from[k]);
+        if (match) {
+            out.append(to);
+            i += from.size();
+        } else {
+            out += text[i++];
         }
     }
     return out;

@@ -1,6 +1,8 @@
-#include "login/helper_deploy.h"
+#include "app/helper_deploy.h"
 
+#include "base/failure_log.h"
 #include "platform/file_in_use.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 
 #include <cstdio>
@@ -12,18 +14,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Exists(const std::string& path) {
-    std::error_code ec;
-    return fs::exists(path, ec);
-}
-
 // Deletes `path` unless a process uses it; true when no file is left there.
 bool RemoveForRewrite(const std::string& path) {
-    if (Exists(path) && !FileInUse(path)) {
+    if (PathExists(path) && !FileInUse(path)) {
         std::error_code ec;
         fs::remove(path, ec);
     }
-    return !Exists(path);
+    return !PathExists(path);
 }
 
 } // namespace
@@ -65,6 +62,7 @@ void DeployHelpers(BuildProfile& p, const RuntimeValues& r, const HelperRuntime&
                 p.ActiveHelperExeName = p.Helper4ExeName;
         }
     } catch (...) {
+        LogCurrentFailure("deploying the resource helper");
     }
 }
 
@@ -77,12 +75,13 @@ void DeployUpdateMovie(const BuildProfile& p, const std::string& programDir,
         if (RemoveForRewrite(path) && movie)
             WriteWholeFile(path, *movie, false);
     } catch (...) {
+        LogCurrentFailure("deploying the update movie");
     }
 }
 
 void StartHelper(const BuildProfile& p, const RuntimeValues& r) {
     std::string path = r.GameDir + p.ActiveHelperExeName;
-    if (Exists(path))
+    if (PathExists(path))
         StartDetached(path, {}, r.GameDir);
 }
 

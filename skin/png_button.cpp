@@ -1,4 +1,4 @@
-#include "app/png_button.h"
+#include "skin/png_button.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "app/runtime_values.h"
+#include "base/runtime_values.h"
 
 namespace quorvane {
 

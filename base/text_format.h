@@ -11,4 +11,7 @@ namespace quorvane {
 
 std::string FormatText(std::string_view tmpl, std::initializer_list<std::string_view> args);
 
+// Replaces every occurrence of `from` in `text`, ignoring ASCII letter case.
+std::string ReplaceAllNoCase(std::string text, std::string_view from, std::string_view to);
+
 } // namespace quorvane

@@ -1,4 +1,4 @@
-#include "app/query_string.h"
+#include "base/query_string.h"
 
 namespace quorvane {
 namespace {

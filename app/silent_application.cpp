@@ -1,4 +1,6 @@
-#include "game/silent_application.h"
+#include "app/silent_application.h"
+
+#include "base/failure_log.h"
 
 namespace quorvane {
 
@@ -8,6 +10,7 @@ bool SilentApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
+        LogCurrentFailure("an event handler");
         return false;
     }
 }

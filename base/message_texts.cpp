@@ -1,4 +1,4 @@
-#include "app/strver.h"
+#include "base/message_texts.h"
 
 namespace quorvane {
 

@@ -1,8 +1,8 @@
 #pragma once
 // Deploying the embedded resource helper into the game directory, and the update movie
 // beside the program for the air client.
-#include "app/agentdef.h"
-#include "app/runtime_values.h"
+#include "base/build_profile.h"
+#include "base/runtime_values.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "app/diag_log.h"
+#include "base/diag_log.h"
 
-#include "app/agentdef.h"
+#include "base/build_profile.h"
 
 #include <cstdio>
 #include <ctime>
@@ -50,6 +50,8 @@ void WriteLog(const std::string& path, std::string_view message) {
         }
         ::close(fd);
     } catch (...) {
+        // The log itself cannot take the line; the error output is the last place left.
+        std::fputs("diagnostic log write failed\n", stderr);
     }
 }
 
