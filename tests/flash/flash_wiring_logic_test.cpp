@@ -5,7 +5,11 @@
 #include "platform/process.h"
 #include "support/temp_dir.h"
 
+#include <arpa/inet.h>
 #include <chrono>
+#include <filesystem>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -95,6 +99,38 @@ TEST(HelperStart, StartedProgramReadsTheInheritedDescriptor) {
         }
         EXPECT_EQ(text, "s3cret\n") << childFd;
     }
+}
+
+// A helper left by an earlier run (it knows another secret) is ended before this run's starts.
+TEST(HelperStart, HelperOfAnEarlierRunIsEnded) {
+    test::TempDir dir;
+    BuildProfile p = MakeProfile("c.example", "p.example");
+    p.ActiveHelperExeName = "fwlogic" + std::to_string(::getpid()) + ".exe";
+    RuntimeValues r;
+    r.GameDir = dir.path();
+    std::filesystem::copy_file(std::string(std::getenv("QUORVANE_BIN_DIR")) + "/zorhelper",
+                               r.GameDir + p.ActiveHelperExeName);
+    HelperSocketAccess earlier{NewSocketSecret(), {"http://p.example"}, 0, 0};
+    for (int* port : {&earlier.clientPort, &earlier.policyPort}) {
+        // Ports nobody uses: bind, read, let go.
+        int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+        ::close(s);
+        *port = ntohs(a.sin_port);
+    }
+    long pid = StartHelper(p, r, earlier);
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 200 && ProcessesNamed(p.ActiveHelperExeName).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(ProcessesNamed(p.ActiveHelperExeName), std::vector<long>{pid});
+    EXPECT_TRUE(EndRunningHelpers(p));
+    EXPECT_TRUE(ProcessesNamed(p.ActiveHelperExeName).empty());
+    EXPECT_TRUE(EndRunningHelpers(p)) << "nothing left to end";
 }
 
 } // namespace
