@@ -299,7 +299,7 @@ int RunLauncher(int argc, char** argv) {
             // its accepted origins only at start) is started again with that origin.
             if (flash.AddPageAddress(url)) {
                 flash.Enable(TWebBrowserWithUI::ApplicationProfile());
-                if (PathExists(Runtime().GameDir + Profile().ActiveHelperExeName))
+                if (ShouldDeployHelpers(Profile(), Runtime(), ProbeHelperRuntime()))
                     StartHelperWithOrigins(flash);
             }
             Tkvtgamefrm* game = windows.EnsureGame();
