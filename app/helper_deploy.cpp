@@ -130,9 +130,10 @@ bool EndRunningHelpers(const BuildProfile& p) {
     bool allEnded = true;
     for (long pid : ProcessesNamed(p.ActiveHelperExeName)) {
         bool ended = EndProcess(pid, 3000);
-        Log(FormatText(ended ? "resource helper %s of an earlier start ended"
-                             : "resource helper %s of an earlier start still runs: its WebSocket refuses this "
-                               "run's movie, raw TCP clients are served",
+        Log(FormatText(ended
+                           ? "resource helper %s of an earlier start ended"
+                           : "resource helper %s of an earlier start still runs: its WebSocket refuses this "
+                             "run's movie, raw TCP clients are served",
                        {std::to_string(pid)}));
         allEnded = allEnded && ended;
     }

@@ -106,8 +106,7 @@ public:
     Tkvtgamefrm* EnsureGame() {
         if (!game) {
             game = new Tkvtgamefrm();
-            QObject::connect(game, &Tkvtgamefrm::helperRestartRequested, game,
-                             [this] { restartHelper(); });
+            QObject::connect(game, &Tkvtgamefrm::helperRestartRequested, game, [this] { restartHelper(); });
         }
         return game;
     }

@@ -7,12 +7,12 @@
 
 #include <arpa/inet.h>
 #include <chrono>
-#include <filesystem>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -46,7 +46,8 @@ TEST(FlashWiring, EffectivePortalAndContentHostsOnceEach) {
     p.PortalUrl = "http://other-portal.example:8080/micro"; // as an operator configuration sets it
     FlashWiring wiring("ab");
     wiring.AddHostsOf(p);
-    EXPECT_EQ(wiring.hosts(), (QStringList{"other-portal.example:8080", "portal.example", "content.example"}));
+    EXPECT_EQ(wiring.hosts(),
+              (QStringList{"other-portal.example:8080", "portal.example", "content.example"}));
     EXPECT_FALSE(wiring.AddPageAddress("http://PORTAL.example/fennic_gameboot.php?x=1"));
     EXPECT_TRUE(wiring.AddPageAddress("http://s7.game.example/play"));
     EXPECT_TRUE(std::ranges::count(wiring.HelperAccess().origins, "http://s7.game.example"));

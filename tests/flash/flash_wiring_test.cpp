@@ -62,7 +62,8 @@ protected:
         Profile().ActiveHelperExeName = "fwhelper" + std::to_string(::getpid()) + ".exe";
         const std::string helper = Runtime().GameDir + Profile().ActiveHelperExeName;
         std::filesystem::copy_file(std::string(std::getenv("QUORVANE_BIN_DIR")) + "/zorhelper", helper);
-        wiring = std::make_unique<FlashWiring>(secret, QString(std::getenv("QUORVANE_BIN_DIR")) + "/flashplayer");
+        wiring =
+            std::make_unique<FlashWiring>(secret, QString(std::getenv("QUORVANE_BIN_DIR")) + "/flashplayer");
         wiring->SetHelperPorts(clientPort, FreePort());
         wiring->AddHostsOf(Profile());
         ASSERT_TRUE(wiring->Enable(TWebBrowserWithUI::ApplicationProfile()));
@@ -94,9 +95,9 @@ protected:
                movie.substr(0, movie.find_last_not_of("\r\n") + 1) +
                "' type='application/x-shockwave-flash' width='640' height='100' allowScriptAccess='always'"
                " flashvars='zoneid=25&player=abc&cmdurl=" +
-               site.Url("/game/client_command.html") + "&portalurl=/micro&helperport=" +
-               std::to_string(clientPort) + "&resfile=res/zones.txt&resbase=" + site.Url("/") +
-               "'></body></html>";
+               site.Url("/game/client_command.html") +
+               "&portalurl=/micro&helperport=" + std::to_string(clientPort) +
+               "&resfile=res/zones.txt&resbase=" + site.Url("/") + "'></body></html>";
     }
 
     QString Eval(const QString& script) {
@@ -136,8 +137,9 @@ TEST_F(FlashWiringTest, MovieReadsAFileThroughTheHelperAndResizesTheGameWindow) 
 TEST_F(FlashWiringTest, MoviesRestartStartsTheHelperWithThisRunsSecret) {
     // No helper yet: the movie plays, its socket finds nobody.
     ShowGame("/game.html");
-    ASSERT_TRUE(WaitUntil([&] { return Eval("typeof document.getElementById('game').sendScreen") == "function"; },
-                          kMovieTimeoutMs));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Eval("typeof document.getElementById('game').sendScreen") == "function"; },
+                  kMovieTimeoutMs));
     EXPECT_NE(Eval("window.resource").toStdString(), ExpectedResource());
     ASSERT_TRUE(ProcessesNamed(Profile().ActiveHelperExeName).empty());
 
@@ -157,19 +159,20 @@ TEST_F(FlashWiringTest, MoviesRestartStartsTheHelperWithThisRunsSecret) {
 // is let in.
 TEST_F(FlashWiringTest, OtherOriginsAndWrongSecretsAreRefused) {
     StartHelperAtLaunch();
-    const std::string probe = "<html><body><script>window.results={};"
-                              "function probe(name,url){var w=new WebSocket(url);"
-                              "w.onopen=function(){window.results[name]='open';w.close();};"
-                              "w.onerror=function(){if(!window.results[name])window.results[name]='refused';};}"
-                              "</script></body></html>";
+    const std::string probe =
+        "<html><body><script>window.results={};"
+        "function probe(name,url){var w=new WebSocket(url);"
+        "w.onopen=function(){window.results[name]='open';w.close();};"
+        "w.onerror=function(){if(!window.results[name])window.results[name]='refused';};}"
+        "</script></body></html>";
     site.Page("/probe.html", probe);
     const std::string base = "ws://127.0.0.1:" + std::to_string(clientPort) + "/ws/";
     int loads = 0;
     auto Probe = [&](const std::string& page, const std::string& url) {
         const QString address = QString::fromStdString(page + "?n=" + std::to_string(++loads));
         game->gameBrowser()->Navigate(address);
-        EXPECT_TRUE(WaitUntil(
-            [&] { return Eval("typeof probe=='function'?location.href:''") == address; }, 10000));
+        EXPECT_TRUE(
+            WaitUntil([&] { return Eval("typeof probe=='function'?location.href:''") == address; }, 10000));
         Eval(QString::fromStdString("probe('x','" + url + "')"));
         EXPECT_TRUE(WaitUntil([&] { return !Eval("window.results.x||''").isEmpty(); }, 10000));
         return Eval("window.results.x").toStdString();
