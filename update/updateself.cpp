@@ -217,7 +217,13 @@ void TThreadUpdateSelf::Shared::RunSteps(bool& endsFinished) {
         manifestChecksum = LowerAscii(pieces[1]);
         if (calSelfMd5(true) == manifestChecksum) {
             SetStatus("版本检查通过", kUpdateCurrent);
-            WritePassedCheckRow(version, manifestChecksum, RunningProgramPath());
+            // The check has passed whatever the file says; a row that cannot be kept only
+            // costs the next start a fresh check.
+            try {
+                WritePassedCheckRow(version, manifestChecksum, RunningProgramPath());
+            } catch (const std::exception& e) {
+                Log(FormatText("版本检查通过,配置文件未修改:%s", {e.what()}));
+            }
             Log(FormatText("版本检查通过,并且修改配置文件:%s:%s", {manifestChecksum, calSelfMd5(false)}));
             return;
         }
@@ -283,8 +289,13 @@ void TThreadUpdateSelf::Shared::RunSteps(bool& endsFinished) {
     if (restartMode == 2) {
         SetStatus("新版本更新完成,立即重启", kUpdateRestarting);
         // A worker freed meanwhile leaves the copy to the shutdown path.
-        if (Pause(settings.restartPauseMs))
-            restartNow();
+        if (Pause(settings.restartPauseMs)) {
+            std::string failure = restartNow();
+            if (!failure.empty()) {
+                SetStatus("版本更新异常:不能重启:" + failure, kUpdateFailed);
+                endsFinished = true;
+            }
+        }
     } else if (restartMode == 1) {
         SetStatus("新版本更新完成,需要立即重启", kUpdateAskApplyNow);
     } else {

@@ -1,6 +1,7 @@
 #include "login/server_info.h"
 #include "platform/paths.h"
 #include "update/CrcCode.h"
+#include "update/checkupdate_poll.h"
 #include "update/self_checksum.h"
 #include "update/update_state.h"
 #include "update/updateself.h"
@@ -181,6 +182,33 @@ TEST_F(Worker, NewVersionIsDownloadedVerifiedSavedAndRecorded) {
     }
 }
 
+// Restart at once, but the replace script cannot be written: the run ends as a failure,
+// the progress window closes and the verified copy stays pending.
+TEST_F(Worker, RestartThatCannotBePreparedFailsAndKeepsTheCopy) {
+    const std::string payload = RandomBytes(3000, 9);
+    server.Serve("/new.exe", payload);
+    server.Serve("/v.html", "2.0.0|" + CrcText(payload) + "|2|" + server.Url("/new.exe"));
+    ReplaceRecorder recorder;
+    SetReplaceActions(&recorder.actions);
+    ::setenv("TMPDIR", (root + "no/such/dir").c_str(), 1);
+    UpdateSnapshot s = Run("/v.html");
+    EXPECT_EQ(s.State, kUpdateFailedFinished);
+    EXPECT_EQ(s.StatusText.rfind("版本更新异常:不能重启:", 0), 0u) << s.StatusText;
+    EXPECT_NE(s.StatusText.find("no/such/dir"), std::string::npos);
+    EXPECT_EQ(States(), (std::vector<int>{1, 3, 4, 5, 8, -1, -2}));
+    EXPECT_EQ(recorder.started, 0);
+    EXPECT_EQ(recorder.ended, 0);
+    EXPECT_TRUE(UpdateVars().CopyPending);
+    EXPECT_EQ(ReadFile(tempFile), payload);
+    EXPECT_EQ(Setup("forcecopy"), "1");
+    CheckUpdateView view;
+    view.worker = s;
+    view.loginExists = true;
+    CheckUpdateActions a = PollCheckUpdate(view);
+    EXPECT_TRUE(a.close);
+    EXPECT_TRUE(a.stopTimer);
+}
+
 TEST_F(Worker, ChecksumMismatchSavesNothing) {
     const std::string payload = RandomBytes(5000, 4);
     server.Serve("/new.exe", payload);
@@ -263,14 +291,26 @@ TEST_F(Worker, SaveThatFailsEndsTheRunAndLeavesNothingBehind) {
     EXPECT_EQ(SavedFileAndNeighbours(tmp, tmp + "occupied"), std::vector<std::string>{tmp + "occupied"});
 }
 
-TEST_F(Worker, StateFileThatCannotBeWrittenFailsTheRun) {
-    server.Serve("/v.html", "9.9.9|" + SelfChecksum() + "|0|" + server.Url("/new.exe"));
+// A passed check stays passed when its row cannot be kept; a saved download whose row
+// cannot be kept fails the run.
+TEST_F(Worker, StateFileThatCannotBeWritten) {
     std::filesystem::create_directories(ParamPath() + "/in-the-way");
+    server.Serve("/v.html", "9.9.9|" + SelfChecksum() + "|0|" + server.Url("/new.exe"));
     UpdateSnapshot s = Run("/v.html");
+    EXPECT_EQ(s.State, kUpdateCurrent);
+    EXPECT_EQ(s.StatusText, "版本检查通过");
+    EXPECT_NE(LogText().find("版本检查通过,配置文件未修改:cannot write forcecopy to " + ParamPath()),
+              std::string::npos);
+    EXPECT_NE(LogText().find("INI write refused: " + ParamPath() + ": not a regular file"), std::string::npos);
+
+    const std::string payload = RandomBytes(1000, 5);
+    server.Serve("/new.exe", payload);
+    server.Serve("/n.html", "9.9.9|" + CrcText(payload) + "|0|" + server.Url("/new.exe"));
+    states.clear();
+    s = Run("/n.html");
     EXPECT_EQ(s.State, kUpdateFailedFinished);
     EXPECT_EQ(s.StatusText, "版本检查异常:cannot write forcecopy to " + ParamPath());
-    EXPECT_EQ(States(), (std::vector<int>{1, 2, -1, -2}));
-    EXPECT_EQ(SavedFileAndNeighbours(tmp, ParamPath()), std::vector<std::string>{ParamPath()});
+    EXPECT_TRUE(std::filesystem::is_directory(ParamPath()));
 }
 
 TEST_F(Worker, MalformedManifestFailsWithoutDownload) {
