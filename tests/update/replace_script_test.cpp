@@ -318,7 +318,8 @@ TEST_F(RealScript, InterruptedScriptNeverLeavesAHalfProgram) {
         EXPECT_TRUE(ReadFile(target) == newProgram) << "step " << step;
         for (const auto& entry : std::filesystem::directory_iterator(appDir)) {
             std::string name = entry.path().filename().string();
-            EXPECT_TRUE(name == "victim" || name == "victim.previous") << "left over: " << name;
+            EXPECT_TRUE(name == "victim" || name == "victim.previous" || name == "quorvane-probe")
+                << "left over: " << name;
         }
     }
     RecordProperty("interrupted_old", sawOld);

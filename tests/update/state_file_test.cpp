@@ -10,7 +10,7 @@
 namespace quorvane::testing {
 namespace {
 
-class StateFile : public UpdateFixture {
+class StateFileWrites : public UpdateFixture {
 protected:
     std::string Read(const char* section, const char* key) {
         return IniReadString(ParamPath(), section, key, "<none>");
@@ -31,8 +31,24 @@ protected:
 
 // The game window's geometry on the GUI thread, the worker's row on its own thread and a
 // second launcher process all change the same file; no write may undo another.
-TEST_F(StateFile, ConcurrentWritersFromThreadsAndProcessesLoseNoRow) {
-    constexpr int kRounds = 600;
+TEST_F(StateFileWrites, ConcurrentWritersFromThreadsAndProcessesLoseNoRow) {
+    constexpr int kRounds = 2000;
+    // Thousands of flushed writes take minutes on a disk; memory-backed storage keeps the
+    // same locking and renaming, and the test fast.
+    std::string shm = "/dev/shm/quorvane-state-XXXXXX";
+    if (::mkdtemp(shm.data()) == nullptr)
+        shm.clear();
+    struct RemoveDir {
+        std::string dir;
+        ~RemoveDir() {
+            if (!dir.empty())
+                std::filesystem::remove_all(dir);
+        }
+    } removeShm{shm};
+    if (!shm.empty()) {
+        tmp = shm + "/";
+        Profile().UpdateParamPath = tmp + "aa_updateself_test_param.ini";
+    }
     const std::string path = ParamPath();
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -49,8 +65,8 @@ TEST_F(StateFile, ConcurrentWritersFromThreadsAndProcessesLoseNoRow) {
     std::thread gui([&] {
         for (int i = 0; i < kRounds; ++i) {
             SaveGameGeometry(path, {i, i, i + 1, i + 2});
-            if (IniReadString(path, "game", "gx", "") != std::to_string(i) ||
-                IniReadString(path, "game", "gh", "") != std::to_string(i + 2))
+            if (IniReadString(path, "param", "gx", "") != std::to_string(i) ||
+                IniReadString(path, "param", "gh", "") != std::to_string(i + 2))
                 ++geometryLost;
         }
     });
@@ -79,14 +95,14 @@ TEST_F(StateFile, ConcurrentWritersFromThreadsAndProcessesLoseNoRow) {
     EXPECT_EQ(rowLost, 0);
     EXPECT_EQ(rowMixed, 0);
     std::string last = std::to_string(kRounds - 1);
-    EXPECT_EQ(Read("game", "gx"), last);
+    EXPECT_EQ(Read("param", "gx"), last);
     EXPECT_EQ(Read("other", "n"), last);
     EXPECT_EQ(Read("setup", "lastver"), "1.0." + last);
     std::string name = std::filesystem::path(path).filename().string();
     EXPECT_EQ(Neighbours(), (std::vector<std::string>{name, name + ".lock"}));
 }
 
-TEST_F(StateFile, WritesNeverGoThroughALinkOrAnotherUsersFile) {
+TEST_F(StateFileWrites, WritesNeverGoThroughALinkOrAnotherUsersFile) {
     const std::string target = root + "elsewhere.ini";
     WriteFile(target, "[setup]\nlastver=theirs\n");
     std::filesystem::create_symlink(target, ParamPath());
@@ -100,7 +116,7 @@ TEST_F(StateFile, WritesNeverGoThroughALinkOrAnotherUsersFile) {
     std::filesystem::remove(ParamPath());
     WriteFile(ParamPath(), "[setup]\nlastver=nobody\n");
     ASSERT_EQ(::chown(ParamPath().c_str(), 65534, 65534), 0);
-    EXPECT_FALSE(IniWriteString(ParamPath(), "game", "gx", "5"));
+    EXPECT_FALSE(IniWriteString(ParamPath(), "param", "gx", "5"));
     EXPECT_THROW(WriteSavedDownloadRow("1.2.3", "abc", "/prog", "/saved"), std::runtime_error);
     EXPECT_EQ(ReadFile(ParamPath()), "[setup]\nlastver=nobody\n");
     struct stat st {};

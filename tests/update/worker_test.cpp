@@ -1,6 +1,8 @@
 #include "login/server_info.h"
 #include "platform/paths.h"
+#include "signing/detached_signature.h"
 #include "update/CrcCode.h"
+#include "update/signed_download.h"
 #include "update/checkupdate_poll.h"
 #include "update/self_checksum.h"
 #include "update/update_state.h"
@@ -65,6 +67,7 @@ protected:
         settings.stallTimeoutSeconds = 1;
         settings.manifestTimeoutMs = 5000;
         settings.restartPauseMs = 20;
+        settings.updatePublicKey.clear(); // unsigned unless a test signs
         settings.onStateChange = [this](int s) {
             std::lock_guard<std::mutex> guard(statesLock);
             states.push_back(s);
@@ -498,6 +501,92 @@ TEST_F(Worker, UpdatingOffMarksTheCheckDoneWithoutRunning) {
     EXPECT_FALSE(worker.WaitFinished(100ms));
     EXPECT_EQ(LogText().find("启动线程"), std::string::npos);
     EXPECT_FALSE(Exists(ParamPath()));
+}
+
+struct SignedCase {
+    std::string name;
+    std::string version = "2.0.0";
+    enum { Good, OtherBytes, OtherKey, Missing } manifestSig = Good, programSig = Good;
+    bool truncated = false;
+    std::string refusal; // empty: the update applies
+};
+
+// With an update key the manifest and the program must carry its signatures, and an
+// older version is never taken; every refusal saves and replaces nothing.
+TEST_F(Worker, SignedUpdatesAreCheckedBeforeAnythingIsSaved) {
+    auto key = signing::PrivateKey::Generate();
+    auto other = signing::PrivateKey::Generate();
+    ASSERT_TRUE(key && other);
+    const std::string payload = RandomBytes(40000, 11);
+    const std::vector<SignedCase> cases = {
+        {"good"},
+        {"manifest signed over other bytes", "2.0.0", SignedCase::OtherBytes, SignedCase::Good, false,
+         "manifest signature"},
+        {"manifest signed with another key", "2.0.0", SignedCase::OtherKey, SignedCase::Good, false,
+         "manifest signature"},
+        {"manifest signature missing", "2.0.0", SignedCase::Missing, SignedCase::Good, false, "manifest signature"},
+        {"program signed over other bytes", "2.0.0", SignedCase::Good, SignedCase::OtherBytes, false,
+         "program signature"},
+        {"program signed with another key", "2.0.0", SignedCase::Good, SignedCase::OtherKey, false,
+         "program signature"},
+        {"program signature missing", "2.0.0", SignedCase::Good, SignedCase::Missing, false, "program signature"},
+        {"program truncated", "2.0.0", SignedCase::Good, SignedCase::Good, true, "program signature"},
+        {"older version", "1.0.7.9", SignedCase::Good, SignedCase::Good, false, "manifest version"},
+    };
+    auto sign = [&](const std::string& bytes, int how) {
+        const signing::PrivateKey& k = how == SignedCase::OtherKey ? *other : *key;
+        auto made = k.Sign(how == SignedCase::OtherBytes ? bytes + "x" : bytes);
+        return signing::SignatureText(*made);
+    };
+    int n = 0;
+    for (const SignedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetUpdateUnit();
+        states.clear();
+        std::filesystem::remove(tempFile);
+        std::filesystem::remove(ParamPath());
+        std::filesystem::remove(Profile().UpdateLogPath);
+        settings.updatePublicKey = key->Public().Text();
+        std::string dirPath = "/c" + std::to_string(++n);
+        std::string served = c.truncated ? payload.substr(0, payload.size() / 2) : payload;
+        std::string manifest = c.version + "|" + CrcText(served) + "|0|" + server.Url(dirPath + "/new.exe");
+        server.Serve(dirPath + "/loginver.html", manifest, "text/html");
+        if (c.manifestSig != SignedCase::Missing)
+            server.Serve(dirPath + "/loginver.html.sig", sign(manifest, c.manifestSig));
+        server.Serve(dirPath + "/new.exe", served);
+        if (c.programSig != SignedCase::Missing)
+            server.Serve(dirPath + "/new.exe.sig", sign(payload, c.programSig));
+
+        UpdateSnapshot s = Run(dirPath + "/loginver.html?cldver=1.0.8.0");
+        std::string log = LogText();
+        if (c.refusal.empty()) {
+            EXPECT_EQ(s.State, kUpdateAskRunNew) << s.StatusText;
+            EXPECT_EQ(ReadFile(tempFile), payload);
+            EXPECT_EQ(Setup("forcecopy"), "1");
+            EXPECT_NE(log.find("program signature verified"), std::string::npos);
+            EXPECT_EQ(log.find("updates are unsigned"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(s.State, kUpdateFailedFinished);
+        EXPECT_EQ(s.StatusText.rfind("版本更新异常:" + c.refusal + ":", 0), 0u) << s.StatusText;
+        EXPECT_NE(log.find("update refused: " + c.refusal + ": "), std::string::npos) << log;
+        EXPECT_FALSE(Exists(tempFile));
+        EXPECT_FALSE(UpdateVars().CopyPending);
+        EXPECT_EQ(Setup("forcecopy"), "<none>");
+        if (c.refusal != "program signature")
+            EXPECT_EQ(server.Hits(dirPath + "/new.exe"), 0);
+    }
+}
+
+TEST_F(Worker, UnsignedBuildSaysSoOnce) {
+    server.Serve("/v.html", "9.9.9|" + SelfChecksum() + "|0|" + server.Url("/new.exe"));
+    Run("/v.html");
+    std::string log = LogText();
+    std::size_t first = log.find("updates are unsigned: this build has no update key");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find("updates are unsigned", first + 1), std::string::npos);
+    EXPECT_EQ(SignatureUrl("http://h/a/loginver.html?cldver=1.0"), "http://h/a/loginver.html.sig?cldver=1.0");
+    EXPECT_EQ(SignatureUrl("http://h/a/new.exe"), "http://h/a/new.exe.sig");
 }
 
 } // namespace
