@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "update/rollback.h"
 #include "update/safe_file.h"
 #include "update/update_unit.h"
 
@@ -258,6 +259,8 @@ std::string restartWithBatKillCopy(bool restart) {
         std::vector<std::string> argv = {scriptPath};
         for (std::string& a : args.List())
             argv.push_back(std::move(a));
+        // The next start is the new program's first; it must reach the login page.
+        MarkFirstRunPending();
         long pid = actions.startDetached("/bin/sh", argv, programDir);
         Log(FormatText("run %s ==> %d", {commandLine, std::to_string(pid > 0 ? pid : 0)}));
     } catch (const std::exception& e) {
