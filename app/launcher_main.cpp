@@ -38,6 +38,7 @@
 #include "update/checkupdatefrm.h"
 #include "update/desktop_shortcut.h"
 #include "update/replace_script.h"
+#include "update/rollback.h"
 #include "update/update_lifecycle.h"
 #include "update/update_state.h"
 
@@ -50,7 +51,10 @@
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <X11/keysym.h>
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -218,6 +222,16 @@ int RunLauncher(int argc, char** argv) {
         std::mt19937 random(static_cast<unsigned>(std::time(nullptr)) ^ static_cast<unsigned>(::getpid()));
         SetTempPaths(p, r, TempDirectory());
         initloaclparam();
+        if (std::find(args.begin(), args.end(), "--rollback") != args.end()) {
+            bool restored = RollBackProgram(programPath);
+            Shutdown(hotKey);
+            return restored ? 0 : 1;
+        }
+        if (RollBackFailedFirstRun(programPath)) {
+            // Go on as the restored program.
+            ::execv(programPath.c_str(), argv);
+            Log(std::string("rollback: cannot start the restored program: ") + std::strerror(errno));
+        }
         r.ProcessTempName = MakeProcessTempName(r.TempDir, static_cast<long>(::getpid()), r.TempTag);
         r.ManifestRequestUrl = ManifestRequestBase(p);
 
@@ -292,6 +306,7 @@ int RunLauncher(int argc, char** argv) {
 
         LoginWindowHooks hooks;
         hooks.updateState = [] { return UpdateWorkerState(); };
+        hooks.loginPageShown = [] { MarkFirstRunHealthy(); };
         hooks.startUpdateWorker = [](bool autoUpdate) { StartUpdateWorkerAtFirstShow(autoUpdate); };
         hooks.handOffToGame = [&windows, &flash](const std::string& url) {
             // A game on a host of its own: its pages get the player, and the helper (which takes

@@ -1,6 +1,13 @@
 #include "base/ini_file.h"
 
+#include "base/diag_log.h"
+
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <climits>
 #include <cstdio>
 #include <fstream>
@@ -74,6 +81,39 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
             return std::nullopt;
     }
     return data;
+}
+
+bool RefuseWrite(const std::string& path, const std::string& reason) {
+    Log("INI write refused: " + path + ": " + reason);
+    return false;
+}
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+};
+
+bool WriteAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// The rename is durable only once the folder's entry is on disk.
+void SyncDirectoryOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 } // namespace
@@ -217,32 +257,58 @@ int IniReadInteger(const std::string& path, std::string_view section, std::strin
 }
 
 bool IniWriteStrings(const std::string& path, std::string_view section, const IniValues& values) {
+    // Threads of this process and other launcher processes read, change and replace the same
+    // file; without one lock around the whole read-modify-replace a row written by one can
+    // vanish under the other's replacement.
+    static std::mutex inProcess;
+    std::lock_guard<std::mutex> guard(inProcess);
+    std::string lockPath = path + ".lock";
+    int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockFd < 0)
+        return RefuseWrite(path, "cannot open the lock file " + lockPath + ": " + std::strerror(errno));
+    FdCloser lockCloser{lockFd};
+    while (::flock(lockFd, LOCK_EX) != 0) {
+        if (errno != EINTR)
+            return RefuseWrite(path, std::string("cannot lock: ") + std::strerror(errno));
+    }
+
+    struct stat st {};
+    bool exists = ::lstat(path.c_str(), &st) == 0;
+    // Never write through something another user placed here: a link or a file of theirs.
+    if (exists && !S_ISREG(st.st_mode))
+        return RefuseWrite(path, "not a regular file");
+    if (exists && st.st_uid != ::geteuid())
+        return RefuseWrite(path, "owned by user " + std::to_string(st.st_uid) + ", not by us");
     auto existing = ReadWholeFile(path);
     // A file that exists but cannot be read is left alone rather than replaced by these keys.
-    if (!existing && ::access(path.c_str(), F_OK) == 0)
-        return false;
+    if (!existing && exists)
+        return RefuseWrite(path, "cannot be read");
     IniDocument doc(existing ? std::string_view(*existing) : std::string_view{});
     for (const auto& [key, value] : values)
         doc.Set(section, key, value);
     std::string text = doc.Text();
-    // Write beside the file and rename over it, so a crash mid-write never leaves a half file
-    // and readers never see part of the keys changed.
-    std::string tmp = path + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            out.close();
-            if (out && std::rename(tmp.c_str(), path.c_str()) == 0)
-                return true;
-        }
+
+    // A unique file beside the target, flushed, then renamed over it: a crash at any point
+    // leaves the old or the new file whole, never a half one.
+    std::string tmp = path + ".XXXXXX";
+    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return RefuseWrite(path, "cannot create " + tmp + ": " + std::strerror(errno));
+    bool written = WriteAll(fd, text) && ::fchmod(fd, exists ? (st.st_mode & 07777) : 0600) == 0 &&
+                   ::fsync(fd) == 0;
+    int writeErr = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        writeErr = errno;
     }
-    std::remove(tmp.c_str());
-    std::ofstream direct(path, std::ios::binary | std::ios::trunc);
-    if (!direct)
-        return false;
-    direct.write(text.data(), static_cast<std::streamsize>(text.size()));
-    return static_cast<bool>(direct);
+    if (!written || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        if (written)
+            writeErr = errno;
+        ::unlink(tmp.c_str());
+        return RefuseWrite(path, std::string("cannot replace: ") + std::strerror(writeErr));
+    }
+    SyncDirectoryOf(path);
+    return true;
 }
 
 bool IniWriteString(const std::string& path, std::string_view section, std::string_view key,

@@ -115,7 +115,10 @@ void DemoServer::AddRoutes() {
                 res.set_content(*file, "application/octet-stream");
                 return;
             }
-            if (options_.newVersionPath.empty() || req.matches[1] != BaseName(options_.newVersionPath)) {
+            const std::string name = req.matches[1];
+            const std::string offered = options_.newVersionPath.empty() ? "" : BaseName(options_.newVersionPath);
+            const bool signature = !offered.empty() && name == signing::SignatureFileName(offered);
+            if (offered.empty() || (name != offered && !signature)) {
                 res.status = 404;
                 return;
             }
@@ -126,6 +129,16 @@ void DemoServer::AddRoutes() {
             }
             std::ostringstream body;
             body << in.rdbuf();
+            if (signature) {
+                // A launcher built with the demo key takes only signed programs.
+                auto made = DemoSigningKey().Sign(body.str());
+                if (!made) {
+                    res.status = 500;
+                    return;
+                }
+                res.set_content(signing::SignatureText(*made), "text/plain; charset=utf-8");
+                return;
+            }
             res.set_content(body.str(), "application/octet-stream");
         });
 

@@ -301,6 +301,8 @@ void Tkvtloginfrm::tmr1Timer() {
             break;
         case LoadWatch::TickAction::ShowWeb:
             tmr1->stop();
+            if (hooks_.loginPageShown)
+                hooks_.loginPageShown();
             wbrwsrwth1->resize(loginBrowserRect_.width(), wbrwsrwth1->height());
             wbrwsrwth1->move(loginBrowserRect_.x(), wbrwsrwth1->y());
             wbrwsrwth1->resize(wbrwsrwth1->width(), loginBrowserRect_.height());

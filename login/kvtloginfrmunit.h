@@ -27,6 +27,8 @@ class TPNGButton;
 struct LoginWindowHooks {
     // The update worker's State (0 when there is none).
     std::function<int()> updateState;
+    // The load watch ended ("timer check stop") and the login page is shown.
+    std::function<void()> loginPageShown;
     // The first showing starts the worker (or marks the check as done when updating is off).
     std::function<void(bool autoUpdateEnabled)> startUpdateWorker;
     // Hand-off: store the address as the game window's GameUrl, show it, NavigateGame.

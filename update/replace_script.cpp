@@ -7,10 +7,14 @@
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "update/rollback.h"
 #include "update/safe_file.h"
 #include "update/update_unit.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -72,58 +76,116 @@ std::string PosixReplaceScript(bool restart) {
 # has ended. 1 log, 2 launcher pid, 3 program file name, 4 new file, 5 program path,
 # 6 temporary directory (trailing /), 7 temporary-file tag.
 log=$1 pid=$2 name=$3 newfile=$4 program=$5 tempdir=$6 tag=$7
-# Whatever any command says goes to the log, never to a terminal.
-exec </dev/null >>"$log" 2>&1
+result="${tempdir}aa_${tag}_update_result.txt"
+# Whatever any command says goes to the log, never to a terminal. A log that cannot be
+# opened must not stop the replacement: a failed redirection of exec ends a POSIX shell.
+exec </dev/null
+if (: >>"$log") 2>/dev/null; then
+    exec >>"$log" 2>&1
+else
+    log=/dev/null
+    exec >/dev/null 2>&1
+fi
 stars='************************************************'
 # Same file, compared by device and inode: no process per entry, and a path that merely
 # looks alike never matches.
 runs_program() {
     [ "/proc/$1/exe" -ef "$program" ]
 }
+# Alive and not merely waiting to be reaped.
+process_alive() {
+    [ -r "/proc/$1/stat" ] || return 1
+    read -r stat <"/proc/$1/stat" 2>/dev/null || return 1
+    state=${stat##*) }
+    state=${state%% *}
+    [ "$state" != Z ] && [ "$state" != X ]
+}
 kill_program() {
     for dir in /proc/[0-9]*; do
         id=${dir#/proc/}
         [ "$id" = "$$" ] && continue
         if runs_program "$id"; then
-            echo "kill $id ($name)" >>"$log"
-            kill -9 "$id" >>"$log" 2>&1
+            echo "kill $id ($name)"
+            kill -9 "$id"
         fi
     done
 }
-echo "$stars" >>"$log"
+# The outcome for the launcher's next start; written whole or not at all.
+report() {
+    echo "$1"
+    printf '%s\n' "$1" >"$result.$$" 2>/dev/null && mv -f -- "$result.$$" "$result" 2>/dev/null ||
+        rm -f -- "$result.$$"
+}
+echo "$stars"
 if runs_program "$pid"; then
-    echo "kill $pid" >>"$log"
-    kill -9 "$pid" >>"$log" 2>&1
+    echo "kill $pid"
+    kill -9 "$pid"
 fi
 kill_program
 kill_program
-echo '"start copy file"' >>"$log"
-tmp="$program.update-$$"
-if { cp -p -- "$program" "$tmp" 2>/dev/null || cp -- "$newfile" "$tmp"; } >>"$log" 2>&1 &&
-    cat -- "$newfile" >"$tmp" 2>>"$log" && mv -f -- "$tmp" "$program" >>"$log" 2>&1; then
-    echo "copied $newfile to $program" >>"$log"
-else
-    echo "copy failed: $newfile to $program" >>"$log"
-    rm -f -- "$tmp"
-fi
-echo '"end copy file"' >>"$log"
-)SH";
-    if (restart) {
-        // The killed processes may take a moment to go; the new program must not meet them.
-        text += R"SH(echo '"start exe"' >>"$log"
+# The old process must be gone before its file is replaced and the new one started.
 n=0
-while runs_program "$pid" && [ "$n" -lt 50 ]; do
+while process_alive "$pid" && [ "$n" -lt 50 ]; do
     sleep 0.1
     n=$((n + 1))
 done
+# Copies of an earlier run that was cut short.
+for old in "$program".update-*; do
+    [ -f "$old" ] && rm -f -- "$old" && echo "removed $old"
+done
+echo '"start copy file"'
+tmp="$program.update-$$"
+keep="$program.update-$$.previous"
+if [ ! -f "$newfile" ]; then
+    report "update result: failed: no new file $newfile"
+elif { cp -p -- "$program" "$tmp" 2>/dev/null || cp -- "$newfile" "$tmp"; } &&
+    cat -- "$newfile" >"$tmp" && sync -- "$tmp"; then
+    # The previous version stays beside the new one as the way back.
+    if ln -f -- "$program" "$keep" 2>/dev/null || cp -p -- "$program" "$keep"; then
+        sync -- "$keep"
+        mv -f -- "$keep" "$program.previous" || rm -f -- "$keep"
+    fi
+    if mv -f -- "$tmp" "$program"; then
+        sync -- "$(dirname -- "$program")"
+        echo "copied $newfile to $program"
+        report "update result: replaced $program"
+    else
+        report "update result: failed: cannot rename over $program"
+    fi
+else
+    report "update result: failed: cannot copy $newfile beside $program"
+fi
+rm -f -- "$tmp" "$keep"
+echo '"end copy file"'
+)SH";
+    if (restart) {
+        text += R"SH(echo '"start exe"'
 "$program" </dev/null >/dev/null 2>&1 &
 )SH";
     }
-    text += R"SH(rm -f -- "$newfile" >>"$log" 2>&1
-echo "$stars" >>"$log"
-rm -f -- "$tempdir"aa_*."$tag".fennic.tmp >>"$log" 2>&1
+    text += R"SH(rm -f -- "$newfile"
+echo "$stars"
+rm -f -- "$tempdir"aa_*."$tag".fennic.tmp
 )SH";
     return text;
+}
+
+std::string ReplaceResultPath(const std::string& tempDir, const std::string& tempTag) {
+    return tempDir + "aa_" + tempTag + "_update_result.txt";
+}
+
+void LogReplaceResult() {
+    std::string path = ReplaceResultPath(TempDirectory(), Runtime().TempTag);
+    std::string text;
+    {
+        std::ifstream in(path);
+        if (!in)
+            return;
+        std::getline(in, text);
+    }
+    Log(text.empty() ? "update result: unknown" : text);
+    if (::unlink(path.c_str()) != 0)
+        Log(FormatText("update result: cannot remove %s: %s", {path, std::strerror(errno)}));
 }
 
 std::string ReplaceScriptPath(const std::string& tempDir, const std::string& tempTag) {
@@ -147,11 +209,16 @@ std::string getTmpFile() {
     return file;
 }
 
-void restartNow() {
+std::string restartNow() {
     UpdateUnit& u = UpdateVars();
     u.CopyPending = false;
-    if (u.WorkerUpdateMode == 1 || u.WorkerUpdateMode == 2)
-        restartWithBatKillCopy(true);
+    if (u.WorkerUpdateMode != 1 && u.WorkerUpdateMode != 2)
+        return {};
+    std::string failure = restartWithBatKillCopy(true);
+    // Not replaced now: the verified copy stays pending for the shutdown or the next start.
+    if (!failure.empty())
+        u.CopyPending = true;
+    return failure;
 }
 
 void doCopyOnExit() {
@@ -163,7 +230,7 @@ void doCopyOnExit() {
         restartWithBatKillCopy(false);
 }
 
-void restartWithBatKillCopy(bool restart) {
+std::string restartWithBatKillCopy(bool restart) {
     std::lock_guard<std::mutex> guard(ScriptLock());
     const ReplaceActions& actions = Actions();
     Log("restartWithBatKillCopy");
@@ -192,16 +259,19 @@ void restartWithBatKillCopy(bool restart) {
         std::vector<std::string> argv = {scriptPath};
         for (std::string& a : args.List())
             argv.push_back(std::move(a));
+        // The next start is the new program's first; it must reach the login page.
+        MarkFirstRunPending();
         long pid = actions.startDetached("/bin/sh", argv, programDir);
         Log(FormatText("run %s ==> %d", {commandLine, std::to_string(pid > 0 ? pid : 0)}));
     } catch (const std::exception& e) {
         ReportScriptFailure(e.what());
-        return;
+        return e.what();
     } catch (...) {
         ReportScriptFailure("unknown error");
-        return;
+        return "unknown error";
     }
     actions.endProcess(0);
+    return {}; // reached only when a test's actions keep the process
 }
 
 void EndProcessAfterUpdate(int code) {

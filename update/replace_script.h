@@ -19,6 +19,11 @@ std::string WindowsReplaceScript(bool restart);
 // interrupted run leaves the old or the new program whole.
 std::string PosixReplaceScript(bool restart);
 
+// Where the script leaves its one-line outcome for the next start.
+std::string ReplaceResultPath(const std::string& tempDir, const std::string& tempTag);
+// Logs the outcome a replace script left for this start, then removes it.
+void LogReplaceResult();
+
 // TempDir + "aa_" + tag + "_update_fennic_self.sh".
 std::string ReplaceScriptPath(const std::string& tempDir, const std::string& tempTag);
 
@@ -40,8 +45,9 @@ struct ReplaceScriptArgs {
 std::string getTmpFile();
 
 // Clears CopyPending and, with update mode 1 or 2, replaces the program and restarts it
-// (restartWithBatKillCopy(true)). Returns only when no script was started.
-void restartNow();
+// (restartWithBatKillCopy(true)). Returns only when no script was started: then with the
+// reason (empty in other modes), the copy pending again.
+std::string restartNow();
 
 // At shutdown: when a copy is pending, logs "doCopyOnExit()", clears it and (mode 1 or 2)
 // replaces the program without restarting it. Does nothing when nothing is pending.
@@ -49,8 +55,8 @@ void doCopyOnExit();
 
 // Writes and starts the script, then ends the process at once (exit code 0). When the
 // script cannot be prepared the error is shown (on the GUI thread; logged elsewhere) and
-// the call returns.
-void restartWithBatKillCopy(bool restart);
+// the call returns it.
+std::string restartWithBatKillCopy(bool restart);
 
 // Ends the process at once, the way the update subsystem does it (replaceable below).
 void EndProcessAfterUpdate(int code);

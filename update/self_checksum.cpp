@@ -66,14 +66,6 @@ void LogFileChecksum(const std::string& result, const std::string& path) {
 
 } // namespace
 
-std::string ChecksumText(std::uint32_t value) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text(8, '0');
-    for (int i = 7; i >= 0; --i, value >>= 4)
-        text[static_cast<std::size_t>(i)] = digits[value & 0xFu];
-    return text;
-}
-
 std::string calBufferMd5(const BufferChecksum& sum) {
     std::string result = sum.made ? ChecksumText(sum.value) : std::string();
     Log(FormatText("calBufferMd5:%s", {result}));

@@ -5,6 +5,7 @@
 #include "base/failure_log.h"
 #include "base/ini_file.h"
 #include "base/text_format.h"
+#include "update/replace_script.h"
 #include "update/update_unit.h"
 
 #include <cstdlib>
@@ -55,6 +56,7 @@ void initloaclparam() {
     Log(FormatText("initloaclparam(%d):%s:%s:%s:%s:%s:%s",
                    {std::to_string(u.ForceCopy), u.LastVer, CurrentLauncherVersion(), u.LastMd5,
                     u.SelfChecksum, u.LastUpdateTmp, u.LastSrcPath}));
+    LogReplaceResult();
 }
 
 void WritePassedCheckRow(const std::string& version, const std::string& manifestChecksum,

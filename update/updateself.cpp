@@ -3,6 +3,7 @@
 #include "base/diag_log.h"
 #include "base/session_state.h"
 #include "base/text_format.h"
+#include "signing/release_version.h"
 #include "platform/http_client.h"
 #include "platform/paths.h"
 #include "update/download_buffer.h"
@@ -10,6 +11,7 @@
 #include "update/manifest.h"
 #include "update/replace_script.h"
 #include "update/safe_file.h"
+#include "update/signed_download.h"
 #include "update/self_checksum.h"
 #include "update/update_state.h"
 #include "update/update_unit.h"
@@ -120,6 +122,10 @@ struct TThreadUpdateSelf::Shared {
     // The download request: its body goes into `into`.
     void Get(const std::string& url, DownloadBuffer& into);
     HttpResult Request(const std::string& url, HttpOptions options);
+    // The detached signature of what `url` serves; throws with the reason when it cannot be had.
+    std::string GetSignature(const std::string& url);
+    // Ends the run as refused: nothing is saved or replaced.
+    void Refuse(const std::string& what, const std::string& reason, bool& endsFinished);
     // The sequence; sets `endsFinished` after a checksum mismatch.
     void RunSteps(bool& endsFinished);
     void Execute();
@@ -187,13 +193,44 @@ void TThreadUpdateSelf::Shared::Get(const std::string& url, DownloadBuffer& into
     Request(url, options);
 }
 
+std::string TThreadUpdateSelf::Shared::GetSignature(const std::string& url) {
+    std::string sigUrl = SignatureUrl(url);
+    try {
+        HttpOptions options;
+        options.totalTimeoutMs = settings.manifestTimeoutMs;
+        options.maxBodyBytes = 4096;
+        return std::move(Request(sigUrl, options).body);
+    } catch (const std::exception& e) {
+        throw std::runtime_error("no signature at " + sigUrl + ": " + e.what());
+    }
+}
+
+void TThreadUpdateSelf::Shared::Refuse(const std::string& what, const std::string& reason, bool& endsFinished) {
+    Log(FormatText("update refused: %s: %s", {what, reason}));
+    SetStatus(FormatText("版本更新异常:%s:%s", {what, reason}), kUpdateFailed);
+    endsFinished = true;
+}
+
 void TThreadUpdateSelf::Shared::RunSteps(bool& endsFinished) {
     UpdateUnit& u = UpdateVars();
+    const UpdateSignatures signatures(settings.updatePublicKey);
+    if (!signatures.Required())
+        Log("updates are unsigned: this build has no update key");
     ResetProgress();
     SetCurrentUrl(manifestUrl);
     SetStatus("获得版本信息", kUpdateFetchingManifest);
     Log(FormatText("启动自动升级:%s", {manifestUrl}));
     std::string body = Get(manifestUrl);
+    if (signatures.Required()) {
+        std::string refusal;
+        try {
+            refusal = signatures.Refusal(body, GetSignature(manifestUrl));
+        } catch (const std::exception& e) {
+            refusal = e.what();
+        }
+        if (!refusal.empty())
+            return Refuse("manifest signature", refusal, endsFinished);
+    }
     Manifest manifest;
     PauseAround(settings.requestPauseMs, [&] {
         manifest = ParseManifest(body);
@@ -213,11 +250,27 @@ void TThreadUpdateSelf::Shared::RunSteps(bool& endsFinished) {
     } else {
         const auto& pieces = manifest.pieces;
         version = pieces[0];
+        if (signatures.Required()) {
+            // A signed but older manifest replayed must not take the program back.
+            std::string running = CurrentLauncherVersion();
+            std::optional<int> order = signing::CompareReleaseVersions(version, running);
+            if (!signing::IsReleaseVersion(version))
+                return Refuse("manifest version", "not a release version: " + version, endsFinished);
+            if (order && *order < 0)
+                return Refuse("manifest version", version + " is older than the running " + running,
+                              endsFinished);
+        }
         SetLauncherVersion(version);
         manifestChecksum = LowerAscii(pieces[1]);
         if (calSelfMd5(true) == manifestChecksum) {
             SetStatus("版本检查通过", kUpdateCurrent);
-            WritePassedCheckRow(version, manifestChecksum, RunningProgramPath());
+            // The check has passed whatever the file says; a row that cannot be kept only
+            // costs the next start a fresh check.
+            try {
+                WritePassedCheckRow(version, manifestChecksum, RunningProgramPath());
+            } catch (const std::exception& e) {
+                Log(FormatText("版本检查通过,配置文件未修改:%s", {e.what()}));
+            }
             Log(FormatText("版本检查通过,并且修改配置文件:%s:%s", {manifestChecksum, calSelfMd5(false)}));
             return;
         }
@@ -238,6 +291,14 @@ void TThreadUpdateSelf::Shared::RunSteps(bool& endsFinished) {
     if (State < 0)
         return;
 
+    std::string programSignature;
+    if (signatures.Required()) {
+        try {
+            programSignature = GetSignature(encodeURI(downloadUrl));
+        } catch (const std::exception& e) {
+            return Refuse("program signature", e.what(), endsFinished);
+        }
+    }
     ResetProgress();
     SetCurrentUrl(downloadUrl);
     SetStatus("下载新版本", kUpdateDownloading);
@@ -256,6 +317,15 @@ void TThreadUpdateSelf::Shared::RunSteps(bool& endsFinished) {
         SetStatus("版本更新异常:下载后文件校验失败", kUpdateFailed);
         endsFinished = true;
         return;
+    }
+
+    if (signatures.Required()) {
+        std::string refusal =
+            signatures.Refusal(std::string_view(static_cast<const char*>(download.Data()), download.Size()),
+                               programSignature);
+        if (!refusal.empty())
+            return Refuse("program signature", refusal, endsFinished);
+        Log("program signature verified");
     }
 
     const bool mayApply = u.WorkerUpdateMode == 1 || u.WorkerUpdateMode == 2;
@@ -283,8 +353,13 @@ void TThreadUpdateSelf::Shared::RunSteps(bool& endsFinished) {
     if (restartMode == 2) {
         SetStatus("新版本更新完成,立即重启", kUpdateRestarting);
         // A worker freed meanwhile leaves the copy to the shutdown path.
-        if (Pause(settings.restartPauseMs))
-            restartNow();
+        if (Pause(settings.restartPauseMs)) {
+            std::string failure = restartNow();
+            if (!failure.empty()) {
+                SetStatus("版本更新异常:不能重启:" + failure, kUpdateFailed);
+                endsFinished = true;
+            }
+        }
     } else if (restartMode == 1) {
         SetStatus("新版本更新完成,需要立即重启", kUpdateAskApplyNow);
     } else {

@@ -3,6 +3,8 @@
 // fetches the version manifest, compares the published checksum with the running
 // program's, downloads and verifies a new version, parks it in a temporary file and
 // records it in the update state file. The GUI polls its fields; it never calls the GUI.
+#include "signing/update_public_key.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -29,6 +31,9 @@ struct UpdateSettings {
     int freeWaitMs = 3000;
     // Run the thread at the lowest scheduling priority (nice 19).
     bool lowestPriority = true;
+    // The Ed25519 key (base64) the manifest and the program must be signed with; empty:
+    // unsigned updates.
+    std::string updatePublicKey = signing::kUpdatePublicKey;
     // Called on the worker thread with every State it enters (diagnostics, tests).
     std::function<void(int state)> onStateChange;
 };

@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
     initloaclparam();
     std::string saved = MakeProcessTempName(Runtime().TempDir, 1, Runtime().TempTag);
     UpdateSettings settings;
+    settings.updatePublicKey.clear(); // the local server serves no signatures
     for (int i = 2; i < argc; ++i) {
         if (std::string(argv[i]) == "--normal-priority")
             settings.lowestPriority = false;

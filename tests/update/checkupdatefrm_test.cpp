@@ -87,6 +87,7 @@ TEST_F(ProgressWindow, CancelAtTheQuestionLeavesTheCopyForShutdown) {
 
     initloaclparam();
     UpdateSettings settings;
+    settings.updatePublicKey.clear(); // unsigned: this test is about the window
     settings.stallTimeoutSeconds = 5;
     CreateUpdateWorker(server.Url("/v.html"), 1, tmp + "aa_1.zor_test.fennic.tmp", true, settings);
     window.tmr1->setInterval(50); // the same ticks, sooner

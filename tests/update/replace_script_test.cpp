@@ -238,7 +238,13 @@ TEST_F(RealScript, ReplacesAndRestarts) {
     EXPECT_NE(log.find("\"end copy file\""), std::string::npos);
     EXPECT_NE(log.find("\"start exe\""), std::string::npos);
     for (const auto& entry : std::filesystem::directory_iterator(appDir))
-        EXPECT_EQ(entry.path().string(), program) << "no temporary file left beside the program";
+        EXPECT_TRUE(entry.path().string() == program || entry.path().string() == program + ".previous")
+            << "no temporary file left beside the program: " << entry.path();
+    EXPECT_EQ(ReadFile(program + ".previous"), ReadFile(probe)) << "the way back is the old program";
+    EXPECT_EQ(ReadFile(ReplaceResultPath(tmp, "zor_test")), "update result: replaced " + program + "\n");
+    initloaclparam();
+    EXPECT_NE(LogText().find("update result: replaced " + program), std::string::npos);
+    EXPECT_FALSE(Exists(ReplaceResultPath(tmp, "zor_test")));
 }
 
 TEST_F(RealScript, ReplacesWithoutRestart) {
@@ -302,12 +308,42 @@ TEST_F(RealScript, InterruptedScriptNeverLeavesAHalfProgram) {
         }
         EXPECT_EQ(out, now == oldProgram ? "old\n" : "new\n");
         (now == oldProgram ? sawOld : sawNew)++;
-        for (const auto& entry : std::filesystem::directory_iterator(appDir))
-            if (entry.path().filename().string().rfind("victim.update-", 0) == 0)
-                std::filesystem::remove(entry.path()); // a copy cut short stays beside it, never in its place
+        // The next start runs the script again: it ends with the new program and cleans up
+        // what the interrupted run left.
+        long again = StartDetached(
+            "/bin/sh",
+            {script, Profile().UpdateLogPath, "999999999", "victim", newFile, target, tmp, "zor_test"}, appDir);
+        ASSERT_GT(again, 0);
+        ASSERT_TRUE(WaitFor([&] { return ::kill(static_cast<pid_t>(again), 0) != 0; }, 30s));
+        EXPECT_TRUE(ReadFile(target) == newProgram) << "step " << step;
+        for (const auto& entry : std::filesystem::directory_iterator(appDir)) {
+            std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "victim" || name == "victim.previous" || name == "quorvane-probe")
+                << "left over: " << name;
+        }
     }
     RecordProperty("interrupted_old", sawOld);
     RecordProperty("interrupted_new", sawNew);
+}
+
+// A log that cannot be opened stops nothing: the program is replaced, the outcome kept.
+TEST_F(RealScript, UnwritableLogStillReplaces) {
+    std::string target = appDir + "victim";
+    std::string script = tmp + "replace.sh";
+    WriteFile(script, PosixReplaceScript(false));
+    WriteFile(target, "old");
+    WriteFile(target + ".update-12345", "cut short by an earlier run");
+    std::string log = root + "no/such/dir/log.txt";
+    long pid = StartDetached(
+        "/bin/sh", {script, log, "999999999", "victim", newFile, target, tmp, "zor_test"}, appDir);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }, 20s));
+    EXPECT_EQ(ReadFile(target), "#!/bin/sh\necho ran >> '" + marker + "'\n");
+    EXPECT_EQ(ReadFile(target + ".previous"), "old");
+    EXPECT_FALSE(Exists(target + ".update-12345"));
+    EXPECT_FALSE(Exists(newFile));
+    EXPECT_FALSE(Exists(tmp + "aa_556.zor_test.fennic.tmp"));
+    EXPECT_EQ(ReadFile(ReplaceResultPath(tmp, "zor_test")), "update result: replaced " + target + "\n");
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "login/server_info.h"
 #include "platform/paths.h"
+#include "signing/detached_signature.h"
 #include "update/CrcCode.h"
+#include "update/signed_download.h"
+#include "update/checkupdate_poll.h"
 #include "update/self_checksum.h"
 #include "update/update_state.h"
 #include "update/updateself.h"
@@ -64,6 +67,7 @@ protected:
         settings.stallTimeoutSeconds = 1;
         settings.manifestTimeoutMs = 5000;
         settings.restartPauseMs = 20;
+        settings.updatePublicKey.clear(); // unsigned unless a test signs
         settings.onStateChange = [this](int s) {
             std::lock_guard<std::mutex> guard(statesLock);
             states.push_back(s);
@@ -181,6 +185,33 @@ TEST_F(Worker, NewVersionIsDownloadedVerifiedSavedAndRecorded) {
     }
 }
 
+// Restart at once, but the replace script cannot be written: the run ends as a failure,
+// the progress window closes and the verified copy stays pending.
+TEST_F(Worker, RestartThatCannotBePreparedFailsAndKeepsTheCopy) {
+    const std::string payload = RandomBytes(3000, 9);
+    server.Serve("/new.exe", payload);
+    server.Serve("/v.html", "2.0.0|" + CrcText(payload) + "|2|" + server.Url("/new.exe"));
+    ReplaceRecorder recorder;
+    SetReplaceActions(&recorder.actions);
+    ::setenv("TMPDIR", (root + "no/such/dir").c_str(), 1);
+    UpdateSnapshot s = Run("/v.html");
+    EXPECT_EQ(s.State, kUpdateFailedFinished);
+    EXPECT_EQ(s.StatusText.rfind("版本更新异常:不能重启:", 0), 0u) << s.StatusText;
+    EXPECT_NE(s.StatusText.find("no/such/dir"), std::string::npos);
+    EXPECT_EQ(States(), (std::vector<int>{1, 3, 4, 5, 8, -1, -2}));
+    EXPECT_EQ(recorder.started, 0);
+    EXPECT_EQ(recorder.ended, 0);
+    EXPECT_TRUE(UpdateVars().CopyPending);
+    EXPECT_EQ(ReadFile(tempFile), payload);
+    EXPECT_EQ(Setup("forcecopy"), "1");
+    CheckUpdateView view;
+    view.worker = s;
+    view.loginExists = true;
+    CheckUpdateActions a = PollCheckUpdate(view);
+    EXPECT_TRUE(a.close);
+    EXPECT_TRUE(a.stopTimer);
+}
+
 TEST_F(Worker, ChecksumMismatchSavesNothing) {
     const std::string payload = RandomBytes(5000, 4);
     server.Serve("/new.exe", payload);
@@ -263,14 +294,26 @@ TEST_F(Worker, SaveThatFailsEndsTheRunAndLeavesNothingBehind) {
     EXPECT_EQ(SavedFileAndNeighbours(tmp, tmp + "occupied"), std::vector<std::string>{tmp + "occupied"});
 }
 
-TEST_F(Worker, StateFileThatCannotBeWrittenFailsTheRun) {
-    server.Serve("/v.html", "9.9.9|" + SelfChecksum() + "|0|" + server.Url("/new.exe"));
+// A passed check stays passed when its row cannot be kept; a saved download whose row
+// cannot be kept fails the run.
+TEST_F(Worker, StateFileThatCannotBeWritten) {
     std::filesystem::create_directories(ParamPath() + "/in-the-way");
+    server.Serve("/v.html", "9.9.9|" + SelfChecksum() + "|0|" + server.Url("/new.exe"));
     UpdateSnapshot s = Run("/v.html");
+    EXPECT_EQ(s.State, kUpdateCurrent);
+    EXPECT_EQ(s.StatusText, "版本检查通过");
+    EXPECT_NE(LogText().find("版本检查通过,配置文件未修改:cannot write forcecopy to " + ParamPath()),
+              std::string::npos);
+    EXPECT_NE(LogText().find("INI write refused: " + ParamPath() + ": not a regular file"), std::string::npos);
+
+    const std::string payload = RandomBytes(1000, 5);
+    server.Serve("/new.exe", payload);
+    server.Serve("/n.html", "9.9.9|" + CrcText(payload) + "|0|" + server.Url("/new.exe"));
+    states.clear();
+    s = Run("/n.html");
     EXPECT_EQ(s.State, kUpdateFailedFinished);
     EXPECT_EQ(s.StatusText, "版本检查异常:cannot write forcecopy to " + ParamPath());
-    EXPECT_EQ(States(), (std::vector<int>{1, 2, -1, -2}));
-    EXPECT_EQ(SavedFileAndNeighbours(tmp, ParamPath()), std::vector<std::string>{ParamPath()});
+    EXPECT_TRUE(std::filesystem::is_directory(ParamPath()));
 }
 
 TEST_F(Worker, MalformedManifestFailsWithoutDownload) {
@@ -458,6 +501,92 @@ TEST_F(Worker, UpdatingOffMarksTheCheckDoneWithoutRunning) {
     EXPECT_FALSE(worker.WaitFinished(100ms));
     EXPECT_EQ(LogText().find("启动线程"), std::string::npos);
     EXPECT_FALSE(Exists(ParamPath()));
+}
+
+struct SignedCase {
+    std::string name;
+    std::string version = "2.0.0";
+    enum { Good, OtherBytes, OtherKey, Missing } manifestSig = Good, programSig = Good;
+    bool truncated = false;
+    std::string refusal; // empty: the update applies
+};
+
+// With an update key the manifest and the program must carry its signatures, and an
+// older version is never taken; every refusal saves and replaces nothing.
+TEST_F(Worker, SignedUpdatesAreCheckedBeforeAnythingIsSaved) {
+    auto key = signing::PrivateKey::Generate();
+    auto other = signing::PrivateKey::Generate();
+    ASSERT_TRUE(key && other);
+    const std::string payload = RandomBytes(40000, 11);
+    const std::vector<SignedCase> cases = {
+        {"good"},
+        {"manifest signed over other bytes", "2.0.0", SignedCase::OtherBytes, SignedCase::Good, false,
+         "manifest signature"},
+        {"manifest signed with another key", "2.0.0", SignedCase::OtherKey, SignedCase::Good, false,
+         "manifest signature"},
+        {"manifest signature missing", "2.0.0", SignedCase::Missing, SignedCase::Good, false, "manifest signature"},
+        {"program signed over other bytes", "2.0.0", SignedCase::Good, SignedCase::OtherBytes, false,
+         "program signature"},
+        {"program signed with another key", "2.0.0", SignedCase::Good, SignedCase::OtherKey, false,
+         "program signature"},
+        {"program signature missing", "2.0.0", SignedCase::Good, SignedCase::Missing, false, "program signature"},
+        {"program truncated", "2.0.0", SignedCase::Good, SignedCase::Good, true, "program signature"},
+        {"older version", "1.0.7.9", SignedCase::Good, SignedCase::Good, false, "manifest version"},
+    };
+    auto sign = [&](const std::string& bytes, int how) {
+        const signing::PrivateKey& k = how == SignedCase::OtherKey ? *other : *key;
+        auto made = k.Sign(how == SignedCase::OtherBytes ? bytes + "x" : bytes);
+        return signing::SignatureText(*made);
+    };
+    int n = 0;
+    for (const SignedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetUpdateUnit();
+        states.clear();
+        std::filesystem::remove(tempFile);
+        std::filesystem::remove(ParamPath());
+        std::filesystem::remove(Profile().UpdateLogPath);
+        settings.updatePublicKey = key->Public().Text();
+        std::string dirPath = "/c" + std::to_string(++n);
+        std::string served = c.truncated ? payload.substr(0, payload.size() / 2) : payload;
+        std::string manifest = c.version + "|" + CrcText(served) + "|0|" + server.Url(dirPath + "/new.exe");
+        server.Serve(dirPath + "/loginver.html", manifest, "text/html");
+        if (c.manifestSig != SignedCase::Missing)
+            server.Serve(dirPath + "/loginver.html.sig", sign(manifest, c.manifestSig));
+        server.Serve(dirPath + "/new.exe", served);
+        if (c.programSig != SignedCase::Missing)
+            server.Serve(dirPath + "/new.exe.sig", sign(payload, c.programSig));
+
+        UpdateSnapshot s = Run(dirPath + "/loginver.html?cldver=1.0.8.0");
+        std::string log = LogText();
+        if (c.refusal.empty()) {
+            EXPECT_EQ(s.State, kUpdateAskRunNew) << s.StatusText;
+            EXPECT_EQ(ReadFile(tempFile), payload);
+            EXPECT_EQ(Setup("forcecopy"), "1");
+            EXPECT_NE(log.find("program signature verified"), std::string::npos);
+            EXPECT_EQ(log.find("updates are unsigned"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(s.State, kUpdateFailedFinished);
+        EXPECT_EQ(s.StatusText.rfind("版本更新异常:" + c.refusal + ":", 0), 0u) << s.StatusText;
+        EXPECT_NE(log.find("update refused: " + c.refusal + ": "), std::string::npos) << log;
+        EXPECT_FALSE(Exists(tempFile));
+        EXPECT_FALSE(UpdateVars().CopyPending);
+        EXPECT_EQ(Setup("forcecopy"), "<none>");
+        if (c.refusal != "program signature")
+            EXPECT_EQ(server.Hits(dirPath + "/new.exe"), 0);
+    }
+}
+
+TEST_F(Worker, UnsignedBuildSaysSoOnce) {
+    server.Serve("/v.html", "9.9.9|" + SelfChecksum() + "|0|" + server.Url("/new.exe"));
+    Run("/v.html");
+    std::string log = LogText();
+    std::size_t first = log.find("updates are unsigned: this build has no update key");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find("updates are unsigned", first + 1), std::string::npos);
+    EXPECT_EQ(SignatureUrl("http://h/a/loginver.html?cldver=1.0"), "http://h/a/loginver.html.sig?cldver=1.0");
+    EXPECT_EQ(SignatureUrl("http://h/a/new.exe"), "http://h/a/new.exe.sig");
 }
 
 } // namespace
