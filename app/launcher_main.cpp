@@ -25,6 +25,7 @@
 #include "platform/qt_shell_open.h"
 #include "platform/scene_graph_choice.h"
 #include "platform/window_class.h"
+#include "skin/desktop_identity.h"
 #include "skin/dlgbgfrm.h"
 #include "skin/picture_preload.h"
 #include "tools/clearcachefrm.h"
@@ -121,11 +122,13 @@ public:
             login->PlaceLoginWindows();
     }
     void ShowClearCache() override {
-        if (clear) {
-            clear->show();
-            clear->raise();
-            clear->activateWindow();
-        }
+        if (!clear || clear->isVisible())
+            return;
+        // Modal over the window the person works in, which it stays above.
+        QWidget* owner = game && game->isVisible() ? static_cast<QWidget*>(game) : login.data();
+        if (owner && clear->parentWidget() != owner)
+            clear->setParent(owner, clear->windowFlags());
+        clear->exec();
     }
     void StartServerInfoLookup(const std::string&) override { StartServerNameLookup(); }
 };
@@ -178,6 +181,7 @@ int RunLauncher(int argc, char** argv) {
     // Decoded while the application object connects to the display.
     PicturePreload backgroundPicture(TDLGBG::picturePath());
     SilentApplication app(argc, argv);
+    ApplyDesktopIdentity();
     PreferSoftwareSceneOnSoftwareOpenGl();
     QtDialogs qtDialogs;
     setDialogs(&qtDialogs);
@@ -250,7 +254,9 @@ int RunLauncher(int argc, char** argv) {
         hooks.handOffToGame = [&windows](const std::string& url) {
             Tkvtgamefrm* game = windows.EnsureGame();
             game->SetGameUrl(QString::fromStdString(url));
-            game->show();
+            // While the boss key hides the launcher, the game loads unseen until the next toggle.
+            if (LauncherShowState().shown)
+                game->show();
             game->NavigateGame(QString::fromStdString(url));
         };
         hooks.applyZoneTitle = [&windows](const std::string&) { windows.EnsureGame()->ApplyZoneTitle(); };
@@ -266,6 +272,7 @@ int RunLauncher(int argc, char** argv) {
         hooks.showClearCache = [&windows] { windows.ShowClearCache(); };
         hooks.openHosts = [] { OpenHosts(); };
         hooks.confirmExit = [] { ConfirmExit(); };
+        hooks.minimiseApplication = [&windows] { windows.MinimiseApplication(); };
         hooks.checkUpdateWindow = [&windows]() -> QWidget* { return windows.checkUpdate; };
         hooks.payload = [](const char* name) { return Payload(name); };
         hooks.createDesktopShortcut = [programPath] {

@@ -4,6 +4,7 @@
 // environment when it is created (game directory, configuration, helper deployment).
 #include "browser/WebBrowserWithUI.h"
 #include "login/load_watch.h"
+#include "login/tray_toggle.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -40,6 +41,8 @@ struct LoginWindowHooks {
     std::function<std::string()> readMacAddress;
     // Tray and menu commands.
     std::function<void()> showHide, reload, showClearCache, openHosts, confirmExit;
+    // Minimises every window of the launcher.
+    std::function<void()> minimiseApplication;
     // The update progress window, kept above the login window while it shows.
     std::function<QWidget*()> checkUpdateWindow;
     // Embedded payloads (nullopt when the build carries none). The bytes stay valid for the
@@ -97,6 +100,7 @@ private:
     void wbrwsrwth1DownloadComplete();
     void smgbtncloseClick();
     void smgbtnminiClick();
+    void StartFlashCheckOnce();
     std::string BrowserSizeText() const;
 
     QPointer<TDLGBG> background_;
@@ -121,6 +125,7 @@ private:
     QTimer* tmr1 = nullptr;
 
     LoadWatch watch_;
+    TrayToggle trayToggle_;
     bool firstShowDone_ = false;
     bool captureAccount_ = false;
     std::string loginValue_;

@@ -1,5 +1,6 @@
 #include "platform/qt_dialogs.h"
 
+#include <QApplication>
 #include <QMessageBox>
 
 namespace quorvane {
@@ -11,8 +12,11 @@ DialogResult QtDialogs::ask(const std::string& text, const std::string& caption,
 
 DialogResult QtDialogs::askStyled(const std::string& text, const std::string& caption, DialogButtons buttons,
                                   DialogIcon icon, const DialogStyle& style) {
-    QMessageBox box;
+    QWidget* owner = style.owner ? style.owner : QApplication::activeWindow();
+    QMessageBox box(owner && owner->isVisible() ? owner : nullptr);
     box.setWindowTitle(QString::fromStdString(caption));
+    // Texts come from pages and servers too: shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(text));
     switch (icon) {
     case DialogIcon::None:
