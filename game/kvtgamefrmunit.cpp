@@ -362,10 +362,10 @@ void Tkvtgamefrm::SystemFullScreen() {
         return;
     normalGeometry_ = geometry();
     stateMaximised_ = true;
-    // The desktop's own full-screen state, so panels make way; the size as well, for desks
-    // without a window manager to act on the state.
-    setWindowState(windowState() | Qt::WindowFullScreen);
+    // The desktop's own full-screen state, so panels make way; the size first, for desks
+    // without a window manager to act on the state (a later size change would drop it).
     ApplyGeometry(s->geometry());
+    setWindowState(windowState() | Qt::WindowFullScreen);
 }
 
 void Tkvtgamefrm::SystemMaximise() {

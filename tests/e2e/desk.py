@@ -5,9 +5,9 @@ Shared by the person-level tests. Everything a test starts lives in one temporar
 ended by its process id when the test ends; screenshots go to QUORVANE_E2E_SHOTS.
 """
 import os
+import select
 import shutil
 import signal
-import socket
 import subprocess
 import tempfile
 import time
@@ -116,21 +116,27 @@ class Desk:
         if self.wm == "openbox":
             self.wm_proc = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            if not wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.xprop_root("_NET_SUPPORTING_WM_CHECK"), 15):
+            managing = wait_for(lambda: self.wm_proc.poll() is not None or "_NET_SUPPORTING_WM_CHECK(WINDOW)" in
+                                self.xprop_root("_NET_SUPPORTING_WM_CHECK"), 30)
+            if not managing or self.wm_proc.poll() is not None:
                 raise RuntimeError("openbox did not start")
 
     def _start_demo(self):
-        self.demo = subprocess.Popen([os.path.join(BIN, "quorvane-demo-server"), "--port", str(PORT),
-                                      "--launcher", self.launcher, *self.demo_args], env=self.env,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-        def listening():
-            if self.demo.poll() is not None:
-                return "gone"
-            with socket.socket() as c:
-                return "yes" if c.connect_ex(("127.0.0.1", PORT)) == 0 else None
-        if wait_for(listening, 15) != "yes":
-            raise RuntimeError(f"the demo server could not listen on port {PORT}, which the launcher is built for")
+        # The port is the launcher's; another run on this machine may hold it for a while.
+        deadline = time.time() + 90
+        while True:
+            self.demo = subprocess.Popen([os.path.join(BIN, "quorvane-demo-server"), "--port", str(PORT),
+                                          "--launcher", self.launcher, *self.demo_args], env=self.env,
+                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            ready, _, _ = select.select([self.demo.stdout], [], [], 15)
+            line = self.demo.stdout.readline() if ready else ""
+            if "listening on" in line and self.demo.poll() is None:
+                return
+            self.demo.kill()
+            self.demo.wait()
+            if time.time() > deadline:
+                raise RuntimeError(f"the demo server could not listen on port {PORT}, which the launcher is built for")
+            time.sleep(1)
 
     def start_launcher(self):
         if self.config_ini is not None:
@@ -255,6 +261,11 @@ class Desk:
     def type(self, text):
         self.xdo("type", "--delay", "60", text)
 
+    def clear_field(self):
+        """Empties a text field the way a person does: to its end, then back-space."""
+        self.xdo("key", "End")
+        self.xdo("key", "--delay", "20", "--repeat", "40", "BackSpace")
+
     def key(self, *keys):
         self.xdo("key", "--delay", "60", *keys)
 
@@ -308,10 +319,10 @@ def log_in(desk, login, account, password):
     geom = desk.geometry(login)
     desk.click(*page_point(geom, ACCOUNT_FIELD))
     focused = wait_for(lambda: desk.focus() == login, 5)
-    desk.key("ctrl+a")
+    desk.clear_field()
     desk.type(account)
     desk.click(*page_point(geom, PASSWORD_FIELD))
-    desk.key("ctrl+a")
+    desk.clear_field()
     desk.type(password)
     focused_after = desk.focus() == login
     desk.click(*page_point(geom, ENTER_BUTTON))
@@ -329,7 +340,7 @@ def background_window(desk):
 
 
 def game_window(desk, zone="3"):
-    found = desk.windows_named(f"-{zone}区")
+    found = desk.windows_named(f"星砂录-{zone}区")
     return found[0] if found else None
 
 

@@ -59,7 +59,7 @@ def main(check, wm):
             check("_NET_WM_STATE_MODAL" in desk.net_wm_state(cleaner), "the window manager knows it is modal")
 
         # A click on the game page's "窗口 1280×800" button does nothing while the cleaner is open.
-        free = (gx + 3 + 10 + 100 + 50, gy + gh - 3 - 18)
+        free = (gx + 189, gy + gh - 20)
         if not overlaps((free[0] - 1, free[1] - 1, 2, 2), geom):
             desk.click(*free)
             wait_for(lambda: desk.geometry(game)[2:] != (1024, 768), 3)

@@ -74,16 +74,17 @@ def main(check, wm):
 
         # A client-command button of the page: full screen.
         gx, gy, gw, gh = desk.geometry(game)
-        desk.click(gx + 3 + 10 + 100 * 2 + 40, gy + gh - 3 - 18)  # "全屏", third button of the tool row
+        desk.click(gx + 277, gy + gh - 20)  # "全屏", third button of the page's tool row
         full = wait_for(lambda: desk.geometry(game)[2:] == (1920, 1080), 15)
         check(bool(full), f"the page's full-screen button fills the screen: {desk.geometry(game)}")
         if wm == "openbox":
-            check("_NET_WM_STATE_FULLSCREEN" in desk.net_wm_state(game), "full screen is the standard full-screen state")
+            state = wait_for(lambda: "_NET_WM_STATE_FULLSCREEN" in desk.net_wm_state(game), 10)
+            check(bool(state), "full screen is the standard full-screen state: " + desk.net_wm_state(game))
         desk.screenshot("3-game-full")
 
         # Back to the portal: the right-most button of the tool row.
         gx, gy, gw, gh = desk.geometry(game)
-        desk.click(gx + gw - 3 - 10 - 35, gy + gh - 3 - 18)
+        desk.click(gx + gw - 52, gy + gh - 20)
         back = wait_for(lambda: desk.viewable(login) and not desk.viewable(game), 30)
         check(bool(back), "返回官网 brings the login window back")
         wait_for(lambda: "timer check stop" in desk.log().split("game stop jumpurl:")[-1], 30)
@@ -103,6 +104,8 @@ def main(check, wm):
         game = wait_for(lambda: game_window(desk), 30)
         if game:
             wait_for(lambda: desk.focus() == game, 10)
+            # The page sizes its window first.
+            wait_for(lambda: desk.geometry(game)[2:] == (1024, 768), 15)
             # The quit question: Escape is Cancel, the mouse answers OK.
             gx, gy, gw, gh = desk.geometry(game)
             desk.click(gx + gw - 2 - 9, gy + 2 + 9)  # the title strip's close button
@@ -120,9 +123,13 @@ def main(check, wm):
                 desk.key("Escape")
                 check(wait_for(lambda: not desk.windows_named("^提示$"), 10) is not None and desk.launcher_running(),
                       "Escape answers Cancel and the launcher goes on")
+                gx, gy, gw, gh = desk.geometry(game)
                 desk.click(gx + gw - 2 - 9, gy + 2 + 9)
                 box = wait_for(lambda: desk.windows_named("^提示$"), 15)
-                if box:
+                check(bool(box), "the close button asks again")
+                if not box:
+                    desk.screenshot("6b-no-second-question")
+                else:
                     bgeom = desk.geometry(box[0])
                     buttons = find_buttons(desk.screenshot("6-quit-question-again"), bgeom)
                     check(len(buttons) == 2, f"the quit question shows two buttons: {buttons}")
