@@ -8,6 +8,7 @@ import os
 import select
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
 import time
@@ -122,8 +123,16 @@ class Desk:
                 raise RuntimeError("openbox did not start")
 
     def _start_demo(self):
-        # The port is the launcher's; another run on this machine may hold it for a while.
-        deadline = time.time() + 90
+        # The port is the launcher's; another run on this machine may hold it for a while. The
+        # demo server shares a port it binds (SO_REUSEPORT), so it would start beside another
+        # one and split the launcher's requests with it: wait until nobody listens.
+        deadline = time.time() + 120
+
+        def port_taken():
+            with socket.socket() as c:
+                return c.connect_ex(("127.0.0.1", PORT)) == 0
+        if wait_for(lambda: not port_taken(), 120, 0.5) is None:
+            raise RuntimeError(f"port {PORT}, which the launcher is built for, stays taken by another program")
         while True:
             self.demo = subprocess.Popen([os.path.join(BIN, "quorvane-demo-server"), "--port", str(PORT),
                                           "--launcher", self.launcher, *self.demo_args], env=self.env,
