@@ -129,6 +129,9 @@ public:
         if (owner && clear->parentWidget() != owner)
             clear->setParent(owner, clear->windowFlags());
         clear->exec();
+        // Without a window manager nobody hands the focus back.
+        if (owner && owner->isVisible() && !owner->isActiveWindow())
+            owner->activateWindow();
     }
     void StartServerInfoLookup(const std::string&) override { StartServerNameLookup(); }
 };

@@ -50,7 +50,11 @@ DialogResult QtDialogs::askStyled(const std::string& text, const std::string& ca
         box.setDefaultButton(buttons == DialogButtons::YesNo ? QMessageBox::No : QMessageBox::Cancel);
     if (style.stayOnTop)
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    switch (box.exec()) {
+    const int answer = box.exec();
+    // Without a window manager nobody hands the focus back to the window the box belonged to.
+    if (QWidget* parent = box.parentWidget(); parent && parent->isVisible() && !parent->isActiveWindow())
+        parent->activateWindow();
+    switch (answer) {
     case QMessageBox::Ok:
         return DialogResult::Ok;
     case QMessageBox::Yes:

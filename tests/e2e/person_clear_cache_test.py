@@ -7,13 +7,18 @@ close with Escape, giving the focus back to the game.
 
 Usage: person_clear_cache_test.py openbox|none
 """
-import os
 import sys
 
 from desk import (Desk, game_window, handoffs, inside_screen, log_in, login_window, overlaps, run_test,
                   wait_for)
 
 CLEANER = "^清理缓存$"
+
+
+def ink(shot, box):
+    """Dark pixels in a box of the screen: text written into a white box."""
+    x, y, w, h = box
+    return sum(1 for xx in range(x, x + w, 2) for yy in range(y, y + h, 2) if sum(shot.getpixel((xx, yy))[:3]) < 300)
 
 
 def main(check, wm):
@@ -66,14 +71,15 @@ def main(check, wm):
             check(desk.geometry(game)[2:] == (1024, 768), "the game does not take clicks while the cleaner is open")
             check(wait_for(lambda: bool(desk.windows_named(CLEANER)), 3) is not None, "the cleaner stays open")
 
-        # The gate: "YES" typed into the box enables the button; a click clears.
-        before = set(os.listdir(desk.tmp))
+        # The gate: "YES" typed into the box enables the button; a click clears, and the
+        # cleaner's log box below fills with its lines.
+        log_box = (geom[0] + 6, geom[1] + 153, 300, 70)
+        before = ink(desk.screenshot("1c-cleaner-before"), log_box)
         desk.click(geom[0] + 24 + 60, geom[1] + 111 + 10)
         desk.type("YES")
         desk.click(geom[0] + 176 + 48, geom[1] + 111 + 16)
-        script = wait_for(lambda: [f for f in set(os.listdir(desk.tmp)) - before if not f.endswith(".txt")], 10)
-        check(bool(script), f"typing YES and clicking the button runs the clearing: {script}")
-        desk.screenshot("2-cleaner-cleared")
+        cleared = wait_for(lambda: ink(desk.screenshot("2-cleaner-cleared"), log_box) > before + 50, 10, 0.5)
+        check(bool(cleared), "typing YES and clicking the button clears and logs its steps")
 
         desk.key("Escape")
         check(wait_for(lambda: not desk.windows_named(CLEANER), 10) is not None, "Escape closes the cleaner")

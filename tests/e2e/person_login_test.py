@@ -123,6 +123,7 @@ def main(check, wm):
                 desk.key("Escape")
                 check(wait_for(lambda: not desk.windows_named("^提示$"), 10) is not None and desk.launcher_running(),
                       "Escape answers Cancel and the launcher goes on")
+                check(wait_for(lambda: desk.focus() == game, 10) is not None, "the focus goes back to the game window")
                 gx, gy, gw, gh = desk.geometry(game)
                 desk.click(gx + gw - 2 - 9, gy + 2 + 9)
                 box = wait_for(lambda: desk.windows_named("^提示$"), 15)
