@@ -81,6 +81,7 @@ Tkvtloginfrm::Tkvtloginfrm(TDLGBG* background, LoginWindowHooks hooks, QWidget* 
     lblVer->setStyleSheet(QStringLiteral("color: #5B4A2F; background: transparent;"));
 
     smgbtnmini = new TPNGButton(this);
+    smgbtnmini->setObjectName(QStringLiteral("smgbtnmini"));
     smgbtnmini->setGeometry(838, 161, 20, 20);
     smgbtnclose = new TPNGButton(this);
     smgbtnclose->setGeometry(866, 161, 20, 20);

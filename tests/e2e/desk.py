@@ -270,6 +270,17 @@ class Desk:
     def type(self, text):
         self.xdo("type", "--delay", "60", text)
 
+    def wm_drag(self, x, y, dx, dy, button=1):
+        """Alt and a mouse button dragged by (dx, dy): the window manager's move and resize."""
+        self.xdo("mousemove", "--sync", str(x), str(y))
+        self.xdo("keydown", "alt")
+        self.xdo("mousedown", str(button))
+        for i in range(1, 6):
+            self.xdo("mousemove", "--sync", str(x + dx * i // 5), str(y + dy * i // 5))
+            time.sleep(0.05)
+        self.xdo("mouseup", str(button))
+        self.xdo("keyup", "alt")
+
     def clear_field(self):
         """Empties a text field the way a person does: to its end, then back-space."""
         self.xdo("key", "End")

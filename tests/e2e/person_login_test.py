@@ -72,6 +72,17 @@ def main(check, wm):
         check(wait_for(lambda: desk.viewable(game), 10) is not None, "F9 again shows the game window")
         check(wait_for(lambda: desk.focus() == game, 10) is not None, "the game window has the focus again after F9")
 
+        if wm == "openbox":
+            # The window manager's own conventions move and resize the borderless window.
+            gx, gy, gw, gh = desk.geometry(game)
+            desk.wm_drag(gx + gw // 2, gy + gh // 2, 80, 60, button=1)
+            moved = wait_for(lambda: desk.geometry(game)[:2] == (gx + 80, gy + 60), 10)
+            check(bool(moved), f"Alt+drag moves the game window: {desk.geometry(game)}")
+            gx, gy, gw, gh = desk.geometry(game)
+            desk.wm_drag(gx + gw - 100, gy + gh - 100, -60, -40, button=3)
+            resized = wait_for(lambda: desk.geometry(game)[2:] == (gw - 60, gh - 40), 10)
+            check(bool(resized), f"Alt+right-drag resizes the game window: {desk.geometry(game)}")
+
         # A client-command button of the page: full screen.
         gx, gy, gw, gh = desk.geometry(game)
         desk.click(gx + 277, gy + gh - 20)  # "全屏", third button of the page's tool row
