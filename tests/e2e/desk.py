@@ -270,6 +270,15 @@ class Desk:
     def type(self, text):
         self.xdo("type", "--delay", "60", text)
 
+    def drag(self, x, y, dx, dy):
+        """A plain left-button drag by (dx, dy) in small steps."""
+        self.xdo("mousemove", "--sync", str(x), str(y))
+        self.xdo("mousedown", "1")
+        for i in range(1, 6):
+            self.xdo("mousemove", "--sync", str(x + dx * i // 5), str(y + dy * i // 5))
+            time.sleep(0.05)
+        self.xdo("mouseup", "1")
+
     def wm_drag(self, x, y, dx, dy, button=1):
         """Alt and a mouse button dragged by (dx, dy): the window manager's move and resize."""
         self.xdo("mousemove", "--sync", str(x), str(y))

@@ -41,6 +41,16 @@ def main(check, wm):
         points = skin_points(picture)
         check(skin_matches(shot, geom[:2], points) > 0.9, "the skin is visible around the portal")
 
+        # The skin beside the portal drags the launcher; the login window keeps the focus.
+        check(wait_for(lambda: desk.focus() == login, 10) is not None, "the login window has the focus when it appears")
+        gx, gy, _, _ = desk.geometry(login)
+        desk.drag(gx + 60, gy + 420, 40, 30)
+        moved = wait_for(lambda: desk.geometry(login)[:2] == (gx + 40, gy + 30) and
+                         desk.geometry(bg)[:2] == (gx + 40, gy + 30), 10)
+        check(bool(moved), f"dragging the skin moves background and login window: {desk.geometry(bg)} {desk.geometry(login)}")
+        check(desk.focus() == login, "the login window keeps the focus after a click on the background (focus: %s)"
+              % desk.focused_name())
+
         # The first login: typed keys travel the road a person's do.
         typed = log_in(desk, login, "deskuser", "secret")
         check(typed, "the login window holds the input focus while the person types (focus: %s)" % desk.focused_name())
