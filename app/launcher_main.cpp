@@ -1,24 +1,28 @@
 #include "app/launcher_main.h"
 
-#include "app/agentdef.h"
-#include "app/diag_log.h"
+#include "app/app_message_filter.h"
+#include "app/helper_deploy.h"
+#include "app/hotkey_event.h"
+#include "app/launch_preparation.h"
 #include "app/operator_config.h"
-#include "app/runtime_values.h"
+#include "app/silent_application.h"
 #include "app/startup.h"
-#include "app/text_format.h"
+#include "base/build_profile.h"
+#include "base/diag_log.h"
+#include "base/failure_log.h"
+#include "base/runtime_values.h"
+#include "base/text_format.h"
 #include "desktop/desktop_ani.h"
-#include "game/app_message_filter.h"
-#include "game/hotkey_event.h"
 #include "game/kvtgamefrmunit.h"
 #include "game/launcher_commands.h"
 #include "game/launcher_windows.h"
-#include "game/silent_application.h"
 #include "login/flash_check.h"
 #include "login/flash_check_handler.h"
 #include "login/kvtloginfrmunit.h"
 #include "login/machine_identity.h"
 #include "login/promotion_report.h"
 #include "login/server_name_handover.h"
+#include "platform/drives.h"
 #include "platform/global_hotkey.h"
 #include "platform/paths.h"
 #include "platform/qt_dialogs.h"
@@ -27,6 +31,7 @@
 #include "platform/window_class.h"
 #include "skin/desktop_identity.h"
 #include "skin/dlgbgfrm.h"
+#include "skin/layout_profile_text.h"
 #include "skin/picture_preload.h"
 #include "tools/clearcachefrm.h"
 #include "update/checkupdatefrm.h"
@@ -67,13 +72,6 @@ std::optional<std::string_view> Payload(const char* name) {
     return std::string_view(reinterpret_cast<const char*>(res.data()), static_cast<std::size_t>(res.size()));
 }
 
-std::string LayoutProfileText() {
-    QFile f(QStringLiteral(":/app/MEMCONFIG"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll().toStdString();
-}
-
 // Swallows right-button presses inside the login browser, so the portal never shows a
 // context menu of its own.
 class RightButtonFilter : public QObject {
@@ -103,8 +101,11 @@ public:
     // The game window (with its browser page, which costs a renderer process) is made once the
     // portal is on screen, or at the hand-off if that comes first.
     Tkvtgamefrm* EnsureGame() {
-        if (!game)
+        if (!game) {
             game = new Tkvtgamefrm();
+            QObject::connect(game, &Tkvtgamefrm::helperRestartRequested, game,
+                             [] { StartHelper(Profile(), Runtime()); });
+        }
         return game;
     }
 
@@ -246,11 +247,38 @@ int RunLauncher(int argc, char** argv) {
         if (ShouldStartDesktopAni(p, animationRuns))
             StartDesktopAni(p, TempDirectory(), programPath);
 
+        // The configuration is settled before the first window is made; the helper files and the
+        // rest of the deployment follow once the background is on screen, before the login window.
+        LaunchInputs launch;
+        launch.programDir = ProgramDirectory();
+        launch.gameRoots = CandidateGameRoots();
+        launch.readMacAddress = [] {
+            RuntimeValues copy;
+            IdentifyMachine(copy);
+            return copy.MacAddress;
+        };
+        launch.startPromotionReport = [] { TSendAdInfo::Start(TSendAdInfo::FromProgram()); };
+        launch.payload = [](const char* name) { return Payload(name); };
+        launch.createDesktopShortcut = [programPath] {
+            const BuildProfile& prof = Profile();
+            CreateDesktopShortcut(programPath, "", prof.LauncherTitleFormat + ".lnk",
+                                  prof.LauncherTitleFormat);
+        };
+        ConfigureLaunch(p, r, launch);
+
         Windows windows;
         setLauncherWindows(&windows);
         auto* handOver = new ServerNameHandOver(&app);
 
+        // The skinned background goes on screen before any browser-engine object exists: the
+        // engine's start is the long part of the launcher's start, and the user sees the skin
+        // meanwhile.
         windows.background = new TDLGBG();
+        windows.background->show();
+        windows.background->repaint();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        DeployLaunch(p, r, launch);
+
         LoginWindowHooks hooks;
         hooks.updateState = [] { return UpdateWorkerState(); };
         hooks.startUpdateWorker = [](bool autoUpdate) { StartUpdateWorkerAtFirstShow(autoUpdate); };
@@ -264,12 +292,6 @@ int RunLauncher(int argc, char** argv) {
         };
         hooks.applyZoneTitle = [&windows](const std::string&) { windows.EnsureGame()->ApplyZoneTitle(); };
         hooks.startServerLookup = [](const std::string&) { StartServerNameLookup(); };
-        hooks.startPromotionReport = [] { TSendAdInfo::Start(TSendAdInfo::FromProgram()); };
-        hooks.readMacAddress = [] {
-            RuntimeValues copy;
-            IdentifyMachine(copy);
-            return copy.MacAddress;
-        };
         hooks.showHide = [] { ShowHide(); };
         hooks.reload = [] { Reload(); };
         hooks.showClearCache = [&windows] { windows.ShowClearCache(); };
@@ -277,12 +299,6 @@ int RunLauncher(int argc, char** argv) {
         hooks.confirmExit = [] { ConfirmExit(); };
         hooks.minimiseApplication = [&windows] { windows.MinimiseApplication(); };
         hooks.checkUpdateWindow = [&windows]() -> QWidget* { return windows.checkUpdate; };
-        hooks.payload = [](const char* name) { return Payload(name); };
-        hooks.createDesktopShortcut = [programPath] {
-            const BuildProfile& prof = Profile();
-            CreateDesktopShortcut(programPath, "", prof.LauncherTitleFormat + ".lnk",
-                                  prof.LauncherTitleFormat);
-        };
         hooks.startFlashCheck = [&windows](TWebBrowserWithUI* browser) {
             StartFlashCheck(browser, [&windows] { windows.PlaceLoginWindows(); });
         };
@@ -297,8 +313,7 @@ int RunLauncher(int argc, char** argv) {
         });
         handOver->OnServerName = [&windows](const std::string&, const std::string& name) {
             if (windows.game)
-                ApplyServerNameTitle(windows.game,
-                                     windows.game->findChild<QLabel*>(QStringLiteral("stlbr_title")), name);
+                ApplyServerNameTitle(windows.game, windows.game->titleLabel(), name);
         };
         windows.clear = new Tclearfrm();
         windows.clear->setHooks(ClearCacheWiring(windows));
@@ -314,7 +329,6 @@ int RunLauncher(int argc, char** argv) {
         windows.checkUpdate->startPolling();
 
         app.setQuitOnLastWindowClosed(false);
-        windows.background->show();
         windows.login->show();
         exitCode = app.exec();
 
@@ -327,6 +341,7 @@ int RunLauncher(int argc, char** argv) {
         delete windows.login;
         delete windows.background;
     } catch (...) {
+        LogCurrentFailure("the launcher run");
     }
     Shutdown(hotKey);
     return exitCode;

@@ -1,10 +1,11 @@
 #include "app/operator_config.h"
 
-#include "app/diag_log.h"
-#include "app/ini_file.h"
-#include "app/text_format.h"
+#include "base/diag_log.h"
+#include "base/failure_log.h"
+#include "base/ini_file.h"
+#include "base/text_format.h"
+#include "platform/paths.h"
 
-#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -12,15 +13,6 @@ namespace quorvane {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool Exists(const std::string& path) {
-    std::error_code ec;
-    return fs::exists(path, ec);
-}
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // Reads the four addresses from `doc`; with `override` each non-empty value replaces the
 // build value, otherwise it only fills build values that are empty.
@@ -82,6 +74,25 @@ void WriteBackAddresses(const BuildProfile& p, IniDocument& doc) {
     doc.Set("setup", "pmid", p.PromotionId);
 }
 
+// Reads the operator configuration file at `path` and writes it back with the addresses in
+// force and the one-time portal address consumed.
+void ReadOperatorConfig(BuildProfile& p, RuntimeValues& r, const std::string& path) {
+    bool readOk = false;
+    std::string text = ReadFileText(path, readOk);
+    IniDocument doc(readOk ? std::string_view(text) : std::string_view{});
+    std::string pmver = doc.ReadString("setup", "pmver", "20140221");
+    ReadFourAddresses(p, doc, pmver == p.BuildPmId);
+    r.PendingPm1 = doc.ReadString("setup", "pm_1", p.PortalUrl);
+    r.RunPm1 = doc.ReadInteger("setup", "run_1", 1) != 0;
+    // An unreadable existing file (too large, no rights) is not replaced by a fresh one.
+    if (readOk || !PathExists(path)) {
+        WriteBackAddresses(p, doc);
+        doc.Set("setup", "run_1", "0");
+        doc.Set("setup", "pm_1", r.PendingPm1);
+        WriteFileText(path, doc.Text());
+    }
+}
+
 } // namespace
 
 void DeriveNames(BuildProfile& p) {
@@ -102,46 +113,8 @@ void LoadOperatorConfig(BuildProfile& p, std::string_view layoutProfileText) {
         IniDocument doc(layoutProfileText);
         ReadFourAddresses(p, doc, true);
     } catch (...) {
+        LogCurrentFailure("reading the layout profile's addresses");
     }
-}
-
-LayoutProfile ReadLayoutProfile(std::string_view text) {
-    IniDocument doc(text);
-    auto get = [&](const char* key) { return doc.ReadInteger("iesetup", key, 0); };
-    LayoutProfile l;
-    l.x = get("x");
-    l.y = get("y");
-    l.w = get("w");
-    l.h = get("h");
-    l.verx = get("verx");
-    l.very = get("very");
-    l.closex = get("closex");
-    l.closey = get("closey");
-    l.minx = get("minx");
-    l.miny = get("miny");
-    return l;
-}
-
-LayoutPlan PlanLayout(const LayoutProfile& l) {
-    LayoutPlan plan;
-    if (l.x != 0 && l.y != 0 && l.w != 0 && l.h != 0)
-        plan.browser = Rect{l.x, l.y, l.w, l.h};
-    if (l.verx != 0 && l.very != 0) {
-        if (l.verx < 0 || l.very < 0)
-            plan.hideVersionLabel = true;
-        else
-            plan.versionLabel = Point{l.verx, l.very};
-    }
-    if (l.closex != 0 && l.closey != 0)
-        plan.closeButton = Point{l.closex, l.closey};
-    if (l.minx != 0 && l.miny != 0)
-        plan.minimiseButton = Point{l.minx, l.miny};
-    return plan;
-}
-
-long long RoundHalfEven(double v) {
-    double r = std::nearbyint(v); // the default rounding mode is to nearest, ties to even
-    return static_cast<long long>(r);
 }
 
 std::string FindGameDrive(BuildProfile& p, RuntimeValues& r, const std::vector<DriveInfo>& candidates) {
@@ -178,7 +151,7 @@ void DecideGameDir(BuildProfile& p, RuntimeValues& r, const std::string& program
         if (p.UseGameDir) {
             for (const std::string* name :
                  {&p.UpdaterExeName, &p.OperatorConfigName, &p.Helper4ExeName, &p.HelperExeName}) {
-                if (Exists(programDir + *name)) {
+                if (PathExists(programDir + *name)) {
                     r.GameDir = programDir;
                     return;
                 }
@@ -189,51 +162,21 @@ void DecideGameDir(BuildProfile& p, RuntimeValues& r, const std::string& program
             r.GameDir = programDir;
         }
     } catch (...) {
+        LogCurrentFailure("choosing the game directory");
     }
-}
-
-std::string ReplaceAllNoCase(std::string text, std::string_view from, std::string_view to) {
-    if (from.empty())
-        return text;
-    std::string out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        bool match = i + from.size() <= text.size();
-        for (std::size_t k = 0; match && k < from.size(); ++k)
-            match = LowerAscii(text[i + k]) == LowerAscii(from[k]);
-        if (match) {
-            out.append(to);
-            i += from.size();
-        } else {
-            out += text[i++];
-        }
-    }
-    return out;
 }
 
 void OperatorConfigPass(BuildProfile& p, RuntimeValues& r) {
     r.RunPm1 = false;
     try {
-        if (r.GameDir.empty())
-            throw 0;
         std::string path = r.GameDir + p.OperatorConfigName;
-        if (!p.UseGameDir && !Exists(path))
-            throw 0;
-        bool readOk = false;
-        std::string text = ReadFileText(path, readOk);
-        IniDocument doc(readOk ? std::string_view(text) : std::string_view{});
-        std::string pmver = doc.ReadString("setup", "pmver", "20140221");
-        ReadFourAddresses(p, doc, pmver == p.BuildPmId);
-        r.PendingPm1 = doc.ReadString("setup", "pm_1", p.PortalUrl);
-        r.RunPm1 = doc.ReadInteger("setup", "run_1", 1) != 0;
-        // An unreadable existing file (too large, no rights) is not replaced by a fresh one.
-        if (readOk || !Exists(path)) {
-            WriteBackAddresses(p, doc);
-            doc.Set("setup", "run_1", "0");
-            doc.Set("setup", "pm_1", r.PendingPm1);
-            WriteFileText(path, doc.Text());
-        }
+        // Without a game directory, or with a plain copy that has no file of its own, the build's
+        // addresses stay as they are.
+        bool hasConfigPlace = !r.GameDir.empty() && (p.UseGameDir || PathExists(path));
+        if (hasConfigPlace)
+            ReadOperatorConfig(p, r, path);
     } catch (...) {
+        LogCurrentFailure("the operator configuration pass");
     }
     for (std::string* s : {&p.AdReportUrl, &p.PortalUrl, &p.PortalUrlDoubled, &r.PendingPm1}) {
         *s = ReplaceAllNoCase(*s, "{@mac}", r.MacAddress);
@@ -244,23 +187,24 @@ void OperatorConfigPass(BuildProfile& p, RuntimeValues& r) {
 }
 
 void AirClientSecondPass(BuildProfile& p, const RuntimeValues& r, const std::string& programDir) {
-    bool hasUpdater = Exists(programDir + p.UpdaterExeName);
+    bool hasUpdater = PathExists(programDir + p.UpdaterExeName);
     if (!hasUpdater && !p.PortalUrl.empty())
         return;
     try {
         std::string path = r.GameDir + p.OperatorConfigName;
-        if (hasUpdater && !r.GameDir.empty() && (p.UseGameDir || Exists(path))) {
+        if (hasUpdater && !r.GameDir.empty() && (p.UseGameDir || PathExists(path))) {
             bool readOk = false;
             std::string text = ReadFileText(path, readOk);
             IniDocument doc(readOk ? std::string_view(text) : std::string_view{});
             std::string pmver = doc.ReadString("setup", "pmver", "20140221");
             ReadFourAddresses(p, doc, pmver == p.BuildPmId);
-            if (readOk || !Exists(path)) {
+            if (readOk || !PathExists(path)) {
                 WriteBackAddresses(p, doc);
                 WriteFileText(path, doc.Text());
             }
         }
     } catch (...) {
+        LogCurrentFailure("the air client's configuration pass");
     }
     p.PortalUrl = p.PortalUrlDoubled;
 }

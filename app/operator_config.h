@@ -2,8 +2,11 @@
 // The three sources that shape a running launcher beyond the build profile: the embedded
 // layout profile, the operator configuration file in the game directory, and the game
 // directory itself.
-#include "app/agentdef.h"
-#include "app/runtime_values.h"
+#include "base/build_profile.h"
+#include "base/geometry.h"
+#include "base/layout_profile.h"
+#include "base/runtime_values.h"
+#include "base/text_format.h"
 #include "platform/drives.h"
 
 #include <optional>
@@ -19,34 +22,6 @@ void DeriveNames(BuildProfile& p);
 // Derives the names, then lets a "setup" section of the layout profile replace the
 // four addresses. Always succeeds.
 void LoadOperatorConfig(BuildProfile& p, std::string_view layoutProfileText);
-
-struct LayoutProfile {
-    int x = 0, y = 0, w = 0, h = 0;
-    int verx = 0, very = 0;
-    int closex = 0, closey = 0;
-    int minx = 0, miny = 0;
-};
-LayoutProfile ReadLayoutProfile(std::string_view text);
-
-struct Point {
-    int x = 0, y = 0;
-};
-struct Rect {
-    int left = 0, top = 0, width = 0, height = 0;
-};
-
-// What the login window does with the layout profile; unset parts stay as designed.
-struct LayoutPlan {
-    std::optional<Rect> browser;
-    bool hideVersionLabel = false;
-    std::optional<Point> versionLabel;
-    std::optional<Point> closeButton;
-    std::optional<Point> minimiseButton;
-};
-LayoutPlan PlanLayout(const LayoutProfile& l);
-
-// Rounds to the nearest integer, halves to the even neighbour.
-long long RoundHalfEven(double v);
 
 // Chooses the drive of the game directory: the first candidate that already holds it,
 // else the one with most free space; 512 MB or less free clears `UseGameDir`.
@@ -64,8 +39,5 @@ void OperatorConfigPass(BuildProfile& p, RuntimeValues& r);
 
 // The air client's later pass (only with ClientMode 6).
 void AirClientSecondPass(BuildProfile& p, const RuntimeValues& r, const std::string& programDir);
-
-// Replaces every occurrence of `from` in `text`, ignoring ASCII letter case.
-std::string ReplaceAllNoCase(std::string text, std::string_view from, std::string_view to);
 
 } // namespace quorvane

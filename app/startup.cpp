@@ -1,8 +1,9 @@
 #include "app/startup.h"
 
-#include "app/ini_file.h"
-#include "app/query_string.h"
-#include "app/text_format.h"
+#include "base/failure_log.h"
+#include "base/ini_file.h"
+#include "base/query_string.h"
+#include "base/text_format.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 
@@ -88,13 +89,8 @@ void StartDesktopAni(const BuildProfile& p, const std::string& tempDir, const st
             args.erase(args.begin());
         StartDetached(path, {args}, DirectoryOf(path));
     } catch (...) {
+        LogCurrentFailure("starting the desktop animation copy");
     }
-}
-
-std::uint64_t TickCountMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec / 1000000);
 }
 
 } // namespace quorvane

@@ -1,8 +1,9 @@
 #pragma once
 // The decisions of the program's entry sequence, kept free of windows so they can be
 // tested one by one; app/launcher_main.cpp runs them in order.
-#include "app/agentdef.h"
-#include "app/runtime_values.h"
+#include "base/build_profile.h"
+#include "base/runtime_values.h"
+#include "platform/tick_count.h"
 
 #include <cstdint>
 #include <string>
@@ -42,8 +43,5 @@ bool UsesGlobalHotKey(const BuildProfile& p);
 // Copies the running program to TempDir + AniExeName, records the source in its ".ini"
 // file and starts it with AniStartArguments. Failures are ignored.
 void StartDesktopAni(const BuildProfile& p, const std::string& tempDir, const std::string& programPath);
-
-// Milliseconds since system start (the tick count).
-std::uint64_t TickCountMs();
 
 } // namespace quorvane

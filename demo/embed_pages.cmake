@@ -1,12 +1,26 @@
 # Turns every file of DIR into a byte array of one generated C++ file (OUT), so the demo
-# server carries its pages inside the binary.
+# server carries its pages inside the binary. With MOVIE_B64 (a file of base64 text), every
+# "{{DEMO_MOVIE_BASE64}}" in the pages becomes that text.
+if(MOVIE_B64 AND EXISTS ${MOVIE_B64})
+  file(READ ${MOVIE_B64} movie_b64)
+endif()
 file(GLOB files RELATIVE ${DIR} ${DIR}/*)
 list(SORT files)
 set(body "// Generated from demo/pages by embed_pages.cmake. Do not edit.\n#include \"demo/demo_pages.h\"\n\nnamespace quorvane::demo {\nnamespace {\n")
 set(table "")
 set(index 0)
 foreach(name ${files})
-  file(READ ${DIR}/${name} hex HEX)
+  set(source ${DIR}/${name})
+  if(DEFINED movie_b64)
+    file(READ ${source} text)
+    string(FIND "${text}" "{{DEMO_MOVIE_BASE64}}" at)
+    if(NOT at EQUAL -1)
+      string(REPLACE "{{DEMO_MOVIE_BASE64}}" "${movie_b64}" text "${text}")
+      set(source ${OUT}.${name})
+      file(WRITE ${source} "${text}")
+    endif()
+  endif()
+  file(READ ${source} hex HEX)
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
   string(APPEND body "const unsigned char kPage${index}[] = {${bytes}0x00};\n")
   string(APPEND table "        {\"${name}\", std::string_view(reinterpret_cast<const char*>(kPage${index}), sizeof kPage${index} - 1)},\n")

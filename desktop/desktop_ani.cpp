@@ -1,6 +1,6 @@
 #include "desktop/desktop_ani.h"
 
-#include "app/strver.h"
+#include "base/message_texts.h"
 #include "desktop/desktop_ani_logic.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"

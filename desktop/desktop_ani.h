@@ -2,8 +2,8 @@
 // TRwpDesktopAniS5: the small animated picture on the desktop that starts the launcher.
 // It holds the "TRwpDesktopAniS5" window class registration for its lifetime, so a
 // second animation start finds it and ends.
-#include "app/agentdef.h"
-#include "app/runtime_values.h"
+#include "base/build_profile.h"
+#include "base/runtime_values.h"
 #include "platform/window_class.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "desktop/desktop_ani_logic.h"
 
-#include "app/ini_file.h"
+#include "base/ini_file.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 // The desktop animation's decisions: where it sits, what it starts, how it registers
 // itself to run at log-on.
-#include "app/agentdef.h"
-#include "app/operator_config.h"
-#include "app/runtime_values.h"
+#include "base/build_profile.h"
+#include "base/geometry.h"
+#include "base/runtime_values.h"
 #include "platform/autostart.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 #include "game/client_command.h"
 
-#include "app/ini_file.h"
-#include "app/query_string.h"
+#include "base/ini_file.h"
+#include "base/query_string.h"
 
 #include <algorithm>
 

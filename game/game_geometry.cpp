@@ -1,6 +1,6 @@
 #include "game/game_geometry.h"
 
-#include "app/ini_file.h"
+#include "base/ini_file.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Geometry of the game window: its default place on the screen, the saved place in the
 // update state file, and the layout of its own title bar.
-#include "app/operator_config.h"
+#include "base/geometry.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "game/game_navigation.h"
 
-#include "app/query_string.h"
-#include "app/text_format.h"
+#include "base/query_string.h"
+#include "base/text_format.h"
 
 namespace quorvane {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // What the game browser does with each of its navigations (frames included).
-#include "app/agentdef.h"
+#include "base/build_profile.h"
 
 #include <string>
 #include <string_view>

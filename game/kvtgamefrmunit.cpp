@@ -1,17 +1,17 @@
 #include "game/kvtgamefrmunit.h"
 
-#include "app/agentdef.h"
-#include "app/diag_log.h"
-#include "app/png_button.h"
-#include "app/runtime_values.h"
-#include "app/strver.h"
-#include "app/text_format.h"
+#include "base/build_profile.h"
+#include "base/diag_log.h"
+#include "base/failure_log.h"
+#include "base/message_texts.h"
+#include "base/runtime_values.h"
+#include "base/text_format.h"
 #include "game/game_geometry.h"
 #include "game/game_navigation.h"
 #include "game/launcher_commands.h"
 #include "game/launcher_windows.h"
 #include "game/zone_title.h"
-#include "login/helper_deploy.h"
+#include "skin/png_button.h"
 #include "skin/skin_resources.h"
 
 #include <QAction>
@@ -317,6 +317,7 @@ void Tkvtgamefrm::FocusGameDocument() {
     try {
         wbrwsrwth_game->FocusPage();
     } catch (...) {
+        LogCurrentFailure("focusing the game page");
     }
 }
 
@@ -591,6 +592,7 @@ void Tkvtgamefrm::wbrwsrwth_gameNewWindow3(const QString& url, bool& cancel) {
     try {
         RunClientCommand(address);
     } catch (...) {
+        LogCurrentFailure("the client command " + address);
     }
 }
 
@@ -612,7 +614,7 @@ void Tkvtgamefrm::RunClientCommand(const std::string& url) {
     if (!c.zone.empty())
         ApplyZoneTitle(":" + c.playerName);
     if (c.restartHelper)
-        StartHelper(Profile(), Runtime());
+        emit helperRestartRequested();
 }
 
 void Tkvtgamefrm::RunScreenCommand(const ScreenDecision& screen) {

@@ -3,7 +3,7 @@
 // buttons), is moved by its title bar and resized by its edges, maximises to the screen
 // width × the work-area height, remembers its normal geometry in the update state file,
 // and interprets the game page's navigations and client commands.
-#include "app/operator_config.h"
+#include "base/geometry.h"
 #include "browser/WebBrowserWithUI.h"
 #include "game/client_command.h"
 #include "game/hit_test.h"
@@ -66,6 +66,10 @@ public:
     void wbrwsrwth_gameBeforeNavigate2(const BrowserFrame& frame, const QString& url, bool& cancel);
     void wbrwsrwth_gameNewWindow2(bool& cancel);
     void wbrwsrwth_gameNewWindow3(const QString& url, bool& cancel);
+
+signals:
+    // A client command asked for the resource helper to be started again.
+    void helperRestartRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;

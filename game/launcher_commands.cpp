@@ -1,7 +1,7 @@
 #include "game/launcher_commands.h"
 
-#include "app/diag_log.h"
-#include "app/strver.h"
+#include "base/diag_log.h"
+#include "base/message_texts.h"
 #include "platform/dialogs.h"
 #include "platform/shell_open.h"
 

@@ -2,8 +2,8 @@
 // The launcher's shared commands (quit with a question, the show/hide boss key, reload,
 // the hosts file, the link buttons), decided over a small view of the windows so the
 // rules can be exercised without any window.
-#include "app/agentdef.h"
-#include "app/runtime_values.h"
+#include "base/build_profile.h"
+#include "base/runtime_values.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The decisions of the application-wide message filter, free of any event type.
-#include "app/agentdef.h"
-#include "app/operator_config.h"
+#include "base/build_profile.h"
+#include "base/geometry.h"
 
 namespace quorvane {
 

@@ -1,7 +1,7 @@
 #include "game/zone_title.h"
 
-#include "app/ini_file.h"
-#include "app/text_format.h"
+#include "base/ini_file.h"
+#include "base/text_format.h"
 
 namespace quorvane {
 namespace {

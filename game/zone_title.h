@@ -1,8 +1,8 @@
 #pragma once
 // The game window's titles for a zone: the build's zone template filled with the zone,
 // with the two partner builds that carry their own template.
-#include "app/agentdef.h"
-#include "app/strver.h"
+#include "base/build_profile.h"
+#include "base/message_texts.h"
 
 #include <optional>
 #include <string>

@@ -1,12 +1,12 @@
 #include "login/flash_check.h"
 
-#include "app/agentdef.h"
-#include "app/diag_log.h"
-#include "app/operator_config.h"
-#include "app/query_string.h"
-#include "app/runtime_values.h"
-#include "app/strver.h"
-#include "app/text_format.h"
+#include "base/build_profile.h"
+#include "base/diag_log.h"
+#include "base/failure_log.h"
+#include "base/message_texts.h"
+#include "base/query_string.h"
+#include "base/runtime_values.h"
+#include "base/text_format.h"
 #include "login/text_util.h"
 #include "platform/dialogs.h"
 #include "platform/shell_open.h"
@@ -24,6 +24,7 @@ public:
             if (settings_.placeLoginWindows)
                 settings_.placeLoginWindows();
         } catch (...) {
+            LogCurrentFailure("placing the login windows after the Flash prompt");
         }
     }
     PromptScope(const PromptScope&) = delete;

@@ -1,5 +1,6 @@
 #include "login/flash_check_handler.h"
 
+#include "base/failure_log.h"
 #include "browser/WebBrowserWithUI.h"
 
 #include <QMetaObject>
@@ -19,6 +20,7 @@ void FlashCheckHandler::Start() {
         browser_->SetSilent(true);
         browser_->Navigate(QString::fromStdString(FlashCheckStartUrl()));
     } catch (...) {
+        LogCurrentFailure("opening the Flash check page");
     }
     browser_->setGeometry(-100, -100, 0, 0);
 }
@@ -30,6 +32,7 @@ void FlashCheckHandler::wbrwsrwthcheckflashverBeforeNavigate2(const BrowserFrame
         if (!FlashCheckCancels(address, settings_))
             return;
     } catch (...) {
+        LogCurrentFailure("reading the Flash check address");
         return;
     }
     cancel = true;
@@ -45,6 +48,7 @@ void FlashCheckHandler::Offer(const std::string& url) {
     try {
         OfferFlashDownload(url, settings_);
     } catch (...) {
+        LogCurrentFailure("offering the Flash download");
     }
     offering_ = false;
 }

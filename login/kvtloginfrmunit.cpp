@@ -1,21 +1,23 @@
 #include "login/kvtloginfrmunit.h"
 
-#include "app/agentdef.h"
-#include "app/diag_log.h"
-#include "app/operator_config.h"
-#include "app/png_button.h"
-#include "app/query_string.h"
-#include "app/runtime_values.h"
-#include "app/startup.h"
-#include "app/strver.h"
-#include "app/text_format.h"
-#include "login/helper_deploy.h"
+#include "base/build_profile.h"
+#include "base/diag_log.h"
+#include "base/geometry.h"
+#include "base/layout_profile.h"
+#include "base/message_texts.h"
+#include "base/query_string.h"
+#include "base/runtime_values.h"
+#include "base/session_state.h"
+#include "base/text_format.h"
 #include "login/login_navigation.h"
 #include "platform/drives.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/tick_count.h"
 #include "skin/dlgbgfrm.h"
 #include "skin/layered_rules.h"
+#include "skin/layout_profile_text.h"
+#include "skin/png_button.h"
 #include "skin/skin_resources.h"
 
 #include <QApplication>
@@ -41,18 +43,15 @@ std::string Str(const QString& s) {
     return s.toStdString();
 }
 
+// A failing step of a window event is logged and the event goes on with the next one.
 template <typename F> void Guarded(F&& f) {
     try {
         f();
+    } catch (const std::exception& e) {
+        Log(std::string("login window step failed: ") + e.what());
     } catch (...) {
+        Log("login window step failed");
     }
-}
-
-QString LayoutProfileText() {
-    QFile f(QStringLiteral(":/app/MEMCONFIG"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll());
 }
 
 } // namespace
@@ -157,58 +156,22 @@ Tkvtloginfrm::Tkvtloginfrm(TDLGBG* background, LoginWindowHooks hooks, QWidget* 
 Tkvtloginfrm::~Tkvtloginfrm() = default;
 
 void Tkvtloginfrm::FormCreate() {
-    BuildProfile& p = Profile();
-    RuntimeValues& r = Runtime();
-    const std::string programDir = ProgramDirectory();
-
-    Guarded([&] { DecideGameDir(p, r, programDir, CandidateGameRoots()); });
-    Guarded([&] {
-        if (hooks_.readMacAddress)
-            r.MacAddress = hooks_.readMacAddress();
-    });
     if (BackgroundWidth > 0 && BackgroundHeight > 0)
         resize(BackgroundWidth, BackgroundHeight);
-    Log(FormatText("app param:(%s):(%s)", {r.GameDir, r.MacAddress}));
     Guarded([&] {
-        QString layout = LayoutProfileText();
-        if (!layout.isEmpty()) {
-            Log(FormatText("config ini:%s", {Str(layout)}));
+        std::string layout = LayoutProfileText();
+        if (!layout.empty()) {
+            Log(FormatText("config ini:%s", {layout}));
             ApplyLayoutProfile();
         }
     });
     Guarded([&] { LoadButtonFaces(); });
     for (TPNGButton* b : {smgbtnmainweb, smgbtnkefu, smgbtnbbs, smgbtnchongzhi, smgbtnother})
         b->hide();
-    Guarded([&] { OperatorConfigPass(p, r); });
-    Guarded([&] {
-        if (hooks_.startPromotionReport)
-            hooks_.startPromotionReport();
-    });
     loginBrowserRect_ = wbrwsrwth1->geometry();
     Log(FormatText("back web window size:%d,%d,%d,%d",
                    {std::to_string(loginBrowserRect_.x()), std::to_string(loginBrowserRect_.y()),
                     std::to_string(loginBrowserRect_.width()), std::to_string(loginBrowserRect_.height())}));
-
-    HelperRuntime runtime = ProbeHelperRuntime();
-    auto payload = [&](const char* name) -> std::optional<std::string_view> {
-        return hooks_.payload ? hooks_.payload(name) : std::nullopt;
-    };
-    Guarded([&] { DeployHelpers(p, r, runtime, payload("reshelper"), payload("reshelper4")); });
-
-    bool besideUpdater = QFile::exists(QString::fromStdString(programDir + p.UpdaterExeName));
-    bool besideHelper = QFile::exists(QString::fromStdString(programDir + p.HelperExeName));
-    if (!besideUpdater && !besideHelper && !p.PortalUrl.empty()) {
-        Guarded([&] {
-            if (hooks_.createDesktopShortcut)
-                hooks_.createDesktopShortcut();
-        });
-    } else {
-        Guarded([&] { DeployUpdateMovie(p, programDir, payload("resupdater")); });
-    }
-    if (p.ClientMode == 6)
-        Guarded([&] { AirClientSecondPass(p, r, programDir); });
-    if (ShouldDeployHelpers(p, r, runtime))
-        Guarded([&] { StartHelper(p, r); });
 
     const MessageTexts& t = Texts();
     mniNreloadweb->setText(QString::fromStdString(t.MenuReload));
@@ -239,7 +202,7 @@ void Tkvtloginfrm::StartFlashCheckOnce() {
 }
 
 void Tkvtloginfrm::ApplyLayoutProfile() {
-    LayoutPlan plan = PlanLayout(ReadLayoutProfile(Str(LayoutProfileText())));
+    LayoutPlan plan = PlanLayout(ReadLayoutProfile(LayoutProfileText()));
     if (plan.browser)
         wbrwsrwth1->setGeometry(plan.browser->left, plan.browser->top, plan.browser->width,
                                 plan.browser->height);
@@ -288,7 +251,7 @@ void Tkvtloginfrm::FormFirstShow() {
         if (hooks_.startUpdateWorker)
             hooks_.startUpdateWorker(r.AutoUpdateEnabled);
         firstShowDone_ = true;
-        lblVer->setText(QString::fromStdString("ver:" + p.LauncherVersion));
+        lblVer->setText(QString::fromStdString("ver:" + CurrentLauncherVersion()));
         wbrwsrwth1->SetSilent(true);
         Log("call LoginWeb:" + p.PortalUrl);
         r.GameRunning = false;

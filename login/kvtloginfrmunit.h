@@ -1,10 +1,12 @@
 #pragma once
 // Tkvtloginfrm: the skinned login window. Shows the operator's portal in `wbrwsrwth1`, watches
 // its navigations and hands the game address to the game window; prepares the launcher's
-// environment when it is created (game directory, configuration, helper deployment).
+// (The launcher's environment -- game directory, configuration, helpers -- is prepared
+// before the window is made: app/launch_preparation.h.)
 #include "browser/WebBrowserWithUI.h"
 #include "login/load_watch.h"
 #include "login/tray_toggle.h"
+#include "skin/dlgbgfrm.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -20,7 +22,6 @@ class QTimer;
 
 namespace quorvane {
 
-class TDLGBG;
 class TPNGButton;
 
 // The launcher's other parts as the login window sees them; start-up fills these in.
@@ -35,21 +36,12 @@ struct LoginWindowHooks {
     std::function<void(const std::string& zone)> applyZoneTitle;
     // One server-name lookup per game-boot navigation.
     std::function<void(const std::string& zone)> startServerLookup;
-    // The promotion report, started once at creation.
-    std::function<void()> startPromotionReport;
-    // The machine's adapter address text.
-    std::function<std::string()> readMacAddress;
     // Tray and menu commands.
     std::function<void()> showHide, reload, showClearCache, openHosts, confirmExit;
     // Minimises every window of the launcher.
     std::function<void()> minimiseApplication;
     // The update progress window, kept above the login window while it shows.
     std::function<QWidget*()> checkUpdateWindow;
-    // Embedded payloads (nullopt when the build carries none). The bytes stay valid for the
-    // life of the program (they are mapped from the program file, not copied).
-    std::function<std::optional<std::string_view>(const char* name)> payload;
-    // The desktop shortcut to the launcher (rewritten on every start of a plain copy).
-    std::function<void()> createDesktopShortcut;
     // Starts the Flash check in the hidden check browser (which it then handles).
     std::function<void(TWebBrowserWithUI* checkBrowser)> startFlashCheck;
 };

@@ -1,6 +1,6 @@
 #include "login/load_watch.h"
 
-#include "app/text_format.h"
+#include "base/text_format.h"
 
 #include <algorithm>
 

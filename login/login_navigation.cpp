@@ -1,6 +1,6 @@
 #include "login/login_navigation.h"
 
-#include "app/query_string.h"
+#include "base/query_string.h"
 
 namespace quorvane {
 namespace {

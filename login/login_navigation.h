@@ -1,7 +1,7 @@
 #pragma once
 // How the login browser's navigations are classified: the jump into the game (cancelled and
 // handed to the game window), an air-client jump, a step inside the portal, or anything else.
-#include "app/agentdef.h"
+#include "base/build_profile.h"
 
 #include <string>
 

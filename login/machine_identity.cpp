@@ -1,7 +1,7 @@
 #include "login/machine_identity.h"
 
-#include "app/diag_log.h"
-#include "app/runtime_values.h"
+#include "base/diag_log.h"
+#include "base/runtime_values.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
 #include "login/promotion_report.h"
 
-#include "app/agentdef.h"
-#include "app/diag_log.h"
-#include "app/runtime_values.h"
+#include "base/build_profile.h"
+#include "base/diag_log.h"
+#include "base/runtime_values.h"
 #include "login/self_ending_thread.h"
 #include "login/text_util.h"
 

@@ -1,6 +1,8 @@
 #pragma once
 // The login window's background requests run on detached threads that end by themselves:
 // nothing waits for them, so they never keep the process alive at exit.
+#include "base/failure_log.h"
+
 #include <functional>
 #include <thread>
 
@@ -14,11 +16,13 @@ inline void StartSelfEndingThread(std::function<void()> work, std::function<void
             try {
                 work();
             } catch (...) {
+                LogCurrentFailure("a background task");
             }
             if (onDone)
                 onDone();
         }).detach();
     } catch (...) {
+        LogCurrentFailure("starting a background task");
     }
 }
 

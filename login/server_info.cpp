@@ -1,28 +1,17 @@
 #include "login/server_info.h"
 
-#include "app/agentdef.h"
-#include "app/runtime_values.h"
-#include "app/text_format.h"
+#include "base/build_profile.h"
+#include "base/runtime_values.h"
+#include "base/text_format.h"
 #include "login/self_ending_thread.h"
 #include "login/text_util.h"
 
 #include <cctype>
-#include <mutex>
 #include <pugixml.hpp>
 #include <thread>
 
 namespace quorvane {
 namespace {
-
-std::mutex& ManifestLock() {
-    static std::mutex m;
-    return m;
-}
-
-std::string& ManifestValue() {
-    static std::string value;
-    return value;
-}
 
 std::string PercentEncode(std::string_view text) {
     static const char kHex[] = "0123456789ABCDEF";
@@ -68,16 +57,6 @@ std::string OneLinePlainText(std::string text) {
 }
 
 } // namespace
-
-void SetManifestServerInfoUrl(const std::string& url) {
-    std::lock_guard<std::mutex> guard(ManifestLock());
-    ManifestValue() = url;
-}
-
-std::string ManifestServerInfoUrl() {
-    std::lock_guard<std::mutex> guard(ManifestLock());
-    return ManifestValue();
-}
 
 std::string ServerInfoAddress(std::string_view format, std::string_view zone) {
     std::string encoded = PercentEncode(zone);

@@ -1,6 +1,7 @@
 #pragma once
 // The server-name lookup: for the zone being entered, ask the lookup address for the
 // zone's name and hand it to the GUI thread for the game window's titles.
+#include "base/session_state.h"
 #include "platform/http_client.h"
 
 #include <functional>
@@ -9,11 +10,6 @@
 #include <string_view>
 
 namespace quorvane {
-
-// The lookup address format from the version manifest; the update worker sets it, lookups
-// read it. Safe to use from any thread.
-void SetManifestServerInfoUrl(const std::string& url);
-std::string ManifestServerInfoUrl();
 
 // The lookup address: `format` with `zone` in place of its "%s". The zone goes in as data
 // (no format directives) and percent-encoded, so it cannot change the address's structure.

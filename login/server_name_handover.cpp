@@ -1,6 +1,7 @@
 #include "login/server_name_handover.h"
 
-#include "app/runtime_values.h"
+#include "base/failure_log.h"
+#include "base/runtime_values.h"
 
 #include <QLabel>
 #include <QMetaObject>
@@ -48,6 +49,7 @@ ServerNameSink ServerNameHandOver::Sink() const {
                     if (target->OnServerName)
                         target->OnServerName(zone, name);
                 } catch (...) {
+                    LogCurrentFailure("showing the server name");
                 }
             },
             Qt::QueuedConnection);

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <pwd.h>
 #include <unistd.h>
@@ -16,6 +17,11 @@ std::string WithSlash(std::string s) {
 }
 
 } // namespace
+
+bool PathExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
 
 std::string TempDirectory() {
     const char* t = std::getenv("TMPDIR");

@@ -3,6 +3,8 @@
 
 namespace quorvane {
 
+// Whether anything exists at `path` (an unreadable place counts as absent).
+bool PathExists(const std::string& path);
 // The user's temporary directory: $TMPDIR, else /tmp/, always with a trailing '/'.
 std::string TempDirectory();
 // Full path of the running program's file.

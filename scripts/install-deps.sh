@@ -16,6 +16,9 @@ packages=(
   fonts-noto-cjk
   lintian desktop-file-utils appstream
 )
+# The build fetches the bundled Flash player with npm; a Node.js of another origin that
+# brings its own npm is kept.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(nginx-light wrk hyperfine valgrind)
 fi

@@ -130,6 +130,12 @@ void TDLGBG::FollowBackground(bool force) {
         login->move(target->x, target->y);
 }
 
+void TDLGBG::setLoginWindowLink(LoginWindowLink link) {
+    link_ = std::move(link);
+    if (isVisible())
+        FollowBackground(true);
+}
+
 void TDLGBG::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setCompositionMode(QPainter::CompositionMode_Source);

@@ -40,7 +40,8 @@ public:
     // `force`); nothing happens while the background is hidden.
     void FollowBackground(bool force);
 
-    void setLoginWindowLink(LoginWindowLink link) { link_ = std::move(link); }
+    // A background already on screen places the login window at once, as its showing would.
+    void setLoginWindowLink(LoginWindowLink link);
 
     // The composed picture (premultiplied, constant opacity applied); null before a load.
     const QImage& content() const { return content_; }

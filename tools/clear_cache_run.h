@@ -1,7 +1,7 @@
 #pragma once
 // The cleaner's clearing sequence: log lines for the chosen steps in their order, the
 // in-process browser cache walk, the script text; then the script saved and started.
-#include "app/strver.h"
+#include "base/message_texts.h"
 #include "tools/clear_cache_script.h"
 
 #include <functional>

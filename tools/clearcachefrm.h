@@ -2,7 +2,7 @@
 // Tclearfrm: the cache cleaner dialog. Clearing stays disabled until "YES" is typed; the
 // same box takes the maintenance words. The other windows are reached only through the
 // hooks the launcher wires at start.
-#include "app/operator_config.h"
+#include "base/geometry.h"
 
 #include <QDialog>
 #include <QSize>

@@ -1,6 +1,6 @@
 #include "tools/hidden_words.h"
 
-#include "app/ini_file.h"
+#include "base/ini_file.h"
 
 #include <cctype>
 

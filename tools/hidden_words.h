@@ -1,6 +1,6 @@
 #pragma once
 // The maintenance words of the cache cleaner's confirmation box.
-#include "app/operator_config.h"
+#include "base/geometry.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "update/checkupdate_poll.h"
 
-#include "app/strver.h"
-#include "app/text_format.h"
+#include "base/message_texts.h"
+#include "base/text_format.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #pragma once
 // What one 500 ms tick of the update progress window does, decided from the worker's
 // fields alone so every row of the state table can be checked without a window.
-#include "app/operator_config.h"
+#include "base/geometry.h"
 #include "update/updateself.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
 #include "update/checkupdatefrm.h"
 
-#include "app/agentdef.h"
-#include "app/strver.h"
+#include "base/build_profile.h"
+#include "base/message_texts.h"
 #include "platform/dialogs.h"
 #include "update/checkupdate_poll.h"
 #include "update/replace_script.h"

@@ -1,8 +1,8 @@
 #include "update/manifest.h"
 
-#include "app/diag_log.h"
-#include "app/ini_file.h"
-#include "app/text_format.h"
+#include "base/diag_log.h"
+#include "base/ini_file.h"
+#include "base/text_format.h"
 #include "update/self_checksum.h"
 #include "update/update_unit.h"
 

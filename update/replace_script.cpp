@@ -1,9 +1,9 @@
 #include "update/replace_script.h"
 
-#include "app/agentdef.h"
-#include "app/diag_log.h"
-#include "app/runtime_values.h"
-#include "app/text_format.h"
+#include "base/build_profile.h"
+#include "base/diag_log.h"
+#include "base/runtime_values.h"
+#include "base/text_format.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "platform/process.h"

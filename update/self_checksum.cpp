@@ -1,7 +1,7 @@
 #include "update/self_checksum.h"
 
-#include "app/diag_log.h"
-#include "app/text_format.h"
+#include "base/diag_log.h"
+#include "base/text_format.h"
 #include "platform/paths.h"
 #include "update/CrcCode.h"
 #include "update/update_unit.h"

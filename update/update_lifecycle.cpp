@@ -1,6 +1,6 @@
 #include "update/update_lifecycle.h"
 
-#include "app/diag_log.h"
+#include "base/diag_log.h"
 
 #include <memory>
 

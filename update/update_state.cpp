@@ -1,9 +1,10 @@
 #include "update/update_state.h"
 
-#include "app/agentdef.h"
-#include "app/diag_log.h"
-#include "app/ini_file.h"
-#include "app/text_format.h"
+#include "base/build_profile.h"
+#include "base/diag_log.h"
+#include "base/failure_log.h"
+#include "base/ini_file.h"
+#include "base/text_format.h"
 #include "update/update_unit.h"
 
 #include <cstdlib>
@@ -48,6 +49,7 @@ void initloaclparam() {
         if (!u.LastMd5.empty())
             u.SelfChecksum = u.LastMd5;
     } catch (...) {
+        LogCurrentFailure("reading the update state file");
     }
     Log(std::string(54, '='));
     Log(FormatText("initloaclparam(%d):%s:%s:%s:%s:%s:%s",

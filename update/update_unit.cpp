@@ -1,19 +1,9 @@
 #include "update/update_unit.h"
 
-#include "app/agentdef.h"
-#include "login/server_info.h"
-
-#include <mutex>
+#include "base/build_profile.h"
+#include "base/session_state.h"
 
 namespace quorvane {
-namespace {
-
-std::mutex& TextLock() {
-    static std::mutex m;
-    return m;
-}
-
-} // namespace
 
 UpdateUnit& UpdateVars() {
     static UpdateUnit unit;
@@ -32,17 +22,7 @@ void ResetUpdateUnit() {
     u.WorkerUpdateMode = 0;
     u.CopyPending = false;
     u.GuiThread = std::thread::id{};
-    SetManifestServerInfoUrl("");
-}
-
-std::string CurrentLauncherVersion() {
-    std::lock_guard<std::mutex> guard(TextLock());
-    return Profile().LauncherVersion;
-}
-
-void SetLauncherVersion(const std::string& version) {
-    std::lock_guard<std::mutex> guard(TextLock());
-    Profile().LauncherVersion = version;
+    ResetSessionValues();
 }
 
 } // namespace quorvane

@@ -6,8 +6,9 @@
 // Threading: the worker thread writes UpdateTempFile, SelfChecksum and CopyPending while
 // it runs and publishes each step through its atomic State; the GUI thread reads them only
 // after it has seen the matching State. The two texts other threads may read at any time
-// (LauncherVersion below, ManifestServerInfoUrl in login/server_info.h) go through locked
-// accessors.
+// (the launcher version and the manifest's server-info address) live in base/session_state.h.
+#include "base/session_state.h"
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -37,10 +38,5 @@ UpdateUnit& UpdateVars();
 
 // Clears every unit value (tests start each case from a fresh unit).
 void ResetUpdateUnit();
-
-// The launcher's version text: the build's value, replaced by lastver at start and by the
-// manifest's version after a check. Also kept in Profile().LauncherVersion.
-std::string CurrentLauncherVersion();
-void SetLauncherVersion(const std::string& version);
 
 } // namespace quorvane

@@ -1,8 +1,8 @@
 #include "update/updateself.h"
 
-#include "app/diag_log.h"
-#include "app/text_format.h"
-#include "login/server_info.h"
+#include "base/diag_log.h"
+#include "base/session_state.h"
+#include "base/text_format.h"
 #include "platform/http_client.h"
 #include "platform/paths.h"
 #include "update/download_buffer.h"

@@ -4,9 +4,9 @@
 // store it as GameUrl, show the game window (whose first showing places it and opens the
 // address) and call NavigateGame with the address once more.
 // Usage: game_handoff_bench [rounds]   (prints medians and the ratio)
-#include "app/agentdef.h"
 #include "app/operator_config.h"
-#include "app/runtime_values.h"
+#include "base/build_profile.h"
+#include "base/runtime_values.h"
 #include "browser/WebBrowserWithUI.h"
 #include "game/kvtgamefrmunit.h"
 

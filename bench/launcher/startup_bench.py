@@ -6,6 +6,9 @@ resident memory of the launcher with its browser-engine children at that moment.
 Peer: time from process start to loadFinished of the same page, and its memory likewise.
 Both run alternately on one virtual display against the demo server, in the same run.
 
+First window: process start to the first top-level window mapped and painted (the launcher's
+skinned background, the bare view's empty window), measured by first_window_probe.
+
 Usage: startup_bench.py BIN_DIR [rounds]
 """
 import os
@@ -101,6 +104,15 @@ def run_bare(env, url):
         p.wait()
 
 
+def first_window(env, argv):
+    out = subprocess.run([os.path.join(bin_dir, "first_window_probe")] + argv, env=env,
+                         capture_output=True, text=True, timeout=60)
+    mapped, painted = (float(x) for x in out.stdout.split())
+    if painted < 0:
+        raise RuntimeError("no painted window: " + " ".join(argv))
+    return painted / 1000.0
+
+
 def main():
     root = tempfile.mkdtemp(prefix="quorvane-bench-")
     os.makedirs(os.path.join(root, "app"))
@@ -125,12 +137,24 @@ def main():
             t, m = run_bare(env, url)
             bt.append(t)
             bm.append(m)
+        lf, bf = [], []
+        for _ in range(rounds):
+            tmp = os.path.join(root, "tmp")
+            shutil.rmtree(tmp, ignore_errors=True)
+            os.makedirs(tmp)
+            lf.append(first_window(dict(env, TMPDIR=tmp), [os.path.join(root, "app", "quorvane")]))
+            stop_helpers_under(root)
+            bf.append(first_window(env, [os.path.join(bin_dir, "bare_webview"), url]))
         mt, mb = statistics.median(lt), statistics.median(bt)
         ml, mbm = statistics.median(lm), statistics.median(bm)
         print(f"launcher start to 'timer check stop': median {mt*1000:.0f} ms  {[round(x*1000) for x in lt]}")
         print(f"bare QWebEngineView start to loaded:  median {mb*1000:.0f} ms  {[round(x*1000) for x in bt]}")
         print(f"time ratio (launcher / bare): {mt/mb:.3f}   goal <= 1.15")
         print(f"memory launcher {ml/1024:.1f} MiB, bare {mbm/1024:.1f} MiB, ratio {ml/mbm:.3f}   goal <= 1.10")
+        fl, fb = statistics.median(lf), statistics.median(bf)
+        print(f"launcher first window (background) painted: median {fl*1000:.0f} ms  {[round(x*1000) for x in lf]}")
+        print(f"bare QWebEngineView first window painted:   median {fb*1000:.0f} ms  {[round(x*1000) for x in bf]}")
+        print(f"first-window ratio (launcher / bare): {fl/fb:.3f}   goal <= 0.5")
     finally:
         demo.terminate()
         xvfb.terminate()

@@ -6,6 +6,7 @@
 #      8 KiB pieces
 #   3. idle resident memory of a fresh zorhelper (nginx master+worker shown beside it)
 #   4. start to accepting connections (median of 20 starts) vs nginx and a minimal listener
+#   5. cached 4 KiB files, 64 connections: the helper over WebSocket vs the same helper over raw TCP
 # Usage: bench/reshelper/run.sh [build-dir]   (default: build-bench, then build)
 #   ZH_BENCH_SECONDS (10) seconds per round, ZH_BENCH_ROUNDS (3) alternating rounds per comparison
 # Needs nginx (nginx-light), wrk; run scripts/install-deps.sh --bench first.
@@ -43,12 +44,15 @@ paths=$(for i in $(seq 0 99); do printf 'f/s%d.bin ' "$i"; done)
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 cport=$(free_port); pport=$(free_port); mport=$(free_port); nport=$(free_port); rport=$(free_port)
-export ZORHELPER_TEST_MASTER_POLICY_PORT=$mport
+# The master policy listener moves off port 843 (a test-only switch).
 
 # The helper ends 15 s after its last client left; like the game, the benchmark keeps one
 # idle connection open while it measures in rounds (start_helper hold).
+ws_secret=$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')
+printf '%s\n' "$ws_secret" > "$work/secret"
 start_helper() {
-  (cd "$game" && exec "$helper" "$cport" "$pport" > /dev/null 2>&1) &
+  (cd "$game" && exec "$helper" "$cport" "$pport" --test-master-policy-port=$mport --ws-secret-fd=9 \
+     --ws-origin=http://127.0.0.1:18080 9<"$work/secret" > /dev/null 2>&1) &
   hpid=$!
   pids+=("$hpid")
   "$load" wait-port "$cport" > /dev/null
@@ -136,8 +140,11 @@ echo "server CPU per request: zorhelper ${h_us} us, nginx workers ${n_us} us; ra
 echo "== 2. 64 MiB file over one connection, $rounds rounds of ${seconds}s each"
 big_pair() { # FILE NOTE
   start_helper hold
+  # A port picked at the start may have become some connection's local port meanwhile.
+  rport=$(free_port)
   "$load" serve-plain "$rport" "$game/$1" & rpid=$!; pids+=("$rpid")
   "$load" wait-port "$rport" > /dev/null
+  kill -0 "$rpid" || { echo "plain copy peer did not start"; exit 1; }
   "$load" fetch "$cport" 1 1 2 "$1" > /dev/null
   "$load" fetch "$rport" 1 1 2 "$1" > /dev/null
   local hb=0 ht=0 hc=0 hn=0 pb=0 pt=0 pc=0 pn=0 out c0
@@ -179,7 +186,7 @@ stop_helper
 
 echo "== 4. start to accepting connections (median of 20)"
 echo x > "$work/one.bin"
-h_start=$(cd "$game" && "$load" startup 20 "$cport" "$helper" "$cport" "$pport")
+h_start=$(cd "$game" && "$load" startup 20 "$cport" "$helper" "$cport" "$pport" --test-master-policy-port="$mport")
 n_start=$("$load" startup 20 "$nport" "$(command -v nginx)" -c "$work/nginx.conf")
 p_start=$("$load" startup 20 "$rport" "$load" serve-plain "$rport" "$work/one.bin")
 echo "zorhelper:              $h_start   (goal < 20000 us)"
@@ -187,3 +194,22 @@ echo "nginx:                  $n_start"
 echo "minimal listener (zh_load serve-plain): $p_start"
 echo "ratio nginx/zorhelper: $(ratio "$(echo "$n_start" | field median_us)" "$(echo "$h_start" | field median_us)")"
 echo "ratio minimal/zorhelper: $(ratio "$(echo "$p_start" | field median_us)" "$(echo "$h_start" | field median_us)")"
+
+echo "== 5. cached 4 KiB files over WebSocket vs raw TCP, same helper, 64 connections, $rounds rounds of ${seconds}s each (load average $(cut -d' ' -f1 /proc/loadavg))"
+start_helper hold
+"$load" fetch "$cport" 64 2 2 $paths > /dev/null
+w_req=0; w_time=0; r_req=0; r_time=0
+for r in $(seq "$rounds"); do
+  out=$("$load" fetch-ws "$cport" "$ws_secret" 64 2 "$seconds" $paths)
+  w_req=$(( w_req + $(echo "$out" | field requests) )); w_time=$(python3 -c "print($w_time + $(echo "$out" | field seconds))")
+  echo "  WebSocket round $r: $out"
+  out=$("$load" fetch "$cport" 64 2 "$seconds" $paths)
+  r_req=$(( r_req + $(echo "$out" | field requests) )); r_time=$(python3 -c "print($r_time + $(echo "$out" | field seconds))")
+  echo "  raw TCP round $r:   $out"
+done
+stop_helper
+w_rps=$(python3 -c "print(f'{$w_req/$w_time:.0f}')")
+r_rps=$(python3 -c "print(f'{$r_req/$r_time:.0f}')")
+echo "WebSocket: rps=$w_rps"
+echo "raw TCP:   rps=$r_rps"
+echo "ratio WebSocket/raw: $(ratio "$w_rps" "$r_rps")   (goal >= 0.8)"

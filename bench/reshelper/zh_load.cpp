@@ -3,6 +3,8 @@
 //   zh_load fetch PORT CONNS THREADS SECONDS PATH...   keep-alive getfile requests over
 //       CONNS connections (one request in flight on each), cycling through PATHs;
 //       prints "requests=<n> rps=<r> MiBps=<m> errors=<e> seconds=<elapsed>"
+//   zh_load fetch-ws PORT SECRET CONNS THREADS SECONDS PATH...   the same over WebSocket
+//       (upgrade to /ws/SECRET with Origin http://127.0.0.1:18080, masked binary frames)
 //   zh_load serve-plain PORT FILE     peer: a plain blocking TCP server, one thread per
 //       connection, that answers every request frame with FILE's bytes from memory
 //       (same framing, so `fetch` measures both the same way)
@@ -59,7 +61,12 @@ std::string frame(const std::string& text) {
     return f + text;
 }
 
+// Set once before the workers start: the WebSocket secret, empty for raw TCP.
+std::string wsSecret;
+
 struct Conn {
+    uint64_t wsLeft = 0;   // payload bytes of the current WebSocket frame still to come
+    std::string wsHead;    // bytes of an incomplete WebSocket frame header
     int fd = -1;
     std::size_t next = 0;    // index of the next path
     std::size_t pending = 0; // bytes of the current reply still to come; 0 = header not parsed
@@ -81,6 +88,70 @@ std::size_t headerLength(const unsigned char* p, std::size_t n, uint32_t& dataLe
     return 2 + k + 4;
 }
 
+// Sends the upgrade and reads the answer head; false unless it is a 101.
+bool upgrade(int fd) {
+    std::string request = "GET /ws/" + wsSecret +
+                          " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+                          "Origin: http://127.0.0.1:18080\r\n\r\n";
+    if (write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size()))
+        return false;
+    std::string head;
+    char c;
+    while (head.find("\r\n\r\n") == std::string::npos && read(fd, &c, 1) == 1)
+        head += c;
+    return head.rfind("HTTP/1.1 101", 0) == 0;
+}
+
+// A masked binary frame around `payload`.
+std::string wsWrap(const std::string& payload) {
+    std::string f(1, '\x82');
+    std::size_t n = payload.size();
+    if (n < 126) {
+        f += static_cast<char>(0x80 | n);
+    } else {
+        f += static_cast<char>(0x80 | 126);
+        f += static_cast<char>(n >> 8);
+        f += static_cast<char>(n & 0xFF);
+    }
+    const char mask[4] = {0x11, 0x22, 0x33, 0x44};
+    f.append(mask, 4);
+    for (std::size_t i = 0; i < n; ++i)
+        f += static_cast<char>(payload[i] ^ mask[i % 4]);
+    return f;
+}
+
+// Takes the helper's (unmasked) frame headers out of what was read; returns the payload size.
+std::size_t wsUnwrap(Conn& c, unsigned char* p, std::size_t n) {
+    std::size_t in = 0, out = 0;
+    while (in < n) {
+        if (c.wsLeft == 0) {
+            c.wsHead += static_cast<char>(p[in++]);
+            if (c.wsHead.size() < 2)
+                continue;
+            unsigned len = static_cast<unsigned char>(c.wsHead[1]) & 0x7F;
+            std::size_t need = len == 126 ? 4 : len == 127 ? 10 : 2;
+            if (c.wsHead.size() < need)
+                continue;
+            uint64_t length = len;
+            if (need > 2) {
+                length = 0;
+                for (std::size_t i = 2; i < need; ++i)
+                    length = length << 8 | static_cast<unsigned char>(c.wsHead[i]);
+            }
+            c.wsHead.clear();
+            c.wsLeft = length;
+            continue;
+        }
+        std::size_t take = static_cast<std::size_t>(std::min<uint64_t>(c.wsLeft, n - in));
+        std::memmove(p + out, p + in, take);
+        out += take;
+        in += take;
+        c.wsLeft -= take;
+    }
+    return out;
+}
+
 void fetchWorker(uint16_t port, int conns, const std::vector<std::string>& requests, Clock::time_point end,
                  Totals& totals) {
     int ep = epoll_create1(0);
@@ -93,6 +164,8 @@ void fetchWorker(uint16_t port, int conns, const std::vector<std::string>& reque
     for (std::size_t i = 0; i < cs.size(); ++i) {
         cs[i].fd = connectTo(port);
         cs[i].next = i;
+        if (!wsSecret.empty() && !upgrade(cs[i].fd))
+            totals.errors++;
         epoll_event ev{EPOLLIN, {.ptr = &cs[i]}};
         epoll_ctl(ep, EPOLL_CTL_ADD, cs[i].fd, &ev);
         send(cs[i]);
@@ -114,6 +187,8 @@ void fetchWorker(uint16_t port, int conns, const std::vector<std::string>& reque
             }
             const unsigned char* p = buffer.data();
             std::size_t left = static_cast<std::size_t>(r);
+            if (!wsSecret.empty())
+                left = wsUnwrap(c, buffer.data(), left);
             while (left > 0) {
                 if (c.pending == 0) {
                     // Parse the header, possibly spread over several reads.
@@ -158,8 +233,10 @@ int fetch(int argc, char** argv) {
     int threads = std::atoi(argv[4]);
     double seconds = std::atof(argv[5]);
     std::vector<std::string> requests;
-    for (int i = 6; i < argc; ++i)
-        requests.push_back(frame(std::string("getfile,") + argv[i] + ",http://127.0.0.1:9/"));
+    for (int i = 6; i < argc; ++i) {
+        std::string f = frame(std::string("getfile,") + argv[i] + ",http://127.0.0.1:9/");
+        requests.push_back(wsSecret.empty() ? f : wsWrap(f));
+    }
     Totals totals;
     auto start = Clock::now();
     auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
@@ -192,8 +269,10 @@ int servePlain(char** argv) {
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(ls, 16) != 0)
+    if (bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(ls, 16) != 0) {
+        std::fprintf(stderr, "serve-plain: port %u: %s\n", port, std::strerror(errno));
         return 1;
+    }
     for (;;) {
         int c = accept(ls, nullptr, nullptr);
         if (c < 0)
@@ -296,6 +375,11 @@ int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "fetch" && argc >= 7)
         return fetch(argc, argv);
+    if (mode == "fetch-ws" && argc >= 8) {
+        wsSecret = argv[3];
+        argv[3] = argv[2]; // fetch's arguments: mode, port, conns, ...
+        return fetch(argc - 1, argv + 1);
+    }
     if (mode == "serve-plain" && argc == 4)
         return servePlain(argv);
     if (mode == "startup" && argc >= 5)

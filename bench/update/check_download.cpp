@@ -6,10 +6,10 @@
 // as in the launcher: at nice 19 and with its 10 ms pauses after each request and around
 // the save. The two flags switch those off, to tell the cost of the work itself from the
 // priority on a busy machine and from the fixed pauses.
-#include "app/agentdef.h"
 #include "app/operator_config.h"
-#include "app/runtime_values.h"
 #include "app/startup.h"
+#include "base/build_profile.h"
+#include "base/runtime_values.h"
 #include "platform/paths.h"
 #include "update/update_state.h"
 #include "update/updateself.h"

@@ -1,19 +1,13 @@
 #include "helper/reshelper/client_connection.h"
 
 #include "helper/reshelper/debug_log.h"
-#include "helper/reshelper/file_store.h"
 #include "helper/reshelper/helper_server.h"
 #include "helper/reshelper/reply_frame.h"
-#include "helper/reshelper/request_text.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -21,36 +15,16 @@ namespace zorhelper {
 
 namespace {
 
-// Files up to this size are read into the reply buffer and go out in one write; larger
-// ones are streamed (sendFileBody).
-constexpr uint64_t kInlineFileLimit = 64 * 1024;
 constexpr int kLargeSendBuffer = 4 << 20;
 constexpr std::size_t kFileChunk = 1 << 20;
-// Room for a reply head in front of a small file's data: the longest key a request can
-// carry (1024 bytes of text, each byte at most three once decoded) and both lengths.
-constexpr std::size_t kHeadRoom = 3 * 1024 + 6;
 // Reading stops while this much reply data waits for the client to take it.
 constexpr std::size_t kBackpressureBytes = 1 << 20;
-
-const std::string kRefusedText = "refused: path outside the game directory ";
-
-// Opens `relative` below the game directory without ever leaving it, symbolic links
-// included. Fails with EXDEV/ELOOP when the path escapes.
-int openBeneath(const HelperServer& server, const std::filesystem::path& relative,
-                const std::string& requested) {
-    open_how how{};
-    how.flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    int fd = static_cast<int>(syscall(SYS_openat2, server.gameDirFd(), relative.c_str(), &how, sizeof how));
-    if (fd >= 0 || errno != ENOSYS)
-        return fd;
-    auto full = server.gameDir().resolve(requested); // kernels without openat2
-    if (!full) {
-        errno = EXDEV;
-        return -1;
-    }
-    return open(full->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-}
+// Downloads one connection may have running at once; more get the failure marker.
+constexpr int kMaxDownloadsPerConnection = 16;
+// A finished download joins a reply queue holding at least this much only when the queue
+// is empty; otherwise the client, which is not reading, gets the failure marker (the file
+// is still stored, so asking again finds it in the cache).
+constexpr std::size_t kMaxQueuedBytes = 64u << 20;
 
 bool readAt(int fd, char* into, uint64_t size, uint64_t& got, uint64_t offset) {
     got = 0;
@@ -67,46 +41,10 @@ bool readAt(int fd, char* into, uint64_t size, uint64_t& got, uint64_t offset) {
     return true;
 }
 
-// A read of a regular file on a local file system comes back short only at its end, so
-// one pread that returns less than asked for has the whole of a small file; a full read
-// sends the caller to the large-file path. This saves the second pread (the one that
-// returns 0) of every cache hit.
-bool readSmall(int fd, char* into, uint64_t size, uint64_t& got) {
-    ssize_t n;
-    do
-        n = pread(fd, into, size, 0);
-    while (n < 0 && errno == EINTR);
-    got = n > 0 ? static_cast<uint64_t>(n) : 0;
-    return n >= 0;
-}
-
 // Tells the large frames of a thread apart for the read-ahead piece of sendFileBody.
 uint64_t nextStream() {
     static thread_local uint64_t last = 0;
     return ++last;
-}
-
-void storeDownload(HelperServer& server, const std::string& remote, const std::string& key,
-                   const std::shared_ptr<const std::string>& data) {
-    auto full = server.gameDir().resolve(key);
-    if (!full) {
-        Report("loader:" + kRefusedText + key);
-        return;
-    }
-    std::error_code ec;
-    std::filesystem::create_directories(full->parent_path(), ec);
-    std::string error;
-    if (ec) {
-        Report("loader:" + ec.message());
-        return;
-    }
-    if (!replaceFileAtomically(*full, *data, false, error)) {
-        Report("loader:" + error);
-        return;
-    }
-    server.lists().updateFileMD5(key);
-    Console(remote + "创建文件成功" + key);
-    OutputDebugLog("创建文件成功" + key);
 }
 
 } // namespace
@@ -114,7 +52,7 @@ void storeDownload(HelperServer& server, const std::string& remote, const std::s
 ClientConnection::ClientConnection(HelperServer& server, asio::io_context& context,
                                    asio::ip::tcp::socket socket, std::string remote)
     : server_(server), executor_(context.get_executor()), socket_(std::move(socket)),
-      remote_(std::move(remote)) {}
+      handler_(server.cacheAccess(), std::move(remote)) {}
 
 void ClientConnection::start() {
     asio::dispatch(executor_, [self = shared_from_this()] {
@@ -143,7 +81,7 @@ void ClientConnection::readMore() {
         return;
     }
     reading_ = true;
-    socket_.async_read_some(asio::buffer(input_),
+    socket_.async_read_some(asio::buffer(input_.data(), kReadSize),
                             [self = shared_from_this()](asio::error_code ec, std::size_t n) {
                                 self->reading_ = false;
                                 if (self->ending_)
@@ -156,9 +94,84 @@ void ClientConnection::readMore() {
                                 else {
                                     self->inputPos_ = 0;
                                     self->inputEnd_ = n;
-                                    self->pump();
+                                    if (self->unwrapInput())
+                                        self->pump();
                                 }
                             });
+}
+
+// Turns what was just read into bytes of the request stream: decides raw or WebSocket from
+// the first bytes, answers the upgrade, and takes the WebSocket framing off. False when
+// the connection has ended meanwhile.
+bool ClientConnection::unwrapInput() {
+    if (mode_ == Mode::Detect) {
+        handshake_.append(reinterpret_cast<const char*>(input_.data()), inputEnd_);
+        inputEnd_ = 0;
+        if (mayBeUpgrade(handshake_))
+            return true; // fewer than four bytes, all of "GET ": read on
+        if (handshake_.compare(0, kUpgradeStart.size(), kUpgradeStart) == 0) {
+            mode_ = Mode::Handshake;
+        } else {
+            mode_ = Mode::Raw;
+            std::memcpy(input_.data(), handshake_.data(), handshake_.size());
+            inputEnd_ = handshake_.size();
+            handshake_.clear();
+            handshake_.shrink_to_fit();
+            return true;
+        }
+    } else if (mode_ == Mode::Handshake) {
+        handshake_.append(reinterpret_cast<const char*>(input_.data()), inputEnd_);
+        inputEnd_ = 0;
+    }
+    if (mode_ == Mode::Handshake) {
+        handshake();
+        if (ending_)
+            return false;
+    }
+    if (mode_ == Mode::WebSocket && inputEnd_ > inputPos_) {
+        std::vector<WsReader::Control> controls;
+        inputEnd_ = inputPos_ + ws_.decode(input_.data() + inputPos_, inputEnd_ - inputPos_, controls);
+        for (auto& control : controls)
+            if (control.opcode == kWsPing)
+                queueFramed(wsControlFrame(kWsPong, control.payload));
+        if (ws_.failed()) {
+            failService("WebSocket frame refused, close code " + std::to_string(ws_.closeCode()));
+            return false;
+        }
+        if (ws_.closeReceived()) {
+            processInput(); // what came before the close still counts
+            endService();
+            return false;
+        }
+    }
+    return true;
+}
+
+void ClientConnection::handshake() {
+    HandshakeResult result = parseHandshake(handshake_, server_.wsAccess());
+    if (result.status == HandshakeStatus::NeedMore)
+        return;
+    queueFramed(result.response);
+    if (result.status != HandshakeStatus::Accepted) {
+        Report("WebSocket upgrade refused (" + result.reason + ") " + handler_.remote());
+        finishAfterWrites(true);
+        return;
+    }
+    mode_ = Mode::WebSocket;
+    // Frames may follow the request head at once.
+    std::size_t rest = handshake_.size() - result.consumed;
+    std::memcpy(input_.data(), handshake_.data() + result.consumed, rest);
+    inputPos_ = 0;
+    inputEnd_ = rest;
+    handshake_.clear();
+    handshake_.shrink_to_fit();
+}
+
+void ClientConnection::queueFramed(std::string bytes) {
+    OutFrame frame;
+    frame.head = std::move(bytes);
+    frame.framed = true;
+    queue(std::move(frame));
 }
 
 void ClientConnection::processInput() {
@@ -176,7 +189,7 @@ void ClientConnection::processInput() {
             break;
         }
         case FrameEventKind::Request:
-            runCommand(event.body);
+            act(handler_.handle(event.body));
             break;
         case FrameEventKind::ZeroLength:
             endService();
@@ -188,71 +201,18 @@ void ClientConnection::processInput() {
     }
 }
 
-void ClientConnection::runCommand(std::string_view body) {
-    std::string text = decodeUtf8Lossy(body);
-    auto fields = splitFields(text);
-    const std::string_view command = fields[0];
-    if (command == "getfile" && fields.size() == 3) {
-        std::string path(fields[1]);
-        Console(remote_ + "请求加载资源" + path);
-        OutputDebugLog("请求加载资源" + path);
-        getFile(path, std::string(fields[2]));
-    } else if (command == "initmd5" && fields.size() == 2) {
-        initMd5(std::string(fields[1]));
-    } else if (command == "delfile" && fields.size() == 2) {
-        deleteFile(std::string(fields[1]));
-    } else if (command == "delpath" && fields.size() == 2) {
-        deletePath(std::string(fields[1]));
-    }
-}
-
-void ClientConnection::getFile(const std::string& path, const std::string& base) {
-    auto relative = server_.gameDir().relative(path);
-    int fd = relative ? openBeneath(server_, *relative, path) : -1;
-    if (!relative || (fd < 0 && (errno == EXDEV || errno == ELOOP))) {
-        Console(remote_ + kRefusedText + path);
-        OutputDebugLog(kRefusedText + path);
-        OutFrame refused;
-        refused.head = failureReply(path);
-        queue(std::move(refused));
+void ClientConnection::act(RequestAction action) {
+    switch (action.kind) {
+    case RequestAction::Kind::None:
         return;
-    }
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-        download(base, path);
+    case RequestAction::Kind::Reply:
+        sendSmall(action.frame);
         return;
-    }
-    if (fd >= 0 && server_.lists().checkDownload(path)) {
-        ::close(fd);
-        download(base, path);
-        return;
-    }
-    // One read tells a small file (the usual case) from a large one without asking for
-    // its size: system calls are most of the cost of a cache hit. The data lands behind
-    // room for the frame head, so a small reply is one contiguous buffer.
-    static thread_local std::unique_ptr<char[]> scratch(new char[kHeadRoom + kInlineFileLimit + 1]);
-    char* data = scratch.get() + kHeadRoom;
-    uint64_t got = 0;
-    bool readable = fd >= 0;
-    if (readable && !readSmall(fd, data, kInlineFileLimit + 1, got)) {
-        if (errno == EISDIR) { // a directory is no cached file
-            ::close(fd);
-            download(base, path);
-            return;
-        }
-        readable = false;
-    }
-    Report("准备读取文件" + path);
-    OutFrame frame;
-    bool small = false;
-    struct stat st {};
-    if (readable && got <= kInlineFileLimit) {
-        small = true;
-    } else if (readable && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-               static_cast<uint64_t>(st.st_size) <= INT32_MAX) {
-        got = static_cast<uint64_t>(st.st_size);
-        frame.head = replyHead(path, static_cast<uint32_t>(got));
-        frame.fd = fd;
-        frame.fileSize = got;
+    case RequestAction::Kind::SendFile: {
+        OutFrame frame;
+        frame.head = std::move(action.owned);
+        frame.fd = action.fd;
+        frame.fileSize = action.fileSize;
         frame.stream = nextStream();
         if (!largeSendBuffer_) {
             // A large file goes out in fewer, bigger steps with a send buffer of the
@@ -261,39 +221,31 @@ void ClientConnection::getFile(const std::string& path, const std::string& base)
             int bytes = kLargeSendBuffer;
             setsockopt(socket_.native_handle(), SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
         }
-        fd = -1;
-    } else {
-        readable = false;
-    }
-    if (fd >= 0)
-        ::close(fd);
-    Report("读取文件完毕" + path);
-    if (!readable) {
-        frame = OutFrame{};
-        frame.head = failureReply(path);
-    } else if (got == 0) {
-        Console(remote_ + "文件下载失败data.Length==0" + path);
-        OutputDebugLog("文件下载失败data.Length==0" + path);
+        queue(std::move(frame));
         return;
-    } else if (small) {
-        std::size_t headSize = replyHeadSize(path);
-        if (headSize <= kHeadRoom) {
-            putReplyHead(data - headSize, path, static_cast<uint32_t>(got));
-            sendSmall(std::string_view(data - headSize, headSize + got));
-            return;
-        }
-        frame.head = replyHead(path, static_cast<uint32_t>(got));
-        frame.head.append(data, got);
     }
-    queue(std::move(frame));
+    case RequestAction::Kind::Download:
+        download(std::move(action.url));
+        return;
+    case RequestAction::Kind::LoadLists:
+        initMd5(action.url);
+        return;
+    }
 }
 
-void ClientConnection::download(const std::string& base, const std::string& path) {
-    if (!hasCdn_) {
-        hasCdn_ = true;
-        cdn_ = base;
+void ClientConnection::download(std::string url) {
+    if (downloadsInFlight_ >= kMaxDownloadsPerConnection) {
+        FetchResult refused;
+        refused.error = "more than " + std::to_string(kMaxDownloadsPerConnection) + " downloads";
+        LogBatch batch;
+        Report("loader:" + refused.error + " for " + url);
+        DownloadOutcome outcome = handler_.downloadFinished(url, std::move(refused));
+        OutFrame frame;
+        frame.head = std::move(outcome.head);
+        queue(std::move(frame));
+        return;
     }
-    std::string url = base + path;
+    ++downloadsInFlight_;
     server_.downloader().start(url, [self = shared_from_this(), url](FetchResult result) mutable {
         asio::post(self->executor_, [self, url = std::move(url), result = std::move(result)]() mutable {
             self->downloadFinished(url, std::move(result));
@@ -302,75 +254,25 @@ void ClientConnection::download(const std::string& base, const std::string& path
 }
 
 void ClientConnection::downloadFinished(const std::string& url, FetchResult result) {
+    --downloadsInFlight_;
     if (ending_)
         return; // the client is gone: no reply, and nothing is cached for it
     LogBatch batch;
-    OutputDebugLog("DownloadDataCallback");
-    std::string key = url;
-    if (!cdn_.empty()) {
-        std::string stripped;
-        std::size_t from = 0;
-        for (std::size_t at; (at = key.find(cdn_, from)) != std::string::npos; from = at + cdn_.size())
-            stripped.append(key, from, at - from);
-        stripped.append(key, from);
-        key = std::move(stripped);
-    }
-    if (result.ok && !result.data.empty()) {
-        Console(remote_ + "下载文件成功" + url);
-        OutputDebugLog("下载文件成功" + url);
-        auto data = std::make_shared<const std::string>(std::move(result.data));
-        OutFrame frame;
-        frame.head = replyHead(key, static_cast<uint32_t>(data->size()));
-        frame.body = data;
-        queue(std::move(frame));
-        // The client has its data first; the copy reaches the cache afterwards.
-        server_.postBlocking(
-            [&server = server_, remote = remote_, key, data] { storeDownload(server, remote, key, data); });
+    DownloadOutcome outcome = handler_.downloadFinished(url, std::move(result));
+    OutFrame frame;
+    if (outcome.body && queuedBytes_ > 0 && queuedBytes_ + outcome.body->size() > kMaxQueuedBytes) {
+        Report("loader:reply queue full (" + std::to_string(queuedBytes_) + " bytes) for " + outcome.key);
+        frame.head = failureReply(outcome.key);
     } else {
-        OutFrame frame;
-        frame.head = failureReply(key);
-        queue(std::move(frame));
-        Console(remote_ + "下载文件失败Callback" + key);
-        OutputDebugLog("下载文件失败Callback" + key);
+        frame.head = std::move(outcome.head);
+        frame.body = outcome.body;
     }
-}
-
-void ClientConnection::deleteFile(const std::string& path) {
-    Console(remote_ + "请求删除资源" + path);
-    OutputDebugLog(remote_ + "请求删除资源" + path);
-    std::string error;
-    auto full = server_.gameDir().resolve(path);
-    if (!full)
-        error = kRefusedText + path;
-    else if (unlink(full->c_str()) != 0 && errno != ENOENT)
-        error = std::strerror(errno);
-    if (!error.empty()) {
-        Console(remote_ + "请求 删除资源" + path + " error : " + error);
-        OutputDebugLog("请求删除资源" + path + " error ：" + error);
-    }
-}
-
-void ClientConnection::deletePath(const std::string& path) {
-    Console(remote_ + "请求删除目录" + path);
-    OutputDebugLog(remote_ + "请求删除目录" + path);
-    std::string error;
-    auto full = server_.gameDir().resolve(path);
-    struct stat st {};
-    if (!full)
-        error = kRefusedText + path;
-    else if (lstat(full->c_str(), &st) != 0)
-        error = std::string("directory not found: ") + std::strerror(errno);
-    else if (!S_ISDIR(st.st_mode))
-        error = "not a directory";
-    else {
-        std::error_code ec;
-        std::filesystem::remove_all(*full, ec);
-        if (ec)
-            error = ec.message();
-    }
-    if (!error.empty()) {
-        Console(remote_ + "请求 删除目录" + path + " error : " + error);
-        OutputDebugLog("请求删除目录" + path + " error ：" + error);
+    queue(std::move(frame));
+    if (outcome.body) {
+        // The client has its data first; the copy reaches the cache afterwards.
+        server_.postBlocking([cache = server_.cacheAccess(), remote = handler_.remote(),
+                              key = std::move(outcome.key),
+                              data = std::move(outcome.body)] { storeDownload(cache, remote, key, data); });
     }
 }
 
@@ -383,7 +285,7 @@ void ClientConnection::initMd5(const std::string& url) {
     std::thread([self = shared_from_this(), url] {
         auto stall = self->server_.tuning().downloadStall;
         auto error = self->server_.lists().load(
-            url, [stall](const std::string& u) { return fetchBlocking(u, stall, kMaxInflatedList); });
+            url, [stall](const std::string& u) { return fetchBlocking(u, stall, kMaxListFileBytes); });
         asio::post(self->executor_, [self, error] {
             self->waitingForList_ = false;
             if (self->ending_)
@@ -397,12 +299,16 @@ void ClientConnection::initMd5(const std::string& url) {
 }
 
 void ClientConnection::sendSmall(std::string_view frame) {
+    static thread_local std::string wrapped;
+    if (mode_ == Mode::WebSocket) {
+        wrapped = wsFrameHeader(kWsBinary, frame.size());
+        wrapped.append(frame);
+        frame = wrapped;
+    }
     // With nothing queued before it, a small frame goes straight to the socket; only
     // what the socket does not take at once is copied into the queue.
     if (!out_.empty() || writing_ || ending_ || writesBroken_) {
-        OutFrame queued;
-        queued.head.assign(frame);
-        queue(std::move(queued));
+        queueFramed(std::string(frame));
         return;
     }
     ssize_t n;
@@ -418,9 +324,7 @@ void ClientConnection::sendSmall(std::string_view frame) {
         justReplied_ = true;
         return;
     }
-    OutFrame rest;
-    rest.head.assign(frame.substr(sent));
-    queue(std::move(rest));
+    queueFramed(std::string(frame.substr(sent)));
 }
 
 void ClientConnection::queue(OutFrame frame) {
@@ -429,6 +333,8 @@ void ClientConnection::queue(OutFrame frame) {
             ::close(frame.fd);
         return;
     }
+    if (mode_ == Mode::WebSocket && !frame.framed)
+        frame.head.insert(0, wsFrameHeader(kWsBinary, frame.bytes()));
     queuedBytes_ += frame.bytes();
     out_.push_back(std::move(frame));
     writeNext();
@@ -525,6 +431,9 @@ void ClientConnection::frameWritten() {
         pump();
 }
 
+// A reply that cannot be written means the client is gone (or a cached file broke under
+// a reply, which cannot be continued): the connection ends here, as if the client had
+// closed it, whether or not reading was paused at that moment.
 void ClientConnection::abandonWrites() {
     writesBroken_ = true;
     for (auto& f : out_)
@@ -535,12 +444,14 @@ void ClientConnection::abandonWrites() {
     writing_ = false;
     asio::error_code ec;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
-    if (closing_)
+    if (!ending_)
+        endService();
+    else if (closing_)
         closeConnection();
 }
 
 void ClientConnection::endService() {
-    Console("客户端" + remote_ + "断开连接");
+    Console("客户端" + handler_.remote() + "断开连接");
     OutputDebugLog("客户端断开连接");
     finishAfterWrites(false);
 }
@@ -555,6 +466,10 @@ void ClientConnection::failService(const std::string& errorText) {
 void ClientConnection::finishAfterWrites(bool shutdownFirst) {
     if (ending_)
         return;
+    if (mode_ == Mode::WebSocket && !wsCloseSent_ && !writesBroken_) {
+        wsCloseSent_ = true;
+        queueFramed(wsCloseFrame(ws_.failed() ? ws_.closeCode() : shutdownFirst ? 1011 : 1000));
+    }
     ending_ = true;
     closing_ = true;
     shutdownOnClose_ = shutdownFirst;

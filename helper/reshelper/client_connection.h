@@ -2,6 +2,8 @@
 
 #include "helper/reshelper/frame_assembler.h"
 #include "helper/reshelper/http_fetch.h"
+#include "helper/reshelper/request_handler.h"
+#include "helper/reshelper/websocket.h"
 
 #include <array>
 #include <asio.hpp>
@@ -14,10 +16,9 @@ namespace zorhelper {
 
 class HelperServer;
 
-// One client connection: assembles framed requests, runs the four commands in arrival
-// order and writes reply frames whole, one after the other, whichever path (cache hit,
-// download completion) produced them. Also the connection's FileLoader: its cdn and
-// the download bookkeeping.
+// One client connection: its socket, the request frames read from it and the queue of
+// reply frames, written whole, one after the other, whichever path (cache hit, download
+// completion) produced them. What a request means is the RequestHandler's business.
 class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
 public:
     // `context` is the I/O context the socket belongs to; all of the connection's work runs there.
@@ -34,18 +35,23 @@ private:
         uint64_t fileSize = 0;
         uint64_t sent = 0;
         uint64_t stream = 0; // tells this file's frame from others, for the read buffer
+        bool framed = false; // already in its final form (never wrapped in a WebSocket frame)
         std::size_t bytes() const { return head.size() + (body ? body->size() : 0) + fileSize; }
     };
 
+    // The bytes of the stream: raw TCP, or carried in WebSocket messages after an upgrade
+    // (told apart by the first bytes, see mayBeUpgrade).
+    enum class Mode { Detect, Raw, Handshake, WebSocket };
+
     void pump();
+    bool unwrapInput();
+    void handshake();
+    void queueFramed(std::string bytes);
     void readMore();
     void processInput();
-    void runCommand(std::string_view body);
-    void getFile(const std::string& path, const std::string& base);
-    void download(const std::string& base, const std::string& path);
+    void act(RequestAction action);
+    void download(std::string url);
     void downloadFinished(const std::string& url, FetchResult result);
-    void deleteFile(const std::string& path);
-    void deletePath(const std::string& path);
     void initMd5(const std::string& url);
 
     void sendSmall(std::string_view frame);
@@ -65,10 +71,16 @@ private:
     // at the same time and need no strand.
     asio::io_context::executor_type executor_;
     asio::ip::tcp::socket socket_;
-    std::string remote_;
+    RequestHandler handler_;
 
     FrameAssembler assembler_;
-    std::array<uint8_t, 4096> input_{};
+    static constexpr std::size_t kReadSize = 4096;
+    // Room for a read and, once, for what followed a WebSocket request head.
+    std::array<uint8_t, kReadSize + kMaxHandshakeBytes> input_{};
+    Mode mode_ = Mode::Detect;
+    std::string handshake_; // the first bytes while the mode is decided, then the request head
+    WsReader ws_;
+    bool wsCloseSent_ = false;
     std::size_t inputPos_ = 0;
     std::size_t inputEnd_ = 0;
     bool reading_ = false;
@@ -79,14 +91,12 @@ private:
     bool shutdownOnClose_ = false;
     bool closed_ = false;
 
-    bool hasCdn_ = false;
-    std::string cdn_;
-
     std::deque<OutFrame> out_;
     std::size_t queuedBytes_ = 0;
     bool writing_ = false;
     bool writesBroken_ = false;
     bool largeSendBuffer_ = false;
+    int downloadsInFlight_ = 0;
 };
 
 } // namespace zorhelper

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "helper/reshelper/tuning.h"
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zorhelper {
 
@@ -16,9 +19,27 @@ struct PortArguments {
     std::string error;                        // set when !ok
 };
 
-// No argument or one argument: the defaults. Two or more: client port, policy port,
-// each a decimal integer in 1..65535; further arguments are ignored.
+// The positional arguments (those not starting with "--"): none or one gives the
+// defaults; two or more: client port, policy port, each a decimal integer in 1..65535;
+// further ones are ignored.
 PortArguments parsePortArguments(int argc, const char* const* argv);
+
+// Everything the command line sets: the ports and the "--name=value" switches.
+//   --ws-secret-fd=N           read the WebSocket secret from inherited descriptor N
+//   --ws-origin=ORIGIN         an accepted Origin of WebSocket upgrades (repeatable)
+//   --test-master-policy-port=N, --test-idle-exit-ms=N, --test-stall-ms=N,
+//   --test-save-interval-ms=N, --test-download-memory-bytes=N, --test-max-connections=N
+//                              for the test suite only; the launcher never passes them
+// An unknown switch or a bad value is an error.
+struct HelperArguments {
+    bool ok = true;
+    std::string error;
+    PortArguments ports;
+    Tuning tuning;
+    int wsSecretFd = -1;
+    std::vector<std::string> wsOrigins;
+};
+HelperArguments parseHelperArguments(int argc, const char* const* argv);
 
 // Parses a decimal port number 1..65535 (digits only, no sign or blanks).
 bool parsePort(const char* text, uint16_t& port);

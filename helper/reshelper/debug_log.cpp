@@ -84,6 +84,23 @@ void writeLog(const std::string& lines) {
         writeAll(fd, lines.data(), lines.size());
 }
 
+// Control characters arrive in request paths: written raw, a line break would forge log
+// lines. They are written as \xNN instead.
+void appendText(std::string& to, std::string_view text) {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != 0x7F)
+            continue;
+        static const char hex[] = "0123456789abcdef";
+        to.append(text, from, i - from);
+        char escaped[4] = {'\\', 'x', hex[c >> 4], hex[c & 15]};
+        to.append(escaped, 4);
+        from = i + 1;
+    }
+    to.append(text, from);
+}
+
 void appendLine(std::string& to, std::string_view text) {
     time_t now = time(nullptr);
     if (now != cachedSecond) {
@@ -94,7 +111,7 @@ void appendLine(std::string& to, std::string_view text) {
     }
     to += cachedClock;
     to += "  ";
-    to += text;
+    appendText(to, text);
     to += '\n';
 }
 
@@ -112,13 +129,13 @@ void OutputDebugLog(std::string_view text) {
 
 void Console(std::string_view text) {
     if (batchDepth > 0) {
-        pendingConsole += text;
+        appendText(pendingConsole, text);
         pendingConsole += '\n';
         return;
     }
     std::string line;
     line.reserve(text.size() + 1);
-    line += text;
+    appendText(line, text);
     line += '\n';
     writeAll(STDOUT_FILENO, line.data(), line.size());
 }

@@ -23,6 +23,13 @@ inline void Report(std::string_view console, std::string_view log) {
 inline void Report(std::string_view text) {
     Report(text, text);
 }
+// A client's event: the console line names the client's end point, the log line does not.
+inline void ReportFor(std::string_view remote, std::string_view text) {
+    std::string console;
+    console.reserve(remote.size() + text.size());
+    console.append(remote).append(text);
+    Report(console, text);
+}
 
 // While one is alive on a thread, that thread's log and console lines are collected and
 // written when the outermost batch ends, one write each: a request's three or four lines

@@ -77,7 +77,7 @@ bool replaceFileAtomically(const fs::path& target, std::string_view data, bool d
     return true;
 }
 
-bool readWholeFile(const fs::path& path, std::string& data, std::string& error) {
+bool readWholeFile(const fs::path& path, std::string& data, std::string& error, std::size_t maxBytes) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = path.string() + ": " + std::strerror(errno);
@@ -96,6 +96,12 @@ bool readWholeFile(const fs::path& path, std::string& data, std::string& error) 
         }
         if (n == 0)
             break;
+        if (data.size() + static_cast<std::size_t>(n) > maxBytes) {
+            error = path.string() + " larger than " + std::to_string(maxBytes) + " bytes";
+            data.clear();
+            close(fd);
+            return false;
+        }
         data.append(buffer, static_cast<std::size_t>(n));
     }
     close(fd);

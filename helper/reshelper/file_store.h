@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -16,6 +17,8 @@ bool replaceFileAtomically(const std::filesystem::path& target, std::string_view
 bool writeWholeFile(const std::filesystem::path& target, std::string_view data, bool durable,
                     std::string& error);
 
-bool readWholeFile(const std::filesystem::path& path, std::string& data, std::string& error);
+// Reads the whole file; a file larger than `maxBytes` is an error.
+bool readWholeFile(const std::filesystem::path& path, std::string& data, std::string& error,
+                   std::size_t maxBytes = SIZE_MAX);
 
 } // namespace zorhelper

@@ -5,6 +5,7 @@
 #include "helper/reshelper/reply_frame.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace zorhelper {
@@ -45,11 +46,13 @@ std::string remoteText(const tcp::socket& socket) {
     return ec ? std::string("?") : endpointText(ep.address().to_string(), ep.port());
 }
 
-// One policy connection: one read (ignored), the policy text, close.
+// One policy connection: one read (ignored), the policy text, close. A WebSocket upgrade
+// (the launcher's pages reach the port through one) gets the same text in a binary message
+// once the handshake is through.
 class PolicySession : public std::enable_shared_from_this<PolicySession> {
 public:
-    PolicySession(tcp::socket socket, bool master)
-        : socket_(std::move(socket)), timer_(socket_.get_executor()), master_(master),
+    PolicySession(tcp::socket socket, bool master, const WsAccess& access)
+        : socket_(std::move(socket)), timer_(socket_.get_executor()), master_(master), access_(access),
           remote_(remoteText(socket_)) {}
 
     void start() {
@@ -58,20 +61,55 @@ public:
             if (!ec)
                 self->socket_.cancel(ec);
         });
-        socket_.async_read_some(asio::buffer(buffer_),
-                                [self = shared_from_this()](asio::error_code, std::size_t) {
-                                    self->timer_.cancel();
-                                    self->answer();
-                                });
+        read();
     }
 
 private:
-    void answer() {
-        asio::async_write(socket_, asio::buffer(policyText()),
-                          [self = shared_from_this()](asio::error_code, std::size_t) {
-                              std::string prefix = self->master_ ? "843" : "";
-                              Console(prefix + "发送安全文件" + self->remote_ + "！");
-                              OutputDebugLog(prefix + "发送安全文件");
+    void read() {
+        socket_.async_read_some(
+            asio::buffer(buffer_), [self = shared_from_this()](asio::error_code ec, std::size_t n) {
+                self->received_.append(self->buffer_.data(), ec ? 0 : n);
+                if (!ec && n > 0 && self->received_.size() >= kUpgradeStart.size() &&
+                    self->received_.compare(0, kUpgradeStart.size(), kUpgradeStart) == 0) {
+                    self->upgrade();
+                    return;
+                }
+                if (!ec && n > 0 && mayBeUpgrade(self->received_)) {
+                    self->read();
+                    return;
+                }
+                self->timer_.cancel();
+                self->answer(std::string(policyText()));
+            });
+    }
+
+    void upgrade() {
+        HandshakeResult result = parseHandshake(received_, access_);
+        if (result.status == HandshakeStatus::NeedMore) {
+            read(); // the timer still bounds the wait
+            return;
+        }
+        timer_.cancel();
+        if (result.status != HandshakeStatus::Accepted) {
+            Report("WebSocket upgrade refused (" + result.reason + ") " + remote_);
+            close(result.response, false);
+            return;
+        }
+        answer(result.response + wsFrameHeader(kWsBinary, policyText().size()) + std::string(policyText()) +
+               wsCloseFrame(1000));
+    }
+
+    void answer(std::string bytes) { close(std::move(bytes), true); }
+
+    void close(std::string bytes, bool policySent) {
+        out_ = std::move(bytes);
+        asio::async_write(socket_, asio::buffer(out_),
+                          [self = shared_from_this(), policySent](asio::error_code, std::size_t) {
+                              if (policySent) {
+                                  std::string prefix = self->master_ ? "843" : "";
+                                  Console(prefix + "发送安全文件" + self->remote_ + "！");
+                                  OutputDebugLog(prefix + "发送安全文件");
+                              }
                               asio::error_code ignored;
                               self->socket_.shutdown(tcp::socket::shutdown_both, ignored);
                               self->socket_.close(ignored);
@@ -81,15 +119,19 @@ private:
     tcp::socket socket_;
     asio::steady_timer timer_;
     bool master_;
+    const WsAccess& access_;
     std::string remote_;
     std::array<char, 1024> buffer_{};
+    std::string received_;
+    std::string out_;
 };
 
 } // namespace
 
-HelperServer::HelperServer(const PortArguments& ports, const Tuning& tuning)
-    : ports_(ports), tuning_(tuning), gameDir_(std::filesystem::current_path()),
-      lists_(std::filesystem::current_path()), downloader_(tuning.downloadStall), checkExitTime_(io_) {
+HelperServer::HelperServer(const PortArguments& ports, const Tuning& tuning, WsAccess wsAccess)
+    : ports_(ports), tuning_(tuning), wsAccess_(std::move(wsAccess)),
+      gameDir_(std::filesystem::current_path()), lists_(std::filesystem::current_path()),
+      downloader_(tuning.downloadStall, tuning.heldDownloadBytes), checkExitTime_(io_) {
     gameDirFd_ = open(gameDir_.root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     for (unsigned i = 1; i < std::min(cores, kMaxIoThreads); ++i)
@@ -155,34 +197,51 @@ void HelperServer::run() {
     OutputDebugLog("启动MD5保存");
 
     auto guard = asio::make_work_guard(io_);
-    std::vector<std::thread> threads;
     for (auto& context : extraContexts_)
-        threads.emplace_back([&context] {
-            auto work = asio::make_work_guard(*context);
-            runWithLogBatches(*context);
+        ioThreads_.emplace_back([this, &context] {
+            {
+                auto work = asio::make_work_guard(*context);
+                runWithLogBatches(*context);
+            }
+            std::lock_guard lock(ioThreadsLock_);
+            ++ioThreadsDone_;
+            ioThreadsWake_.notify_all();
         });
     runWithLogBatches(io_);
     exitProgress();
 }
 
 void HelperServer::acceptPolicy(tcp::acceptor& acceptor, bool master) {
-    acceptor.async_accept(asio::make_strand(io_),
-                          [this, &acceptor, master](asio::error_code ec, tcp::socket socket) {
-                              if (endflag_) {
-                                  asio::error_code ignored;
-                                  socket.close(ignored);
-                                  return;
-                              }
-                              if (ec) {
-                                  acceptFailed(master ? Listener::MasterPolicy : Listener::Policy, ec);
-                                  return;
-                              }
-                              std::make_shared<PolicySession>(std::move(socket), master)->start();
-                              acceptPolicy(acceptor, master);
-                          });
+    acceptor.async_accept(
+        asio::make_strand(io_), [this, &acceptor, master](asio::error_code ec, tcp::socket socket) {
+            if (endflag_) {
+                asio::error_code ignored;
+                socket.close(ignored);
+                return;
+            }
+            if (ec) {
+                acceptFailed(master ? Listener::MasterPolicy : Listener::Policy, ec);
+                return;
+            }
+            lastAcceptError_[static_cast<int>(master ? Listener::MasterPolicy : Listener::Policy)] = {};
+            std::make_shared<PolicySession>(std::move(socket), master, wsAccess_)->start();
+            acceptPolicy(acceptor, master);
+        });
 }
 
 void HelperServer::acceptClient() {
+    {
+        std::lock_guard lock(runCountLock_);
+        if (runCount_ >= tuning_.maxConnections) {
+            // Accepting resumes when a connection ends (connectionEnded).
+            acceptPaused_ = true;
+            if (!capLogged_) {
+                capLogged_ = true;
+                Report("客户端连接数已达上限" + std::to_string(tuning_.maxConnections));
+            }
+            return;
+        }
+    }
     // Connections are dealt out in turn over the I/O contexts.
     std::size_t slot = nextContext_++ % (extraContexts_.size() + 1);
     asio::io_context& context = slot == 0 ? io_ : *extraContexts_[slot - 1];
@@ -196,6 +255,7 @@ void HelperServer::acceptClient() {
             acceptFailed(Listener::Client, ec);
             return;
         }
+        lastAcceptError_[static_cast<int>(Listener::Client)] = {};
         LogBatch batch;
         std::string remote = remoteText(socket);
         connectionStarted();
@@ -211,8 +271,14 @@ void HelperServer::acceptFailed(Listener which, const asio::error_code& ec) {
     const char* name = which == Listener::MasterPolicy ? "异常843ListenSecurityConnect"
                        : which == Listener::Policy     ? "异常ListenSecurityConnect"
                                                        : "异常ListenClientConnect";
-    Console(std::string(name) + ec.message() + "！");
-    OutputDebugLog(name);
+    // Out of descriptors, accept fails again at every retry: one line per run of the
+    // same failure, not one per retry.
+    auto& last = lastAcceptError_[static_cast<int>(which)];
+    if (last != ec) {
+        last = ec;
+        Console(std::string(name) + ec.message() + "！");
+        OutputDebugLog(name);
+    }
     // Out of descriptors and the like: pause briefly instead of spinning, then go on.
     auto timer = std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(50));
     timer->async_wait([this, which, timer](asio::error_code) {
@@ -234,7 +300,23 @@ void HelperServer::connectionStarted() {
 
 void HelperServer::connectionEnded() {
     std::lock_guard lock(runCountLock_);
-    if (--runCount_ == 0 && !idleTimerRunning_) {
+    --runCount_;
+    // One line per stretch at the limit: a new one only once the count fell by a tenth.
+    if (runCount_ < tuning_.maxConnections - tuning_.maxConnections / 10 - 1)
+        capLogged_ = false;
+    if (acceptPaused_ && runCount_ < tuning_.maxConnections) {
+        acceptPaused_ = false;
+        asio::post(io_, [this] {
+            if (!endflag_)
+                acceptClient();
+        });
+    }
+    if (runCount_ == 0) {
+        // The last client left: give the memory of the busy time back to the system
+        // (the allocator keeps freed pages of every thread's arena otherwise).
+        postBlocking([] { malloc_trim(0); });
+    }
+    if (runCount_ == 0 && !idleTimerRunning_) {
         idleTimerRunning_ = true;
         checkExitTime_.expires_after(tuning_.idleExit);
         checkExitTime_.async_wait([this](asio::error_code ec) {
@@ -267,6 +349,15 @@ void HelperServer::saveLoop() {
 
 void HelperServer::exitProgress() {
     flushLogBatch(); // the process ends inside a handler: its lines must not be lost
+    // The other I/O threads hold their handlers' lines until their batch ends: stop them
+    // and give them a bounded time to write those lines out.
+    for (auto& context : extraContexts_)
+        context->stop();
+    {
+        std::unique_lock lock(ioThreadsLock_);
+        ioThreadsWake_.wait_for(lock, std::chrono::milliseconds(2000),
+                                [this] { return ioThreadsDone_ == ioThreads_.size(); });
+    }
     {
         std::lock_guard lock(saveLock_);
         endflag_ = true;

@@ -4,8 +4,11 @@
 #include "helper/reshelper/http_fetch.h"
 #include "helper/reshelper/md5_lists.h"
 #include "helper/reshelper/path_rule.h"
+#include "helper/reshelper/request_handler.h"
 #include "helper/reshelper/tuning.h"
+#include "helper/reshelper/websocket.h"
 
+#include <array>
 #include <asio.hpp>
 #include <atomic>
 #include <condition_variable>
@@ -21,7 +24,7 @@ namespace zorhelper {
 // the list-save thread and shutdown (exitProgress).
 class HelperServer {
 public:
-    HelperServer(const PortArguments& ports, const Tuning& tuning);
+    HelperServer(const PortArguments& ports, const Tuning& tuning, WsAccess wsAccess);
 
     // Opens the listeners and serves until the helper shuts itself down; the process
     // ends inside with exit code 0.
@@ -31,8 +34,10 @@ public:
     const GameDirectory& gameDir() const { return gameDir_; }
     int gameDirFd() const { return gameDirFd_; }
     Md5Lists& lists() { return lists_; }
+    CacheAccess cacheAccess() { return {gameDir_, gameDirFd_, lists_}; }
     Downloader& downloader() { return downloader_; }
     const Tuning& tuning() const { return tuning_; }
+    const WsAccess& wsAccess() const { return wsAccess_; }
 
     // Blocking work that must not hold up any connection (storing downloaded files).
     void postBlocking(std::function<void()> job) { asio::post(blockingPool_, std::move(job)); }
@@ -53,11 +58,16 @@ private:
 
     PortArguments ports_;
     Tuning tuning_;
+    WsAccess wsAccess_;
     asio::io_context io_; // listeners, timers and a share of the client connections; main thread only
     // Further contexts, one thread each, that take their share of client connections:
     // a connection lives on one thread, so no work is handed between threads.
     std::vector<std::unique_ptr<asio::io_context>> extraContexts_;
     std::size_t nextContext_ = 0;
+    std::vector<std::thread> ioThreads_;
+    std::mutex ioThreadsLock_;
+    std::condition_variable ioThreadsWake_;
+    std::size_t ioThreadsDone_ = 0;
     asio::thread_pool blockingPool_{1};
     GameDirectory gameDir_;
     int gameDirFd_ = -1;
@@ -69,6 +79,9 @@ private:
 
     std::mutex runCountLock_;
     int runCount_ = 0;
+    bool acceptPaused_ = false; // at the connection limit; under runCountLock_
+    bool capLogged_ = false;
+    std::array<asio::error_code, 3> lastAcceptError_{}; // per Listener; main thread only
     bool idleTimerRunning_ = false;
     asio::steady_timer checkExitTime_;
 

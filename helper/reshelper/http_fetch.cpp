@@ -23,8 +23,13 @@ struct Transfer {
     Clock::time_point lastProgress = Clock::now();
     char errorBuffer[CURL_ERROR_SIZE] = {};
     Downloader::Done done;
+    std::shared_ptr<Downloader::HeldBytes> held; // null for fetchBlocking
+    std::size_t reserved = 0;
+    bool overBudget = false;
 
     ~Transfer() {
+        if (held)
+            held->release(reserved);
         if (easy)
             cu::easy_cleanup(easy);
         cu::slist_free_all(headers);
@@ -37,6 +42,13 @@ size_t onBody(char* ptr, size_t size, size_t count, void* user) {
     if (t->data.size() + n > t->maxBytes) {
         t->tooLarge = true;
         return 0;
+    }
+    if (t->held) {
+        if (!t->held->reserve(n)) {
+            t->overBudget = true;
+            return 0;
+        }
+        t->reserved += n;
     }
     t->data.append(ptr, n);
     return n;
@@ -79,10 +91,22 @@ FetchResult finish(Transfer& t, CURLcode code) {
     cu::easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
     if (t.tooLarge) {
         r.error = "body larger than " + std::to_string(t.maxBytes) + " bytes";
+    } else if (t.overBudget) {
+        r.error = "downloads hold " + std::to_string(t.held->limit) + " bytes already";
     } else if (code != CURLE_OK) {
         r.error = t.errorBuffer[0] ? t.errorBuffer : cu::easy_strerror(code);
     } else if (status < 200 || status > 299) {
         r.error = "HTTP status " + std::to_string(status);
+    } else if (t.held) {
+        r.ok = true;
+        auto held = t.held;
+        std::size_t n = t.reserved;
+        t.reserved = 0;
+        r.body = std::shared_ptr<const std::string>(new std::string(std::move(t.data)),
+                                                    [held, n](const std::string* p) {
+                                                        delete p;
+                                                        held->release(n);
+                                                    });
     } else {
         r.ok = true;
         r.data = std::move(t.data);
@@ -91,6 +115,15 @@ FetchResult finish(Transfer& t, CURLcode code) {
 }
 
 } // namespace
+
+bool Downloader::HeldBytes::reserve(std::size_t n) {
+    std::size_t now = bytes.load(std::memory_order_relaxed);
+    do {
+        if (now + n > limit)
+            return false;
+    } while (!bytes.compare_exchange_weak(now, now + n, std::memory_order_relaxed));
+    return true;
+}
 
 FetchResult fetchBlocking(const std::string& url, std::chrono::milliseconds stall, std::size_t maxBytes) {
     FetchResult unavailable;
@@ -125,6 +158,13 @@ void Downloader::start(std::string url, Done done) {
         done(std::move(unavailable));
         return;
     }
+    if (inFlight_.fetch_add(1) >= kMaxDownloadsInFlight) {
+        inFlight_.fetch_sub(1);
+        FetchResult refused;
+        refused.error = "more than " + std::to_string(kMaxDownloadsInFlight) + " downloads at once";
+        done(std::move(refused));
+        return;
+    }
     std::lock_guard lock(mutex_);
     pending_.push_back({std::move(url), std::move(done)});
     if (!thread_.joinable()) {
@@ -150,6 +190,7 @@ void Downloader::run() {
                 active.erase(it);
                 break;
             }
+        inFlight_.fetch_sub(1);
         done(std::move(result));
     };
     for (;;) {
@@ -164,6 +205,7 @@ void Downloader::run() {
             auto t = std::make_unique<Transfer>();
             t->url = std::move(p.url);
             t->done = std::move(p.done);
+            t->held = held_;
             configure(*t);
             cu::multi_add_handle(multi, t->easy);
             active.push_back(std::move(t));

@@ -5,24 +5,43 @@
 #include "helper/reshelper/debug_log.h"
 #include "helper/reshelper/helper_server.h"
 #include "helper/reshelper/single_instance.h"
-#include "helper/reshelper/tuning.h"
+#include "helper/reshelper/websocket.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+// Every client connection holds a socket and at times a file; the usual soft limit of
+// 1024 descriptors would end accepting before the connection limit is reached.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 4096 && limit.rlim_max > limit.rlim_cur) {
+        limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 4096);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     using namespace zorhelper;
     std::signal(SIGPIPE, SIG_IGN);
+    raiseDescriptorLimit();
 
     std::string error = deleteDebugLog();
     if (!error.empty())
         OutputDebugLog("delete debugLog" + error);
 
     // Web requests never use a proxy: each request switches it off (see http_fetch).
-    PortArguments ports = parsePortArguments(argc, argv);
-    if (!ports.ok) {
-        std::fprintf(stderr, "zorhelper: %s\nusage: zorhelper [client-port policy-port]\n",
-                     ports.error.c_str());
+    HelperArguments arguments = parseHelperArguments(argc, argv);
+    if (!arguments.ok) {
+        std::fprintf(stderr,
+                     "zorhelper: %s\nusage: zorhelper [client-port policy-port] [--ws-secret-fd=N] "
+                     "[--ws-origin=ORIGIN]...\n",
+                     arguments.error.c_str());
         return 2;
     }
 
@@ -33,6 +52,13 @@ int main(int argc, char** argv) {
     }
     OutputDebugLog("启动成功");
 
-    HelperServer server(ports, Tuning::fromEnvironment());
+    WsAccess wsAccess;
+    wsAccess.origins = arguments.wsOrigins;
+    if (arguments.wsSecretFd >= 0) {
+        wsAccess.secret = readWsSecret(arguments.wsSecretFd, error);
+        if (wsAccess.secret.empty())
+            Report(error + ": every WebSocket upgrade is refused");
+    }
+    HelperServer server(arguments.ports, arguments.tuning, std::move(wsAccess));
     server.run();
 }

@@ -52,6 +52,10 @@ bool parseListEntries(std::string_view plain, Md5Map& out, std::string& error) {
         return true;
     };
     while (pos < plain.size()) {
+        if (out.size() >= kMaxListEntries) {
+            error = "list holds more than " + std::to_string(kMaxListEntries) + " entries";
+            return false;
+        }
         std::string key, value;
         if (!field(key) || !field(value)) {
             error = "list entry cut off at byte " + std::to_string(pos);

@@ -15,6 +15,13 @@ using Md5Map = std::unordered_map<std::string, std::string>;
 // instead of filling memory. Real lists hold one short path and 32 characters per file.
 inline constexpr std::size_t kMaxInflatedList = 64u << 20;
 
+// A list holds at most this many entries (a game has tens of thousands of files); more
+// make it unreadable instead of filling memory with a map of millions of entries.
+inline constexpr std::size_t kMaxListEntries = 500000;
+
+// The compressed list, as downloaded or read from disk, is at most this large.
+inline constexpr std::size_t kMaxListFileBytes = 32u << 20;
+
 // The longest key or value a list entry can carry: its length is one byte.
 inline constexpr std::size_t kMaxEntryField = 255;
 
@@ -24,7 +31,8 @@ bool inflateList(std::string_view compressed, std::string& plain, std::string& e
                  std::size_t limit = kMaxInflatedList);
 
 // Reads entries (key length byte, key, value length byte, value) up to the end of the
-// data. A cut-off entry or a repeated key makes the whole list unreadable.
+// data. A cut-off entry, a repeated key or more than kMaxListEntries entries make the
+// whole list unreadable.
 bool parseListEntries(std::string_view plain, Md5Map& out, std::string& error);
 
 // inflateList followed by parseListEntries; `out` is emptied first.

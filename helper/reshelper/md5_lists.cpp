@@ -69,7 +69,7 @@ std::optional<std::string> Md5Lists::load(const std::string& url, const Fetch& f
     if (std::filesystem::exists(listFile, ec)) {
         Stopwatch localWatch;
         std::string stored;
-        if (readWholeFile(listFile, stored, error) && readInto(stored, local, error)) {
+        if (readWholeFile(listFile, stored, error, kMaxListFileBytes) && readInto(stored, local, error)) {
             localRead = true;
             Report("加载localMD5耗时:" + localWatch.elapsedMs());
         } else {

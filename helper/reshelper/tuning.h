@@ -1,23 +1,23 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 namespace zorhelper {
 
-// Fixed times and the master policy port. The environment can override them, for the
-// test suite only (a normal start never sets these variables):
-//   ZORHELPER_TEST_MASTER_POLICY_PORT  port of the master policy listener (843)
-//   ZORHELPER_TEST_IDLE_EXIT_MS        idle-exit timer interval (15000)
-//   ZORHELPER_TEST_STALL_MS            download no-progress watchdog (45000)
-//   ZORHELPER_TEST_SAVE_INTERVAL_MS    local list save interval (60000)
+// Fixed times and the master policy port. Only the test suite changes them, through
+// "--test-..." switches (command_line.h) that the launcher never passes; nothing is read
+// from the environment.
 struct Tuning {
     uint16_t masterPolicyPort = 843;
     std::chrono::milliseconds idleExit{15000};
     std::chrono::milliseconds downloadStall{45000};
     std::chrono::milliseconds saveInterval{60000};
-
-    static Tuning fromEnvironment();
+    std::size_t heldDownloadBytes = std::size_t(1) << 30; // all download bodies held at once
+    // Client connections served at once; further ones wait in the listen backlog until one
+    // ends. Each holds a socket and at times a file descriptor.
+    int maxConnections = 1000;
 };
 
 } // namespace zorhelper

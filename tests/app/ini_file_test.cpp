@@ -1,4 +1,4 @@
-#include "app/ini_file.h"
+#include "base/ini_file.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "app/ini_file.h"
 #include "app/operator_config.h"
+#include "base/ini_file.h"
 #include "support/temp_dir.h"
 
 #include <filesystem>

@@ -1,5 +1,5 @@
-#include "app/query_string.h"
-#include "app/text_format.h"
+#include "base/query_string.h"
+#include "base/text_format.h"
 
 #include <gtest/gtest.h>
 

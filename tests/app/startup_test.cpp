@@ -1,5 +1,5 @@
-#include "app/ini_file.h"
 #include "app/startup.h"
+#include "base/ini_file.h"
 #include "support/temp_dir.h"
 
 #include <chrono>

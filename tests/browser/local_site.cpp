@@ -23,7 +23,7 @@ LocalSite::LocalSite() {
             std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
         res.status = answer.status;
         if (!answer.html.empty())
-            res.set_content(answer.html, "text/html; charset=utf-8");
+            res.set_content(answer.html, answer.contentType);
     });
     // One request per connection: the engine's idle keep-alive connections would otherwise
     // hold up stop() for seconds.
@@ -45,6 +45,15 @@ void LocalSite::Page(const std::string& path, const std::string& html, int statu
 void LocalSite::SlowPage(const std::string& path, const std::string& html, int delayMs) {
     std::lock_guard lock(mutex_);
     pages_[path] = {200, html, delayMs};
+}
+
+void LocalSite::File(const std::string& path, const std::string& body, const std::string& contentType) {
+    std::lock_guard lock(mutex_);
+    pages_[path] = {200, body, 0, contentType};
+}
+
+std::string LocalSite::OtherHostUrl(const std::string& pathAndQuery) const {
+    return "http://localhost:" + std::to_string(port_) + pathAndQuery;
 }
 
 std::string LocalSite::Url(const std::string& pathAndQuery) const {

@@ -17,7 +17,11 @@ public:
     void Page(const std::string& path, const std::string& html, int status = 200);
     // Like Page, but the answer comes only after `delayMs`.
     void SlowPage(const std::string& path, const std::string& html, int delayMs);
+    // Serves `body` at `path` as `contentType`.
+    void File(const std::string& path, const std::string& body, const std::string& contentType);
     std::string Url(const std::string& pathAndQuery) const;
+    // The same address under the name "localhost": another host for the browser.
+    std::string OtherHostUrl(const std::string& pathAndQuery) const;
     bool WasRequested(const std::string& path) const;
     int port() const { return port_; }
 
@@ -33,6 +37,7 @@ private:
         int status = 200;
         std::string html;
         int delayMs = 0;
+        std::string contentType = "text/html; charset=utf-8";
     };
     std::map<std::string, Answer> pages_;
     std::vector<std::string> requested_;

@@ -1,6 +1,7 @@
 // The demo pages in the real browser engine: the road from the portal through the game-boot
 // page into the game and back, and the Flash check, as the launcher's windows see them.
 #include "browser/WebBrowserWithUI.h"
+#include "browser/flash_player.h"
 #include "demo/demo_process.h"
 #include "support/fresh_home.h"
 
@@ -10,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWebEngineProfile>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -33,11 +35,18 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 15000) {
 
 class DemoPagesTest : public testing::Test {
 protected:
-    void Start(std::vector<std::string> args) {
+    // `withFlash`: the browser has the bundled Flash player for the demo server's pages.
+    void Start(std::vector<std::string> args, bool withFlash = false) {
         demo = std::make_unique<demo_test::DemoProcess>(std::move(args));
         ASSERT_GT(demo->port(), 0);
         origin = QString("http://127.0.0.1:%1").arg(demo->port());
-        browser = std::make_unique<TWebBrowserWithUI>();
+        if (withFlash) {
+            flashProfile = std::make_unique<QWebEngineProfile>();
+            quorvane::FlashPlayerSettings flash;
+            flash.allowedHosts = {QString("127.0.0.1:%1").arg(demo->port())};
+            ASSERT_TRUE(quorvane::EnableFlashPlayer(flashProfile.get(), flash));
+        }
+        browser = std::make_unique<TWebBrowserWithUI>(nullptr, flashProfile.get());
         browser->resize(672, 384);
         browser->show();
         QObject::connect(browser.get(), &TWebBrowserWithUI::BeforeNavigate2,
@@ -56,7 +65,18 @@ protected:
     }
     void TearDown() override {
         browser.reset();
+        flashProfile.reset();
         demo.reset();
+    }
+    QString Eval(const QString& script) {
+        QString result;
+        bool done = false;
+        browser->page()->runJavaScript(script, [&](const QVariant& value) {
+            result = value.toString();
+            done = true;
+        });
+        WaitUntil([&] { return done; });
+        return result;
     }
     void Open(const QString& url) {
         browser->Navigate(url);
@@ -76,6 +96,7 @@ protected:
     }
 
     std::unique_ptr<demo_test::DemoProcess> demo;
+    std::unique_ptr<QWebEngineProfile> flashProfile;
     std::unique_ptr<TWebBrowserWithUI> browser;
     QString origin;
     QStringList navigations, completed, newWindows;
@@ -152,6 +173,28 @@ TEST_F(DemoPagesTest, FlashCheckStaysOnItsOwnAddressesUnlessThePlayerIsOld) {
     }
 }
 
+TEST_F(DemoPagesTest, WithTheBundledPlayerTheGameIsTheMovieAndTheFlashCheckPasses) {
+    Start({}, true);
+    Open(origin + "/game/zor_game.html?zoneid=7&uid=hero");
+    // The movie reports its flashvars to the page.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Eval("document.getElementById('who').textContent").endsWith("Flash"); }, 60000));
+    EXPECT_EQ(Eval("document.getElementById('who').textContent"), "7区 · hero · Flash");
+    // Its commands arrive as new windows, like those of the page's own script.
+    Eval("document.getElementById('movie').sendScreen('1280*800')");
+    const QString command =
+        origin + "/game/client_command.html?screen=1280*800&server=7&playername=hero&restart=0";
+    ASSERT_TRUE(WaitUntil([&] { return newWindows.contains(command); }))
+        << newWindows.join("\n").toStdString();
+
+    cancelWhen = [](const QString& url) { return !url.contains("checkflashver.php"); };
+    Open(origin + "/checkflashver/zor_checkflashver.php?agent=x");
+    ASSERT_TRUE(WaitUntil([&] {
+        return completed.contains(origin + "/checkflashver/zor_checkflashver.php?agent=x&step=done");
+    }));
+    EXPECT_TRUE(Eval("document.getElementById('state').textContent").contains("32.0 r0"));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -161,6 +204,7 @@ int main(int argc, char** argv) {
         return RUN_ALL_TESTS();
     QTemporaryDir home;
     quorvane::test::UseFreshHome(home.path());
+    quorvane::RegisterFlashPlayerScheme();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,6 @@
-#include "app/ini_file.h"
 #include "app/startup.h"
-#include "app/strver.h"
+#include "base/ini_file.h"
+#include "base/message_texts.h"
 #include "desktop/desktop_ani.h"
 #include "desktop/desktop_ani_logic.h"
 #include "desktop_test_support.h"

@@ -1,4 +1,4 @@
-#include "app/ini_file.h"
+#include "base/ini_file.h"
 #include "game/game_geometry.h"
 #include "game/hit_test.h"
 #include "game/message_filter_rules.h"

@@ -1,11 +1,12 @@
 #pragma once
 // The game window under test: the real window with its real browser on pages of a local web
 // site, the launcher's other windows as plain widgets that record what is asked of them.
-#include "app/agentdef.h"
+#include "app/app_message_filter.h"
+#include "app/helper_deploy.h"
 #include "app/operator_config.h"
-#include "app/runtime_values.h"
+#include "base/build_profile.h"
+#include "base/runtime_values.h"
 #include "browser/WebBrowserWithUI.h"
-#include "game/app_message_filter.h"
 #include "game/game_geometry.h"
 #include "game/kvtgamefrmunit.h"
 #include "game/launcher_commands.h"
@@ -129,6 +130,9 @@ protected:
         LauncherShowState() = ShowHideState{};
         setLauncherWindows(&windows);
         game = std::make_unique<Tkvtgamefrm>();
+        // As the launcher wires it: the window's helper-restart request starts the helper.
+        QObject::connect(game.get(), &Tkvtgamefrm::helperRestartRequested, game.get(),
+                         [] { StartHelper(Profile(), Runtime()); });
         windows.game = game.get();
     }
     void TearDown() override {

@@ -1,4 +1,4 @@
-#include "app/ini_file.h"
+#include "base/ini_file.h"
 #include "game_window_fixture.h"
 #include "platform/dialogs.h"
 

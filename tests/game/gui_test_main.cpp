@@ -1,7 +1,7 @@
 // One application object for the whole process (the launcher's own kind, which drops
 // exceptions escaping event handlers), on an offscreen 1920 × 1080 screen, with the
 // browser engine's files kept in a temporary home.
-#include "game/silent_application.h"
+#include "app/silent_application.h"
 #include "support/fresh_home.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/diag_log.h"
+#include "base/diag_log.h"
 #include "game/launcher_commands.h"
 #include "platform/dialogs.h"
 #include "platform/shell_open.h"

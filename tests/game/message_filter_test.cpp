@@ -1,4 +1,4 @@
-#include "game/hotkey_event.h"
+#include "app/hotkey_event.h"
 #include "game_window_fixture.h"
 #include "platform/shell_open.h"
 

@@ -1,8 +1,8 @@
 // The Flash check: the navigation decision as a table, then the handler on the real engine.
 #include "answer_server.h"
-#include "app/agentdef.h"
-#include "app/runtime_values.h"
-#include "app/strver.h"
+#include "base/build_profile.h"
+#include "base/message_texts.h"
+#include "base/runtime_values.h"
 #include "browser/WebBrowserWithUI.h"
 #include "login/flash_check_handler.h"
 #include "platform/dialogs.h"

@@ -1,5 +1,5 @@
 // The machine's identity from adapter records fed through the lister interface.
-#include "app/runtime_values.h"
+#include "base/runtime_values.h"
 #include "login/machine_identity.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The server-name lookup against a real local server: address, answer rules, hostile answers.
 #include "answer_server.h"
-#include "app/agentdef.h"
-#include "app/runtime_values.h"
+#include "base/build_profile.h"
+#include "base/runtime_values.h"
 #include "login/server_info.h"
 
 #include <future>

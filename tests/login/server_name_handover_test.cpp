@@ -1,7 +1,7 @@
 // Server names reach the GUI thread through the hand-over, and never a destroyed one.
 #include "answer_server.h"
-#include "app/agentdef.h"
-#include "app/runtime_values.h"
+#include "base/build_profile.h"
+#include "base/runtime_values.h"
 #include "login/server_name_handover.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "login/helper_deploy.h"
+#include "app/helper_deploy.h"
 #include "login/login_navigation.h"
 #include "support/temp_dir.h"
 

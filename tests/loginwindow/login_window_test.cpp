@@ -1,10 +1,13 @@
 // The login window with the real browser engine against local pages.
-#include "app/agentdef.h"
-#include "app/runtime_values.h"
+#include "app/launch_preparation.h"
+#include "base/build_profile.h"
+#include "base/runtime_values.h"
 #include "login/answer_server.h"
-#include "app/png_button.h"
 #include "login/kvtloginfrmunit.h"
+#include "platform/drives.h"
+#include "platform/paths.h"
 #include "skin/dlgbgfrm.h"
+#include "skin/png_button.h"
 #include "support/fresh_home.h"
 #include "support/temp_dir.h"
 
@@ -34,6 +37,20 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
 
 std::string LogText() {
     return test::ReadFile(Profile().UpdateLogPath);
+}
+
+// What the launcher prepares before it makes the login window: the program's folder and the
+// machine's drives as they are, and an update movie as the only payload.
+LaunchInputs TestLaunchInputs() {
+    LaunchInputs in;
+    in.programDir = ProgramDirectory();
+    in.gameRoots = CandidateGameRoots();
+    in.payload = [](const char* name) -> std::optional<std::string_view> {
+        if (std::string(name) == "resupdater")
+            return std::string_view("asset package");
+        return std::nullopt;
+    };
+    return in;
 }
 
 struct LoginWindowFixture : ::testing::Test {
@@ -78,18 +95,19 @@ struct LoginWindowFixture : ::testing::Test {
         hooks.handOffToGame = [this](const std::string& url) { handOffs.push_back(url); };
         hooks.applyZoneTitle = [this](const std::string& zone) { zoneTitles.push_back(zone); };
         hooks.startServerLookup = [this](const std::string& zone) { lookups.push_back(zone); };
-        hooks.readMacAddress = [] { return std::string("AABBCCDDEEFF"); };
-        hooks.payload = [](const char* name) -> std::optional<std::string_view> {
-            if (std::string(name) == "resupdater")
-                return std::string_view("asset package");
-            return std::nullopt;
-        };
         hooks.startFlashCheck = [this](TWebBrowserWithUI*) { ++flashChecks; };
         hooks.minimiseApplication = [this] { ++minimised; };
         return hooks;
     }
 
+    void Prepare() {
+        LaunchInputs launch = TestLaunchInputs();
+        launch.readMacAddress = [] { return std::string("AABBCCDDEEFF"); };
+        PrepareLaunch(Profile(), Runtime(), launch);
+    }
+
     void Create() {
+        Prepare();
         background = std::make_unique<TDLGBG>();
         login = std::make_unique<Tkvtloginfrm>(background.get(), Hooks());
         background->show();
@@ -131,6 +149,7 @@ TEST_F(LoginWindowFixture, GameBootFromTheTopPageIsCancelledAndHandedOff) {
 }
 
 TEST_F(LoginWindowFixture, APortalThatHandsOffBeforeItShowsStillGetsTheFlashCheck) {
+    Prepare();
     Profile().PortalUrl = server.Url("/boot_top.html");
     background = std::make_unique<TDLGBG>();
     login = std::make_unique<Tkvtloginfrm>(background.get(), Hooks());
@@ -213,11 +232,7 @@ TEST(LoginWindowAirClient, StartsTheUpdaterOnceWithTheAddressAsOneArgument) {
         Profile().ClientMode = 6;
         LoginWindowHooks hooks;
         hooks.updateState = [] { return 2; };
-        hooks.payload = [](const char* name) -> std::optional<std::string_view> {
-            if (std::string(name) == "resupdater")
-                return std::string_view("asset package");
-            return std::nullopt;
-        };
+        PrepareLaunch(Profile(), Runtime(), TestLaunchInputs());
         TDLGBG background;
         Tkvtloginfrm login(&background, hooks);
         login.show();

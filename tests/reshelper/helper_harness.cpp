@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -279,30 +280,28 @@ HelperProcess::HelperProcess(const fs::path& dir, HelperOptions options) : dir_(
         policyPort_ = static_cast<uint16_t>(std::atoi(args[1].c_str()));
     }
     masterPort_ = freePort();
-    std::map<std::string, std::string> env{
-        {"ZORHELPER_TEST_MASTER_POLICY_PORT", std::to_string(masterPort_)}};
-    for (auto& [k, v] : options.env)
-        env[k] = v;
-    if (auto it = env.find("ZORHELPER_TEST_MASTER_POLICY_PORT"); it != env.end())
-        masterPort_ = static_cast<uint16_t>(std::atoi(it->second.c_str()));
-
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) {
-        std::string entry(*e);
-        if (!env.count(entry.substr(0, entry.find('='))))
-            envStrings.push_back(entry);
+    std::map<std::string, std::string> switches{{"test-master-policy-port", std::to_string(masterPort_)}};
+    for (auto& [k, v] : options.switches)
+        switches[k] = v;
+    masterPort_ = static_cast<uint16_t>(std::atoi(switches["test-master-policy-port"].c_str()));
+    for (auto& [k, v] : switches)
+        args.push_back("--" + k + "=" + v);
+    int secretPipe[2] = {-1, -1};
+    if (options.wsSecretPipe) {
+        if (pipe2(secretPipe, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        if (write(secretPipe[1], options.wsSecretPipe->data(), options.wsSecretPipe->size()) < 0)
+            throw std::runtime_error("pipe write failed");
+        ::close(secretPipe[1]);
+        args.push_back("--ws-secret-fd=9");
     }
-    for (auto& [k, v] : env)
-        envStrings.push_back(k + "=" + v);
+    for (auto& a : options.extraArgs)
+        args.push_back(a);
 
     std::vector<char*> argv{const_cast<char*>(exe_.c_str())};
     for (auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : envStrings)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
 
     std::string out = (outDir_ / "stdout.txt").string();
     std::string err = (outDir_ / "stderr.txt").string();
@@ -314,9 +313,17 @@ HelperProcess::HelperProcess(const fs::path& dir, HelperOptions options) : dir_(
         int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(o, 1);
         dup2(e, 2);
-        execve(argv[0], argv.data(), envp.data());
+        if (secretPipe[0] >= 0)
+            dup2(secretPipe[0], 9); // without close-on-exec, unlike the pipe's own number
+        if (options.fdLimit > 0) {
+            rlimit limit{static_cast<rlim_t>(options.fdLimit), static_cast<rlim_t>(options.fdLimit)};
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        execve(argv[0], argv.data(), environ);
         _exit(127);
     }
+    if (secretPipe[0] >= 0)
+        ::close(secretPipe[0]);
 }
 
 HelperProcess::~HelperProcess() {

@@ -95,13 +95,19 @@ private:
 
 struct HelperOptions {
     std::vector<std::string> args; // empty: ports chosen by the fixture
-    std::map<std::string, std::string> env;
+    // "--test-..." switches by name (without the leading dashes), e.g. {"test-stall-ms", "1500"}
+    std::map<std::string, std::string> switches;
     std::string exeName; // empty: a unique name per start (no single-instance clash)
+    int fdLimit = 0;     // >0: soft and hard RLIMIT_NOFILE of the helper
+    // Written to a pipe that the helper inherits as descriptor 9 ("--ws-secret-fd=9" is
+    // passed when set); `extraArgs` follow the ports and switches.
+    std::optional<std::string> wsSecretPipe;
+    std::vector<std::string> extraArgs;
 };
 
-inline HelperOptions withEnv(std::map<std::string, std::string> env) {
+inline HelperOptions withSwitches(std::map<std::string, std::string> switches) {
     HelperOptions o;
-    o.env = std::move(env);
+    o.switches = std::move(switches);
     return o;
 }
 inline HelperOptions withArgs(std::vector<std::string> args) {

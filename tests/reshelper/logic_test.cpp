@@ -337,5 +337,53 @@ TEST(CommandLine, Ports) {
     }
 }
 
+TEST(CommandLine, Switches) {
+    std::vector<const char*> args = {"zorhelper",
+                                     "--ws-origin=http://127.0.0.1:18080",
+                                     "9000",
+                                     "--ws-secret-fd=5",
+                                     "9001",
+                                     "--ws-origin=http://localhost:18080",
+                                     "--test-idle-exit-ms=600",
+                                     "--test-master-policy-port=9002"};
+    HelperArguments a = parseHelperArguments(static_cast<int>(args.size()), args.data());
+    ASSERT_TRUE(a.ok) << a.error;
+    EXPECT_EQ(a.ports.clientPort, 9000);
+    EXPECT_EQ(a.ports.policyPort, 9001);
+    EXPECT_EQ(a.wsSecretFd, 5);
+    EXPECT_EQ(a.wsOrigins, (std::vector<std::string>{"http://127.0.0.1:18080", "http://localhost:18080"}));
+    EXPECT_EQ(a.tuning.idleExit, std::chrono::milliseconds(600));
+    EXPECT_EQ(a.tuning.masterPolicyPort, 9002);
+    EXPECT_EQ(a.tuning.downloadStall, std::chrono::milliseconds(45000)); // untouched
+
+    // Switches alone leave the default ports.
+    std::vector<const char*> only = {"zorhelper", "--ws-secret-fd=3"};
+    a = parseHelperArguments(2, only.data());
+    ASSERT_TRUE(a.ok);
+    EXPECT_EQ(a.ports.clientPort, 8485);
+
+    for (const char* bad : {"--ws-secret-fd=", "--ws-secret-fd=1", "--ws-secret-fd=x",
+                            "--ws-origin=", "--test-idle-exit-ms=0", "--unknown=1", "--ws-origin"}) {
+        std::vector<const char*> b = {"zorhelper", bad};
+        a = parseHelperArguments(2, b.data());
+        EXPECT_FALSE(a.ok) << bad;
+        EXPECT_FALSE(a.error.empty()) << bad;
+    }
+}
+
+TEST(ListFormat, EntryCountIsLimited) {
+    std::string plain;
+    for (std::size_t i = 0; i <= kMaxListEntries; ++i) {
+        std::string key = std::to_string(i);
+        plain += static_cast<char>(key.size());
+        plain += key;
+        plain += '\0';
+    }
+    Md5Map map;
+    std::string error;
+    EXPECT_FALSE(parseListEntries(plain, map, error));
+    EXPECT_NE(error.find("more than"), std::string::npos) << error;
+}
+
 } // namespace
 } // namespace zorhelper

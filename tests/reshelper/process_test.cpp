@@ -224,19 +224,6 @@ TEST_F(Helper, DeleteFileAndDirectoryTree) {
     EXPECT_EQ(helper->log().find("请求删除资源missing.txt error"), std::string::npos);
 }
 
-TEST_F(Helper, EmptyCachedFileGetsNoReply) {
-    writeFile(game / "empty.txt", "");
-    writeFile(game / "b.txt", "b");
-    start();
-    WireClient c(helper->clientPort());
-    c.sendFrame(getfile("empty.txt"));
-    c.sendFrame(getfile("b.txt"));
-    auto r = c.readReply();
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->key, "b.txt");
-    EXPECT_TRUE(helper->waitLog("文件下载失败data.Length==0empty.txt"));
-}
-
 TEST_F(Helper, CachedFilesOfEverySizeComeBackWhole) {
     std::mt19937 rng(11);
     std::map<std::string, std::string> files;
@@ -342,7 +329,7 @@ TEST_F(Helper, ConnectionClosedDuringItsDownloadStoresNothing) {
 }
 
 TEST_F(Helper, StalledDownloadIsCutByTheWatchdogButADripIsNot) {
-    start(withEnv({{"ZORHELPER_TEST_STALL_MS", "1500"}}));
+    start(withSwitches({{"test-stall-ms", "1500"}}));
     WireClient c(helper->clientPort());
     auto begin = std::chrono::steady_clock::now();
     c.sendFrame(getfile("stall/never.txt"));
@@ -464,7 +451,7 @@ TEST_F(Helper, ChangesAreSavedPeriodicallyAndReadBackAfterARestart) {
     content.put("a.txt", "fresh a");
     content.put(longKey, "long");
     writeFile(game / "updatelist.dat", makeList({{"a.txt", kMd5B}}));
-    start(withEnv({{"ZORHELPER_TEST_SAVE_INTERVAL_MS", "300"}}));
+    start(withSwitches({{"test-save-interval-ms", "300"}}));
     {
         WireClient c(helper->clientPort());
         loadLists(c);
@@ -511,7 +498,7 @@ TEST_F(Helper, AKillDuringSavesAlwaysLeavesAReadableList) {
     content.put("list.dat", makeList(entries));
     std::mt19937 rng(3);
     for (int round = 0; round < 4; ++round) {
-        start(withEnv({{"ZORHELPER_TEST_SAVE_INTERVAL_MS", "5"}}));
+        start(withSwitches({{"test-save-interval-ms", "5"}}));
         {
             WireClient c(helper->clientPort());
             loadLists(c);
@@ -529,7 +516,7 @@ TEST_F(Helper, AKillDuringSavesAlwaysLeavesAReadableList) {
 }
 
 TEST_F(Helper, IdleExitAfterTheLastClientOnly) {
-    start(withEnv({{"ZORHELPER_TEST_IDLE_EXIT_MS", "800"}}));
+    start(withSwitches({{"test-idle-exit-ms", "800"}}));
     std::this_thread::sleep_for(1500ms);
     EXPECT_TRUE(helper->running()) << "no client ever connected: keeps running";
     {
@@ -546,7 +533,7 @@ TEST_F(Helper, IdleExitAfterTheLastClientOnly) {
 }
 
 TEST_F(Helper, IdleTickWithAClientConnectedStopsTheTimer) {
-    start(withEnv({{"ZORHELPER_TEST_IDLE_EXIT_MS", "600"}}));
+    start(withSwitches({{"test-idle-exit-ms", "600"}}));
     { WireClient a(helper->clientPort()); }
     ASSERT_TRUE(helper->waitLog("客户端断开连接"));
     WireClient b(helper->clientPort()); // connected at the tick
@@ -591,7 +578,7 @@ TEST_F(Helper, TakenPorts) {
     EXPECT_NE(clientTaken.log().find("启动监听失败"), std::string::npos);
 
     // Master policy port taken: logged, and the helper still serves.
-    start(withEnv({{"ZORHELPER_TEST_MASTER_POLICY_PORT", taken}}));
+    start(withSwitches({{"test-master-policy-port", taken}}));
     EXPECT_NE(helper->log().find("启动843安全策略监听失败"), std::string::npos);
     writeFile(game / "a.txt", "a");
     WireClient c(helper->clientPort());

@@ -1,4 +1,4 @@
-#include "app/strver.h"
+#include "base/message_texts.h"
 #include "update/checkupdate_poll.h"
 
 #include <gtest/gtest.h>

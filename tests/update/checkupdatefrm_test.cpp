@@ -1,6 +1,6 @@
 // The progress window once for real: a download whose question is answered with Cancel
 // re-enables the login window, and the copy then happens at shutdown without restart.
-#include "app/strver.h"
+#include "base/message_texts.h"
 #include "platform/dialogs.h"
 #include "update/CrcCode.h"
 #include "update/checkupdatefrm.h"

@@ -1,9 +1,9 @@
 // A stand-in launcher for the replace-script tests. "sleep" waits to be killed (another
 // running copy of the program); "replace <new file> <restart 0|1>" hands a pending copy
 // to the update subsystem the way the launcher does, which ends this process.
-#include "app/agentdef.h"
-#include "app/runtime_values.h"
 #include "app/startup.h"
+#include "base/build_profile.h"
+#include "base/runtime_values.h"
 #include "platform/paths.h"
 #include "update/replace_script.h"
 #include "update/update_unit.h"

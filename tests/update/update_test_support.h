@@ -1,10 +1,10 @@
 #pragma once
 // Shared pieces of the update tests: a fresh temporary directory that TMPDIR and HOME
 // point to, the update unit reset to a fresh run, and a local HTTP server.
-#include "app/agentdef.h"
-#include "app/ini_file.h"
-#include "app/runtime_values.h"
 #include "app/startup.h"
+#include "base/build_profile.h"
+#include "base/ini_file.h"
+#include "base/runtime_values.h"
 #include "support/temp_dir.h"
 #include "update/replace_script.h"
 #include "update/update_unit.h"

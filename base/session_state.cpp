@@ -1,0 +1,55 @@
+#include "base/session_state.h"
+
+#include "base/build_profile.h"
+
+#include <mutex>
+#include <optional>
+
+namespace quorvane {
+namespace {
+
+struct SessionValues {
+    std::mutex lock;
+    std::optional<std::string> launcherVersion;
+    std::string manifestServerInfoUrl;
+};
+
+SessionValues& Values() {
+    static SessionValues values;
+    return values;
+}
+
+} // namespace
+
+std::string CurrentLauncherVersion() {
+    SessionValues& v = Values();
+    std::lock_guard<std::mutex> guard(v.lock);
+    return v.launcherVersion ? *v.launcherVersion : Profile().LauncherVersion;
+}
+
+void SetLauncherVersion(const std::string& version) {
+    SessionValues& v = Values();
+    std::lock_guard<std::mutex> guard(v.lock);
+    v.launcherVersion = version;
+}
+
+void SetManifestServerInfoUrl(const std::string& url) {
+    SessionValues& v = Values();
+    std::lock_guard<std::mutex> guard(v.lock);
+    v.manifestServerInfoUrl = url;
+}
+
+std::string ManifestServerInfoUrl() {
+    SessionValues& v = Values();
+    std::lock_guard<std::mutex> guard(v.lock);
+    return v.manifestServerInfoUrl;
+}
+
+void ResetSessionValues() {
+    SessionValues& v = Values();
+    std::lock_guard<std::mutex> guard(v.lock);
+    v.launcherVersion.reset();
+    v.manifestServerInfoUrl.clear();
+}
+
+} // namespace quorvane

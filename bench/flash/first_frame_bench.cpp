@@ -1,0 +1,140 @@
+// Time from load() to the demo movie's first frame (its constructor calls the page, which sets
+// the title) with the launcher's facility (TWebBrowserWithUI on a profile with
+// EnableFlashPlayer) against a bare QWebEngineView whose page loads the same player files with
+// a plain <script> from a local file server. Rounds alternate; every round gets fresh
+// off-the-record profiles, so neither side starts with a warm cache.
+// Usage: flash_first_frame_bench [rounds]   (prints medians and the ratio)
+#include "browser/WebBrowserWithUI.h"
+#include "browser/flash_player.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <algorithm>
+#include <cstdio>
+#include <httplib.h>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char kConfig[] =
+    "{autoplay:'on',unmuteOverlay:'hidden',splashScreen:false,warnOnUnsupportedContent:false,"
+    "showSwfDownload:false,letterbox:'on',logLevel:'error'}";
+
+std::string Page(const std::string& head) {
+    return "<html><head><title>start</title>" + head +
+           "</head><body style='margin:0'><script>function "
+           "quorvaneMovieReady(){document.title='ready';}</script>"
+           "<embed src='/demo.swf' type='application/x-shockwave-flash' width='640' height='100'"
+           " allowScriptAccess='always' flashvars='zoneid=1&player=p&cmdurl=/c.html'></body></html>";
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Milliseconds from load() to the title "ready"; -1 after 60 s.
+double TimeToFirstFrame(QWebEngineView& view, const QString& url) {
+    QEventLoop loop;
+    QElapsedTimer clock;
+    double result = -1;
+    auto c = QObject::connect(view.page(), &QWebEnginePage::titleChanged, [&](const QString& title) {
+        if (title == "ready") {
+            result = clock.nsecsElapsed() / 1e6;
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    clock.start();
+    view.load(QUrl(url));
+    loop.exec();
+    QObject::disconnect(c);
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    quorvane::RegisterFlashPlayerScheme();
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    const QString playerDir = quorvane::FlashPlayerDefaultDir();
+
+    QFile movieFile(QUORVANE_DEMO_MOVIE);
+    if (!movieFile.open(QIODevice::ReadOnly) || !QFile::exists(playerDir + "/ruffle.js")) {
+        std::fprintf(stderr, "demo movie or player files missing\n");
+        return 1;
+    }
+    const std::string movie = movieFile.readAll().toStdString();
+
+    httplib::Server files;
+    files.set_mount_point("/", playerDir.toStdString());
+    files.set_file_extension_and_mimetype_mapping("wasm", "application/wasm");
+    files.set_default_headers({{"Access-Control-Allow-Origin", "*"}});
+    const int filesPort = files.bind_to_any_port("127.0.0.1");
+    std::thread filesThread([&] { files.listen_after_bind(); });
+
+    httplib::Server site;
+    const std::string barePage = Page(
+        "<script>window.RufflePlayer={config:" + std::string(kConfig) +
+        "};</script><script src='http://127.0.0.1:" + std::to_string(filesPort) + "/ruffle.js'></script>");
+    const std::string ourPage = Page("");
+    site.Get("/bare.html", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(barePage, "text/html");
+    });
+    site.Get("/ours.html",
+             [&](const httplib::Request&, httplib::Response& res) { res.set_content(ourPage, "text/html"); });
+    site.Get("/demo.swf", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(movie, "application/x-shockwave-flash");
+    });
+    const int sitePort = site.bind_to_any_port("127.0.0.1");
+    std::thread siteThread([&] { site.listen_after_bind(); });
+    const QString origin = QString("http://127.0.0.1:%1").arg(sitePort);
+
+    std::vector<double> ours, bare;
+    for (int round = 0; round < rounds + 1; ++round) {
+        for (const bool facility : {round % 2 == 0, round % 2 != 0}) {
+            auto profile = std::make_unique<QWebEngineProfile>();
+            std::unique_ptr<QWebEngineView> view;
+            if (facility) {
+                quorvane::FlashPlayerSettings settings;
+                settings.allowedHosts = {QString("127.0.0.1:%1").arg(sitePort)};
+                quorvane::EnableFlashPlayer(profile.get(), settings);
+                view = std::make_unique<quorvane::TWebBrowserWithUI>(nullptr, profile.get());
+            } else {
+                view = std::make_unique<QWebEngineView>();
+                view->setPage(new QWebEnginePage(profile.get(), view.get()));
+            }
+            view->resize(800, 600);
+            view->show();
+            const double ms = TimeToFirstFrame(*view, origin + (facility ? "/ours.html" : "/bare.html"));
+            view.reset();
+            profile.reset();
+            if (ms < 0) {
+                std::fprintf(stderr, "%s: the movie's first frame never came\n",
+                             facility ? "facility" : "bare");
+                return 1;
+            }
+            // Round 0 warms the engine's processes for both sides and is not counted.
+            if (round > 0)
+                (facility ? ours : bare).push_back(ms);
+        }
+    }
+    files.stop();
+    site.stop();
+    filesThread.join();
+    siteThread.join();
+
+    const double a = Median(ours), b = Median(bare);
+    std::printf("rounds %d\nfacility (EnableFlashPlayer) median %.1f ms\n", rounds, a);
+    std::printf("bare QWebEngineView + <script> median %.1f ms\nratio %.3f (goal <= 1.10)\n", b, a / b);
+    return 0;
+}

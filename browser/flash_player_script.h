@@ -1,0 +1,42 @@
+#pragma once
+// The page-side set-up of the bundled Flash player: the script that runs at the start of every
+// document of an allowed host, before any of the page's own scripts. Qt-free.
+#include <string>
+#include <vector>
+
+namespace quorvane {
+
+// One TCP destination the movies may open with flash.net.Socket, and the WebSocket address
+// that carries it.
+struct FlashSocketProxy {
+    std::string host;
+    int port = 0;
+    std::string proxyUrl;
+};
+
+// The proxy entry for a resource helper port: "ws://127.0.0.1:<port>/ws/<secret>".
+FlashSocketProxy HelperSocketProxy(int port, const std::string& secret);
+
+struct FlashPageConfig {
+    // "host" or "host:port" entries; a document gets the player when its host (with port, if
+    // the entry has one) equals an entry, compared without letter case.
+    std::vector<std::string> allowedHosts;
+    std::vector<FlashSocketProxy> socketProxies;
+    // Address of the folder the player's own files are served from (ends with "/").
+    std::string publicPath;
+};
+
+// Greasemonkey header limiting the script to http and https documents of the allowed hosts.
+std::string FlashUserScriptHeader(const FlashPageConfig& config);
+
+// The player's configuration for the page (autoplay, no overlays, the socket proxies, the
+// public path) and a fetch() that reaches the player's own scheme, guarded by the host test.
+// Without an allowed host the script does nothing.
+std::string FlashPlayerConfigScript(const FlashPageConfig& config);
+
+// The whole document-start script: the Greasemonkey header, the configuration, then the
+// player's loader (`playerSource`, its ruffle.js), run only on allowed hosts and only once
+// per document.
+std::string FlashPlayerPageScript(const FlashPageConfig& config, const std::string& playerSource);
+
+} // namespace quorvane

@@ -1,0 +1,26 @@
+cmake_minimum_required(VERSION 3.25)
+# Fails when a source of one layer folder includes a header of a layer folder it does not
+# link. Run by the build before each layer is compiled, and by ctest.
+#   -DSOURCE_DIR=<repo> -DFOLDER=<folder> -DALLOWED=<a,b,c> -DLAYERS=<every layer folder, a,b,c>
+#   [-DSTAMP=<file written on success>]
+string(REPLACE "," ";" ALLOWED "${ALLOWED}")
+string(REPLACE "," ";" LAYERS "${LAYERS}")
+file(GLOB sources ${SOURCE_DIR}/${FOLDER}/*.h ${SOURCE_DIR}/${FOLDER}/*.cpp)
+set(violations "")
+foreach(source ${sources})
+  file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z_]+/")
+  foreach(line ${lines})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([a-z_]+)/([^\"]*)\".*$" "\\1" folder "${line}")
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" header "${line}")
+    if(folder IN_LIST LAYERS AND NOT folder IN_LIST ALLOWED)
+      file(RELATIVE_PATH rel ${SOURCE_DIR} ${source})
+      string(APPEND violations "\n  ${rel} includes ${header}, but ${FOLDER} does not link ${folder}")
+    endif()
+  endforeach()
+endforeach()
+if(violations)
+  message(FATAL_ERROR "Layer violation (${FOLDER} may include: ${ALLOWED}):${violations}")
+endif()
+if(STAMP)
+  file(TOUCH ${STAMP})
+endif()

@@ -1,0 +1,124 @@
+// libFuzzer target: the request handler (command text to action) on a real game directory
+// with a link leading out of it. Every command, and storing a download under any key,
+// must leave the directory beside it untouched; actions must be well formed.
+#include "helper/reshelper/debug_log.h"
+#include "helper/reshelper/md5_lists.h"
+#include "helper/reshelper/path_rule.h"
+#include "helper/reshelper/request_handler.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace zorhelper;
+
+namespace {
+
+struct Sandbox {
+    fs::path root, game, outside;
+    std::unique_ptr<GameDirectory> gameDir;
+    std::unique_ptr<Md5Lists> lists;
+    int gameFd = -1;
+
+    Sandbox() {
+        char pattern[] = "/tmp/zhfuzz.XXXXXX";
+        root = mkdtemp(pattern);
+        game = root / "game";
+        outside = root / "outside";
+        fs::create_directories(outside / "dir");
+        writeOutside();
+        fs::create_directories(game);
+        fs::current_path(game); // the log goes here, as in the helper
+        gameDir = std::make_unique<GameDirectory>(game);
+        lists = std::make_unique<Md5Lists>(game);
+        gameFd = open(game.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO); // console lines
+        close(null);
+        refill();
+    }
+    void writeOutside() {
+        FILE* f = std::fopen((outside / "canary").c_str(), "w");
+        std::fputs("canary", f);
+        std::fclose(f);
+    }
+    void refill() {
+        std::error_code ec;
+        fs::create_directories(game / "sub/deep", ec);
+        fs::create_directory_symlink("../outside", game / "out", ec);
+        fs::create_symlink("../outside/canary", game / "canaryLink", ec);
+        FILE* f = std::fopen((game / "sub/file").c_str(), "w");
+        if (f) {
+            std::fputs("inside", f);
+            std::fclose(f);
+        }
+    }
+    bool outsideIntact() const {
+        std::size_t entries = 0;
+        for (auto& e : fs::recursive_directory_iterator(outside)) {
+            (void)e;
+            ++entries;
+        }
+        FILE* f = std::fopen((outside / "canary").c_str(), "r");
+        char text[16] = {};
+        bool same = f && std::fread(text, 1, sizeof text, f) == 6 && std::string(text) == "canary";
+        if (f)
+            std::fclose(f);
+        return same && entries == 2 && fs::is_directory(outside / "dir");
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    static Sandbox box;
+    static unsigned runs = 0;
+    if (size > 1024)
+        return 0; // longer requests never reach the handler
+    if (++runs % 512 == 0) {
+        deleteDebugLog();
+        std::error_code ec;
+        for (auto& e : fs::directory_iterator(box.game, ec))
+            fs::remove_all(e.path(), ec);
+    }
+    box.refill();
+    CacheAccess cache{*box.gameDir, box.gameFd, *box.lists};
+    RequestHandler handler(cache, "fz");
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    RequestAction action = handler.handle(text);
+    switch (action.kind) {
+    case RequestAction::Kind::SendFile:
+        if (action.fd < 0 || action.frame.size() < 6)
+            std::abort();
+        close(action.fd);
+        break;
+    case RequestAction::Kind::Reply:
+        if (action.frame.size() < 7)
+            std::abort();
+        break;
+    case RequestAction::Kind::Download: {
+        // The download's key, stored as the helper would.
+        FetchResult fetched;
+        fetched.ok = true;
+        fetched.data = "body";
+        DownloadOutcome outcome = handler.downloadFinished(action.url, std::move(fetched));
+        if (!outcome.body)
+            std::abort();
+        storeDownload(cache, "fz", outcome.key, outcome.body);
+        break;
+    }
+    default:
+        if (action.fd >= 0)
+            std::abort();
+        break;
+    }
+    // Storing under the raw text as a key, too (a key is any text once the cdn is removed).
+    storeDownload(cache, "fz", std::string(text), std::make_shared<const std::string>("x"));
+    if (!box.outsideIntact())
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,9 @@
+#pragma once
+// The embedded layout profile (":/app/MEMCONFIG"), "" when the build carries none.
+#include <string>
+
+namespace quorvane {
+
+std::string LayoutProfileText();
+
+} // namespace quorvane

@@ -1,0 +1,58 @@
+#include "skin/png_button.h"
+
+#include <QPainter>
+
+namespace quorvane {
+
+TPNGButton::TPNGButton(QWidget* parent) : QAbstractButton(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+}
+
+void TPNGButton::SetFaces(const QPixmap& up, const QPixmap& over, const QPixmap& down) {
+    if (!up.isNull())
+        up_ = up;
+    if (!over.isNull())
+        over_ = over;
+    if (!down.isNull())
+        down_ = down;
+    if (!up_.isNull())
+        resize(up_.size());
+    update();
+}
+
+bool TPNGButton::LoadFaces(const QString& upPath, const QString& overPath, const QString& downPath) {
+    QPixmap up(upPath), over(overPath), down(downPath);
+    SetFaces(up, over, down);
+    return !up.isNull();
+}
+
+QSize TPNGButton::sizeHint() const {
+    return up_.isNull() ? QSize(20, 20) : up_.size();
+}
+
+void TPNGButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QPixmap* face = &up_;
+    if (isDown() && !down_.isNull())
+        face = &down_;
+    else if (hovered_ && !over_.isNull())
+        face = &over_;
+    if (!face->isNull())
+        painter.drawPixmap(0, 0, *face);
+}
+
+void TPNGButton::enterEvent(QEnterEvent* event) {
+    hovered_ = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void TPNGButton::leaveEvent(QEvent* event) {
+    hovered_ = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+} // namespace quorvane

@@ -1,0 +1,36 @@
+// The Flash player's page script as text: the helper's proxy address and the host list that
+// no outside text can turn into code.
+#include "browser/flash_player_script.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvane {
+namespace {
+
+TEST(FlashPlayerScript, HelperProxyAddressCarriesPortAndSecret) {
+    const auto proxy = HelperSocketProxy(8485, "k7Qz");
+    EXPECT_EQ(proxy.host, "127.0.0.1");
+    EXPECT_EQ(proxy.port, 8485);
+    EXPECT_EQ(proxy.proxyUrl, "ws://127.0.0.1:8485/ws/k7Qz");
+}
+
+TEST(FlashPlayerScript, HostsAndProxiesAreQuotedAndTheScriptIsLimitedToThem) {
+    FlashPageConfig config;
+    config.allowedHosts = {"Portal.Example:8080", "x\"];alert(1);//</script>"};
+    config.socketProxies = {HelperSocketProxy(8485, "s\"ecret")};
+    config.publicPath = "quorvane-flash://player/";
+    const std::string script = FlashPlayerPageScript(config, "/*player*/");
+
+    EXPECT_EQ(script.find("x\"]"), std::string::npos);
+    EXPECT_EQ(script.find("</script>"), std::string::npos);
+    EXPECT_NE(script.find("\"portal.example:8080\""), std::string::npos);
+    EXPECT_NE(script.find("proxyUrl:\"ws://127.0.0.1:8485/ws/s\\\"ecret\""), std::string::npos);
+    EXPECT_EQ(script.rfind("// ==UserScript==\n// @include http://portal.example:8080/*\n"
+                           "// @include https://portal.example:8080/*\n",
+                           0),
+              0u);
+    EXPECT_NE(script.find("/*player*/"), std::string::npos);
+}
+
+} // namespace
+} // namespace quorvane

@@ -1,0 +1,253 @@
+// The bundled Flash player on the real engine: our demo movie and a published one play in
+// pages of allowed hosts, talk to their pages, and send client commands as new windows;
+// pages of other hosts get nothing.
+#include "browser/WebBrowserWithUI.h"
+#include "browser/flash_player.h"
+#include "browser/helper_socket_stub.h"
+#include "browser/local_site.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWebEngineProfile>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <zlib.h>
+
+namespace quorvane {
+namespace {
+
+// The player compiles 14 MB of WebAssembly on first use; software rendering is slow.
+constexpr int kMovieTimeoutMs = 60000;
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = kMovieTimeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+std::string ReadFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll().toStdString();
+}
+
+class FlashPlayerTest : public ::testing::Test {
+protected:
+    void Start(std::vector<FlashSocketProxy> proxies = {}) {
+        profile_ = std::make_unique<QWebEngineProfile>();
+        FlashPlayerSettings settings;
+        settings.allowedHosts = {QString("127.0.0.1:%1").arg(site_.port())};
+        settings.socketProxies = std::move(proxies);
+        ASSERT_TRUE(EnableFlashPlayer(profile_.get(), settings)) << "player files missing beside the test";
+        browser_ = std::make_unique<TWebBrowserWithUI>(nullptr, profile_.get());
+        browser_->resize(800, 600);
+        browser_->show();
+        QObject::connect(browser_.get(), &TWebBrowserWithUI::NewWindow3,
+                         [this](const QString& url, bool& cancel) {
+                             newWindows_.push_back(url.toStdString());
+                             cancel = true;
+                         });
+        QObject::connect(browser_.get(), &TWebBrowserWithUI::BeforeNavigate2,
+                         [this](const BrowserFrame&, const QString& url, bool& cancel) {
+                             navigations_.push_back(url.toStdString());
+                             cancel = url.contains("/micro");
+                         });
+    }
+    void TearDown() override {
+        browser_.reset();
+        profile_.reset();
+    }
+
+    // The value of `script` as text ("" for null or undefined).
+    QString Eval(const QString& script) {
+        QString result;
+        bool done = false;
+        browser_->page()->runJavaScript(script, [&](const QVariant& value) {
+            result = value.isNull() ? QString() : value.toString();
+            done = true;
+        });
+        WaitUntil([&] { return done; }, 10000);
+        return result;
+    }
+    bool WaitForValue(const QString& script, int timeoutMs = kMovieTimeoutMs) {
+        return WaitUntil([&] { return !Eval(script).isEmpty(); }, timeoutMs);
+    }
+    void Open(const std::string& url) {
+        browser_->Navigate(QString::fromStdString(url));
+        ASSERT_TRUE(WaitUntil([&] { return browser_->ReadyState() == TWebBrowserWithUI::ReadyStateComplete; },
+                              15000));
+    }
+    // A left click at `pos` of the page, through the widget that receives the view's input.
+    void Click(QPoint pos) {
+        QWidget* target = browser_->focusProxy() ? browser_->focusProxy() : browser_.get();
+        for (auto type : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            const auto button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+            const auto buttons = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+            QMouseEvent event(type, pos, target->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &event);
+        }
+    }
+
+    LocalSite site_;
+    std::unique_ptr<QWebEngineProfile> profile_;
+    std::unique_ptr<TWebBrowserWithUI> browser_;
+    std::vector<std::string> newWindows_;
+    std::vector<std::string> navigations_;
+};
+
+std::string DemoGamePage(const std::string& commandUrl, const std::string& moreFlashvars = "") {
+    return "<html><body style='margin:0'><script>window.ready='';"
+           "function quorvaneMovieReady(zone,player){window.ready=zone+'|'+player;}</script>"
+           "<embed id='game' src='/demo.swf' type='application/x-shockwave-flash' width='640' height='100'"
+           " allowScriptAccess='always' flashvars='zoneid=25&player=abc&cmdurl=" +
+           commandUrl + "&portalurl=/micro" + moreFlashvars + "'></body></html>";
+}
+
+TEST_F(FlashPlayerTest, DemoMovieShowsItsFlashvarsAndSendsClientCommandsAsNewWindows) {
+    const std::string movie = ReadFile(QUORVANE_DEMO_MOVIE);
+    ASSERT_FALSE(movie.empty());
+    Start();
+    site_.File("/demo.swf", movie, "application/x-shockwave-flash");
+    const std::string commandUrl = site_.Url("/game/client_command.html");
+    site_.Page("/game.html", DemoGamePage(commandUrl));
+    Open(site_.Url("/game.html"));
+
+    ASSERT_TRUE(WaitForValue("window.ready")) << "the movie never called its page";
+    EXPECT_EQ(Eval("window.ready"), "25|abc");
+    EXPECT_EQ(Eval("typeof document.getElementById('game').sendScreen"), "function");
+
+    // A call into the movie: the movie opens the command window itself.
+    Eval("document.getElementById('game').sendScreen('full')");
+    ASSERT_TRUE(WaitUntil([&] { return !newWindows_.empty(); }, 10000));
+    EXPECT_EQ(newWindows_.back(), commandUrl + "?screen=full&server=25&playername=abc&restart=0");
+
+    // A click on the movie's first button (1024x768) at stage (58, 82).
+    newWindows_.clear();
+    Click(QPoint(58, 82));
+    ASSERT_TRUE(WaitUntil([&] { return !newWindows_.empty(); }, 10000)) << "the click reached no button";
+    EXPECT_EQ(newWindows_.back(), commandUrl + "?screen=1024*768&server=25&playername=abc&restart=0");
+
+    // Its "Portal" button (stage 568, 82) navigates the page itself, as a top-level navigation.
+    // The player adds an empty query ("/micro?") to addresses without one.
+    Click(QPoint(568, 82));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !navigations_.empty() && navigations_.back().rfind(site_.Url("/micro"), 0) == 0; },
+        10000))
+        << testing::PrintToString(navigations_);
+}
+
+TEST_F(FlashPlayerTest, WithoutThePlayerFilesNothingIsInstalled) {
+    profile_ = std::make_unique<QWebEngineProfile>();
+    FlashPlayerSettings settings;
+    settings.allowedHosts = {QString("127.0.0.1:%1").arg(site_.port())};
+    settings.playerDir = "/nonexistent/flashplayer";
+    EXPECT_FALSE(EnableFlashPlayer(profile_.get(), settings));
+    browser_ = std::make_unique<TWebBrowserWithUI>(nullptr, profile_.get());
+    site_.Page("/plain.html", "<html><body>plain</body></html>");
+    Open(site_.Url("/plain.html"));
+    EXPECT_EQ(Eval("String(!!navigator.plugins['Shockwave Flash'])"), "false");
+    EXPECT_EQ(Eval("typeof window.RufflePlayer"), "undefined");
+}
+
+TEST_F(FlashPlayerTest, FlashDetectingPageFindsAPlayerThatGamesAccept) {
+    Start();
+    // The way swfobject reads the plug-in's version.
+    site_.Page("/detect.html",
+               "<html><body><script>"
+               "var p=navigator.plugins&&navigator.plugins['Shockwave Flash'];"
+               "var m=navigator.mimeTypes&&navigator.mimeTypes['application/x-shockwave-flash'];"
+               "window.found=(p&&typeof p=='object'&&m&&m.enabledPlugin)?"
+               "p.description.replace(/^.*\\s+(\\S+\\s+\\S+$)/,'$1').replace(/^(.*)\\..*$/,'$1'):'none';"
+               "</script></body></html>");
+    Open(site_.Url("/detect.html"));
+    const QString major = Eval("window.found");
+    ASSERT_NE(major, "none");
+    EXPECT_GE(major.toInt(), 11) << major.toStdString();
+}
+
+TEST_F(FlashPlayerTest, PagesOfOtherHostsGetNoPlayer) {
+    Start();
+    site_.Page("/other.html",
+               "<html><body><embed id='game' src='/demo.swf' type='application/x-shockwave-flash'>"
+               "<script>window.loaded='';var s=document.createElement('script');"
+               "s.src='quorvane-flash://player/ruffle.js';s.onload=function(){window.loaded='loaded';};"
+               "s.onerror=function(){window.loaded='refused';};document.body.appendChild(s);</script>"
+               "</body></html>");
+    Open(site_.OtherHostUrl("/other.html"));
+    ASSERT_TRUE(WaitForValue("window.loaded", 10000));
+    EXPECT_EQ(Eval("window.loaded"), "refused");
+    EXPECT_EQ(Eval("typeof window.RufflePlayer"), "undefined");
+    EXPECT_EQ(Eval("String(!!navigator.plugins['Shockwave Flash'])"), "false");
+    EXPECT_EQ(Eval("document.getElementById('game').tagName"), "EMBED");
+}
+
+TEST_F(FlashPlayerTest, PublishedMovieRunsItsActionScriptAndTalksToItsPage) {
+    const QString dir = QUORVANE_FLASH_SAMPLE_DIR;
+    const std::string swf = ReadFile(dir + "/ZeroClipboard.swf");
+    const std::string js = ReadFile(dir + "/ZeroClipboard.js");
+    ASSERT_FALSE(swf.empty());
+    ASSERT_FALSE(js.empty());
+    Start();
+    site_.File("/zc/ZeroClipboard.swf", swf, "application/x-shockwave-flash");
+    site_.File("/zc/ZeroClipboard.js", js, "text/javascript");
+    site_.Page("/clip.html", "<html><body><button id='copy'>copy</button>"
+                             "<script src='/zc/ZeroClipboard.js'></script><script>window.state='';"
+                             "ZeroClipboard.config({swfPath:'/zc/ZeroClipboard.swf'});"
+                             "var c=new ZeroClipboard(document.getElementById('copy'));"
+                             "c.on('ready',function(e){window.state='ready';});"
+                             "c.on('error',function(e){window.state='error '+e.name;});"
+                             "</script></body></html>");
+    Open(site_.Url("/clip.html"));
+    ASSERT_TRUE(WaitForValue("window.state"));
+    EXPECT_EQ(Eval("window.state"), "ready");
+}
+
+} // namespace
+} // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+TEST_F(FlashPlayerTest, MovieFetchesAResourceThroughTheHelperSocketProxy) {
+    HelperSocketStub helper;
+    const QByteArray content = "zone list\n1,2,3\n";
+    helper.AddFile("res/zones.txt", content);
+    Start({HelperSocketProxy(helper.port(), "s3cret")});
+    site_.File("/demo.swf", ReadFile(QUORVANE_DEMO_MOVIE), "application/x-shockwave-flash");
+    const std::string more =
+        "&helperport=" + std::to_string(helper.port()) + "&resfile=res/zones.txt&resbase=" + site_.Url("/");
+    std::string page = DemoGamePage(site_.Url("/game/client_command.html"), more);
+    page.insert(page.find("</script>"), "window.resource='';function quorvaneResource(key,length,crc)"
+                                        "{window.resource=key+'|'+length+'|'+crc;}"
+                                        "function quorvaneSocketError(type){window.resource='error '+type;}");
+    site_.Page("/game.html", page);
+    Open(site_.Url("/game.html"));
+
+    ASSERT_TRUE(WaitForValue("window.resource"));
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08lx",
+                  crc32(0L, reinterpret_cast<const Bytef*>(content.constData()), uInt(content.size())));
+    EXPECT_EQ(Eval("window.resource").toStdString(),
+              "res/zones.txt|" + std::to_string(content.size()) + "|" +
+                  std::string(crc).substr(std::string(crc).find_first_not_of('0')));
+    EXPECT_EQ(helper.path, "/ws/s3cret");
+    EXPECT_EQ(helper.origin.toStdString(), "http://127.0.0.1:" + std::to_string(site_.port()));
+    EXPECT_EQ(helper.requests,
+              QStringList{"getfile,res/zones.txt," + QString::fromStdString(site_.Url("/"))});
+}
+
+} // namespace
+} // namespace quorvane
