@@ -131,8 +131,8 @@ void TRwpDesktopAniS5::mnicloseClick() {
     DialogStyle style;
     style.negativeIsDefault = true;
     style.owner = this;
-    DialogResult answer = dialogs().askStyled(t.MsgConfirmExit, t.MsgConfirmExitCaption, DialogButtons::OkCancel,
-                                              DialogIcon::Question, style);
+    DialogResult answer = dialogs().askStyled(t.MsgConfirmExit, t.MsgConfirmExitCaption,
+                                              DialogButtons::OkCancel, DialogIcon::Question, style);
     if (answer != DialogResult::Ok)
         return;
     if (options_.endApplication)

@@ -166,7 +166,8 @@ TEST_F(LoginWindowFixture, APortalThatHandsOffBeforeItShowsStillGetsTheFlashChec
 TEST_F(LoginWindowFixture, ShowsWithItsBackgroundAndStandsForTheLauncher) {
     Create();
     EXPECT_EQ(login->windowTitle().toStdString(), Profile().LauncherTitleFormat);
-    EXPECT_TRUE(background->windowFlags() & Qt::WindowDoesNotAcceptFocus) << "the background never takes the keys";
+    EXPECT_TRUE(background->windowFlags() & Qt::WindowDoesNotAcceptFocus)
+        << "the background never takes the keys";
     login->hide();
     background->hide();
     login->show(); // as the return from the game does

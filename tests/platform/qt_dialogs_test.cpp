@@ -63,7 +63,8 @@ TEST(QtDialogs, PageTextsArePlainAndTheBoxBelongsToItsOwner) {
     EXPECT_EQ(seen.format, Qt::PlainText);
     EXPECT_EQ(seen.text.toStdString(), pageText);
     EXPECT_EQ(seen.parent, &owner) << "kept above the window it belongs to";
-    EXPECT_EQ(seen.defaultButton, QApplication::translate("QPlatformTheme", "Cancel").remove(QLatin1Char('&')));
+    EXPECT_EQ(seen.defaultButton,
+              QApplication::translate("QPlatformTheme", "Cancel").remove(QLatin1Char('&')));
 
     Seen plain;
     AnswerNextBox(plain, QMessageBox::Ok);
