@@ -277,6 +277,9 @@ class Desk:
         for i in range(1, 6):
             self.xdo("mousemove", "--sync", str(x + dx * i // 5), str(y + dy * i // 5))
             time.sleep(0.05)
+        # A window manager moving the window follows the pointer a little behind: let it
+        # catch up with the last step before the button goes up.
+        time.sleep(0.4)
         self.xdo("mouseup", "1")
 
     def wm_drag(self, x, y, dx, dy, button=1):
@@ -287,6 +290,7 @@ class Desk:
         for i in range(1, 6):
             self.xdo("mousemove", "--sync", str(x + dx * i // 5), str(y + dy * i // 5))
             time.sleep(0.05)
+        time.sleep(0.4)
         self.xdo("mouseup", str(button))
         self.xdo("keyup", "alt")
 
