@@ -175,6 +175,9 @@ class Desk:
 
     def close(self):
         if self.checks.failures:
+            state = "not started" if not self.quorvane else (
+                "running" if self.quorvane.poll() is None else f"ended with {self.quorvane.returncode}")
+            print(f"---- launcher {state}; display {self.display}; load {os.getloadavg()} ----")
             print("---- diagnostic log (end) ----\n" + self.log_tail())
             try:
                 with open(self.stderr_path, errors="replace") as f:
@@ -274,6 +277,9 @@ class Desk:
         """A plain left-button drag by (dx, dy) in small steps."""
         self.xdo("mousemove", "--sync", str(x), str(y))
         self.xdo("mousedown", "1")
+        # A window manager takes over the drag from where the pointer is when it gets the
+        # request: a person's hand rests a moment before moving, so does this one.
+        time.sleep(0.4)
         for i in range(1, 6):
             self.xdo("mousemove", "--sync", str(x + dx * i // 5), str(y + dy * i // 5))
             time.sleep(0.05)
@@ -287,6 +293,7 @@ class Desk:
         self.xdo("mousemove", "--sync", str(x), str(y))
         self.xdo("keydown", "alt")
         self.xdo("mousedown", str(button))
+        time.sleep(0.4)
         for i in range(1, 6):
             self.xdo("mousemove", "--sync", str(x + dx * i // 5), str(y + dy * i // 5))
             time.sleep(0.05)
