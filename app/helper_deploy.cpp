@@ -1,13 +1,19 @@
 #include "app/helper_deploy.h"
 
+#include "base/diag_log.h"
 #include "base/failure_log.h"
+#include "base/text_format.h"
 #include "platform/file_in_use.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorvane {
 namespace fs = std::filesystem;
@@ -79,10 +85,59 @@ void DeployUpdateMovie(const BuildProfile& p, const std::string& programDir,
     }
 }
 
-void StartHelper(const BuildProfile& p, const RuntimeValues& r) {
+std::vector<std::string> HelperArguments(const HelperSocketAccess& access) {
+    std::vector<std::string> args;
+    if (access.clientPort != 8485 || access.policyPort != 8586) {
+        args.push_back(std::to_string(access.clientPort));
+        args.push_back(std::to_string(access.policyPort));
+    }
+    if (access.secret.empty())
+        return args;
+    args.push_back("--ws-secret-fd=" + std::to_string(kHelperSecretFd));
+    for (const std::string& origin : access.origins)
+        args.push_back("--ws-origin=" + origin);
+    return args;
+}
+
+long StartHelper(const BuildProfile& p, const RuntimeValues& r, const HelperSocketAccess& access) {
     std::string path = r.GameDir + p.ActiveHelperExeName;
-    if (PathExists(path))
-        StartDetached(path, {}, r.GameDir);
+    if (!PathExists(path))
+        return -1;
+    if (access.secret.empty())
+        return StartDetached(path, HelperArguments(access), r.GameDir);
+    // The secret goes through a pipe: the whole line fits its buffer, so it is written and the
+    // writing end closed before the helper starts.
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        Log(FormatText("resource helper not started: no pipe for its secret (%s)", {std::strerror(errno)}));
+        return -1;
+    }
+    const std::string line = access.secret + "\n";
+    bool written = ::write(ends[1], line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    ::close(ends[1]);
+    long pid = -1;
+    if (written) {
+        InheritedDescriptor secretFd{ends[0], kHelperSecretFd};
+        pid = StartDetached(path, HelperArguments(access), r.GameDir, &secretFd);
+    } else {
+        Log("resource helper not started: its secret could not be written");
+    }
+    ::close(ends[0]);
+    return pid;
+}
+
+bool EndRunningHelpers(const BuildProfile& p) {
+    bool allEnded = true;
+    for (long pid : ProcessesNamed(p.ActiveHelperExeName)) {
+        bool ended = EndProcess(pid, 3000);
+        Log(FormatText(ended
+                           ? "resource helper %s of an earlier start ended"
+                           : "resource helper %s of an earlier start still runs: its WebSocket refuses this "
+                             "run's movie, raw TCP clients are served",
+                       {std::to_string(pid)}));
+        allEnded = allEnded && ended;
+    }
+    return allEnded;
 }
 
 } // namespace quorvane

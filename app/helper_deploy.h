@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvane {
 
@@ -31,8 +32,31 @@ void DeployHelpers(BuildProfile& p, const RuntimeValues& r, const HelperRuntime&
 void DeployUpdateMovie(const BuildProfile& p, const std::string& programDir,
                        const std::optional<std::string_view>& movie);
 
-// Starts GameDir + ActiveHelperExeName hidden in GameDir when it exists.
-void StartHelper(const BuildProfile& p, const RuntimeValues& r);
+// What the helper needs to accept the game movie's WebSocket connections: this run's secret
+// (hex; handed over through an inherited pipe, never on the command line) and the exact page
+// origins it accepts. Without a secret the helper refuses every upgrade; raw TCP still works.
+struct HelperSocketAccess {
+    std::string secret;
+    std::vector<std::string> origins;
+    // Ports other than the defaults (8485, 8586) are passed as the two positional arguments.
+    int clientPort = 8485;
+    int policyPort = 8586;
+};
+
+// The descriptor number the helper reads the secret from.
+inline constexpr int kHelperSecretFd = 3;
+
+// The helper's command line for `access` (no arguments without a secret and default ports).
+std::vector<std::string> HelperArguments(const HelperSocketAccess& access);
+
+// Starts GameDir + ActiveHelperExeName hidden in GameDir when it exists; returns its process id
+// or -1.
+long StartHelper(const BuildProfile& p, const RuntimeValues& r, const HelperSocketAccess& access = {});
+
+// Ends the helpers of ActiveHelperExeName's name that run now (a helper left by an earlier run
+// holds another secret and, by the helper's single-instance rule, would keep serving instead
+// of the one started next). One log line per helper; false when one could not be ended.
+bool EndRunningHelpers(const BuildProfile& p);
 
 // Writes `data` to `path` (mode 0755 for programs); false on failure.
 bool WriteWholeFile(const std::string& path, std::string_view data, bool executable);

@@ -59,7 +59,12 @@ void DeployLaunch(BuildProfile& p, RuntimeValues& r, const LaunchInputs& in) {
     if (p.ClientMode == 6)
         Step("air client configuration", [&] { AirClientSecondPass(p, r, in.programDir); });
     if (ShouldDeployHelpers(p, r, runtime))
-        Step("helper start", [&] { StartHelper(p, r); });
+        Step("helper start", [&] {
+            if (in.startHelper)
+                in.startHelper();
+            else
+                StartHelper(p, r);
+        });
 }
 
 void PrepareLaunch(BuildProfile& p, RuntimeValues& r, const LaunchInputs& in) {

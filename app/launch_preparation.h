@@ -27,6 +27,8 @@ struct LaunchInputs {
     std::function<std::optional<std::string_view>(const char* name)> payload;
     // The desktop shortcut to the launcher (rewritten on every start of a plain copy).
     std::function<void()> createDesktopShortcut;
+    // Starts the resource helper (empty: StartHelper without WebSocket access).
+    std::function<void()> startHelper;
 };
 
 // Each step's failure is logged ("start-up step <name> failed: <why>") and the next one runs.

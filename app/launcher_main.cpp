@@ -1,6 +1,7 @@
 #include "app/launcher_main.h"
 
 #include "app/app_message_filter.h"
+#include "app/flash_wiring.h"
 #include "app/helper_deploy.h"
 #include "app/hotkey_event.h"
 #include "app/launch_preparation.h"
@@ -12,6 +13,7 @@
 #include "base/failure_log.h"
 #include "base/runtime_values.h"
 #include "base/text_format.h"
+#include "browser/flash_player.h"
 #include "desktop/desktop_ani.h"
 #include "game/kvtgamefrmunit.h"
 #include "game/launcher_commands.h"
@@ -51,6 +53,7 @@
 #include <X11/keysym.h>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <random>
 #include <unistd.h>
@@ -97,14 +100,14 @@ public:
     QPointer<Tcheckupdate> checkUpdate;
     QPointer<Tkvtgamefrm> game;
     QPointer<Tclearfrm> clear;
+    std::function<void()> restartHelper;
 
     // The game window (with its browser page, which costs a renderer process) is made once the
     // portal is on screen, or at the hand-off if that comes first.
     Tkvtgamefrm* EnsureGame() {
         if (!game) {
             game = new Tkvtgamefrm();
-            QObject::connect(game, &Tkvtgamefrm::helperRestartRequested, game,
-                             [] { StartHelper(Profile(), Runtime()); });
+            QObject::connect(game, &Tkvtgamefrm::helperRestartRequested, game, [this] { restartHelper(); });
         }
         return game;
     }
@@ -171,6 +174,11 @@ ClearCacheHooks ClearCacheWiring(Windows& windows) {
     return h;
 }
 
+void StartHelperWithOrigins(const FlashWiring& flash) {
+    EndRunningHelpers(Profile());
+    StartHelper(Profile(), Runtime(), flash.HelperAccess());
+}
+
 void Shutdown(GlobalHotKey& hotKey) {
     FreeUpdateWorker();
     if (UsesGlobalHotKey(Profile()))
@@ -184,6 +192,7 @@ int RunLauncher(int argc, char** argv) {
     // 1. The application object; an exception in an event handler is dropped silently.
     // Decoded while the application object connects to the display.
     PicturePreload backgroundPicture(TDLGBG::picturePath());
+    RegisterFlashPlayerScheme();
     SilentApplication app(argc, argv);
     ApplyDesktopIdentity();
     PreferSoftwareSceneOnSoftwareOpenGl();
@@ -266,7 +275,15 @@ int RunLauncher(int argc, char** argv) {
         };
         ConfigureLaunch(p, r, launch);
 
+        // The game's movie plays in the portal's, the content server's and the game's pages, and
+        // reaches the resource helper through its WebSocket with this run's secret. A helper left
+        // by an earlier run knows another secret and would keep the ports: it is ended first.
+        FlashWiring flash(NewSocketSecret());
+        flash.AddHostsOf(p);
+        launch.startHelper = [&flash] { StartHelperWithOrigins(flash); };
+
         Windows windows;
+        windows.restartHelper = [&flash] { StartHelper(Profile(), Runtime(), flash.HelperAccess()); };
         setLauncherWindows(&windows);
         auto* handOver = new ServerNameHandOver(&app);
 
@@ -278,11 +295,19 @@ int RunLauncher(int argc, char** argv) {
         windows.background->repaint();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         DeployLaunch(p, r, launch);
+        flash.Enable(TWebBrowserWithUI::ApplicationProfile());
 
         LoginWindowHooks hooks;
         hooks.updateState = [] { return UpdateWorkerState(); };
         hooks.startUpdateWorker = [](bool autoUpdate) { StartUpdateWorkerAtFirstShow(autoUpdate); };
-        hooks.handOffToGame = [&windows](const std::string& url) {
+        hooks.handOffToGame = [&windows, &flash](const std::string& url) {
+            // A game on a host of its own: its pages get the player, and the helper (which takes
+            // its accepted origins only at start) is started again with that origin.
+            if (flash.AddPageAddress(url)) {
+                flash.Enable(TWebBrowserWithUI::ApplicationProfile());
+                if (ShouldDeployHelpers(Profile(), Runtime(), ProbeHelperRuntime()))
+                    StartHelperWithOrigins(flash);
+            }
             Tkvtgamefrm* game = windows.EnsureGame();
             game->SetGameUrl(QString::fromStdString(url));
             // While the boss key hides the launcher, the game loads unseen until the next toggle.

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,7 +15,7 @@
 namespace quorvane {
 
 long StartDetached(const std::string& program, const std::vector<std::string>& args,
-                   const std::string& workingDir) {
+                   const std::string& workingDir, const InheritedDescriptor* inherit) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args)
@@ -39,11 +40,25 @@ long StartDetached(const std::string& program, const std::vector<std::string>& a
         ::posix_spawnattr_setsigmask(&attr, &none) == 0 &&
         ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
         (workingDir.empty() || ::posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str()) == 0);
+    // dup2 onto itself would leave the close-on-exec flag set: such a descriptor goes through
+    // a copy first.
+    int copy = -1;
+    if (ready && inherit) {
+        int from = inherit->fd;
+        if (from == inherit->childFd) {
+            copy = ::fcntl(from, F_DUPFD_CLOEXEC, 3);
+            from = copy;
+        }
+        ready = from >= 0 && inherit->childFd > STDERR_FILENO &&
+                ::posix_spawn_file_actions_adddup2(&actions, from, inherit->childFd) == 0;
+    }
     pid_t pid = -1;
     if (ready && ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ) != 0)
         pid = -1;
     ::posix_spawn_file_actions_destroy(&actions);
     ::posix_spawnattr_destroy(&attr);
+    if (copy >= 0)
+        ::close(copy);
     if (pid <= 0)
         return -1;
     // The program is our child until we end; reaping it when it ends keeps no zombie behind.
@@ -87,6 +102,33 @@ std::vector<long> ProcessesNamed(const std::string& name) {
     }
     ::closedir(proc);
     return ids;
+}
+
+namespace {
+// True while the process exists and has not ended (a zombie waiting for its reaper counts as
+// ended).
+bool ProcessAlive(long pid) {
+    if (::kill(static_cast<pid_t>(pid), 0) != 0)
+        return errno == EPERM;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
+}
+} // namespace
+
+bool EndProcess(long pid, int waitMs) {
+    if (pid <= 0)
+        return false;
+    if (::kill(static_cast<pid_t>(pid), SIGTERM) != 0)
+        return errno == ESRCH;
+    for (int waited = 0; waited <= waitMs; waited += 10) {
+        if (!ProcessAlive(pid))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return !ProcessAlive(pid);
 }
 
 void EndProcessNow(int code) {

@@ -1,0 +1,50 @@
+#pragma once
+// The per-run wiring of the bundled Flash player: which sites' pages get it, this run's
+// secret for the resource helper's WebSocket, and the helper's matching start options.
+#include "app/helper_deploy.h"
+#include "base/build_profile.h"
+
+#include <QString>
+#include <QStringList>
+#include <string>
+#include <vector>
+
+class QWebEngineProfile;
+
+namespace quorvane {
+
+// 32 random bytes from the system's generator as 64 hex digits.
+std::string NewSocketSecret();
+
+// "host" or "host:port" of an http or https address; "" for anything else.
+std::string HostEntryOf(const std::string& url);
+
+// The Origin header values a page of each host entry sends, over http and https.
+std::vector<std::string> PageOrigins(const QStringList& hosts);
+
+class FlashWiring {
+public:
+    explicit FlashWiring(std::string secret, QString playerDir = {});
+
+    // The portal (its effective address after the operator configuration) and content hosts.
+    void AddHostsOf(const BuildProfile& p);
+    // Adds the host of a page address; true when it was not allowed before.
+    bool AddPageAddress(const std::string& url);
+
+    // Installs the player with the current hosts and the proxy to the helper's client port;
+    // a later call replaces the earlier settings (pages loaded from then on see them).
+    bool Enable(QWebEngineProfile* profile) const;
+    HelperSocketAccess HelperAccess() const;
+    void SetHelperPorts(int clientPort, int policyPort);
+
+    const QStringList& hosts() const { return hosts_; }
+
+private:
+    std::string secret_;
+    QString playerDir_;
+    QStringList hosts_;
+    int clientPort_ = 8485;
+    int policyPort_ = 8586;
+};
+
+} // namespace quorvane

@@ -1,0 +1,192 @@
+// The game window with the launcher's Flash wiring, the bundled player and the real resource
+// helper: the demo movie resizes the window, restarts the helper and reads a file through the
+// helper's WebSocket; pages of another origin or without the secret are refused.
+#include "app/flash_wiring.h"
+#include "game/game_window_fixture.h"
+#include "platform/process.h"
+
+#include <QFile>
+#include <QMouseEvent>
+#include <arpa/inet.h>
+#include <filesystem>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace quorvane::test {
+namespace {
+
+// The movie's first frame waits for the player's WebAssembly to compile.
+constexpr int kMovieTimeoutMs = 25000;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+int FreePort() {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+bool Accepts(int port) {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    return ok;
+}
+
+class FlashWiringTest : public GameWindowTest {
+protected:
+    std::unique_ptr<FlashWiring> wiring;
+    int clientPort = FreePort();
+    const std::string secret = NewSocketSecret();
+    const std::string content = "zone list\n1,2,3\n";
+
+    void SetUp() override {
+        GameWindowTest::SetUp();
+        // A name of this test's own: the helper's single-instance rule, and the ending of
+        // running helpers, go by name, and test cases run in parallel.
+        Profile().ActiveHelperExeName = "fwhelper" + std::to_string(::getpid()) + ".exe";
+        const std::string helper = Runtime().GameDir + Profile().ActiveHelperExeName;
+        std::filesystem::copy_file(std::string(std::getenv("QUORVANE_BIN_DIR")) + "/zorhelper", helper);
+        wiring =
+            std::make_unique<FlashWiring>(secret, QString(std::getenv("QUORVANE_BIN_DIR")) + "/flashplayer");
+        wiring->SetHelperPorts(clientPort, FreePort());
+        wiring->AddHostsOf(Profile());
+        ASSERT_TRUE(wiring->Enable(TWebBrowserWithUI::ApplicationProfile()));
+        // As the launcher wires it: the movie's restart request starts the helper with this
+        // run's secret.
+        QObject::disconnect(game.get(), &Tkvtgamefrm::helperRestartRequested, nullptr, nullptr);
+        QObject::connect(game.get(), &Tkvtgamefrm::helperRestartRequested, game.get(),
+                         [this] { StartHelper(Profile(), Runtime(), wiring->HelperAccess()); });
+        site.Page("/res/zones.txt", content);
+        site.Page("/game.html", GamePage());
+    }
+    void TearDown() override {
+        EndRunningHelpers(Profile());
+        GameWindowTest::TearDown();
+    }
+
+    void StartHelperAtLaunch() {
+        EndRunningHelpers(Profile());
+        ASSERT_GT(StartHelper(Profile(), Runtime(), wiring->HelperAccess()), 0);
+        ASSERT_TRUE(WaitUntil([&] { return Accepts(clientPort); }, 5000));
+    }
+
+    std::string GamePage() const {
+        const std::string movie = ReadAll(QUORVANE_DEMO_MOVIE ".b64");
+        return "<html><body style='margin:0'><script>window.resource='';"
+               "function quorvaneResource(key,length,crc){window.resource=key+'|'+length+'|'+crc;}"
+               "function quorvaneSocketError(type){window.resource='error '+type;}</script>"
+               "<embed id='game' src='data:application/x-shockwave-flash;base64," +
+               movie.substr(0, movie.find_last_not_of("\r\n") + 1) +
+               "' type='application/x-shockwave-flash' width='640' height='100' allowScriptAccess='always'"
+               " flashvars='zoneid=25&player=abc&cmdurl=" +
+               site.Url("/game/client_command.html") +
+               "&portalurl=/micro&helperport=" + std::to_string(clientPort) +
+               "&resfile=res/zones.txt&resbase=" + site.Url("/") + "'></body></html>";
+    }
+
+    QString Eval(const QString& script) {
+        QVariant v = RunJs(game->gameBrowser(), script);
+        return v.isNull() ? QString() : v.toString();
+    }
+    std::string ExpectedResource() const {
+        char crc[9];
+        std::snprintf(crc, sizeof crc, "%lx",
+                      crc32(0L, reinterpret_cast<const Bytef*>(content.data()), uInt(content.size())));
+        return "res/zones.txt|" + std::to_string(content.size()) + "|" + crc;
+    }
+    // A left click at `pos` of the page, through the widget that receives the view's input.
+    void Click(QPoint pos) {
+        QWidget* view = game->gameBrowser();
+        QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+        for (auto type : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            const auto button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+            const auto buttons = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+            QMouseEvent event(type, pos, target->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &event);
+        }
+    }
+};
+
+TEST_F(FlashWiringTest, MovieReadsAFileThroughTheHelperAndResizesTheGameWindow) {
+    StartHelperAtLaunch();
+    ShowGame("/game.html");
+    ASSERT_TRUE(WaitUntil([&] { return !Eval("window.resource").isEmpty(); }, kMovieTimeoutMs));
+    EXPECT_EQ(Eval("window.resource").toStdString(), ExpectedResource());
+
+    Eval("document.getElementById('game').sendScreen('1024*768')");
+    ASSERT_TRUE(WaitUntil([&] { return game->size() == QSize(1024, 768); }, 10000))
+        << game->width() << "x" << game->height();
+}
+
+TEST_F(FlashWiringTest, MoviesRestartStartsTheHelperWithThisRunsSecret) {
+    // No helper yet: the movie plays, its socket finds nobody.
+    ShowGame("/game.html");
+    ASSERT_TRUE(
+        WaitUntil([&] { return Eval("typeof document.getElementById('game').sendScreen") == "function"; },
+                  kMovieTimeoutMs));
+    EXPECT_NE(Eval("window.resource").toStdString(), ExpectedResource());
+    ASSERT_TRUE(ProcessesNamed(Profile().ActiveHelperExeName).empty());
+
+    // Its "Restart helper" button (stage 466, 82).
+    Click(QPoint(466, 82));
+    ASSERT_TRUE(WaitUntil([&] { return Accepts(clientPort); }, 10000)) << "the helper was not started";
+    EXPECT_EQ(ProcessesNamed(Profile().ActiveHelperExeName).size(), 1u);
+
+    // The game page again: the movie now reaches the restarted helper.
+    game->NavigateGame(QString::fromStdString(site.Url("/game.html")));
+    ASSERT_TRUE(WaitUntil([&] { return Eval("window.resource").toStdString() == ExpectedResource(); },
+                          kMovieTimeoutMs))
+        << Eval("window.resource").toStdString();
+}
+
+// From a page, straight WebSocket connections: only this run's secret from an allowed origin
+// is let in.
+TEST_F(FlashWiringTest, OtherOriginsAndWrongSecretsAreRefused) {
+    StartHelperAtLaunch();
+    const std::string probe =
+        "<html><body><script>window.results={};"
+        "function probe(name,url){var w=new WebSocket(url);"
+        "w.onopen=function(){window.results[name]='open';w.close();};"
+        "w.onerror=function(){if(!window.results[name])window.results[name]='refused';};}"
+        "</script></body></html>";
+    site.Page("/probe.html", probe);
+    const std::string base = "ws://127.0.0.1:" + std::to_string(clientPort) + "/ws/";
+    int loads = 0;
+    auto Probe = [&](const std::string& page, const std::string& url) {
+        const QString address = QString::fromStdString(page + "?n=" + std::to_string(++loads));
+        game->gameBrowser()->Navigate(address);
+        EXPECT_TRUE(
+            WaitUntil([&] { return Eval("typeof probe=='function'?location.href:''") == address; }, 10000));
+        Eval(QString::fromStdString("probe('x','" + url + "')"));
+        EXPECT_TRUE(WaitUntil([&] { return !Eval("window.results.x||''").isEmpty(); }, 10000));
+        return Eval("window.results.x").toStdString();
+    };
+    game->show();
+    EXPECT_EQ(Probe(site.Url("/probe.html"), base + secret), "open");
+    EXPECT_EQ(Probe(site.Url("/probe.html"), base + NewSocketSecret()), "refused");
+    // The same server under another name is another origin.
+    const std::string otherOrigin = "http://localhost:" + site.Host().substr(site.Host().find(':') + 1);
+    EXPECT_EQ(Probe(otherOrigin + "/probe.html", base + secret), "refused");
+    const std::string log = ReadAll(Runtime().GameDir + "debugLog.txt");
+    EXPECT_EQ(log.find(secret), std::string::npos);
+    EXPECT_NE(log.find("WebSocket upgrade refused"), std::string::npos) << log;
+}
+
+} // namespace
+} // namespace quorvane::test
