@@ -76,7 +76,8 @@ class Desk:
         self.log_path = os.path.join(self.tmp, LOG_NAME)
         self.stderr_path = os.path.join(self.root, "stderr.txt")
         self.shots = os.path.join(SHOTS, name, window_manager)
-        os.makedirs(self.shots, exist_ok=True)
+        shutil.rmtree(self.shots, ignore_errors=True)  # only this run's pictures stay
+        os.makedirs(self.shots)
         self.env = dict(os.environ, HOME=self.home, TMPDIR=self.tmp, QTWEBENGINE_DISABLE_SANDBOX="1",
                         XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
                         XDG_CACHE_HOME=os.path.join(self.home, ".cache"))
