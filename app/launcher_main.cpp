@@ -31,6 +31,7 @@
 #include "platform/qt_shell_open.h"
 #include "platform/scene_graph_choice.h"
 #include "platform/window_class.h"
+#include "skin/desktop_identity.h"
 #include "skin/dlgbgfrm.h"
 #include "skin/layout_profile_text.h"
 #include "skin/picture_preload.h"
@@ -129,11 +130,16 @@ public:
             login->PlaceLoginWindows();
     }
     void ShowClearCache() override {
-        if (clear) {
-            clear->show();
-            clear->raise();
-            clear->activateWindow();
-        }
+        if (!clear || clear->isVisible())
+            return;
+        // Modal over the window the person works in, which it stays above.
+        QWidget* owner = game && game->isVisible() ? static_cast<QWidget*>(game) : login.data();
+        if (owner && clear->parentWidget() != owner)
+            clear->setParent(owner, clear->windowFlags());
+        clear->exec();
+        // Without a window manager nobody hands the focus back.
+        if (owner && owner->isVisible() && !owner->isActiveWindow())
+            owner->activateWindow();
     }
     void StartServerInfoLookup(const std::string&) override { StartServerNameLookup(); }
 };
@@ -192,6 +198,7 @@ int RunLauncher(int argc, char** argv) {
     PicturePreload backgroundPicture(TDLGBG::picturePath());
     RegisterFlashPlayerScheme();
     SilentApplication app(argc, argv);
+    ApplyDesktopIdentity();
     PreferSoftwareSceneOnSoftwareOpenGl();
     QtDialogs qtDialogs;
     setDialogs(&qtDialogs);
@@ -318,7 +325,9 @@ int RunLauncher(int argc, char** argv) {
             }
             Tkvtgamefrm* game = windows.EnsureGame();
             game->SetGameUrl(QString::fromStdString(url));
-            game->show();
+            // While the boss key hides the launcher, the game loads unseen until the next toggle.
+            if (LauncherShowState().shown)
+                game->show();
             game->NavigateGame(QString::fromStdString(url));
         };
         hooks.applyZoneTitle = [&windows](const std::string&) { windows.EnsureGame()->ApplyZoneTitle(); };
@@ -328,6 +337,7 @@ int RunLauncher(int argc, char** argv) {
         hooks.showClearCache = [&windows] { windows.ShowClearCache(); };
         hooks.openHosts = [] { OpenHosts(); };
         hooks.confirmExit = [] { ConfirmExit(); };
+        hooks.minimiseApplication = [&windows] { windows.MinimiseApplication(); };
         hooks.checkUpdateWindow = [&windows]() -> QWidget* { return windows.checkUpdate; };
         hooks.startFlashCheck = [&windows](TWebBrowserWithUI* browser) {
             StartFlashCheck(browser, [&windows] { windows.PlaceLoginWindows(); });

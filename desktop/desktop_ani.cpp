@@ -128,8 +128,11 @@ void TRwpDesktopAniS5::img1MouseDown(Qt::MouseButton button) {
 
 void TRwpDesktopAniS5::mnicloseClick() {
     const MessageTexts& t = Texts();
-    DialogResult answer = dialogs().ask(t.MsgConfirmExit, t.MsgConfirmExitCaption, DialogButtons::OkCancel,
-                                        DialogIcon::Question);
+    DialogStyle style;
+    style.negativeIsDefault = true;
+    style.owner = this;
+    DialogResult answer = dialogs().askStyled(t.MsgConfirmExit, t.MsgConfirmExitCaption,
+                                              DialogButtons::OkCancel, DialogIcon::Question, style);
     if (answer != DialogResult::Ok)
         return;
     if (options_.endApplication)

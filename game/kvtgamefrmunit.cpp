@@ -350,8 +350,23 @@ void Tkvtgamefrm::LeaveMaximisedState() {
     if (!stateMaximised_)
         return;
     // Still maximised while the size changes back, so this size is not recorded.
+    if (windowState() & Qt::WindowFullScreen)
+        setWindowState(windowState() & ~Qt::WindowFullScreen);
     ApplyGeometry(normalGeometry_);
     stateMaximised_ = false;
+}
+
+void Tkvtgamefrm::SystemFullScreen() {
+    FocusGameDocument();
+    QScreen* s = QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    normalGeometry_ = geometry();
+    stateMaximised_ = true;
+    // The desktop's own full-screen state, so panels make way; the size first, for desks
+    // without a window manager to act on the state (a later size change would drop it).
+    ApplyGeometry(s->geometry());
+    setWindowState(windowState() | Qt::WindowFullScreen);
 }
 
 void Tkvtgamefrm::SystemMaximise() {
@@ -422,6 +437,8 @@ void Tkvtgamefrm::showEvent(QShowEvent* event) {
         NavigateGame(GameUrl());
         gameWindowReady_ = true;
     }
+    // Without a window manager nobody else gives a window that appears the input focus.
+    activateWindow();
     FocusGameDocument();
 }
 
@@ -587,9 +604,13 @@ void Tkvtgamefrm::RunClientCommand(const std::string& url) {
     const std::string title = LauncherTitleWithPlayer(Profile(), c.playerName);
     ApplicationTitle() = title;
     DebugOutput(FormatText("app title:%s", {title}));
-    if (LauncherWindows* w = launcherWindows())
+    if (LauncherWindows* w = launcherWindows()) {
         if (QSystemTrayIcon* tray = w->tray())
             tray->setToolTip(PlainTooltip(Q(title)));
+        // The login window stands for the launcher in task bars.
+        if (QWidget* login = w->loginWindow())
+            login->setWindowTitle(Q(title));
+    }
     if (!c.zone.empty())
         ApplyZoneTitle(":" + c.playerName);
     if (c.restartHelper)
@@ -610,7 +631,7 @@ void Tkvtgamefrm::RunScreenCommand(const ScreenDecision& screen) {
         const bool ready = gameWindowReady_;
         gameWindowReady_ = false;
         LeaveMaximisedState();
-        SystemMaximise();
+        SystemFullScreen();
         smgbtnmax->hide();
         smgbtnhuifu->show();
         gameWindowReady_ = ready;

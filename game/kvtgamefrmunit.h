@@ -96,6 +96,7 @@ private:
     // when restored or placed. Geometry is recorded only in the normal state.
     void LeaveMaximisedState();
     void SystemMaximise();
+    void SystemFullScreen();
     void ApplyGeometry(const QRect& r);
     QRect SizedInWorkArea(int width, int height) const;
 

@@ -29,6 +29,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <QScreen>
+#include <QShowEvent>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -56,11 +57,12 @@ template <typename F> void Guarded(F&& f) {
 } // namespace
 
 Tkvtloginfrm::Tkvtloginfrm(TDLGBG* background, LoginWindowHooks hooks, QWidget* parent)
-    : QWidget(parent), background_(background), hooks_(std::move(hooks)),
-      watch_([](const std::string& line) { Log(line); }) {
-    // A tool window of the background: it always stays above it and has no task-bar button
-    // of its own, like the colour-keyed window it replaces.
-    setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
+    : QWidget(parent ? parent : background, Qt::Window | Qt::FramelessWindowHint), background_(background),
+      hooks_(std::move(hooks)), watch_([](const std::string& line) { Log(line); }) {
+    // A window of the background's (a transient of it): window managers keep it above the
+    // background, which never takes the focus. So this window is the one a person types into
+    // and the one task bars and Alt-Tab list, under the launcher's title.
+    setWindowTitle(QString::fromStdString(Profile().LauncherTitleFormat));
     setAttribute(Qt::WA_QuitOnClose, false);
     // paintEvent covers everything that can show; no background fill of the whole window first.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -78,6 +80,7 @@ Tkvtloginfrm::Tkvtloginfrm(TDLGBG* background, LoginWindowHooks hooks, QWidget* 
     lblVer->setStyleSheet(QStringLiteral("color: #5B4A2F; background: transparent;"));
 
     smgbtnmini = new TPNGButton(this);
+    smgbtnmini->setObjectName(QStringLiteral("smgbtnmini"));
     smgbtnmini->setGeometry(838, 161, 20, 20);
     smgbtnclose = new TPNGButton(this);
     smgbtnclose->setGeometry(866, 161, 20, 20);
@@ -132,7 +135,12 @@ Tkvtloginfrm::Tkvtloginfrm(TDLGBG* background, LoginWindowHooks hooks, QWidget* 
         trycn1->setContextMenu(pm1);
         trycn1->setToolTip(QString::fromStdString(Profile().TitleFormat));
         connect(trycn1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::DoubleClick && hooks_.showHide)
+            const auto kind = reason == QSystemTrayIcon::Trigger       ? TrayActivation::Single
+                              : reason == QSystemTrayIcon::DoubleClick ? TrayActivation::Double
+                                                                       : TrayActivation::Other;
+            if (trayToggle_.Toggles(kind, static_cast<std::int64_t>(TickCountMs()),
+                                    QApplication::doubleClickInterval()) &&
+                hooks_.showHide)
                 hooks_.showHide();
         });
         trycn1->show();
@@ -175,19 +183,22 @@ void Tkvtloginfrm::FormCreate() {
     // The check browser is made and its page opened once the portal is on screen: an extra
     // page costs a renderer process of its own, and the user waits for the portal, not for
     // the check.
-    connect(this, &Tkvtloginfrm::webShown, this, [this] {
-        if (wbrwsrwthcheckflashver)
-            return;
-        wbrwsrwthcheckflashver = new TWebBrowserWithUI(this);
-        wbrwsrwthcheckflashver->setGeometry(-100, -100, 0, 0);
-        Guarded([&] {
-            if (hooks_.startFlashCheck)
-                hooks_.startFlashCheck(wbrwsrwthcheckflashver);
-        });
-        wbrwsrwthcheckflashver->setGeometry(-100, -100, 0, 0);
-    });
+    // A portal that hands the game off before it is shown starts the check at the hand-off.
+    connect(this, &Tkvtloginfrm::webShown, this, &Tkvtloginfrm::StartFlashCheckOnce);
     UpdateMask();
     PlaceLoginWindows();
+}
+
+void Tkvtloginfrm::StartFlashCheckOnce() {
+    if (wbrwsrwthcheckflashver)
+        return;
+    wbrwsrwthcheckflashver = new TWebBrowserWithUI(this);
+    wbrwsrwthcheckflashver->setGeometry(-100, -100, 0, 0);
+    Guarded([&] {
+        if (hooks_.startFlashCheck)
+            hooks_.startFlashCheck(wbrwsrwthcheckflashver);
+    });
+    wbrwsrwthcheckflashver->setGeometry(-100, -100, 0, 0);
 }
 
 void Tkvtloginfrm::ApplyLayoutProfile() {
@@ -213,6 +224,9 @@ void Tkvtloginfrm::LoadButtonFaces() {
 }
 
 void Tkvtloginfrm::showEvent(QShowEvent* event) {
+    // The login window never shows without its background: the skin and the dragging are there.
+    if (background_ && !background_->isVisible() && !event->spontaneous())
+        background_->show();
     QWidget::showEvent(event);
     if (!firstShowDone_)
         FormFirstShow();
@@ -257,8 +271,11 @@ void Tkvtloginfrm::PlaceLoginWindows() {
         if (background_)
             background_->raise();
         raise();
-        if (background_ && background_->isVisible() && !background_->isActiveWindow())
-            background_->activateWindow();
+        // The keys go to the login window and its page, never to the background.
+        if (isVisible() && isEnabled() && !isActiveWindow())
+            activateWindow();
+        if (isVisible() && !focusWidget())
+            wbrwsrwth1->setFocus(Qt::ActiveWindowFocusReason);
     }
     if (hooks_.checkUpdateWindow) {
         QWidget* check = hooks_.checkUpdateWindow();
@@ -389,6 +406,7 @@ void Tkvtloginfrm::wbrwsrwth1BeforeNavigate2(const BrowserFrame&, const QString&
                 wbrwsrwth1->Stop();
                 if (hooks_.handOffToGame)
                     hooks_.handOffToGame(d.gameUrl);
+                QTimer::singleShot(0, this, &Tkvtloginfrm::StartFlashCheckOnce);
             }
             if (d.isZonePage) {
                 if (!r.CurrentZone.empty() && hooks_.applyZoneTitle)
@@ -465,6 +483,11 @@ void Tkvtloginfrm::smgbtncloseClick() {
 }
 
 void Tkvtloginfrm::smgbtnminiClick() {
+    // Every window of the launcher goes, the update progress window too.
+    if (hooks_.minimiseApplication) {
+        hooks_.minimiseApplication();
+        return;
+    }
     if (background_)
         background_->showMinimized();
     showMinimized();

@@ -5,6 +5,7 @@
 // before the window is made: app/launch_preparation.h.)
 #include "browser/WebBrowserWithUI.h"
 #include "login/load_watch.h"
+#include "login/tray_toggle.h"
 #include "skin/dlgbgfrm.h"
 
 #include <QPointer>
@@ -39,6 +40,8 @@ struct LoginWindowHooks {
     std::function<void(const std::string& zone)> startServerLookup;
     // Tray and menu commands.
     std::function<void()> showHide, reload, showClearCache, openHosts, confirmExit;
+    // Minimises every window of the launcher.
+    std::function<void()> minimiseApplication;
     // The update progress window, kept above the login window while it shows.
     std::function<QWidget*()> checkUpdateWindow;
     // Starts the Flash check in the hidden check browser (which it then handles).
@@ -91,6 +94,7 @@ private:
     void wbrwsrwth1DownloadComplete();
     void smgbtncloseClick();
     void smgbtnminiClick();
+    void StartFlashCheckOnce();
     std::string BrowserSizeText() const;
 
     QPointer<TDLGBG> background_;
@@ -115,6 +119,7 @@ private:
     QTimer* tmr1 = nullptr;
 
     LoadWatch watch_;
+    TrayToggle trayToggle_;
     bool firstShowDone_ = false;
     bool captureAccount_ = false;
     std::string loginValue_;

@@ -3,6 +3,8 @@
 // questions without a human and headless runs never block on a modal box.
 #include <string>
 
+class QWidget;
+
 namespace quorvane {
 
 enum class DialogButtons { Ok, OkCancel, YesNo };
@@ -13,6 +15,9 @@ enum class DialogResult { Ok, Cancel, Yes, No };
 struct DialogStyle {
     bool negativeIsDefault = false; // Cancel / No is the default button
     bool stayOnTop = false;         // the box stays above all other windows
+    // The window the question belongs to: the box stays above it, centred over it. Without
+    // one, the application's active window.
+    QWidget* owner = nullptr;
 };
 
 class Dialogs {

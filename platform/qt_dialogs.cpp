@@ -1,5 +1,6 @@
 #include "platform/qt_dialogs.h"
 
+#include <QApplication>
 #include <QMessageBox>
 
 namespace quorvane {
@@ -11,8 +12,11 @@ DialogResult QtDialogs::ask(const std::string& text, const std::string& caption,
 
 DialogResult QtDialogs::askStyled(const std::string& text, const std::string& caption, DialogButtons buttons,
                                   DialogIcon icon, const DialogStyle& style) {
-    QMessageBox box;
+    QWidget* owner = style.owner ? style.owner : QApplication::activeWindow();
+    QMessageBox box(owner && owner->isVisible() ? owner : nullptr);
     box.setWindowTitle(QString::fromStdString(caption));
+    // Texts come from pages and servers too: shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(text));
     switch (icon) {
     case DialogIcon::None:
@@ -46,7 +50,11 @@ DialogResult QtDialogs::askStyled(const std::string& text, const std::string& ca
         box.setDefaultButton(buttons == DialogButtons::YesNo ? QMessageBox::No : QMessageBox::Cancel);
     if (style.stayOnTop)
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    switch (box.exec()) {
+    const int answer = box.exec();
+    // Without a window manager nobody hands the focus back to the window the box belonged to.
+    if (QWidget* parent = box.parentWidget(); parent && parent->isVisible() && !parent->isActiveWindow())
+        parent->activateWindow();
+    switch (answer) {
     case QMessageBox::Ok:
         return DialogResult::Ok;
     case QMessageBox::Yes:

@@ -12,7 +12,7 @@ packages=(
   libasio-dev libcpp-httplib-dev libxcb1-dev libx11-dev libx11-xcb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth x11-utils xdotool xdg-utils curl procps psmisc python3 python3-pil
+  xvfb xauth x11-utils xdotool xdg-utils curl procps psmisc python3 python3-pil openbox
   fonts-noto-cjk
   lintian desktop-file-utils appstream
 )

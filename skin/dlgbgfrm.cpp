@@ -1,6 +1,7 @@
 #include "skin/dlgbgfrm.h"
 
 #include "platform/dialogs.h"
+#include "platform/window_hints.h"
 #include "skin/layered_rules.h"
 #include "skin/picture_preload.h"
 #include "skin/skin_resources.h"
@@ -34,7 +35,10 @@ QString TDLGBG::resourceRoot() {
     return ResourceRootRef();
 }
 
-TDLGBG::TDLGBG(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+// The background never takes the input focus: clicks on it drag it, keys belong to the login
+// window above it, which also stands for the launcher in task bars.
+TDLGBG::TDLGBG(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
     InitSkinResources();
     setObjectName(QStringLiteral("DLGBG"));
     setWindowTitle(QStringLiteral("DLGBG"));
@@ -138,6 +142,12 @@ void TDLGBG::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), Qt::transparent);
     if (!content_.isNull())
         p.drawImage(0, 0, content_);
+}
+
+void TDLGBG::setVisible(bool visible) {
+    if (visible && !isVisible())
+        SkipTaskbar(this);
+    QWidget::setVisible(visible);
 }
 
 void TDLGBG::showEvent(QShowEvent* event) {

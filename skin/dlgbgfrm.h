@@ -54,6 +54,8 @@ public:
     // Where the background picture is read from: "<root><name>.<kind>".
     static QString picturePath() { return resourceRoot() + kPictureName + QLatin1Char('.') + kPictureKind; }
 
+    void setVisible(bool visible) override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;

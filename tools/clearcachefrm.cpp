@@ -48,7 +48,8 @@ Tclearfrm::Tclearfrm(QWidget* parent) : QDialog(parent) {
     chkclearFlash->setGeometry(176, 16, 121, 17);
     chkclearFlash->setChecked(true);
     lblHitt = new QLabel(this);
-    lblHitt->setGeometry(24, 49, 264, 39);
+    // Three lines of the warning in the desktop's font, up to the edit box.
+    lblHitt->setGeometry(24, 42, 272, 64);
     lblHitt->setWordWrap(true);
     edtYes = new QLineEdit(this);
     edtYes->setGeometry(24, 111, 121, 21);

@@ -13,11 +13,12 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 namespace quorvane {
 
-Tcheckupdate::Tcheckupdate(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+// Kept above the login window it belongs to (a transient of it), not above every other program.
+Tcheckupdate::Tcheckupdate(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
     setFixedSize(347, 90);
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);
@@ -52,6 +53,12 @@ Tcheckupdate::Tcheckupdate(QWidget* parent)
 
 void Tcheckupdate::setLoginWindow(QWidget* login) {
     login_ = login;
+    // Not a child widget: disabling the login window must leave this window and its question usable.
+    if (login && login->isWindow()) {
+        winId();
+        login->winId();
+        windowHandle()->setTransientParent(login->windowHandle());
+    }
 }
 
 void Tcheckupdate::setVersionLabel(QLabel* label) {
@@ -81,7 +88,7 @@ void Tcheckupdate::startPolling() {
 
 void Tcheckupdate::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    raise(); // top-most (the window flag) without moving or resizing
+    raise(); // above the login window, without moving or resizing
 }
 
 void Tcheckupdate::setLoginEnabled(bool enabled) {
@@ -132,8 +139,11 @@ void Tcheckupdate::tmr1Timer() {
         raise();
     }
     if (a.question != CheckUpdateQuestion::None) {
-        DialogResult answer =
-            dialogs().ask(a.questionText, a.questionCaption, DialogButtons::OkCancel, DialogIcon::Question);
+        // Asked over this window, which stays up under the question.
+        DialogStyle style;
+        style.owner = this;
+        DialogResult answer = dialogs().askStyled(a.questionText, a.questionCaption, DialogButtons::OkCancel,
+                                                  DialogIcon::Question, style);
         if (answer == DialogResult::Ok) {
             restartNow();
             // Still here: no script could be started; the process ends without a copy.

@@ -45,7 +45,13 @@ public:
         lastIcon = icon;
         return answer;
     }
+    DialogResult askStyled(const std::string& text, const std::string& caption, DialogButtons buttons,
+                           DialogIcon icon, const DialogStyle& style) override {
+        lastStyle = style;
+        return ask(text, caption, buttons, icon);
+    }
     DialogResult answer;
+    DialogStyle lastStyle;
     std::vector<std::string> asked;
     DialogButtons lastButtons = DialogButtons::Ok;
     DialogIcon lastIcon = DialogIcon::None;
@@ -134,6 +140,8 @@ TEST_F(DesktopAni, StopAsksFirstAndCancelKeepsItRunning) {
     EXPECT_EQ(cancel.asked[0], Texts().MsgConfirmExit + "|" + Texts().MsgConfirmExitCaption);
     EXPECT_EQ(cancel.lastButtons, DialogButtons::OkCancel);
     EXPECT_EQ(cancel.lastIcon, DialogIcon::Question);
+    EXPECT_TRUE(cancel.lastStyle.negativeIsDefault) << "Cancel is the default answer";
+    EXPECT_EQ(cancel.lastStyle.owner, &w);
     EXPECT_EQ(ended_, 0);
     EXPECT_TRUE(w.isVisible());
 

@@ -107,11 +107,13 @@ TEST_F(GameWindowTest, FullMaximisesWithoutRecordingAndRestoreKeepsTheNormalSize
     EXPECT_FALSE(game->FixedSizeMode());
     EXPECT_TRUE(game->IsMaximised());
     EXPECT_EQ(game->geometry(), QRect(0, 0, 1920, 1080));
+    EXPECT_TRUE(game->windowState() & Qt::WindowFullScreen) << "the desktop's full-screen state";
     EXPECT_EQ(AsQRect(SavedGeometry(Profile().UpdateParamPath)), QRect(300, 200, 800, 600));
     EXPECT_EQ(game->HitTestAt({0, 0}), HitZone::Client);
 
     game->smgbtnhuifuClick();
     EXPECT_FALSE(game->IsMaximised());
+    EXPECT_FALSE(game->windowState() & Qt::WindowFullScreen);
     EXPECT_EQ(game->geometry(), QRect(128, 50, 800, 600));
     EXPECT_EQ(AsQRect(SavedGeometry(Profile().UpdateParamPath)), QRect(300, 200, 800, 600));
     EXPECT_EQ(game->HitTestAt({0, 0}), HitZone::TopLeft);

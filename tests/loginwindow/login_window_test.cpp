@@ -7,6 +7,7 @@
 #include "platform/drives.h"
 #include "platform/paths.h"
 #include "skin/dlgbgfrm.h"
+#include "skin/png_button.h"
 #include "support/fresh_home.h"
 #include "support/temp_dir.h"
 
@@ -85,17 +86,30 @@ struct LoginWindowFixture : ::testing::Test {
         Runtime() = RuntimeValues{};
     }
 
-    void Create() {
+    int flashChecks = 0;
+    int minimised = 0;
+
+    LoginWindowHooks Hooks() {
         LoginWindowHooks hooks;
         hooks.updateState = [this] { return workerState; };
         hooks.handOffToGame = [this](const std::string& url) { handOffs.push_back(url); };
         hooks.applyZoneTitle = [this](const std::string& zone) { zoneTitles.push_back(zone); };
         hooks.startServerLookup = [this](const std::string& zone) { lookups.push_back(zone); };
+        hooks.startFlashCheck = [this](TWebBrowserWithUI*) { ++flashChecks; };
+        hooks.minimiseApplication = [this] { ++minimised; };
+        return hooks;
+    }
+
+    void Prepare() {
         LaunchInputs launch = TestLaunchInputs();
         launch.readMacAddress = [] { return std::string("AABBCCDDEEFF"); };
         PrepareLaunch(Profile(), Runtime(), launch);
+    }
+
+    void Create() {
+        Prepare();
         background = std::make_unique<TDLGBG>();
-        login = std::make_unique<Tkvtloginfrm>(background.get(), hooks);
+        login = std::make_unique<Tkvtloginfrm>(background.get(), Hooks());
         background->show();
         login->show();
         ASSERT_TRUE(WaitFor([&] { return LogText().find("timer check stop") != std::string::npos; }, 20000))
@@ -132,6 +146,34 @@ TEST_F(LoginWindowFixture, GameBootFromTheTopPageIsCancelledAndHandedOff) {
     EXPECT_EQ(Requests("/fennic_gameboot.php"), 0) << "the cancelled navigation never reached the server";
     EXPECT_NE(LogText().find("login stop jumpurl:" + server.Url("/fennic_gameboot.php?zoneid=12&sign=abc")),
               std::string::npos);
+}
+
+TEST_F(LoginWindowFixture, APortalThatHandsOffBeforeItShowsStillGetsTheFlashCheck) {
+    Prepare();
+    Profile().PortalUrl = server.Url("/boot_top.html");
+    background = std::make_unique<TDLGBG>();
+    login = std::make_unique<Tkvtloginfrm>(background.get(), Hooks());
+    background->show();
+    login->show();
+    ASSERT_TRUE(WaitFor([&] { return !handOffs.empty(); }, 15000)) << LogText();
+    EXPECT_EQ(LogText().find("timer check stop"), std::string::npos) << "handed off before the portal showed";
+    ASSERT_TRUE(WaitFor([&] { return flashChecks > 0; }, 5000));
+    login->LoginWeb(server.Url("/micro"));
+    WaitFor([&] { return LogText().find("timer check stop") != std::string::npos; }, 15000);
+    EXPECT_EQ(flashChecks, 1) << "one check per run";
+}
+
+TEST_F(LoginWindowFixture, ShowsWithItsBackgroundAndStandsForTheLauncher) {
+    Create();
+    EXPECT_EQ(login->windowTitle().toStdString(), Profile().LauncherTitleFormat);
+    EXPECT_TRUE(background->windowFlags() & Qt::WindowDoesNotAcceptFocus)
+        << "the background never takes the keys";
+    login->hide();
+    background->hide();
+    login->show(); // as the return from the game does
+    EXPECT_TRUE(background->isVisible());
+    login->findChild<TPNGButton*>(QStringLiteral("smgbtnmini"))->click();
+    EXPECT_EQ(minimised, 1) << "minimise takes every window of the launcher";
 }
 
 TEST_F(LoginWindowFixture, GameBootFromAFrameIsHandedOffToo) {

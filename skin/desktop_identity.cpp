@@ -1,0 +1,20 @@
+#include "skin/desktop_identity.h"
+
+#include "skin/skin_resources.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+
+namespace quorvane {
+
+void ApplyDesktopIdentity() {
+    InitSkinResources();
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(SkinResourcePath(QStringLiteral("icons/quorvane-%1").arg(size), QStringLiteral("png")),
+                     QSize(size, size));
+    QGuiApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopEntryName));
+}
+
+} // namespace quorvane
