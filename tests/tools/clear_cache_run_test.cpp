@@ -126,10 +126,14 @@ TEST(LinuxClearScriptRun, EmptiesOnlyThePlayersStorageAndTheBrowserCache) {
                                            home + "it's $x.sol", home + "keep.txt",
                                            home + ".local/share/quorvane/QtWebEngine/Default/Cookies",
                                            root.file("outside/o.sol")};
-    for (const std::string& f : removed)
+    for (const std::string& f : removed) {
+        fs::create_directories(fs::path(f).parent_path());
         test::WriteFile(f, "x");
-    for (const std::string& f : kept)
+    }
+    for (const std::string& f : kept) {
+        fs::create_directories(fs::path(f).parent_path());
         test::WriteFile(f, "keep");
+    }
     fs::create_symlink(root.file("outside"), flash + "/link-out");
     fs::create_symlink(root.file("outside"), home + "link-out");
 
@@ -159,6 +163,7 @@ TEST(LinuxClearScriptRun, NeverEntersAFileSystemMountedInsideTheStorage) {
     if (std::system(("mount -t tmpfs -o size=1m quorvane-test '" + mounted + "' 2>/dev/null").c_str()) != 0)
         GTEST_SKIP() << "mounting is not allowed here";
     test::WriteFile(mounted + "/other.sol", "keep");
+    fs::create_directories(flash + "/Flash_Player/#SharedObjects");
     test::WriteFile(flash + "/Flash_Player/#SharedObjects/x.sol", "x");
     ClearTargets t{home, {}, flash, ClearScriptPath(root.path(), 1, 2), {}};
     RunScript(t);
