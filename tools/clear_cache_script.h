@@ -30,10 +30,10 @@ std::string WindowsClearCacheScript(const ClearChoice& choice, const std::string
                                     const std::string& drive, const std::string& scriptPath);
 
 struct ClearTargets {
-    std::string home;                          // the user's home directory
-    std::vector<std::string> browserCacheDirs; // the browser engine's HTTP cache folders
-    std::string flashStorageDir;               // the Flash player's own storage folder
-    std::string scriptPath;                    // the script itself
+    std::string home;                           // the user's home directory
+    std::vector<std::string> browserCacheDirs;  // the browser engine's HTTP cache folders
+    std::string flashStorageDir;                // the Flash player's own storage folder
+    std::string scriptPath;                     // the script itself
     std::vector<std::string> engineStorageDirs; // the engine's page storage (the web player's saves)
 };
 

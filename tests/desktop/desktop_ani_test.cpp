@@ -182,7 +182,8 @@ TEST_F(DesktopAni, AutorunAfterTheTemporaryFolderIsEmptiedStartsTheStableProgram
 // than registering a missing program.
 TEST_F(DesktopAni, ARecordOfAMissingLauncherIsNotRegistered) {
     BuildProfile p = AnimationBuild();
-    IniWriteString(dir_.file("tmp/fennic_ZorDesktopAniS5.exe.ini"), "setup", "srcpath", dir_.file("gone/quorvane"));
+    IniWriteString(dir_.file("tmp/fennic_ZorDesktopAniS5.exe.ini"), "setup", "srcpath",
+                   dir_.file("gone/quorvane"));
     DesktopAniOptions fromLogOn = options_;
     fromLogOn.programPath = launcher_;
     TRwpDesktopAniS5 w(p, StartedWith("startani=1&noupdate=1"), fromLogOn);

@@ -122,8 +122,10 @@ TEST(LinuxClearScriptRun, EmptiesOnlyThePlayersStorageAndTheBrowserCache) {
                                               flash + "/Flash_Player/macromedia.com/support/settings.sol",
                                               engine + "/leveldb/000003.log", cache + "/index",
                                               cache + "/Cache_Data/f_000001"};
-    const std::vector<std::string> kept = {home + "contracts/Token.sol", home + "game/deep/b.sol",
-                                           home + "it's $x.sol", home + "keep.txt",
+    const std::vector<std::string> kept = {home + "contracts/Token.sol",
+                                           home + "game/deep/b.sol",
+                                           home + "it's $x.sol",
+                                           home + "keep.txt",
                                            home + ".local/share/quorvane/QtWebEngine/Default/Cookies",
                                            root.file("outside/o.sol")};
     for (const std::string& f : removed) {
