@@ -6,6 +6,8 @@
 set -uo pipefail
 roots=()
 for r in "$@"; do roots+=("$(realpath -m "$r")/"); done
+# The check's own helper processes must not count as leftovers.
+cd /
 
 under_a_root() {
   local p=$1
