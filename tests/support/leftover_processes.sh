@@ -16,23 +16,23 @@ under_a_root() {
 }
 
 leftovers() {
-  local pid exe cwd
-  for d in /proc/[0-9]*; do
-    pid=${d#/proc/}
-    [[ $pid == "$$" || $pid == "$BASHPID" ]] && continue
-    exe=$(readlink "$d/exe" 2>/dev/null) || continue
-    cwd=$(readlink "$d/cwd" 2>/dev/null) || cwd=
-    exe=${exe% (deleted)}
-    if under_a_root "$exe" || { [[ -n $cwd ]] && under_a_root "${cwd% (deleted)}"; }; then
-      echo "$pid $(tr '\0' ' ' <"$d/cmdline" 2>/dev/null | cut -c1-200) [exe $exe, cwd $cwd]"
-    fi
-  done
+  local dir name target pid
+  # One find over /proc reads every link without a process per entry.
+  find /proc -mindepth 2 -maxdepth 2 -path '/proc/[0-9]*' \( -name exe -o -name cwd \) \
+      -printf '%h\t%f\t%l\n' 2>/dev/null |
+    while IFS=$'\t' read -r dir name target; do
+      pid=${dir#/proc/}
+      [[ $pid == "$$" ]] && continue
+      target=${target% (deleted)}
+      [[ -n $target ]] && under_a_root "$target" || continue
+      echo "$pid [$name $target] $(tr '\0' ' ' <"$dir/cmdline" 2>/dev/null | cut -c1-200)"
+    done | sort -u -n
 }
 
-for _ in $(seq 1 50); do
+for _ in $(seq 1 25); do
   found=$(leftovers)
   [[ -z $found ]] && exit 0
-  sleep 0.1
+  sleep 0.2
 done
 echo "processes started by the tests are still running:"
 echo "$found"
