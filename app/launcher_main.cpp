@@ -174,6 +174,10 @@ ClearCacheHooks ClearCacheWiring(Windows& windows) {
     h.browserCacheDirs = [] {
         return std::vector<std::string>{TWebBrowserWithUI::ApplicationProfile()->cachePath().toStdString()};
     };
+    h.engineStorageDirs = [] {
+        const QString storage = TWebBrowserWithUI::ApplicationProfile()->persistentStoragePath();
+        return std::vector<std::string>{(storage + "/Local Storage").toStdString()};
+    };
     h.clearEngineCache = [] { TWebBrowserWithUI::ApplicationProfile()->clearHttpCache(); };
     return h;
 }
@@ -253,6 +257,10 @@ int RunLauncher(int argc, char** argv) {
         r.ManifestRequestUrl = MakeManifestRequestUrl(
             r.ManifestRequestUrl, TickCountMs(),
             static_cast<long>(std::uniform_int_distribution<long>(0, 2147483646)(random)));
+        if (InstalledByPackage()) {
+            Log("updates come from the package manager: the self-update check is skipped");
+            r.AutoUpdateEnabled = false;
+        }
         CreateUpdateWorker(r.ManifestRequestUrl, p.UpdateMode, r.ProcessTempName, r.AutoUpdateEnabled);
 
         if (way == RunWay::AnimationOnly) {
@@ -273,7 +281,9 @@ int RunLauncher(int argc, char** argv) {
         // The configuration is settled before the first window is made; the helper files and the
         // rest of the deployment follow once the background is on screen, before the login window.
         LaunchInputs launch;
-        launch.programDir = ProgramDirectory();
+        // A packaged program's folders belong to the system: the game directory decision never
+        // picks them (nothing of the user's is ever written there).
+        launch.programDir = InstalledByPackage() ? UserDataDirectory() : ProgramDirectory();
         launch.gameRoots = CandidateGameRoots();
         launch.readMacAddress = [] {
             RuntimeValues copy;

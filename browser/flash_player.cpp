@@ -1,6 +1,7 @@
 #include "browser/flash_player.h"
 
 #include "browser/flash_player_scheme.h"
+#include "platform/paths.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -47,7 +48,8 @@ void RegisterFlashPlayerScheme() {
 }
 
 QString FlashPlayerDefaultDir() {
-    return QCoreApplication::applicationDirPath() + "/flashplayer";
+    const std::string program = QCoreApplication::applicationFilePath().toStdString();
+    return QString::fromStdString(PrivateFilesDirectoryFor(program)) + "flashplayer";
 }
 
 bool EnableFlashPlayer(QWebEngineProfile* profile, const FlashPlayerSettings& settings) {

@@ -79,12 +79,13 @@ void TRwpDesktopAniS5::FormCreate() {
     img1->move(0, 0);
 
     std::string programPath = options_.programPath.empty() ? RunningProgramPath() : options_.programPath;
-    RegisterAutorun(profile_, programPath);
-
     std::string tempDir = !options_.tempDir.empty()   ? options_.tempDir
                           : !runtime_.TempDir.empty() ? runtime_.TempDir
                                                       : TempDirectory();
     aniSourcePath_ = ReadAniSourcePath(profile_, tempDir, programPath);
+    // The animation may run as a copy in the temporary folder: log-on starts the launcher it
+    // was copied from, which stays where it is when that folder is emptied.
+    RegisterAutorun(profile_, aniSourcePath_);
 
     mniN1->setText(QString::fromStdString(Texts().MenuStartGame));
     mniclose->setText(QString::fromStdString(Texts().MenuStopAnimation));

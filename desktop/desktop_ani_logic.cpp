@@ -12,7 +12,8 @@ std::string AnimationIniPath(const BuildProfile& p, const std::string& tempDir) 
 
 std::string ReadAniSourcePath(const BuildProfile& p, const std::string& tempDir,
                               const std::string& programPath) {
-    return IniReadString(AnimationIniPath(p, tempDir), "setup", "srcpath", programPath);
+    std::string source = IniReadString(AnimationIniPath(p, tempDir), "setup", "srcpath", programPath);
+    return !source.empty() && PathExists(source) ? source : programPath;
 }
 
 std::string AutorunCommand(const BuildProfile& p, const std::string& programPath) {

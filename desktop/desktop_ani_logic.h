@@ -18,7 +18,7 @@ inline constexpr const char* kDesktopAniClassName = "TRwpDesktopAniS5";
 std::string AnimationIniPath(const BuildProfile& p, const std::string& tempDir);
 
 // The launcher to start: "srcpath" of section "setup" of the animation INI file, or the
-// running program itself when the file or key is missing.
+// running program itself when the file or key is missing or names no existing file.
 std::string ReadAniSourcePath(const BuildProfile& p, const std::string& tempDir,
                               const std::string& programPath);
 

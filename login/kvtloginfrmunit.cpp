@@ -442,9 +442,9 @@ void Tkvtloginfrm::EnterAirClient(const std::string& url) {
     airClientEntered = true;
     Log(FormatText("进入air版本客户端(%s):%s:%s:%s",
                    {url, GetParam(url, "pid"), GetParam(url, "qid"), GetParam(url, "thisdomain")}));
-    std::string programDir = ProgramDirectory();
+    std::string privateDir = PrivateFilesDirectory();
     // The address is handed over as exactly one argument: no shell ever parses it.
-    StartDetached(programDir + p.UpdaterExeName, {url}, programDir);
+    StartDetached(privateDir + p.UpdaterExeName, {url}, privateDir);
     QTimer::singleShot(0, this, [this] { close(); });
 }
 

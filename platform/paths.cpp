@@ -1,10 +1,14 @@
 #include "platform/paths.h"
 
+#include "base/diag_log.h"
+
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvane {
@@ -14,6 +18,18 @@ std::string WithSlash(std::string s) {
     if (s.empty() || s.back() != '/')
         s += '/';
     return s;
+}
+
+std::string WithoutSlash(std::string s) {
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
+    return s;
+}
+
+// Said before the log file's place is known as well, so the error output carries it too.
+void NoteTempFolder(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    Log(line);
 }
 
 } // namespace
@@ -27,7 +43,84 @@ std::string TempDirectory() {
     const char* t = std::getenv("TMPDIR");
     if (t && *t)
         return WithSlash(t);
-    return "/tmp/";
+    std::string dir = PerUserTempDirectory(CacheHomeDirectory());
+    if (dir.empty())
+        dir = FreshPrivateTempDirectory();
+    return dir.empty() ? std::string("/tmp/") : dir;
+}
+
+std::string CacheHomeDirectory() {
+    const char* c = std::getenv("XDG_CACHE_HOME");
+    if (c && *c == '/')
+        return WithSlash(c);
+    return HomeDirectory() + ".cache/";
+}
+
+std::string PerUserTempDirectory(const std::string& cacheHome) {
+    namespace fs = std::filesystem;
+    const std::string dir = WithSlash(cacheHome) + "quorvane/tmp/";
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(WithoutSlash(dir), ec))) {
+        fs::create_directories(WithoutSlash(dir), ec);
+        ::chmod(dir.c_str(), 0700); // the umask may have left group access on the new folder
+    }
+    struct stat st {};
+    // lstat: a link planted in place of the folder is never followed.
+    if (::lstat(WithoutSlash(dir).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        NoteTempFolder("temporary folder refused (missing or not a folder): " + dir);
+        return {};
+    }
+    if (st.st_uid != ::geteuid()) {
+        NoteTempFolder("temporary folder refused (owned by another user): " + dir);
+        return {};
+    }
+    if ((st.st_mode & 077) != 0) {
+        if (::chmod(dir.c_str(), 0700) != 0) {
+            NoteTempFolder("temporary folder refused (open to other users, mode not repaired): " + dir);
+            return {};
+        }
+        NoteTempFolder("temporary folder was open to other users, mode set to 0700: " + dir);
+    }
+    return dir;
+}
+
+std::string FreshPrivateTempDirectory() {
+    std::string pattern = "/tmp/quorvane-" + std::to_string(::geteuid()) + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return {};
+    NoteTempFolder("temporary files go to " + pattern + " for this run");
+    return WithSlash(pattern);
+}
+
+std::string PrivateFilesDirectoryFor(const std::string& programPath) {
+    const std::string programDir = DirectoryOf(programPath);
+    const std::string binSuffix = "/bin/";
+    if (programDir.size() > binSuffix.size() &&
+        programDir.compare(programDir.size() - binSuffix.size(), binSuffix.size(), binSuffix) == 0) {
+        std::string lib = programDir.substr(0, programDir.size() - binSuffix.size()) + "/lib/quorvane/";
+        std::error_code ec;
+        if (std::filesystem::is_directory(lib, ec))
+            return lib;
+    }
+    return programDir;
+}
+
+std::string PrivateFilesDirectory() {
+    return PrivateFilesDirectoryFor(RunningProgramPath());
+}
+
+std::string UserDataDirectory() {
+    const char* d = std::getenv("XDG_DATA_HOME");
+    std::string dir = (d && *d == '/') ? WithSlash(d) : HomeDirectory() + ".local/share/";
+    dir += "quorvane/";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return dir;
+}
+
+bool InstalledByPackage() {
+    const std::string dir = PrivateFilesDirectory();
+    return dir != ProgramDirectory() && PathExists(dir + "package-managed");
 }
 
 std::string RunningProgramPath() {

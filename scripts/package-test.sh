@@ -31,16 +31,19 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir -p "$work/home" "$work/tmp"
+mkdir -p "$work/home"
+touch "$work/start-mark"
 build/bin/quorvane-demo-server --port 18080 >/dev/null 2>&1 &
 demo_pid=$!
 
-export HOME="$work/home" TMPDIR="$work/tmp" QTWEBENGINE_DISABLE_SANDBOX=1
-unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR QT_QPA_PLATFORM
+# No TMPDIR: the launcher keeps its temporary files in the user's own cache folder.
+export HOME="$work/home" QTWEBENGINE_DISABLE_SANDBOX=1
+unset TMPDIR XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_RUNTIME_DIR QT_QPA_PLATFORM
 setsid xvfb-run -a -s "-screen 0 1920x1080x24" quorvane </dev/null >"$work/launcher.out" 2>&1 &
 launcher_pid=$!
 
-log="$work/tmp/aa_updateself_苇舟zor_log.txt"
+user_tmp="$HOME/.cache/quorvane/tmp"
+log="$user_tmp/aa_updateself_苇舟zor_log.txt"
 shown=no
 for _ in $(seq 1 600); do
   if grep -q "timer check stop" "$log" 2>/dev/null; then shown=yes; break; fi
@@ -52,6 +55,27 @@ if [[ $shown == yes ]]; then
 else
   echo "FAIL the installed launcher never showed the portal"; status=1
   tail -40 "$log" 2>/dev/null || true; tail -20 "$work/launcher.out" || true
+fi
+if [[ -f /usr/lib/quorvane/flashplayer/ruffle.js ]] && ls /usr/lib/quorvane/flashplayer/*.wasm >/dev/null 2>&1 \
+   && [[ -f /usr/share/doc/quorvane/flashplayer-LICENSE.MIT ]] \
+   && ! grep -q "no Flash player at" "$work/launcher.out"; then
+  echo "ok   the Flash player is installed in /usr/lib/quorvane/flashplayer and found"
+else
+  echo "FAIL the Flash player is missing or not found"; status=1
+  ls -l /usr/lib/quorvane/flashplayer 2>&1 | head; grep "Flash" "$work/launcher.out" | head
+fi
+if grep -q "updates come from the package manager" "$log" 2>/dev/null && ! grep -q "UpdateSelfThread.Start" "$log"; then
+  echo "ok   the self-update check is skipped: updates come from the package manager"
+else
+  echo "FAIL the package-managed launcher did not skip its self-update check"; status=1
+fi
+if [[ -f "$log" && "$(stat -c '%a %U' "$user_tmp")" == "700 $(id -un)" ]] \
+   && [[ -z "$(find /tmp -maxdepth 1 -name 'aa_updateself_*' -newer "$work/start-mark")" ]]; then
+  echo "ok   log and state are in the per-user folder $user_tmp (mode 0700), none in /tmp"
+  ls "$user_tmp"
+else
+  echo "FAIL the log or state is not in the per-user folder"; status=1
+  ls -la "$user_tmp" 2>&1; find /tmp -maxdepth 1 -name 'aa_updateself_*' -newer "$work/start-mark"
 fi
 if [[ -x "$HOME/vamogame/zor/zorhelper.exe" ]]; then
   echo "ok   the helper is deployed into the user's game directory"

@@ -71,7 +71,7 @@ std::string WindowsClearCacheScript(const ClearChoice& choice, const std::string
 }
 
 std::string DefaultFlashStorageDir(const std::string& home) {
-    return home + ".macromedia/Flash_Player/#SharedObjects";
+    return home + ".macromedia";
 }
 
 std::string ShellQuote(const std::string& s) {
@@ -96,15 +96,16 @@ std::string LinuxClearCacheScript(const ClearChoice& choice, const ClearTargets&
                 text += "rm -rf -- " + ShellQuote(WithoutTrailingSlash(dir)) + "\n";
         }
     }
-    bool homeUsable = !t.home.empty() && t.home.front() == '/' && WithoutTrailingSlash(t.home) != "/";
-    if (choice.clearFlash && homeUsable) {
-        text += "cd -- " + ShellQuote(t.home) + "\n";
-        // -H follows a symbolic link given as a starting point (a linked home) but none
-        // found below it, so the walk never leaves the home and storage folders.
-        std::string starts = ShellQuote(t.home);
-        if (!t.flashStorageDir.empty() && t.flashStorageDir.front() == '/')
-            starts += " " + ShellQuote(t.flashStorageDir);
-        text += "find -H " + starts + " -type f -name '*.sol' -exec rm -f -- {} +\n";
+    if (choice.clearFlash) {
+        // Only the players' own storage folders are emptied, each walked without following a
+        // link and without entering another file system mounted below it: nothing else of the
+        // user's, however it is named, is touched.
+        std::vector<std::string> stores{t.flashStorageDir};
+        stores.insert(stores.end(), t.engineStorageDirs.begin(), t.engineStorageDirs.end());
+        for (const std::string& dir : stores) {
+            if (IsDeletableCacheDir(dir, t.home))
+                text += "find -P " + ShellQuote(WithoutTrailingSlash(dir)) + " -xdev -mindepth 1 -delete\n";
+        }
     }
     text += "command -v resolvectl >/dev/null && resolvectl flush-caches\n";
     text += "rm -f -- " + ShellQuote(t.scriptPath) + "\n";

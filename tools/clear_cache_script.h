@@ -30,17 +30,19 @@ std::string WindowsClearCacheScript(const ClearChoice& choice, const std::string
                                     const std::string& drive, const std::string& scriptPath);
 
 struct ClearTargets {
-    std::string home;                          // the user's home directory
-    std::vector<std::string> browserCacheDirs; // the browser engine's HTTP cache folders
-    std::string flashStorageDir;               // the Flash player's own storage folder
-    std::string scriptPath;                    // the script itself
+    std::string home;                           // the user's home directory
+    std::vector<std::string> browserCacheDirs;  // the browser engine's HTTP cache folders
+    std::string flashStorageDir;                // the Flash player's own storage folder
+    std::string scriptPath;                     // the script itself
+    std::vector<std::string> engineStorageDirs; // the engine's page storage (the web player's saves)
 };
 
-// The Flash player's storage folder below `home` (trailing '/' expected).
+// The Flash player's storage folder below `home` (trailing '/' expected): ~/.macromedia.
 std::string DefaultFlashStorageDir(const std::string& home);
 
-// The sh text: the browser cache folders, the ".sol" files below the home and the Flash
-// storage folder, the DNS cache where systemd-resolved runs, then the script itself.
+// The sh text: the browser cache folders; the contents of the Flash storage folder and the
+// engine's page storage (never following links, never crossing into another file system);
+// the DNS cache where systemd-resolved runs; then the script itself.
 // Every path is single-quoted. Folders that are not absolute, or that are "/", the home
 // directory or one of its parents, are never deleted.
 std::string LinuxClearCacheScript(const ClearChoice& choice, const ClearTargets& targets);

@@ -154,6 +154,8 @@ void Tclearfrm::btnclearClick() {
     targets.flashStorageDir = DefaultFlashStorageDir(targets.home);
     if (hooks_.browserCacheDirs)
         targets.browserCacheDirs = hooks_.browserCacheDirs();
+    if (hooks_.engineStorageDirs)
+        targets.engineStorageDirs = hooks_.engineStorageDirs();
 
     btnclear->setEnabled(false);
     edtYes->clear();

@@ -32,6 +32,8 @@ struct ClearCacheHooks {
     std::function<void(const Rect&)> placeGameWindow;
     // The browser engine's HTTP cache folders (the profile's cache path).
     std::function<std::vector<std::string>()> browserCacheDirs;
+    // The engine's page storage of the launcher's profile (where the web player keeps saves).
+    std::function<std::vector<std::string>()> engineStorageDirs;
     // Drops the engine's in-memory cache as well (the profile's clearHttpCache).
     std::function<void()> clearEngineCache;
     // The screen "SIZE" lays the game window out on; the primary screen when unset.

@@ -166,7 +166,37 @@ TEST_F(DesktopAni, LogOnStartOfAnAutoStartBuildStartsTheLauncherAndRegistersAuto
     BuildProfile p = AnimationBuild();
     TRwpDesktopAniS5 w(p, StartedWith("autorun=1&noupdate=1&startani=1"), options_);
     EXPECT_EQ(test::WaitForRecord(dir_.file("record")), dir_.file("install") + "\n");
-    EXPECT_EQ(ReadAutostartExec(p.AutorunValueName), DesktopExecLine(AutorunArgv(p, options_.programPath)));
+    // The entry starts the launcher the copy came from, never the copy in the temporary folder.
+    EXPECT_EQ(ReadAutostartExec(p.AutorunValueName), DesktopExecLine(AutorunArgv(p, launcher_)));
+}
+
+// The temporary folder emptied (a cleaner, a new profile): the log-on start, which runs the
+// launcher itself with "startani=1", registers and starts the launcher that still exists.
+TEST_F(DesktopAni, AutorunAfterTheTemporaryFolderIsEmptiedStartsTheStableProgram) {
+    BuildProfile p = AnimationBuild();
+    fs::remove_all(dir_.file("tmp"));
+    fs::create_directories(dir_.file("tmp"));
+    DesktopAniOptions fromLogOn = options_;
+    fromLogOn.programPath = launcher_;
+    TRwpDesktopAniS5 w(p, StartedWith("autorun=1&noupdate=1&startani=1"), fromLogOn);
+    EXPECT_EQ(test::WaitForRecord(dir_.file("record")), dir_.file("install") + "\n");
+    std::optional<std::string> exec = ReadAutostartExec(p.AutorunValueName);
+    ASSERT_TRUE(exec);
+    EXPECT_EQ(*exec, DesktopExecLine(AutorunArgv(p, launcher_)));
+    EXPECT_TRUE(fs::exists(launcher_));
+}
+
+// An animation copy whose record names a launcher that is gone falls back to itself rather
+// than registering a missing program.
+TEST_F(DesktopAni, ARecordOfAMissingLauncherIsNotRegistered) {
+    BuildProfile p = AnimationBuild();
+    IniWriteString(dir_.file("tmp/fennic_ZorDesktopAniS5.exe.ini"), "setup", "srcpath",
+                   dir_.file("gone/quorvane"));
+    DesktopAniOptions fromLogOn = options_;
+    fromLogOn.programPath = launcher_;
+    TRwpDesktopAniS5 w(p, StartedWith("startani=1&noupdate=1"), fromLogOn);
+    EXPECT_EQ(w.AniSourcePath(), launcher_);
+    EXPECT_EQ(ReadAutostartExec(p.AutorunValueName), DesktopExecLine(AutorunArgv(p, launcher_)));
 }
 
 TEST_F(DesktopAni, OtherStartsShowOnlyTheAnimation) {

@@ -99,63 +99,79 @@ TEST(SaveScript, ReplacesTheNameButNeverWritesThroughALink) {
     EXPECT_THROW(SaveClearScript(dir.file("no/such/dir/s.sh"), "x"), std::system_error);
 }
 
-std::set<std::string> Tree(const std::string& root) {
-    std::set<std::string> paths;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
-        paths.insert(it->path().lexically_relative(root).string());
-    return paths;
-}
-
-// The script the cleaner starts, run for real in a home folder whose name holds a blank,
-// quotes and a '$': the browser cache and exactly the ".sol" files go, nothing else.
-TEST(LinuxClearScriptRun, RemovesExactlyTheSolFilesAndTheBrowserCache) {
-    test::TempDir root;
-    const std::string home = root.file("home dir 'q' $HOME \"d\"/");
-    const std::string cache = home + ".cache/quorvane/browser/cache";
-    const std::string storage = DefaultFlashStorageDir(home);
-    for (const std::string& d :
-         {cache + "/Cache_Data", home + ".cache/quorvane/browser/storage", storage + "/AB12/localhost",
-          home + "game/deep", home + "dir.sol", root.file("outside")})
-        fs::create_directories(d);
-    const std::vector<std::string> removed = {home + "game/a.sol",  home + "game/deep/b.sol",
-                                              home + "it's $x.sol", storage + "/AB12/localhost/c.sol",
-                                              cache + "/index",     cache + "/Cache_Data/f_000001"};
-    const std::vector<std::string> kept = {home + "keep.txt",
-                                           home + "a.sol.bak",
-                                           home + "dir.sol/inner.txt",
-                                           home + "game/notes.SOLx",
-                                           home + ".cache/quorvane/browser/storage/Cookies",
-                                           storage + "/AB12/localhost/settings.txt",
-                                           root.file("outside/o.sol")};
-    for (const std::string& f : removed)
-        test::WriteFile(f, "x");
-    for (const std::string& f : kept)
-        test::WriteFile(f, "keep");
-    fs::create_symlink(root.file("outside"), home + "link-out");
-
-    std::set<std::string> before = Tree(root.path());
-    const char* oldHome = std::getenv("HOME");
-    std::string savedHome = oldHome ? oldHome : "";
-    ::setenv("HOME", home.c_str(), 1);
-
-    ClearTargets t{home, {cache}, storage, ClearScriptPath(root.path(), 1, 2)};
+// Runs the cleaner's script for real and waits until it has deleted itself.
+void RunScript(const ClearTargets& t) {
     SaveClearScript(t.scriptPath, LinuxClearCacheScript({true, true}, t));
     ASSERT_GT(StartClearScript(t.scriptPath), 0);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (fs::exists(t.scriptPath) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ::setenv("HOME", savedHome.c_str(), 1);
     ASSERT_FALSE(fs::exists(t.scriptPath)) << "the script deletes itself";
+}
 
-    std::set<std::string> expected = before;
+// A home folder whose name holds a blank, quotes and a '$': the browser cache and the
+// players' storage folders are emptied; every other file, ".sol" or not, stays, and links
+// inside the storage folders are removed without touching what they point at.
+TEST(LinuxClearScriptRun, EmptiesOnlyThePlayersStorageAndTheBrowserCache) {
+    test::TempDir root;
+    const std::string home = root.file("home dir 'q' $HOME \"d\"/");
+    const std::string cache = home + ".cache/quorvane/browser/cache";
+    const std::string flash = DefaultFlashStorageDir(home);
+    const std::string engine = home + ".local/share/quorvane/QtWebEngine/Default/Local Storage";
+    const std::vector<std::string> removed = {flash + "/Flash_Player/#SharedObjects/AB12/localhost/c.sol",
+                                              flash + "/Flash_Player/macromedia.com/support/settings.sol",
+                                              engine + "/leveldb/000003.log", cache + "/index",
+                                              cache + "/Cache_Data/f_000001"};
+    const std::vector<std::string> kept = {home + "contracts/Token.sol",
+                                           home + "game/deep/b.sol",
+                                           home + "it's $x.sol",
+                                           home + "keep.txt",
+                                           home + ".local/share/quorvane/QtWebEngine/Default/Cookies",
+                                           root.file("outside/o.sol")};
+    for (const std::string& f : removed) {
+        fs::create_directories(fs::path(f).parent_path());
+        test::WriteFile(f, "x");
+    }
+    for (const std::string& f : kept) {
+        fs::create_directories(fs::path(f).parent_path());
+        test::WriteFile(f, "keep");
+    }
+    fs::create_symlink(root.file("outside"), flash + "/link-out");
+    fs::create_symlink(root.file("outside"), home + "link-out");
+
+    ClearTargets t{home, {cache}, flash, ClearScriptPath(root.path(), 1, 2), {engine}};
+    RunScript(t);
+
     for (const std::string& f : removed)
-        expected.erase(fs::path(f).lexically_relative(root.path()).string());
-    for (const std::string& d : {cache + "/Cache_Data", cache})
-        expected.erase(fs::path(d).lexically_relative(root.path()).string());
-    expected.erase(fs::path(t.scriptPath).lexically_relative(root.path()).string());
-    EXPECT_EQ(Tree(root.path()), expected);
+        EXPECT_FALSE(fs::exists(f)) << f;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(flash + "/link-out")));
+    EXPECT_TRUE(fs::is_directory(flash)) << "the folder itself stays, emptied";
+    EXPECT_TRUE(fs::is_empty(flash));
+    EXPECT_TRUE(fs::is_empty(engine));
     for (const std::string& f : kept)
         EXPECT_EQ(test::ReadFile(f), "keep") << f;
+}
+
+// A file system mounted inside the Flash storage folder (a user's bind mount, a removable
+// disk) is never entered.
+TEST(LinuxClearScriptRun, NeverEntersAFileSystemMountedInsideTheStorage) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting needs root";
+    test::TempDir root;
+    const std::string home = root.file("home/");
+    const std::string flash = DefaultFlashStorageDir(home);
+    const std::string mounted = flash + "/Flash_Player/mounted";
+    fs::create_directories(mounted);
+    if (std::system(("mount -t tmpfs -o size=1m quorvane-test '" + mounted + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "mounting is not allowed here";
+    test::WriteFile(mounted + "/other.sol", "keep");
+    fs::create_directories(flash + "/Flash_Player/#SharedObjects");
+    test::WriteFile(flash + "/Flash_Player/#SharedObjects/x.sol", "x");
+    ClearTargets t{home, {}, flash, ClearScriptPath(root.path(), 1, 2), {}};
+    RunScript(t);
+    EXPECT_EQ(test::ReadFile(mounted + "/other.sol"), "keep");
+    EXPECT_FALSE(fs::exists(flash + "/Flash_Player/#SharedObjects/x.sol"));
+    std::system(("umount '" + mounted + "'").c_str());
 }
 
 } // namespace

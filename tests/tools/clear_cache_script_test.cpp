@@ -66,9 +66,10 @@ TEST(LinuxClearScript, BothUncheckedHoldsOnlyDnsAndSelfDeletion) {
 TEST(LinuxClearScript, NeverDeletesTheHomeOrAboveIt) {
     for (std::string dir :
          {"/", "/home", "/home/", "/home/u", "/home/u/", "/home/u/.", "relative/cache", ""}) {
-        ClearTargets t{"/home/u/", {dir}, "", "/tmp/s.sh"};
-        std::string text = LinuxClearCacheScript({true, false}, t);
+        ClearTargets t{"/home/u/", {dir}, dir, "/tmp/s.sh", {dir}};
+        std::string text = LinuxClearCacheScript({true, true}, t);
         EXPECT_EQ(text.find("rm -rf"), std::string::npos) << "'" << dir << "'\n" << text;
+        EXPECT_EQ(text.find("find"), std::string::npos) << "'" << dir << "'\n" << text;
     }
     ClearTargets ok{"/home/u/", {"/home/user2/cache", "/home/u/.cache/"}, "", "/tmp/s.sh"};
     std::string text = LinuxClearCacheScript({true, false}, ok);

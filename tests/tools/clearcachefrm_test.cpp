@@ -1,8 +1,10 @@
 #include "base/build_profile.h"
 #include "base/message_texts.h"
 #include "base/runtime_values.h"
+#include "platform/paths.h"
 #include "platform/shell_open.h"
 #include "support/temp_dir.h"
+#include "tools/clear_cache_script.h"
 #include "tools/clearcachefrm.h"
 
 #include <QApplication>
@@ -140,7 +142,9 @@ TEST_F(ClearForm, BothBoxesCheckedLogsTheFourLinesInOrderAndClearsTheCacheNow) {
     EXPECT_FALSE(fs::exists(dir_.file("cache/index")));
     ASSERT_EQ(scripts_.size(), 1u);
     EXPECT_NE(scripts_[0].find("rm -rf -- '" + dir_.file("cache") + "'"), std::string::npos) << scripts_[0];
-    EXPECT_NE(scripts_[0].find("-name '*.sol'"), std::string::npos) << scripts_[0];
+    EXPECT_NE(scripts_[0].find("find -P '" + DefaultFlashStorageDir(HomeDirectory()) + "' -xdev"),
+              std::string::npos)
+        << scripts_[0];
 }
 
 TEST_F(ClearForm, EngineCacheFailureIsLoggedAndClearingGoesOn) {
