@@ -16,4 +16,7 @@ std::string GetParam(std::string_view text, std::string_view key);
 // character. Without the separator the left part is empty and the right the whole text.
 std::pair<std::string, std::string> SplitAt(std::string_view text, std::string_view separator);
 
+// Every byte but the unreserved A-Z a-z 0-9 - . _ ~ as %XX (upper-case hex).
+std::string PercentEncode(std::string_view text);
+
 } // namespace quorvane

@@ -1,6 +1,7 @@
 #include "login/server_info.h"
 
 #include "base/build_profile.h"
+#include "base/query_string.h"
 #include "base/runtime_values.h"
 #include "base/text_format.h"
 #include "login/self_ending_thread.h"
@@ -12,21 +13,6 @@
 
 namespace quorvane {
 namespace {
-
-std::string PercentEncode(std::string_view text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        }
-    }
-    return out;
-}
 
 // Pre-order walk below `root` without recursion: each element is tested before its
 // children, children in document order.

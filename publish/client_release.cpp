@@ -1,5 +1,6 @@
 #include "publish/client_release.h"
 
+#include "base/query_string.h"
 #include "helper/updater/client_layout.h"
 #include "helper/updater/md5_text.h"
 #include "helper/updater/platform_params.h"
@@ -22,21 +23,6 @@ bool Fail(std::string* error, std::string reason) {
     if (error)
         *error = std::move(reason);
     return false;
-}
-
-std::string PercentEncode(const std::string& text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
 }
 
 // wgver becomes part of a folder name and of an address.

@@ -5,6 +5,7 @@
 #include "browser/flash_player.h"
 #include "browser/helper_socket_stub.h"
 #include "browser/local_site.h"
+#include "support/qt_wait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -25,16 +26,7 @@ namespace {
 constexpr int kMovieTimeoutMs = 60000;
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = kMovieTimeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
+    return test::WaitUntil(condition, timeoutMs, 20);
 }
 
 std::string ReadFile(const QString& path) {

@@ -1,6 +1,7 @@
 // TWebBrowserWithUI on the real engine against pages served from 127.0.0.1.
 #include "browser/WebBrowserWithUI.h"
 #include "browser/local_site.h"
+#include "support/qt_wait.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,16 +22,7 @@ namespace {
 constexpr int kLoadTimeoutMs = 15000;
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = kLoadTimeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
+    return test::WaitUntil(condition, timeoutMs);
 }
 
 void Spin(int ms) {

@@ -4,6 +4,7 @@
 #include "browser/flash_player.h"
 #include "demo/demo_process.h"
 #include "support/fresh_home.h"
+#include "support/qt_wait.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,16 +22,7 @@ using quorvane::BrowserFrame;
 using quorvane::TWebBrowserWithUI;
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 15000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
+    return quorvane::test::WaitUntil(condition, timeoutMs);
 }
 
 class DemoPagesTest : public testing::Test {
