@@ -1,11 +1,10 @@
 #include "app/app_message_filter.h"
 
 #include "app/hotkey_event.h"
+#include "app/session_controller.h"
 #include "base/build_profile.h"
 #include "base/diag_log.h"
-#include "base/runtime_values.h"
 #include "game/kvtgamefrmunit.h"
-#include "game/launcher_windows.h"
 #include "game/message_filter_rules.h"
 #include "platform/shell_open.h"
 
@@ -25,7 +24,8 @@ bool IsAncestorOrSelf(const QObject* ancestor, const QObject* child) {
 
 } // namespace
 
-AppMessageFilter::AppMessageFilter(QObject* parent) : QObject(parent) {}
+AppMessageFilter::AppMessageFilter(SessionController& session, QObject* parent)
+    : QObject(parent), session_(session) {}
 
 bool AppMessageFilter::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
@@ -34,10 +34,9 @@ bool AppMessageFilter::eventFilter(QObject* watched, QEvent* event) {
         return false; // the double-click still reaches its target
     }
     if (type == HotKeyEvent::EventType()) {
-        LauncherWindows* w = launcherWindows();
         bool isF9 = static_cast<HotKeyEvent*>(event)->key() == Qt::Key_F9;
-        if (HotKeyTogglesShowHide(w && w->loginWindow(), isF9, Profile()))
-            ShowHide();
+        if (HotKeyTogglesShowHide(session_.Windows().LoginWindow() != nullptr, isF9, Profile()))
+            session_.ShowHide();
         return true;
     }
     if (type == QEvent::KeyPress)
@@ -72,8 +71,7 @@ void AppMessageFilter::TitleDoubleClick(QObject* receiver, QMouseEvent* event) {
         return;
     if (IsPropagation(receiver, event, clickReceiver_, clickTimestamp_, clickGlobal_, clickEvent_))
         return;
-    LauncherWindows* w = launcherWindows();
-    Tkvtgamefrm* game = w ? w->gameWindow() : nullptr;
+    Tkvtgamefrm* game = session_.Windows().GameWindow();
     // A hidden game window is never brought up by a double-click somewhere else.
     if (!game || !game->isVisible())
         return;
@@ -100,19 +98,19 @@ void AppMessageFilter::KeyPress(QObject* receiver, QKeyEvent* event) {
         return;
     if (IsPropagation(receiver, event, keyReceiver_, keyTimestamp_, keyGlobal_, keyEvent_))
         return;
-    LauncherWindows* w = launcherWindows();
-    if (!w || !w->loginWindow())
+    LauncherWindowsView& w = session_.Windows();
+    if (!w.LoginWindow())
         return;
     const BuildProfile& p = Profile();
     if (event->key() == Qt::Key_F5) {
-        Tkvtgamefrm* game = w->gameWindow();
-        if (F5ReloadsLogin(w->loginWindow()->isVisible(), w->loginBrowser() != nullptr, Runtime().GameRunning,
+        Tkvtgamefrm* game = w.GameWindow();
+        if (F5ReloadsLogin(w.LoginWindowShowing(), w.LoginBrowserExists(), session_.State().GameRunning,
                            game && game->isVisible())) {
             Log("F5 reload login_url!!!");
-            w->LoginWeb(p.PortalUrl);
+            w.LoginWeb(p.PortalUrl);
         }
     } else if (event->key() == Qt::Key_F12) {
-        if (Runtime().DebugMode)
+        if (session_.State().DebugMode)
             shellOpener().OpenUrl(p.PortalUrl);
     }
 }

@@ -12,10 +12,12 @@
 
 namespace quorvane {
 
+class SessionController;
+
 class AppMessageFilter : public QObject {
     Q_OBJECT
 public:
-    explicit AppMessageFilter(QObject* parent = nullptr);
+    explicit AppMessageFilter(SessionController& session, QObject* parent = nullptr);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -27,6 +29,7 @@ private:
     bool IsPropagation(QObject* receiver, const QInputEvent* event, QPointer<QObject>& lastReceiver,
                        quint64& lastTimestamp, QPointF& lastGlobal, const void*& lastEvent) const;
 
+    SessionController& session_;
     QPointer<QObject> clickReceiver_;
     quint64 clickTimestamp_ = 0;
     QPointF clickGlobal_;

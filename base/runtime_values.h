@@ -22,13 +22,6 @@ struct RuntimeValues {
     bool RunPm1 = false;
     // Machine identity
     std::string MacAddress;
-    // Game session
-    std::string CurrentZone;
-    bool GameRunning = false;
-    std::string GameUrl;
-    bool DebugMode = false;
-    bool MessageBoxUp = false;
-    std::int64_t ShowWebTick = 0;
 };
 
 RuntimeValues& Runtime();

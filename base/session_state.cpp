@@ -12,7 +12,13 @@ struct SessionValues {
     std::mutex lock;
     std::optional<std::string> launcherVersion;
     std::string manifestServerInfoUrl;
+    // The last non-blank manifest address, in force for the rest of the run.
+    std::string serverInfoUrlInForce;
 };
+
+bool Blank(const std::string& s) {
+    return s.find_first_not_of(" \t\r\n") == std::string::npos;
+}
 
 SessionValues& Values() {
     static SessionValues values;
@@ -45,11 +51,20 @@ std::string ManifestServerInfoUrl() {
     return v.manifestServerInfoUrl;
 }
 
+std::string ServerInfoUrlInForce() {
+    SessionValues& v = Values();
+    std::lock_guard<std::mutex> guard(v.lock);
+    if (!Blank(v.manifestServerInfoUrl))
+        v.serverInfoUrlInForce = v.manifestServerInfoUrl;
+    return v.serverInfoUrlInForce.empty() ? Profile().ServerInfoUrlFormat : v.serverInfoUrlInForce;
+}
+
 void ResetSessionValues() {
     SessionValues& v = Values();
     std::lock_guard<std::mutex> guard(v.lock);
     v.launcherVersion.reset();
     v.manifestServerInfoUrl.clear();
+    v.serverInfoUrlInForce.clear();
 }
 
 } // namespace quorvane

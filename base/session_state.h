@@ -16,6 +16,9 @@ void SetLauncherVersion(const std::string& version);
 // The lookup address format from the version manifest ("" when none has come).
 void SetManifestServerInfoUrl(const std::string& url);
 std::string ManifestServerInfoUrl();
+// The lookup address format in force: the last non-blank manifest address of this run, else
+// the build's ServerInfoUrlFormat.
+std::string ServerInfoUrlInForce();
 
 // Back to the build's values (a fresh run; tests start each case from here).
 void ResetSessionValues();

@@ -4,12 +4,9 @@
 #include "base/diag_log.h"
 #include "base/failure_log.h"
 #include "base/message_texts.h"
-#include "base/runtime_values.h"
 #include "base/text_format.h"
 #include "game/game_geometry.h"
 #include "game/game_navigation.h"
-#include "game/launcher_commands.h"
-#include "game/launcher_windows.h"
 #include "game/zone_title.h"
 #include "skin/png_button.h"
 #include "skin/skin_resources.h"
@@ -23,7 +20,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShowEvent>
-#include <QSystemTrayIcon>
 #include <QWindow>
 #include <exception>
 
@@ -116,12 +112,6 @@ QPixmap DrawnFace(const std::string& kind, int state) {
     return face;
 }
 
-// The title label shows the text as it is: a player name is no markup.
-QString PlainTooltip(const QString& text) {
-    return Qt::mightBeRichText(text) ? QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>")
-                                     : text;
-}
-
 } // namespace
 
 Tkvtgamefrm::Tkvtgamefrm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
@@ -190,7 +180,6 @@ void Tkvtgamefrm::FormCreate() {
     BuildTitleIcon();
 
     SetTitles(Q(p.TitleFormat));
-    ApplicationTitle() = p.LauncherTitleFormat;
     LayoutGameWindow();
 }
 
@@ -225,29 +214,26 @@ void Tkvtgamefrm::BuildWindowMenu() {
     pm1 = new QMenu(this);
     pm1->setObjectName("pm1");
     // The shortcuts are shown for the user; the keys themselves are handled application-wide.
-    mniNreloadweb = pm1->addAction(Q(t.MenuReload), this, [] { Reload(); });
+    mniNreloadweb = pm1->addAction(Q(t.MenuReload), this, &Tkvtgamefrm::reloadRequested);
     mniNreloadweb->setShortcut(QKeySequence(Qt::Key_F5));
-    mniNShowHide = pm1->addAction(Q(t.MenuShowHide), this, [] { ShowHide(); });
+    mniNShowHide = pm1->addAction(Q(t.MenuShowHide), this, &Tkvtgamefrm::showHideRequested);
     mniNShowHide->setShortcut(QKeySequence(Qt::Key_F9));
-    mniNclear = pm1->addAction(Q(t.MenuClearCache), this, [] {
-        if (LauncherWindows* w = launcherWindows())
-            w->ShowClearCache();
-    });
-    mniNHosts = pm1->addAction(Q(t.MenuOpenHosts), this, [] { OpenHosts(); });
+    mniNclear = pm1->addAction(Q(t.MenuClearCache), this, &Tkvtgamefrm::clearCacheRequested);
+    mniNHosts = pm1->addAction(Q(t.MenuOpenHosts), this, &Tkvtgamefrm::hostsRequested);
     pm1->addSeparator();
     mniNresetwin = pm1->addAction(Q(t.MenuResetWindow), this, [this] { PlaceGameWindow(false); });
     pm1->addSeparator();
-    mniNclose = pm1->addAction(Q(t.MenuExit), this, [] { ConfirmExit(); });
+    mniNclose = pm1->addAction(Q(t.MenuExit), this, &Tkvtgamefrm::exitRequested);
     for (QAction* a : pm1->actions())
         a->setShortcutContext(Qt::WidgetShortcut);
 }
 
 QString Tkvtgamefrm::GameUrl() const {
-    return Q(Runtime().GameUrl);
+    return gameUrl_;
 }
 
 void Tkvtgamefrm::SetGameUrl(const QString& url) {
-    Runtime().GameUrl = url.toStdString();
+    gameUrl_ = url;
 }
 
 bool Tkvtgamefrm::IsMaximised() const {
@@ -326,11 +312,10 @@ void Tkvtgamefrm::SetTitles(const QString& text) {
     stlbr_title->setText(text);
 }
 
-void Tkvtgamefrm::ApplyZoneTitle(const std::string& suffix) {
-    const std::string& zone = Runtime().CurrentZone;
+void Tkvtgamefrm::ApplyZoneTitle(const std::string& zone, const std::string& suffix) {
     if (zone.empty())
         return;
-    SetTitles(Q(ZoneTitle(ZoneTitles(), Profile(), Texts(), zone, suffix)));
+    SetTitles(Q(ZoneTitle(zoneTitles_, Profile(), Texts(), zone, suffix)));
 }
 
 void Tkvtgamefrm::NavigateGame(const QString& url) {
@@ -404,21 +389,18 @@ void Tkvtgamefrm::smgbtnhuifuClick() {
 }
 
 void Tkvtgamefrm::smgbtnminClick() {
-    if (LauncherWindows* w = launcherWindows())
-        w->MinimiseApplication();
-    else
-        showMinimized();
+    emit minimiseAllRequested();
 }
 
 void Tkvtgamefrm::smgbtntuopanClick() {
-    ShowHide();
+    emit showHideRequested();
 }
 
 void Tkvtgamefrm::smgbtncloseClick() {
     if (Profile().CloseButtonHides)
-        ShowHide();
+        emit showHideRequested();
     else
-        ConfirmExit();
+        emit exitRequested();
 }
 
 void Tkvtgamefrm::smgbtnmenuMouseUp() {
@@ -462,8 +444,8 @@ void Tkvtgamefrm::changeEvent(QEvent* event) {
         if (st & Qt::WindowMaximized) {
             setWindowState(st & ~Qt::WindowMaximized);
             smgbtnmaxClick();
-        } else if ((st & Qt::WindowMinimized) && launcherWindows()) {
-            launcherWindows()->MinimiseApplication();
+        } else if (st & Qt::WindowMinimized) {
+            emit minimiseAllRequested();
         }
         inStateChange_ = false;
     }
@@ -472,10 +454,7 @@ void Tkvtgamefrm::changeEvent(QEvent* event) {
 void Tkvtgamefrm::closeEvent(QCloseEvent* event) {
     // Closing the game window (Alt+F4) ends the launcher without the quit question.
     event->accept();
-    if (LauncherWindows* w = launcherWindows())
-        w->Terminate();
-    else
-        QCoreApplication::quit();
+    emit terminateRequested();
 }
 
 void Tkvtgamefrm::paintEvent(QPaintEvent* event) {
@@ -541,13 +520,7 @@ void Tkvtgamefrm::mouseReleaseEvent(QMouseEvent* event) {
 void Tkvtgamefrm::ReturnToPortal() {
     wbrwsrwth_game->Stop();
     hide();
-    LauncherWindows* w = launcherWindows();
-    if (w)
-        w->LoginWeb(Profile().PortalUrl);
-    // While the boss key has hidden the launcher, the login window waits for the next toggle.
-    if (w && w->loginWindow() && LauncherShowState().shown)
-        w->loginWindow()->show();
-    Runtime().GameRunning = false;
+    emit portalReturnRequested();
 }
 
 void Tkvtgamefrm::wbrwsrwth_gameBeforeNavigate2(const BrowserFrame&, const QString& url, bool& cancel) {
@@ -563,12 +536,7 @@ void Tkvtgamefrm::wbrwsrwth_gameBeforeNavigate2(const BrowserFrame&, const QStri
             ReturnToPortal();
             break;
         case GameNavigation::GameBoot:
-            Runtime().CurrentZone = d.zone;
-            Runtime().GameRunning = true;
-            if (!d.zone.empty())
-                ApplyZoneTitle();
-            if (LauncherWindows* w = launcherWindows())
-                w->StartServerInfoLookup(d.zone);
+            emit gameBooted(Q(d.zone));
             break;
         case GameNavigation::Plain:
             break;
@@ -600,19 +568,7 @@ void Tkvtgamefrm::RunClientCommand(const std::string& url) {
     ScreenMetrics s = CurrentScreen();
     ClientCommand c = ParseClientCommand(url, s.width, s.workAreaHeight);
     RunScreenCommand(c.screen);
-    Runtime().CurrentZone = c.zone;
-    const std::string title = LauncherTitleWithPlayer(Profile(), c.playerName);
-    ApplicationTitle() = title;
-    DebugOutput(FormatText("app title:%s", {title}));
-    if (LauncherWindows* w = launcherWindows()) {
-        if (QSystemTrayIcon* tray = w->tray())
-            tray->setToolTip(PlainTooltip(Q(title)));
-        // The login window stands for the launcher in task bars.
-        if (QWidget* login = w->loginWindow())
-            login->setWindowTitle(Q(title));
-    }
-    if (!c.zone.empty())
-        ApplyZoneTitle(":" + c.playerName);
+    emit playerNamed(Q(c.zone), Q(c.playerName));
     if (c.restartHelper)
         emit helperRestartRequested();
 }
@@ -645,7 +601,7 @@ void Tkvtgamefrm::RunScreenCommand(const ScreenDecision& screen) {
         smgbtnmax->show();
         smgbtnhuifu->hide();
         // A page's command never brings back a window the boss key has hidden.
-        if (LauncherShowState().shown)
+        if (launcherShown_)
             show();
         LayoutGameWindow();
         return;

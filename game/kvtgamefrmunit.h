@@ -2,11 +2,13 @@
 // Tkvtgamefrm: the borderless game window. Draws its own title bar (icon, title, six image
 // buttons), is moved by its title bar and resized by its edges, maximises to the screen
 // width × the work-area height, remembers its normal geometry in the update state file,
-// and interprets the game page's navigations and client commands.
+// and interprets the game page's navigations and client commands. It knows no other window:
+// what concerns the launcher as a whole leaves as a signal, and the launcher session answers.
 #include "base/geometry.h"
 #include "browser/WebBrowserWithUI.h"
 #include "game/client_command.h"
 #include "game/hit_test.h"
+#include "game/zone_title.h"
 
 #include <QPoint>
 #include <QRect>
@@ -36,9 +38,12 @@ public:
     void LayoutGameWindow();
     // Keyboard focus to the browser and into the page. Errors are ignored.
     void FocusGameDocument();
-    // The zone title rule for the current zone (nothing while there is none); `suffix` is
-    // empty or ":" followed by the player name.
-    void ApplyZoneTitle(const std::string& suffix = {});
+    // The zone title rule for `zone` (nothing for an empty zone); `suffix` is empty or ":"
+    // followed by the player name.
+    void ApplyZoneTitle(const std::string& zone, const std::string& suffix = {});
+    // Whether the boss key lets the launcher's windows show; a hidden launcher is never
+    // brought back by the page.
+    void SetLauncherShown(bool shown) { launcherShown_ = shown; }
 
     QString GameUrl() const;
     void SetGameUrl(const QString& url);
@@ -70,6 +75,21 @@ public:
 signals:
     // A client command asked for the resource helper to be started again.
     void helperRestartRequested();
+    // The page started a game in `zone` (possibly empty).
+    void gameBooted(const QString& zone);
+    // The page jumped back to the portal; the window has stopped its page and hidden itself.
+    void portalReturnRequested();
+    // A client command named the zone and the player.
+    void playerNamed(const QString& zone, const QString& playerName);
+    // Title-bar buttons, window menu and window-manager requests for the launcher as a whole.
+    void showHideRequested();
+    void reloadRequested();
+    void clearCacheRequested();
+    void hostsRequested();
+    void exitRequested();
+    void minimiseAllRequested();
+    // Alt+F4: the launcher ends without the quit question.
+    void terminateRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -117,6 +137,9 @@ private:
     QAction* mniNresetwin = nullptr;
     QAction* mniNclose = nullptr;
 
+    QString gameUrl_;
+    ZoneTitleState zoneTitles_;
+    bool launcherShown_ = true;
     bool fixedSizeMode_ = false;
     bool gameWindowReady_ = false;
     bool stateMaximised_ = false;

@@ -15,11 +15,6 @@ constexpr int k52riaFirstWorldZones = 24;
 
 } // namespace
 
-ZoneTitleState& ZoneTitles() {
-    static ZoneTitleState state;
-    return state;
-}
-
 std::string ZoneTitle(ZoneTitleState& state, const BuildProfile& p, const MessageTexts& t,
                       std::string_view zone, std::string_view suffix) {
     const std::string& tmpl = state.partnerTemplate ? *state.partnerTemplate : p.ZoneTitleFormat;
@@ -39,11 +34,6 @@ std::string ZoneTitle(ZoneTitleState& state, const BuildProfile& p, const Messag
         state.partnerTemplate = std::string(kTemplate6204);
         title = FormatText(kTemplate6204, {zone});
     }
-    return title;
-}
-
-std::string& ApplicationTitle() {
-    static std::string title;
     return title;
 }
 

@@ -11,21 +11,16 @@
 namespace quorvane {
 
 // The zone template in force. Starts as the build profile's completed ZoneTitleFormat; a
-// partner build replaces it, and the replacement holds for the rest of the run.
+// partner build replaces it, and the replacement holds for the rest of the run. The game
+// window holds the run's one state.
 struct ZoneTitleState {
     std::optional<std::string> partnerTemplate;
 };
-
-// The process's one state.
-ZoneTitleState& ZoneTitles();
 
 // The caption (and title-label text) for a non-empty `zone`. `suffix` is empty or ":" followed
 // by the player name. May replace the template in `state`.
 std::string ZoneTitle(ZoneTitleState& state, const BuildProfile& p, const MessageTexts& t,
                       std::string_view zone, std::string_view suffix);
-
-// The application's title (the task-bar and tray text of the launcher as a whole).
-std::string& ApplicationTitle();
 
 // The launcher title with the player's name: the completed LauncherTitleFormat, ":" and the name.
 std::string LauncherTitleWithPlayer(const BuildProfile& p, std::string_view playerName);

@@ -17,9 +17,9 @@ namespace {
 // Clears `MessageBoxUp` and rearranges the login windows on every way out of the prompt.
 class PromptScope {
 public:
-    explicit PromptScope(const FlashCheckSettings& s) : settings_(s) { Runtime().MessageBoxUp = true; }
+    explicit PromptScope(const FlashCheckSettings& s) : settings_(s) { Tell(true); }
     ~PromptScope() {
-        Runtime().MessageBoxUp = false;
+        Tell(false);
         try {
             if (settings_.placeLoginWindows)
                 settings_.placeLoginWindows();
@@ -31,6 +31,10 @@ public:
     PromptScope& operator=(const PromptScope&) = delete;
 
 private:
+    void Tell(bool up) const {
+        if (settings_.messageBoxUp)
+            settings_.messageBoxUp(up);
+    }
     const FlashCheckSettings& settings_;
 };
 

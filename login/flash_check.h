@@ -15,6 +15,9 @@ struct FlashCheckSettings {
     std::string logPath;
     // Rearranges the login windows' stacking order; called before the prompt and after it.
     std::function<void()> placeLoginWindows;
+    // Told true while the prompt is up and false once it is gone (the login window's
+    // `MessageBoxUp`, which keeps placing from taking the focus off the box).
+    std::function<void(bool up)> messageBoxUp;
 
     // From the build profile, the message texts and the log path; no stacking hook.
     static FlashCheckSettings FromProgram();
@@ -38,7 +41,7 @@ bool IsWebAddress(std::string_view url);
 bool FlashCheckCancels(const std::string& url, const FlashCheckSettings& settings);
 
 // The offer for a cancelled navigation: the prompt through the Dialogs interface with
-// `MessageBoxUp` set meanwhile and the login windows rearranged before and after; on OK
+// `messageBoxUp` told meanwhile and the login windows rearranged before and after; on OK
 // the address is opened in the default browser. Failures propagate after the clean-up.
 void OfferFlashDownload(const std::string& url, const FlashCheckSettings& settings);
 

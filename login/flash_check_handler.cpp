@@ -53,11 +53,13 @@ void FlashCheckHandler::Offer(const std::string& url) {
     offering_ = false;
 }
 
-FlashCheckHandler* StartFlashCheck(TWebBrowserWithUI* checkBrowser, std::function<void()> placeLoginWindows) {
+FlashCheckHandler* StartFlashCheck(TWebBrowserWithUI* checkBrowser, std::function<void()> placeLoginWindows,
+                                   std::function<void(bool up)> messageBoxUp) {
     if (!checkBrowser)
         return nullptr;
     FlashCheckSettings settings = FlashCheckSettings::FromProgram();
     settings.placeLoginWindows = std::move(placeLoginWindows);
+    settings.messageBoxUp = std::move(messageBoxUp);
     auto* handler = new FlashCheckHandler(checkBrowser, std::move(settings), checkBrowser);
     handler->Start();
     return handler;

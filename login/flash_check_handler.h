@@ -36,7 +36,9 @@ private:
 };
 
 // The login window's start of the check: a handler owned by `checkBrowser`, with the
-// program's settings and `placeLoginWindows` as the stacking hook, started at once.
-FlashCheckHandler* StartFlashCheck(TWebBrowserWithUI* checkBrowser, std::function<void()> placeLoginWindows);
+// program's settings, `placeLoginWindows` as the stacking rule and `messageBoxUp` told of the
+// prompt, started at once.
+FlashCheckHandler* StartFlashCheck(TWebBrowserWithUI* checkBrowser, std::function<void()> placeLoginWindows,
+                                   std::function<void(bool up)> messageBoxUp);
 
 } // namespace quorvane

@@ -56,9 +56,9 @@ template <typename F> void Guarded(F&& f) {
 
 } // namespace
 
-Tkvtloginfrm::Tkvtloginfrm(TDLGBG* background, LoginWindowHooks hooks, QWidget* parent)
+Tkvtloginfrm::Tkvtloginfrm(TDLGBG* background, std::function<int()> updateState, QWidget* parent)
     : QWidget(parent ? parent : background, Qt::Window | Qt::FramelessWindowHint), background_(background),
-      hooks_(std::move(hooks)), watch_([](const std::string& line) { Log(line); }) {
+      updateState_(std::move(updateState)), watch_([](const std::string& line) { Log(line); }) {
     // A window of the background's (a transient of it): window managers keep it above the
     // background, which never takes the focus. So this window is the one a person types into
     // and the one task bars and Alt-Tab list, under the launcher's title.
@@ -118,17 +118,11 @@ Tkvtloginfrm::Tkvtloginfrm(TDLGBG* background, LoginWindowHooks hooks, QWidget* 
     mniHOSTS1 = pm1->addAction(QString());
     pm1->addSeparator();
     Nclose = pm1->addAction(QString());
-    auto call = [](const std::function<void()>& f) {
-        return [&f] {
-            if (f)
-                f();
-        };
-    };
-    connect(mniNreloadweb, &QAction::triggered, this, call(hooks_.reload));
-    connect(mniNShowHide, &QAction::triggered, this, call(hooks_.showHide));
-    connect(mniNclear, &QAction::triggered, this, call(hooks_.showClearCache));
-    connect(mniHOSTS1, &QAction::triggered, this, call(hooks_.openHosts));
-    connect(Nclose, &QAction::triggered, this, call(hooks_.confirmExit));
+    connect(mniNreloadweb, &QAction::triggered, this, &Tkvtloginfrm::reloadRequested);
+    connect(mniNShowHide, &QAction::triggered, this, &Tkvtloginfrm::showHideRequested);
+    connect(mniNclear, &QAction::triggered, this, &Tkvtloginfrm::clearCacheRequested);
+    connect(mniHOSTS1, &QAction::triggered, this, &Tkvtloginfrm::hostsRequested);
+    connect(Nclose, &QAction::triggered, this, &Tkvtloginfrm::exitRequested);
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         trycn1 = new QSystemTrayIcon(QIcon(SkinResourcePath("tray32", "png")), this);
@@ -139,9 +133,8 @@ Tkvtloginfrm::Tkvtloginfrm(TDLGBG* background, LoginWindowHooks hooks, QWidget* 
                               : reason == QSystemTrayIcon::DoubleClick ? TrayActivation::Double
                                                                        : TrayActivation::Other;
             if (trayToggle_.Toggles(kind, static_cast<std::int64_t>(TickCountMs()),
-                                    QApplication::doubleClickInterval()) &&
-                hooks_.showHide)
-                hooks_.showHide();
+                                    QApplication::doubleClickInterval()))
+                emit showHideRequested();
         });
         trycn1->show();
     }
@@ -194,10 +187,7 @@ void Tkvtloginfrm::StartFlashCheckOnce() {
         return;
     wbrwsrwthcheckflashver = new TWebBrowserWithUI(this);
     wbrwsrwthcheckflashver->setGeometry(-100, -100, 0, 0);
-    Guarded([&] {
-        if (hooks_.startFlashCheck)
-            hooks_.startFlashCheck(wbrwsrwthcheckflashver);
-    });
+    Guarded([&] { emit flashCheckRequested(); });
     wbrwsrwthcheckflashver->setGeometry(-100, -100, 0, 0);
 }
 
@@ -234,8 +224,7 @@ void Tkvtloginfrm::showEvent(QShowEvent* event) {
 }
 
 void Tkvtloginfrm::FormFirstShow() {
-    BuildProfile& p = Profile();
-    RuntimeValues& r = Runtime();
+    const BuildProfile& p = Profile();
     Guarded([&] {
         TEnhancedWebBrowserUI& ui = wbrwsrwth1->UISettings();
         ui.EnableScrollBars = false;
@@ -248,20 +237,18 @@ void Tkvtloginfrm::FormFirstShow() {
                  static_cast<int>(RoundHalfEven((s.height() - height()) / 2.0)));
         }
         // The worker's start writes "UpdateSelfThread.Start" itself.
-        if (hooks_.startUpdateWorker)
-            hooks_.startUpdateWorker(r.AutoUpdateEnabled);
+        emit firstShown();
         firstShowDone_ = true;
         lblVer->setText(QString::fromStdString("ver:" + CurrentLauncherVersion()));
         wbrwsrwth1->SetSilent(true);
         Log("call LoginWeb:" + p.PortalUrl);
-        r.GameRunning = false;
     });
     firstShowDone_ = true;
     LoginWeb(p.PortalUrl);
 }
 
 void Tkvtloginfrm::PlaceLoginWindows() {
-    if (Runtime().MessageBoxUp) {
+    if (messageBoxUp_) {
         Log("setwindowpos on messagebox!");
         if (background_)
             background_->raise();
@@ -277,13 +264,7 @@ void Tkvtloginfrm::PlaceLoginWindows() {
         if (isVisible() && !focusWidget())
             wbrwsrwth1->setFocus(Qt::ActiveWindowFocusReason);
     }
-    if (hooks_.checkUpdateWindow) {
-        QWidget* check = hooks_.checkUpdateWindow();
-        if (check && check->isVisible()) {
-            Log("setwindowpos on checkupdate!");
-            check->raise();
-        }
-    }
+    emit windowsPlaced();
 }
 
 void Tkvtloginfrm::LoginWeb(const std::string& url) {
@@ -308,8 +289,7 @@ void Tkvtloginfrm::tmr1Timer() {
             tmr1->stop();
             return;
         }
-        int state = hooks_.updateState ? hooks_.updateState() : 2;
-        Runtime().ShowWebTick = watch_.ShowWebTick();
+        int state = updateState_ ? updateState_() : 2;
         switch (watch_.Tick(static_cast<std::int64_t>(TickCountMs()), state)) {
         case LoadWatch::TickAction::Wait:
             break;
@@ -318,8 +298,6 @@ void Tkvtloginfrm::tmr1Timer() {
             break;
         case LoadWatch::TickAction::ShowWeb:
             tmr1->stop();
-            if (hooks_.loginPageShown)
-                hooks_.loginPageShown();
             wbrwsrwth1->resize(loginBrowserRect_.width(), wbrwsrwth1->height());
             wbrwsrwth1->move(loginBrowserRect_.x(), wbrwsrwth1->y());
             wbrwsrwth1->resize(wbrwsrwth1->width(), loginBrowserRect_.height());
@@ -330,7 +308,6 @@ void Tkvtloginfrm::tmr1Timer() {
             emit webShown();
             break;
         }
-        Runtime().ShowWebTick = watch_.ShowWebTick();
     });
 }
 
@@ -377,7 +354,6 @@ void Tkvtloginfrm::wbrwsrwth1BeforeNavigate2(const BrowserFrame&, const QString&
     cancel = false;
     const std::string url = Str(qurl);
     const BuildProfile& p = Profile();
-    RuntimeValues& r = Runtime();
     Log(FormatText("login before navigate:%s", {url}));
     Log(BrowserSizeText());
     try {
@@ -396,24 +372,15 @@ void Tkvtloginfrm::wbrwsrwth1BeforeNavigate2(const BrowserFrame&, const QString&
                 if (background_)
                     background_->hide();
             }
-            r.CurrentZone = d.zone;
             if (d.handOff) {
-                r.GameRunning = true;
                 Log(FormatText("fix login stop jumpurl:%s", {d.gameUrl}));
-                r.GameUrl = d.gameUrl;
                 watch_.Stop();
                 tmr1->stop();
                 wbrwsrwth1->Stop();
-                if (hooks_.handOffToGame)
-                    hooks_.handOffToGame(d.gameUrl);
                 QTimer::singleShot(0, this, &Tkvtloginfrm::StartFlashCheckOnce);
             }
-            if (d.isZonePage) {
-                if (!r.CurrentZone.empty() && hooks_.applyZoneTitle)
-                    hooks_.applyZoneTitle(r.CurrentZone);
-                if (hooks_.startServerLookup)
-                    hooks_.startServerLookup(r.CurrentZone);
-            }
+            emit gameBootSeen(QString::fromStdString(d.zone),
+                              d.handOff ? QString::fromStdString(d.gameUrl) : QString(), d.isZonePage);
             break;
         case LoginNavKind::AirClient:
             cancel = true;
@@ -475,22 +442,15 @@ bool Tkvtloginfrm::IsInLoginBrowser(QObject* target) const {
 
 void Tkvtloginfrm::smgbtncloseClick() {
     if (Profile().CloseButtonHides) {
-        if (hooks_.showHide)
-            hooks_.showHide();
-    } else if (hooks_.confirmExit) {
-        hooks_.confirmExit();
+        emit showHideRequested();
+    } else {
+        emit exitRequested();
     }
 }
 
 void Tkvtloginfrm::smgbtnminiClick() {
     // Every window of the launcher goes, the update progress window too.
-    if (hooks_.minimiseApplication) {
-        hooks_.minimiseApplication();
-        return;
-    }
-    if (background_)
-        background_->showMinimized();
-    showMinimized();
+    emit minimiseAllRequested();
 }
 
 void Tkvtloginfrm::closeEvent(QCloseEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
-// Tkvtloginfrm: the skinned login window. Shows the operator's portal in `wbrwsrwth1`, watches
-// its navigations and hands the game address to the game window; prepares the launcher's
+// Tkvtloginfrm: the skinned login window. Shows the operator's portal in `wbrwsrwth1` and
+// watches its navigations; a game-boot address leaves as a signal, and the launcher session
+// hands it to the game window. The window knows no other window but its background.
 // (The launcher's environment -- game directory, configuration, helpers -- is prepared
 // before the window is made: app/launch_preparation.h.)
 #include "browser/WebBrowserWithUI.h"
@@ -24,34 +25,12 @@ namespace quorvane {
 
 class TPNGButton;
 
-// The launcher's other parts as the login window sees them; start-up fills these in.
-struct LoginWindowHooks {
-    // The update worker's State (0 when there is none).
-    std::function<int()> updateState;
-    // The load watch ended ("timer check stop") and the login page is shown.
-    std::function<void()> loginPageShown;
-    // The first showing starts the worker (or marks the check as done when updating is off).
-    std::function<void(bool autoUpdateEnabled)> startUpdateWorker;
-    // Hand-off: store the address as the game window's GameUrl, show it, NavigateGame.
-    std::function<void(const std::string& gameUrl)> handOffToGame;
-    // Zone titles of the game window (the zone title rule with an empty suffix).
-    std::function<void(const std::string& zone)> applyZoneTitle;
-    // One server-name lookup per game-boot navigation.
-    std::function<void(const std::string& zone)> startServerLookup;
-    // Tray and menu commands.
-    std::function<void()> showHide, reload, showClearCache, openHosts, confirmExit;
-    // Minimises every window of the launcher.
-    std::function<void()> minimiseApplication;
-    // The update progress window, kept above the login window while it shows.
-    std::function<QWidget*()> checkUpdateWindow;
-    // Starts the Flash check in the hidden check browser (which it then handles).
-    std::function<void(TWebBrowserWithUI* checkBrowser)> startFlashCheck;
-};
-
 class Tkvtloginfrm : public QWidget {
     Q_OBJECT
 public:
-    Tkvtloginfrm(TDLGBG* background, LoginWindowHooks hooks, QWidget* parent = nullptr);
+    // `updateState` answers the update worker's State (0 when there is none); the load watch
+    // waits on it.
+    Tkvtloginfrm(TDLGBG* background, std::function<int()> updateState, QWidget* parent = nullptr);
     ~Tkvtloginfrm() override;
 
     // Shared operations.
@@ -67,10 +46,28 @@ public:
     QMenu* trayMenu() const { return pm1; }
     const LoadWatch& loadWatch() const { return watch_; }
     bool IsInLoginBrowser(QObject* target) const;
+    // While a message box of the launcher's is up, placing the windows leaves the focus alone.
+    void SetMessageBoxUp(bool up) { messageBoxUp_ = up; }
 
 signals:
     // Emitted when the login browser is shown at its final place (load watch done).
     void webShown();
+    // The first showing: the update worker may start.
+    void firstShown();
+    // A game-boot address: `handOffUrl` is the game window's address ("" when the page stays
+    // here, as for the air client); `zonePage` when the address names the zone entered.
+    void gameBootSeen(const QString& zone, const QString& handOffUrl, bool zonePage);
+    // The hidden check browser exists; the Flash check may run in it (once per run).
+    void flashCheckRequested();
+    // The windows were placed on top; the launcher's other windows above them follow.
+    void windowsPlaced();
+    // Tray menu and buttons: requests for the launcher as a whole.
+    void showHideRequested();
+    void reloadRequested();
+    void clearCacheRequested();
+    void hostsRequested();
+    void exitRequested();
+    void minimiseAllRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -98,7 +95,7 @@ private:
     std::string BrowserSizeText() const;
 
     QPointer<TDLGBG> background_;
-    LoginWindowHooks hooks_;
+    std::function<int()> updateState_;
     TWebBrowserWithUI* wbrwsrwth1 = nullptr;
     TWebBrowserWithUI* wbrwsrwthcheckflashver = nullptr;
     QLabel* lblVer = nullptr;
@@ -121,6 +118,7 @@ private:
     LoadWatch watch_;
     TrayToggle trayToggle_;
     bool firstShowDone_ = false;
+    bool messageBoxUp_ = false;
     bool captureAccount_ = false;
     std::string loginValue_;
     QRect loginBrowserRect_;

@@ -89,12 +89,8 @@ HttpOptions LookupHttpOptions() {
     return o;
 }
 
-TGetServerInfo::Input TGetServerInfo::FromProgram() {
-    BuildProfile& p = Profile();
-    std::string manifest = ManifestServerInfoUrl();
-    if (!TrimBlanks(manifest).empty())
-        p.ServerInfoUrlFormat = manifest;
-    return Input{Runtime().CurrentZone, p.ServerInfoUrlFormat, LookupHttpOptions()};
+TGetServerInfo::Input TGetServerInfo::FromProgram(const std::string& zone) {
+    return Input{zone, ServerInfoUrlInForce(), LookupHttpOptions()};
 }
 
 std::optional<std::string> TGetServerInfo::Run(const Input& in) {

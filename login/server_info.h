@@ -32,10 +32,9 @@ public:
         HttpOptions http;
     };
 
-    // Takes the lookup's copies on the calling (GUI) thread: `CurrentZone`, and
-    // `ServerInfoUrlFormat`, which a non-blank manifest address replaces for the rest of
-    // the run.
-    static Input FromProgram();
+    // The lookup for `zone` with the address format in force (ServerInfoUrlFormat, which a
+    // non-blank manifest address replaces for the rest of the run).
+    static Input FromProgram(const std::string& zone);
 
     // Runs the lookup on a detached thread that ends by itself. `sink` gets the name when
     // the answer says so; `onDone` (optional) is called on that thread at its very end.

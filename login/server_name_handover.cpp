@@ -1,17 +1,11 @@
 #include "login/server_name_handover.h"
 
-#include "base/failure_log.h"
-#include "base/runtime_values.h"
-
 #include <QLabel>
 #include <QMetaObject>
 #include <QWidget>
 #include <mutex>
 
 namespace quorvane {
-namespace {
-ServerNameHandOver* current = nullptr;
-}
 
 // Shared between the instance and every sink handed out. The instance clears `target`
 // under the lock when it dies, so a sink either posts to a living object (Qt drops events
@@ -23,7 +17,6 @@ struct ServerNameHandOver::Gate {
 
 ServerNameHandOver::ServerNameHandOver(QObject* parent) : QObject(parent), gate_(std::make_shared<Gate>()) {
     gate_->target = this;
-    current = this;
 }
 
 ServerNameHandOver::~ServerNameHandOver() {
@@ -31,8 +24,6 @@ ServerNameHandOver::~ServerNameHandOver() {
         std::lock_guard<std::mutex> guard(gate_->lock);
         gate_->target = nullptr;
     }
-    if (current == this)
-        current = nullptr;
 }
 
 ServerNameSink ServerNameHandOver::Sink() const {
@@ -44,31 +35,15 @@ ServerNameSink ServerNameHandOver::Sink() const {
             return;
         QMetaObject::invokeMethod(
             target,
-            [target, zone, name] {
-                try {
-                    if (target->OnServerName)
-                        target->OnServerName(zone, name);
-                } catch (...) {
-                    LogCurrentFailure("showing the server name");
-                }
+            [target, zone = QString::fromStdString(zone), name = QString::fromStdString(name)] {
+                emit target->serverNameArrived(zone, name);
             },
             Qt::QueuedConnection);
     };
 }
 
-ServerNameHandOver* ServerNameHandOver::Instance() {
-    return current;
-}
-
-void StartServerNameLookup() {
-    StartServerNameLookup(Runtime().CurrentZone);
-}
-
-void StartServerNameLookup(const std::string& zone) {
-    TGetServerInfo::Input input = TGetServerInfo::FromProgram();
-    input.zone = zone;
-    ServerNameHandOver* handOver = ServerNameHandOver::Instance();
-    TGetServerInfo::Start(std::move(input), handOver ? handOver->Sink() : ServerNameSink{});
+void ServerNameHandOver::StartLookup(const std::string& zone) {
+    TGetServerInfo::Start(TGetServerInfo::FromProgram(zone), Sink());
 }
 
 void ApplyServerNameTitle(QWidget* window, QLabel* titleLabel, const std::string& name) {

@@ -120,7 +120,7 @@ bool TDLGBG::DrawLayered(const QString& name, const QString& kind, int percent) 
 }
 
 void TDLGBG::FollowBackground(bool force) {
-    QWidget* login = link_.window;
+    QWidget* login = following_;
     if (!login)
         return;
     const QPoint own = pos();
@@ -130,8 +130,8 @@ void TDLGBG::FollowBackground(bool force) {
         login->move(target->x, target->y);
 }
 
-void TDLGBG::setLoginWindowLink(LoginWindowLink link) {
-    link_ = std::move(link);
+void TDLGBG::setFollowingWindow(QWidget* window) {
+    following_ = window;
     if (isVisible())
         FollowBackground(true);
 }
@@ -157,8 +157,8 @@ void TDLGBG::showEvent(QShowEvent* event) {
 
 void TDLGBG::FormShow() {
     FollowBackground(true);
-    if (link_.window)
-        link_.window->show();
+    if (following_)
+        following_->show();
 }
 
 void TDLGBG::moveEvent(QMoveEvent* event) {
@@ -179,10 +179,10 @@ void TDLGBG::changeEvent(QEvent* event) {
 
 void TDLGBG::FormActivate() {
     // Placing the windows may activate this one again; one pass is enough.
-    if (placing_ || !link_.placeLoginWindows)
+    if (placing_)
         return;
     placing_ = true;
-    link_.placeLoginWindows();
+    emit placementRequested();
     placing_ = false;
 }
 

@@ -4,22 +4,13 @@
 // It is the first window start-up creates, and so the application's main window.
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <functional>
 
 class QTimer;
 
 namespace quorvane {
-
-// What the background needs from the login window, filled in by the login side so that
-// this unit does not depend on it.
-struct LoginWindowLink {
-    // The login window: kept on the background's position and shown with it.
-    QWidget* window = nullptr;
-    // The login side's stacking rule for the background, login and update windows.
-    std::function<void()> placeLoginWindows;
-};
 
 class TDLGBG : public QWidget {
     Q_OBJECT
@@ -40,8 +31,9 @@ public:
     // `force`); nothing happens while the background is hidden.
     void FollowBackground(bool force);
 
-    // A background already on screen places the login window at once, as its showing would.
-    void setLoginWindowLink(LoginWindowLink link);
+    // The window kept on the background's position and shown with it (the login window). A
+    // background already on screen places it at once, as its showing would.
+    void setFollowingWindow(QWidget* window);
 
     // The composed picture (premultiplied, constant opacity applied); null before a load.
     const QImage& content() const { return content_; }
@@ -55,6 +47,10 @@ public:
     static QString picturePath() { return resourceRoot() + kPictureName + QLatin1Char('.') + kPictureKind; }
 
     void setVisible(bool visible) override;
+
+signals:
+    // The background was activated: the windows above it are to be placed on top again.
+    void placementRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -74,7 +70,7 @@ private:
     void ShowLoadError(const QString& name, const char* step);
 
     QTimer* tmr1 = nullptr;
-    LoginWindowLink link_;
+    QPointer<QWidget> following_;
     QImage content_;
     int constantOpacity_ = 255;
     bool placing_ = false;

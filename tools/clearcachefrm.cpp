@@ -86,9 +86,13 @@ void Tclearfrm::FormShow() {
     edtYes->clear();
 }
 
-bool Tclearfrm::GameSessionReady() const {
-    return hooks_.gameWindowReady && hooks_.gameWindowReady() && !Runtime().GameUrl.empty() &&
-           Runtime().GameRunning;
+QSize ClearCacheHost::ScreenSize() const {
+    QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->geometry().size() : QSize();
+}
+
+void ClearCacheHost::StartScript(const std::string& scriptPath) {
+    StartClearScript(scriptPath);
 }
 
 void Tclearfrm::edtYesChange(const QString& text) {
@@ -101,14 +105,15 @@ void Tclearfrm::edtYesChange(const QString& text) {
         SaveSources();
         break;
     case HiddenWord::Size:
-        if (GameSessionReady()) {
+        if (host_ && host_->GameSessionReady()) {
             edtYes->clear();
             ResetGameWindow();
         }
         break;
     case HiddenWord::Debug:
         edtYes->clear();
-        Runtime().DebugMode = !Runtime().DebugMode;
+        if (host_)
+            host_->ToggleDebugMode();
         break;
     case HiddenWord::Dns:
         edtYes->clear();
@@ -124,22 +129,19 @@ void Tclearfrm::edtYesChange(const QString& text) {
 }
 
 void Tclearfrm::SaveSources() {
-    if (GameSessionReady() && hooks_.gameDocumentSource)
-        hooks_.gameDocumentSource([](const std::string& src) { SaveUtf8("./gamesrcsave.html", src); });
-    if (hooks_.loginWindowReady && hooks_.loginWindowReady() && !Runtime().GameRunning &&
-        hooks_.loginDocumentSource)
-        hooks_.loginDocumentSource([](const std::string& src) { SaveUtf8("./loginsrcsave.html", src); });
+    if (!host_)
+        return;
+    if (host_->GameSessionReady())
+        host_->GameDocumentSource([](const std::string& src) { SaveUtf8("./gamesrcsave.html", src); });
+    if (host_->LoginSessionReady())
+        host_->LoginDocumentSource([](const std::string& src) { SaveUtf8("./loginsrcsave.html", src); });
 }
 
 void Tclearfrm::ResetGameWindow() {
-    QSize screen;
-    if (hooks_.screenSize)
-        screen = hooks_.screenSize();
-    else if (QScreen* s = QGuiApplication::primaryScreen())
-        screen = s->geometry().size();
-    Rect r = SizeWordGeometry(screen.width(), screen.height(), Profile().UpdateParamPath);
-    if (hooks_.placeGameWindow)
-        hooks_.placeGameWindow(r);
+    if (!host_)
+        return;
+    const QSize screen = host_->ScreenSize();
+    host_->PlaceGameWindow(SizeWordGeometry(screen.width(), screen.height(), Profile().UpdateParamPath));
 }
 
 void Tclearfrm::AppendLog(const std::string& line) {
@@ -152,17 +154,17 @@ void Tclearfrm::btnclearClick() {
     targets.scriptPath = NewClearScriptPath(CurrentTempDir(), TickCountMs());
     targets.home = HomeDirectory();
     targets.flashStorageDir = DefaultFlashStorageDir(targets.home);
-    if (hooks_.browserCacheDirs)
-        targets.browserCacheDirs = hooks_.browserCacheDirs();
-    if (hooks_.engineStorageDirs)
-        targets.engineStorageDirs = hooks_.engineStorageDirs();
+    if (host_) {
+        targets.browserCacheDirs = host_->BrowserCacheDirs();
+        targets.engineStorageDirs = host_->EngineStorageDirs();
+    }
 
     btnclear->setEnabled(false);
     edtYes->clear();
 
     auto clearUrlCache = [&]() -> long {
-        if (hooks_.clearEngineCache)
-            hooks_.clearEngineCache();
+        if (host_)
+            host_->ClearEngineCache();
         long count = 0;
         for (const std::string& dir : targets.browserCacheDirs)
             count += ClearUrlCache(dir);
@@ -175,8 +177,8 @@ void Tclearfrm::btnclearClick() {
     } catch (const std::exception&) {
         return; // an unwritable temporary folder stays silent; the log lines remain
     }
-    if (hooks_.startScript)
-        hooks_.startScript(targets.scriptPath);
+    if (host_)
+        host_->StartScript(targets.scriptPath);
     else
         StartClearScript(targets.scriptPath);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Tclearfrm: the cache cleaner dialog. Clearing stays disabled until "YES" is typed; the
 // same box takes the maintenance words. The other windows are reached only through the
-// hooks the launcher wires at start.
+// host the launcher gives it.
 #include "base/geometry.h"
 
 #include <QDialog>
@@ -21,25 +21,32 @@ namespace quorvane {
 // Receives a page source as UTF-8 (the outer HTML of the topmost element; "" without a document).
 using SourceReady = std::function<void(const std::string& utf8Source)>;
 
-struct ClearCacheHooks {
-    // The game window is visible and has its browser.
-    std::function<bool()> gameWindowReady;
-    std::function<void(SourceReady)> gameDocumentSource;
-    // The login window is visible and has its browser.
-    std::function<bool()> loginWindowReady;
-    std::function<void(SourceReady)> loginDocumentSource;
+// The launcher's other windows and its browser engine as the cleaner sees them; the launcher
+// session implements this. Without a host nothing outside the dialog is touched, and the
+// script starts as StartClearScript does.
+class ClearCacheHost {
+public:
+    virtual ~ClearCacheHost() = default;
+    // A game runs in the visible game window, which has its browser and its address.
+    virtual bool GameSessionReady() const = 0;
+    virtual void GameDocumentSource(SourceReady done) = 0;
+    // The login window is visible with its browser, and no game runs.
+    virtual bool LoginSessionReady() const = 0;
+    virtual void LoginDocumentSource(SourceReady done) = 0;
     // Moves and resizes the game window, repainting it.
-    std::function<void(const Rect&)> placeGameWindow;
+    virtual void PlaceGameWindow(const Rect& r) = 0;
     // The browser engine's HTTP cache folders (the profile's cache path).
-    std::function<std::vector<std::string>()> browserCacheDirs;
+    virtual std::vector<std::string> BrowserCacheDirs() const = 0;
     // The engine's page storage of the launcher's profile (where the web player keeps saves).
-    std::function<std::vector<std::string>()> engineStorageDirs;
+    virtual std::vector<std::string> EngineStorageDirs() const = 0;
     // Drops the engine's in-memory cache as well (the profile's clearHttpCache).
-    std::function<void()> clearEngineCache;
-    // The screen "SIZE" lays the game window out on; the primary screen when unset.
-    std::function<QSize()> screenSize;
-    // Starts the saved script; StartClearScript when unset.
-    std::function<void(const std::string& scriptPath)> startScript;
+    virtual void ClearEngineCache() = 0;
+    // The maintenance word "debug" turns the launcher's debug mode on and off.
+    virtual void ToggleDebugMode() = 0;
+    // The screen "SIZE" lays the game window out on: the primary screen.
+    virtual QSize ScreenSize() const;
+    // Starts the saved script.
+    virtual void StartScript(const std::string& scriptPath);
 };
 
 class Tclearfrm : public QDialog {
@@ -47,7 +54,7 @@ class Tclearfrm : public QDialog {
 public:
     explicit Tclearfrm(QWidget* parent = nullptr);
 
-    void setHooks(ClearCacheHooks hooks) { hooks_ = std::move(hooks); }
+    void setHost(ClearCacheHost* host) { host_ = host; }
 
     void FormCreate();
     void FormShow();
@@ -67,10 +74,9 @@ protected:
 private:
     void SaveSources();
     void ResetGameWindow();
-    bool GameSessionReady() const;
     void AppendLog(const std::string& line);
 
-    ClearCacheHooks hooks_;
+    ClearCacheHost* host_ = nullptr;
 };
 
 } // namespace quorvane

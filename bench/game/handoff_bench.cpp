@@ -92,7 +92,6 @@ int main(int argc, char** argv) {
             quorvane::Tkvtgamefrm game;
             double ms = TimeOnce(
                 [&] {
-                    quorvane::Runtime().GameRunning = true;
                     game.SetGameUrl(url);
                     game.show();
                     game.NavigateGame(url);

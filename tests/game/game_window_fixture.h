@@ -4,14 +4,13 @@
 #include "app/app_message_filter.h"
 #include "app/helper_deploy.h"
 #include "app/operator_config.h"
+#include "app/session_controller.h"
 #include "base/build_profile.h"
 #include "base/runtime_values.h"
 #include "browser/WebBrowserWithUI.h"
 #include "game/game_geometry.h"
 #include "game/kvtgamefrmunit.h"
-#include "game/launcher_commands.h"
-#include "game/launcher_windows.h"
-#include "game/zone_title.h"
+#include "support/recording_windows.h"
 #include "support/temp_dir.h"
 
 #include <QApplication>
@@ -84,37 +83,14 @@ inline QVariant RunJs(QWebEngineView* view, const QString& script) {
     return out;
 }
 
-class RecordingWindows : public LauncherWindows {
-public:
-    QWidget login;
-    QWidget background;
-    std::unique_ptr<TWebBrowserWithUI> loginView;
-    Tkvtgamefrm* game = nullptr;
-    QSystemTrayIcon trayIcon;
-    std::vector<std::string> loginWebs;
-    std::vector<std::string> lookups;
-    int placed = 0;
-    int terminated = 0;
-    int clearCache = 0;
-
-    QWidget* loginWindow() override { return &login; }
-    QWidget* backgroundWindow() override { return &background; }
-    TWebBrowserWithUI* loginBrowser() override { return loginView.get(); }
-    Tkvtgamefrm* gameWindow() override { return game; }
-    QSystemTrayIcon* tray() override { return &trayIcon; }
-    void LoginWeb(const std::string& url) override { loginWebs.push_back(url); }
-    void PlaceLoginWindows() override { ++placed; }
-    void ShowClearCache() override { ++clearCache; }
-    void StartServerInfoLookup(const std::string& zone) override { lookups.push_back(zone); }
-    void Terminate() override { ++terminated; }
-};
-
-// One game window per test, with fresh run-time values, profile and state file.
+// One game window per test, with fresh run-time values, profile and state file, wired to the
+// launcher's session controller over recording windows.
 class GameWindowTest : public testing::Test {
 protected:
     TempDir dir;
     Site site;
     RecordingWindows windows;
+    SessionController session{windows};
     std::unique_ptr<Tkvtgamefrm> game;
 
     void SetUp() override {
@@ -126,28 +102,24 @@ protected:
         Profile() = p;
         Runtime() = RuntimeValues{};
         Runtime().GameDir = dir.path();
-        ZoneTitles() = ZoneTitleState{};
-        LauncherShowState() = ShowHideState{};
-        setLauncherWindows(&windows);
         game = std::make_unique<Tkvtgamefrm>();
-        // As the launcher wires it: the window's helper-restart request starts the helper.
-        QObject::connect(game.get(), &Tkvtgamefrm::helperRestartRequested, game.get(),
-                         [] { StartHelper(Profile(), Runtime()); });
         windows.game = game.get();
+        session.AttachGameWindow(game.get());
     }
     void TearDown() override {
-        setLauncherWindows(nullptr);
         windows.game = nullptr;
         game.reset();
     }
+
+    const GameSession& Session() const { return session.State(); }
+    void ShowHide() { session.ShowHide(); }
 
     std::string LogText() const { return ReadFile(dir.file("log.txt")); }
     QString Title() const { return game->findChild<QLabel*>("stlbr_title")->text(); }
 
     // Shows the game window on `path` (the hand-off's first showing) and waits for the page.
     void ShowGame(const std::string& path) {
-        Runtime().GameRunning = true;
-        Runtime().GameUrl = site.Url(path);
+        session.GameBoot("", site.Url(path), false, true);
         bool loaded = false;
         QObject::connect(game->gameBrowser(), &TWebBrowserWithUI::DocumentComplete, game.get(),
                          [&loaded] { loaded = true; });
@@ -160,7 +132,7 @@ protected:
 // The game window with the launcher's application-wide message filter in place.
 class FilteredGameWindowFixture : public GameWindowTest {
 protected:
-    AppMessageFilter filter;
+    AppMessageFilter filter{session};
     void SetUp() override {
         GameWindowTest::SetUp();
         qApp->installEventFilter(&filter);

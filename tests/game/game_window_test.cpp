@@ -49,10 +49,10 @@ TEST_F(GameWindowTest, CommandFromThePageResizesFixesAndNamesThePlayer) {
           "window.open('client_command.html?screen=1024*768&server=25&playername=abc'); 1");
     ASSERT_TRUE(WaitUntil([&] { return game->FixedSizeMode(); }));
     EXPECT_EQ(game->geometry(), QRect(128, 50, 1024, 768));
-    EXPECT_EQ(Runtime().CurrentZone, "25");
+    EXPECT_EQ(Session().CurrentZone, "25");
     EXPECT_EQ(Title(), QString("52ria-星砂录-赤霞古堡1区:abc"));
     EXPECT_EQ(game->windowTitle(), QString("52ria-星砂录-赤霞古堡1区:abc"));
-    EXPECT_EQ(ApplicationTitle(), "52ria星砂录极速登录器:abc");
+    EXPECT_EQ(Session().ApplicationTitle, "52ria星砂录极速登录器:abc");
     EXPECT_EQ(windows.trayIcon.toolTip(), QString("52ria星砂录极速登录器:abc"));
     // the resize is the window's geometry like any other
     EXPECT_EQ(AsQRect(SavedGeometry(Profile().UpdateParamPath)), QRect(128, 50, 1024, 768));
@@ -244,7 +244,7 @@ TEST_F(GameWindowTest, CloseButtonHidesInBuildsThatSaySo) {
 
 TEST_F(GameWindowTest, GameBootAndTheJumpBackToThePortalFromAFrame) {
     ShowGame("/fennic_gameboot.php?zoneid=7");
-    EXPECT_EQ(Runtime().CurrentZone, "7");
+    EXPECT_EQ(Session().CurrentZone, "7");
     EXPECT_EQ(Title(), QString("52ria-星砂录-7区"));
     EXPECT_EQ(windows.lookups, std::vector<std::string>{"7"});
     EXPECT_NE(LogText().find("game find gameboot jumpurl:" + site.Url("/fennic_gameboot.php?zoneid=7")),
@@ -253,7 +253,7 @@ TEST_F(GameWindowTest, GameBootAndTheJumpBackToThePortalFromAFrame) {
     const std::string back = site.Url("/out.php?to=/" + Profile().PortalUrl);
     RunJs(game->gameBrowser(), QString::fromStdString("var f=document.createElement('iframe'); f.src='" +
                                                       back + "'; document.body.appendChild(f); 1"));
-    ASSERT_TRUE(WaitUntil([&] { return !Runtime().GameRunning; }));
+    ASSERT_TRUE(WaitUntil([&] { return !Session().GameRunning; }));
     EXPECT_FALSE(game->isVisible());
     EXPECT_TRUE(windows.login.isVisible());
     EXPECT_FALSE(windows.background.isVisible());
@@ -274,7 +274,7 @@ TEST_F(GameWindowTest, WhileTheBossKeyHidesTheLauncherThePageBringsNothingBack) 
     game->wbrwsrwth_gameBeforeNavigate2(
         BrowserFrame(), QString::fromStdString(site.Url("/out.php?to=/" + Profile().PortalUrl)), cancel);
     EXPECT_TRUE(cancel);
-    EXPECT_FALSE(Runtime().GameRunning);
+    EXPECT_FALSE(Session().GameRunning);
     EXPECT_EQ(windows.loginWebs, std::vector<std::string>{Profile().PortalUrl});
     EXPECT_FALSE(windows.login.isVisible());
     ShowHide(); // the next toggle brings back the login window, not the game
@@ -296,8 +296,8 @@ TEST_F(GameWindowTest, OddKeysFromThePage) {
     const QString before = Title();
     RunCommand(*game, Command("playername=nobody")); // no zone: titles stay, the zone is cleared
     EXPECT_EQ(Title(), before);
-    EXPECT_EQ(Runtime().CurrentZone, "");
-    EXPECT_EQ(ApplicationTitle(), "52ria星砂录极速登录器:nobody");
+    EXPECT_EQ(Session().CurrentZone, "");
+    EXPECT_EQ(Session().ApplicationTitle, "52ria星砂录极速登录器:nobody");
 
     RunCommand(*game, Command("server=abc&playername=p"));
     EXPECT_EQ(Title(), QString("52ria-星砂录-abc区:p"));
@@ -307,7 +307,7 @@ TEST_F(GameWindowTest, OddKeysFromThePage) {
     const std::string longName(200000, 'x');
     RunCommand(*game, Command("server=5&playername=" + longName));
     EXPECT_EQ(Title().size(), QString("52ria-星砂录-5区:").size() + 200000);
-    EXPECT_EQ(ApplicationTitle().size(), std::string("52ria星砂录极速登录器:").size() + 200000);
+    EXPECT_EQ(Session().ApplicationTitle.size(), std::string("52ria星砂录极速登录器:").size() + 200000);
 
     RunCommand(*game, Command("server=5&playername=<b>bold</b>"));
     EXPECT_EQ(game->findChild<QLabel*>("stlbr_title")->textFormat(), Qt::PlainText);

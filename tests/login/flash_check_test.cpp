@@ -28,6 +28,7 @@ struct Recorder : Dialogs, ShellOpener {
     std::vector<std::string> events;
     std::vector<std::string> texts;
     std::vector<std::string> opened;
+    bool messageBoxUp = false;
 
     DialogResult ask(const std::string&, const std::string&, DialogButtons, DialogIcon) override {
         ADD_FAILURE() << "the prompt is asked with its style";
@@ -37,7 +38,7 @@ struct Recorder : Dialogs, ShellOpener {
                            DialogIcon icon, const DialogStyle& style) override {
         EXPECT_TRUE(style.negativeIsDefault);
         EXPECT_TRUE(style.stayOnTop);
-        events.push_back(std::string("ask up=") + (Runtime().MessageBoxUp ? "1" : "0"));
+        events.push_back(std::string("ask up=") + (messageBoxUp ? "1" : "0"));
         texts.push_back(text);
         EXPECT_EQ(caption, "提示");
         EXPECT_EQ(buttons, DialogButtons::OkCancel);
@@ -55,7 +56,7 @@ struct Recorder : Dialogs, ShellOpener {
         events.push_back("open path " + path);
         return true;
     }
-    void Place() { events.push_back(std::string("place up=") + (Runtime().MessageBoxUp ? "1" : "0")); }
+    void Place() { events.push_back(std::string("place up=") + (messageBoxUp ? "1" : "0")); }
 };
 
 class FlashCheck : public testing::Test {
@@ -66,11 +67,12 @@ protected:
         settings = FlashCheckSettings::FromProgram();
         settings.logPath = dir.file("log.txt");
         settings.placeLoginWindows = [this] { rec.Place(); };
+        settings.messageBoxUp = [this](bool up) { rec.messageBoxUp = up; };
     }
     void TearDown() override {
         setDialogs(nullptr);
         setShellOpener(nullptr);
-        Runtime().MessageBoxUp = false;
+        rec.messageBoxUp = false;
     }
 
     test::TempDir dir;
@@ -114,7 +116,7 @@ TEST_F(FlashCheck, NavigationDecisions) {
         rec.answer = c.answer;
         EXPECT_EQ(FlashCheckBeforeNavigate(c.url, settings), c.cancelled) << c.what;
         EXPECT_EQ(rec.events, c.events) << c.what;
-        EXPECT_FALSE(Runtime().MessageBoxUp) << c.what;
+        EXPECT_FALSE(rec.messageBoxUp) << c.what;
     }
     EXPECT_EQ(rec.opened, (std::vector<std::string>{kDownload, "HTTPS://cdn.example/f.exe"}));
     std::string log = test::ReadFile(settings.logPath);
@@ -151,7 +153,7 @@ TEST_F(FlashCheck, FailingPromptStillClearsTheFlagAndRestacks) {
     rec.throwOnAsk = true;
     EXPECT_THROW(FlashCheckBeforeNavigate(kDownload, settings), std::runtime_error);
     EXPECT_EQ(rec.events, (std::vector<std::string>{"place up=1", "ask up=1", "place up=0"}));
-    EXPECT_FALSE(Runtime().MessageBoxUp);
+    EXPECT_FALSE(rec.messageBoxUp);
 }
 
 TEST(FlashPromptBox, EnterChoosesCancelAndTheBoxStaysOnTop) {
@@ -203,7 +205,9 @@ protected:
 
         browser = std::make_unique<TWebBrowserWithUI>();
         browser->show();
-        ASSERT_NE(StartFlashCheck(browser.get(), [this] { rec.Place(); }), nullptr);
+        ASSERT_NE(StartFlashCheck(
+                      browser.get(), [this] { rec.Place(); }, [this](bool up) { rec.messageBoxUp = up; }),
+                  nullptr);
         EXPECT_EQ(browser->geometry(), QRect(-100, -100, 0, 0));
         EXPECT_TRUE(browser->Silent());
         if (!SpinUntil([&] { return !rec.texts.empty(); })) {
@@ -234,7 +238,7 @@ TEST_F(FlashCheckEngine, OutdatedPlayerOkOpensTheDownloadOnce) {
     EXPECT_EQ(rec.texts[0].substr(rec.texts[0].size() - ending.size()), ending);
     ASSERT_EQ(rec.opened.size(), 1u);
     EXPECT_NE(rec.opened[0].find("/download/flash.exe?fls_has=1&fls_v=11.2"), std::string::npos);
-    EXPECT_FALSE(Runtime().MessageBoxUp);
+    EXPECT_FALSE(rec.messageBoxUp);
 
     std::vector<std::string> requests = server.Requests();
     EXPECT_NE(std::find(requests.begin(), requests.end(),

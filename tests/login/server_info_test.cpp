@@ -107,25 +107,25 @@ TEST(ServerInfoLookup, ManifestAddressReplacesTheBuildFormatAndBothEmptyMakeNoRe
     AnswerServer server;
     server.Answer("/manifest", "<r><code>1</code><server_name>M</server_name></r>");
     BuildProfile saved = Profile();
-    Runtime().CurrentZone = "5";
+    ResetSessionValues();
 
     Profile().ServerInfoUrlFormat = "";
     SetManifestServerInfoUrl(" ");
-    EXPECT_FALSE(LookUp(TGetServerInfo::FromProgram()).name);
+    EXPECT_FALSE(LookUp(TGetServerInfo::FromProgram("5")).name);
     EXPECT_TRUE(server.Requests().empty());
 
     Profile().ServerInfoUrlFormat = server.Url("/build?zone=%s");
     SetManifestServerInfoUrl(server.Url("/manifest?zone=%s"));
-    Outcome got = LookUp(TGetServerInfo::FromProgram());
+    Outcome got = LookUp(TGetServerInfo::FromProgram("5"));
     EXPECT_EQ(got.name, "M");
     EXPECT_EQ(got.zone, "5");
     // The manifest's address stays in force for the rest of the run.
     SetManifestServerInfoUrl("");
-    LookUp(TGetServerInfo::FromProgram());
+    LookUp(TGetServerInfo::FromProgram("5"));
     EXPECT_EQ(server.Requests(), (std::vector<std::string>{"/manifest?zone=5", "/manifest?zone=5"}));
 
     Profile() = saved;
-    Runtime().CurrentZone.clear();
+    ResetSessionValues();
 }
 
 TEST(ServerInfoLookup, SlowServerNeitherBlocksTheCallerNorOutlivesItsTimeOut) {

@@ -1,7 +1,7 @@
 // Server names reach the GUI thread through the hand-over, and never a destroyed one.
 #include "answer_server.h"
 #include "base/build_profile.h"
-#include "base/runtime_values.h"
+#include "base/session_state.h"
 #include "login/server_name_handover.h"
 
 #include <QApplication>
@@ -38,10 +38,11 @@ struct Received {
 };
 
 void Record(ServerNameHandOver& handOver, const std::shared_ptr<Received>& got) {
-    handOver.OnServerName = [got](const std::string& zone, const std::string& name) {
-        got->onGuiThread = got->onGuiThread && QThread::currentThread() == qApp->thread();
-        got->names.emplace_back(zone, name);
-    };
+    QObject::connect(&handOver, &ServerNameHandOver::serverNameArrived, &handOver,
+                     [got](const QString& zone, const QString& name) {
+                         got->onGuiThread = got->onGuiThread && QThread::currentThread() == qApp->thread();
+                         got->names.emplace_back(zone.toStdString(), name.toStdString());
+                     });
 }
 
 TEST(ServerNameHandOver, DeliversOnTheGuiThreadInArrivalOrder) {
@@ -65,20 +66,18 @@ TEST(ServerNameHandOver, LookupStartedFromTheProgramReachesTheHandOver) {
     server.Answer("/info", "<r><code>7</code><server_name>Seven</server_name></r>");
     BuildProfile saved = Profile();
     Profile().ServerInfoUrlFormat = server.Url("/info?zone=%s");
-    SetManifestServerInfoUrl("");
-    Runtime().CurrentZone = "7";
+    ResetSessionValues();
 
     ServerNameHandOver handOver;
     auto got = std::make_shared<Received>();
     Record(handOver, got);
-    StartServerNameLookup();
-    StartServerNameLookup("8"); // code 7 is not for zone 8: nothing more arrives
+    handOver.StartLookup("7");
+    handOver.StartLookup("8"); // code 7 is not for zone 8: nothing more arrives
     EXPECT_TRUE(SpinUntil([&] { return server.Requests().size() == 2 && !got->names.empty(); }));
     Spin(200);
     EXPECT_EQ(got->names, (std::vector<std::pair<std::string, std::string>>{{"7", "Seven"}}));
 
     Profile() = saved;
-    Runtime().CurrentZone.clear();
 }
 
 TEST(ServerNameHandOver, LateAnswerAfterTheHandOverIsGoneIsDropped) {
@@ -93,7 +92,6 @@ TEST(ServerNameHandOver, LateAnswerAfterTheHandOverIsGoneIsDropped) {
         TGetServerInfo::Start(in, handOver->Sink(), [&] { done.set_value(); });
         Spin(50);
     }
-    EXPECT_EQ(ServerNameHandOver::Instance(), nullptr);
     server.Release();
     ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
     Spin(100);

@@ -1,5 +1,6 @@
 // The login window with the real browser engine against local pages.
 #include "app/launch_preparation.h"
+#include "app/session_controller.h"
 #include "base/build_profile.h"
 #include "base/runtime_values.h"
 #include "login/answer_server.h"
@@ -9,6 +10,7 @@
 #include "skin/dlgbgfrm.h"
 #include "skin/png_button.h"
 #include "support/fresh_home.h"
+#include "support/recording_windows.h"
 #include "support/temp_dir.h"
 
 #include <QApplication>
@@ -56,7 +58,12 @@ LaunchInputs TestLaunchInputs() {
 struct LoginWindowFixture : ::testing::Test {
     AnswerServer server;
     int workerState = 2;
-    std::vector<std::string> handOffs, zoneTitles, lookups;
+    // The rest of the launcher: the session controller over recording windows.
+    test::RecordingWindows windows;
+    SessionController session{windows};
+    std::vector<std::string>& handOffs = windows.handOffs;
+    std::vector<std::string>& zoneTitles = windows.zoneTitles;
+    std::vector<std::string>& lookups = windows.lookups;
     std::unique_ptr<TDLGBG> background;
     std::unique_ptr<Tkvtloginfrm> login;
 
@@ -89,15 +96,14 @@ struct LoginWindowFixture : ::testing::Test {
     int flashChecks = 0;
     int minimised = 0;
 
-    LoginWindowHooks Hooks() {
-        LoginWindowHooks hooks;
-        hooks.updateState = [this] { return workerState; };
-        hooks.handOffToGame = [this](const std::string& url) { handOffs.push_back(url); };
-        hooks.applyZoneTitle = [this](const std::string& zone) { zoneTitles.push_back(zone); };
-        hooks.startServerLookup = [this](const std::string& zone) { lookups.push_back(zone); };
-        hooks.startFlashCheck = [this](TWebBrowserWithUI*) { ++flashChecks; };
-        hooks.minimiseApplication = [this] { ++minimised; };
-        return hooks;
+    std::unique_ptr<Tkvtloginfrm> MakeLogin() {
+        auto made = std::make_unique<Tkvtloginfrm>(background.get(), [this] { return workerState; });
+        session.AttachLoginWindow(made.get());
+        QObject::connect(made.get(), &Tkvtloginfrm::flashCheckRequested, made.get(),
+                         [this] { ++flashChecks; });
+        QObject::connect(made.get(), &Tkvtloginfrm::minimiseAllRequested, made.get(),
+                         [this] { ++minimised; });
+        return made;
     }
 
     void Prepare() {
@@ -109,7 +115,7 @@ struct LoginWindowFixture : ::testing::Test {
     void Create() {
         Prepare();
         background = std::make_unique<TDLGBG>();
-        login = std::make_unique<Tkvtloginfrm>(background.get(), Hooks());
+        login = MakeLogin();
         background->show();
         login->show();
         ASSERT_TRUE(WaitFor([&] { return LogText().find("timer check stop") != std::string::npos; }, 20000))
@@ -135,8 +141,8 @@ TEST_F(LoginWindowFixture, GameBootFromTheTopPageIsCancelledAndHandedOff) {
     ASSERT_TRUE(WaitFor([&] { return !handOffs.empty(); }, 15000)) << LogText();
     EXPECT_EQ(handOffs[0],
               server.Url("/fennic_gameboot.php?zoneid=12&sign=abc&exeparam_showlogin=5&g_ad_pm_id="));
-    EXPECT_EQ(Runtime().CurrentZone, "12");
-    EXPECT_TRUE(Runtime().GameRunning);
+    EXPECT_EQ(session.State().CurrentZone, "12");
+    EXPECT_TRUE(session.State().GameRunning);
     EXPECT_FALSE(login->isVisible());
     EXPECT_FALSE(background->isVisible());
     EXPECT_EQ(zoneTitles, std::vector<std::string>{"12"});
@@ -152,7 +158,7 @@ TEST_F(LoginWindowFixture, APortalThatHandsOffBeforeItShowsStillGetsTheFlashChec
     Prepare();
     Profile().PortalUrl = server.Url("/boot_top.html");
     background = std::make_unique<TDLGBG>();
-    login = std::make_unique<Tkvtloginfrm>(background.get(), Hooks());
+    login = MakeLogin();
     background->show();
     login->show();
     ASSERT_TRUE(WaitFor([&] { return !handOffs.empty(); }, 15000)) << LogText();
@@ -190,10 +196,10 @@ TEST_F(LoginWindowFixture, WdSuffixStaysInTheLoginWindowForTheAirClient) {
     login->LoginWeb(server.Url("/iswd.html"));
     ASSERT_TRUE(WaitFor([&] { return Requests("/fennic_gameboot.php") > 0; }, 15000)) << LogText();
     EXPECT_TRUE(handOffs.empty());
-    EXPECT_EQ(Runtime().CurrentZone, "4");
+    EXPECT_EQ(session.State().CurrentZone, "4");
     EXPECT_EQ(zoneTitles, std::vector<std::string>{"4"});
     EXPECT_EQ(lookups, std::vector<std::string>{"4"});
-    EXPECT_FALSE(Runtime().GameRunning);
+    EXPECT_FALSE(session.State().GameRunning);
     Profile().ClientMode = 5;
 }
 
@@ -231,11 +237,9 @@ TEST(LoginWindowAirClient, StartsTheUpdaterOnceWithTheAddressAsOneArgument) {
         server.Answer("/micro", "<html>portal</html>", "text/html");
         Profile().PortalUrl = server.Url("/micro");
         Profile().ClientMode = 6;
-        LoginWindowHooks hooks;
-        hooks.updateState = [] { return 2; };
         PrepareLaunch(Profile(), Runtime(), TestLaunchInputs());
         TDLGBG background;
-        Tkvtloginfrm login(&background, hooks);
+        Tkvtloginfrm login(&background, [] { return 2; });
         login.show();
         WaitFor([&] { return LogText().find("timer check stop") != std::string::npos; }, 20000);
         std::string air = server.Url("/fennic_airgameboot.php?pid=1&qid=2&thisdomain=a b;$(id)&x=\"q\"");

@@ -155,10 +155,11 @@ protected:
         login_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint);
         login_->resize(1199, 703);
         bg_ = std::make_unique<TDLGBG>();
-        bg_->setLoginWindowLink({login_.get(), [this] {
-                                     ++placed_;
-                                     bg_->activateWindow(); // as the real rule does
-                                 }});
+        bg_->setFollowingWindow(login_.get());
+        QObject::connect(bg_.get(), &TDLGBG::placementRequested, bg_.get(), [this] {
+            ++placed_;
+            bg_->activateWindow(); // as the real rule does
+        });
     }
     void TearDown() override {
         bg_.reset();

@@ -48,6 +48,59 @@ public:
     std::vector<std::string> opened;
 };
 
+// The launcher as the cleaner sees it, each part replaceable by a test.
+class HookedHost : public ClearCacheHost {
+public:
+    bool gameRunning = false;
+    std::string gameUrl;
+    bool debugMode = false;
+    std::function<bool()> gameWindowReady;
+    std::function<void(SourceReady)> gameDocumentSource;
+    std::function<bool()> loginWindowReady;
+    std::function<void(SourceReady)> loginDocumentSource;
+    std::function<void(const Rect&)> placeGameWindow;
+    std::function<std::vector<std::string>()> browserCacheDirs;
+    std::function<std::vector<std::string>()> engineStorageDirs;
+    std::function<void()> clearEngineCache;
+    std::function<QSize()> screenSize;
+    std::function<void(const std::string&)> startScript;
+
+    bool GameSessionReady() const override {
+        return gameWindowReady && gameWindowReady() && !gameUrl.empty() && gameRunning;
+    }
+    void GameDocumentSource(SourceReady done) override {
+        if (gameDocumentSource)
+            gameDocumentSource(done);
+    }
+    bool LoginSessionReady() const override { return loginWindowReady && loginWindowReady() && !gameRunning; }
+    void LoginDocumentSource(SourceReady done) override {
+        if (loginDocumentSource)
+            loginDocumentSource(done);
+    }
+    void PlaceGameWindow(const Rect& r) override {
+        if (placeGameWindow)
+            placeGameWindow(r);
+    }
+    std::vector<std::string> BrowserCacheDirs() const override {
+        return browserCacheDirs ? browserCacheDirs() : std::vector<std::string>{};
+    }
+    std::vector<std::string> EngineStorageDirs() const override {
+        return engineStorageDirs ? engineStorageDirs() : std::vector<std::string>{};
+    }
+    void ClearEngineCache() override {
+        if (clearEngineCache)
+            clearEngineCache();
+    }
+    void ToggleDebugMode() override { debugMode = !debugMode; }
+    QSize ScreenSize() const override { return screenSize ? screenSize() : ClearCacheHost::ScreenSize(); }
+    void StartScript(const std::string& path) override {
+        if (startScript)
+            startScript(path);
+        else
+            ClearCacheHost::StartScript(path);
+    }
+};
+
 class ClearForm : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -78,15 +131,15 @@ protected:
     }
     void Type(Tclearfrm& f, const char* text) { QTest::keyClicks(f.edtYes, QString::fromUtf8(text)); }
     void GameSession() {
-        Runtime().GameRunning = true;
-        Runtime().GameUrl = "http://127.0.0.1:1/fennic_gameboot.php?zoneid=3";
+        hooks_.gameRunning = true;
+        hooks_.gameUrl = "http://127.0.0.1:1/fennic_gameboot.php?zoneid=3";
         hooks_.gameWindowReady = [] { return true; };
     }
 
     test::TempDir dir_;
     fs::path oldCwd_;
     RecordingShell shell_;
-    ClearCacheHooks hooks_;
+    HookedHost hooks_;
     std::vector<std::string> started_, scripts_;
 };
 
@@ -108,7 +161,7 @@ TEST_F(ClearForm, YesEnablesTheButtonFurtherTypingKeepsItAndEveryShowingResets) 
 
 TEST_F(ClearForm, BothBoxesUncheckedClearsOnlyDns) {
     Tclearfrm f;
-    f.setHooks(hooks_);
+    f.setHost(&hooks_);
     f.show();
     Type(f, "YES");
     f.chkclearIE->setChecked(false);
@@ -131,7 +184,7 @@ TEST_F(ClearForm, BothBoxesCheckedLogsTheFourLinesInOrderAndClearsTheCacheNow) {
     test::WriteFile(dir_.file("cache/Cache_Data/f_1"), "f");
     hooks_.browserCacheDirs = [this] { return std::vector<std::string>{dir_.file("cache")}; };
     Tclearfrm f;
-    f.setHooks(hooks_);
+    f.setHost(&hooks_);
     f.show();
     f.chkclearIE->setChecked(true);
     f.chkclearFlash->setChecked(true);
@@ -150,7 +203,7 @@ TEST_F(ClearForm, BothBoxesCheckedLogsTheFourLinesInOrderAndClearsTheCacheNow) {
 TEST_F(ClearForm, EngineCacheFailureIsLoggedAndClearingGoesOn) {
     hooks_.clearEngineCache = [] { throw std::runtime_error("engine gone"); };
     Tclearfrm f;
-    f.setHooks(hooks_);
+    f.setHost(&hooks_);
     f.chkclearIE->setChecked(true);
     f.chkclearFlash->setChecked(false);
     f.btnclearClick();
@@ -163,7 +216,7 @@ TEST_F(ClearForm, EngineCacheFailureIsLoggedAndClearingGoesOn) {
 TEST_F(ClearForm, UnwritableScriptStartsNothingAndKeepsTheLogLines) {
     Runtime().TempDir = dir_.file("missing/");
     Tclearfrm f;
-    f.setHooks(hooks_);
+    f.setHost(&hooks_);
     f.btnclearClick();
     EXPECT_EQ(LogLines(f), (std::vector<std::string>{Texts().MsgClearFlashLog, Texts().MsgClearDnsLog}));
     EXPECT_TRUE(started_.empty());
@@ -171,7 +224,7 @@ TEST_F(ClearForm, UnwritableScriptStartsNothingAndKeepsTheLogLines) {
 
 TEST_F(ClearForm, TwoClicksInARowGetTwoScripts) {
     Tclearfrm f;
-    f.setHooks(hooks_);
+    f.setHost(&hooks_);
     f.btnclearClick();
     f.btnclearClick();
     ASSERT_EQ(started_.size(), 2u);
@@ -186,14 +239,14 @@ TEST_F(ClearForm, SizeResetsARunningGameWindowOnly) {
     hooks_.screenSize = [] { return QSize(1920, 1080); };
     {
         Tclearfrm f;
-        f.setHooks(hooks_); // no game session: the word stays and nothing moves
+        f.setHost(&hooks_); // no game session: the word stays and nothing moves
         Type(f, "size");
         EXPECT_TRUE(placed.empty());
         EXPECT_EQ(f.edtYes->text(), "size");
     }
     GameSession();
     Tclearfrm f;
-    f.setHooks(hooks_);
+    f.setHost(&hooks_);
     Type(f, "size");
     ASSERT_EQ(placed.size(), 1u);
     EXPECT_EQ(placed[0].left, 445);
@@ -205,12 +258,12 @@ TEST_F(ClearForm, SizeResetsARunningGameWindowOnly) {
 
 TEST_F(ClearForm, DebugTogglesDnsAndTmpOpenTheirTargets) {
     Tclearfrm f;
-    f.setHooks(hooks_);
+    f.setHost(&hooks_);
     Type(f, "debug");
-    EXPECT_TRUE(Runtime().DebugMode);
+    EXPECT_TRUE(hooks_.debugMode);
     EXPECT_TRUE(f.edtYes->text().isEmpty());
     Type(f, "DEBUG");
-    EXPECT_FALSE(Runtime().DebugMode);
+    EXPECT_FALSE(hooks_.debugMode);
     Type(f, "dns");
     Type(f, "tmp");
     EXPECT_EQ(shell_.opened, (std::vector<std::string>{"/etc/hosts", dir_.path()}));
@@ -226,7 +279,7 @@ TEST_F(ClearForm, SrcSavesTheSourceOfTheWindowInUseAsUtf8WithoutBom) {
     hooks_.loginWindowReady = [] { return true; };
     {
         Tclearfrm f;
-        f.setHooks(hooks_);
+        f.setHost(&hooks_);
         Type(f, "src");
         EXPECT_TRUE(f.edtYes->text().isEmpty());
         EXPECT_EQ(test::ReadFile(dir_.file("loginsrcsave.html")), loginPage);
@@ -236,7 +289,7 @@ TEST_F(ClearForm, SrcSavesTheSourceOfTheWindowInUseAsUtf8WithoutBom) {
     GameSession();
     test::WriteFile(dir_.file("gamesrcsave.html"), "an older and much longer saved source");
     Tclearfrm f;
-    f.setHooks(hooks_);
+    f.setHost(&hooks_);
     Type(f, "SRC");
     EXPECT_EQ(test::ReadFile(dir_.file("gamesrcsave.html")), gamePage); // overwritten, no BOM
     EXPECT_FALSE(fs::exists(dir_.file("loginsrcsave.html")));           // the game runs

@@ -1,5 +1,5 @@
 #include "base/diag_log.h"
-#include "game/launcher_commands.h"
+#include "app/launcher_commands.h"
 #include "platform/dialogs.h"
 #include "platform/shell_open.h"
 #include "support/temp_dir.h"
@@ -41,7 +41,7 @@ using Actions = std::vector<std::string>;
 TEST(ShowHide, LoginPageSequence) {
     FakeWindows w;
     ShowHideState s;
-    RuntimeValues r;
+    GameSession r;
     ShowHide(w, s, r);
     EXPECT_EQ(w.actions, (Actions{"login+bg hide", "game hide"}));
     w.actions.clear();
@@ -54,7 +54,7 @@ TEST(ShowHide, WhileTheGameRunsOnlyTheGameWindowComesBack) {
     w.loginShowing = false;
     w.gameShowing = true;
     ShowHideState s;
-    RuntimeValues r;
+    GameSession r;
     r.GameRunning = true;
     ShowHide(w, s, r);
     EXPECT_FALSE(w.gameShowing);
@@ -76,7 +76,7 @@ TEST(ShowHide, WithoutAGameWindow) {
     FakeWindows w;
     w.gameExists = false;
     ShowHideState s;
-    RuntimeValues r;
+    GameSession r;
     ShowHide(w, s, r);
     EXPECT_EQ(w.actions, (Actions{"login+bg hide"}));
 }
@@ -90,7 +90,7 @@ protected:
 
 TEST_F(LoggedCommands, ReloadInBothStates) {
     BuildProfile p = MakeProfile("c:1", "portal:2");
-    RuntimeValues r;
+    GameSession r;
     FakeWindows w;
     Reload(w, r, p);
     EXPECT_EQ(w.actions, (Actions{"LoginWeb http://portal:2/micro"}));
@@ -110,7 +110,7 @@ TEST_F(LoggedCommands, ReloadInBothStates) {
 
 TEST_F(LoggedCommands, ReloadDoesNothingWhenNothingFits) {
     BuildProfile p = MakeProfile("c:1", "portal:2");
-    RuntimeValues r;
+    GameSession r;
     r.GameRunning = true; // no game address yet, login window shown
     FakeWindows w;
     w.gameShowing = true;

@@ -2,8 +2,8 @@
 // The launcher's shared commands (quit with a question, the show/hide boss key, reload,
 // the hosts file, the link buttons), decided over a small view of the windows so the
 // rules can be exercised without any window.
+#include "app/game_session.h"
 #include "base/build_profile.h"
-#include "base/runtime_values.h"
 
 #include <string>
 
@@ -34,14 +34,13 @@ public:
 struct ShowHideState {
     bool shown = true;
 };
-ShowHideState& LauncherShowState();
 
 // Hides or shows the launcher: the login and background windows, or the game window while a
 // game runs. Coming back restores a minimised application and places the login windows again.
-void ShowHide(LauncherCommandHost& host, ShowHideState& state, const RuntimeValues& r);
+void ShowHide(LauncherCommandHost& host, ShowHideState& state, const GameSession& r);
 
 // Reloads the game while it runs and shows, and the portal while the login window shows.
-void Reload(LauncherCommandHost& host, const RuntimeValues& r, const BuildProfile& p);
+void Reload(LauncherCommandHost& host, const GameSession& r, const BuildProfile& p);
 
 // Asks the quit question (OK/Cancel, Cancel the default); OK terminates the application.
 void ConfirmExit(LauncherCommandHost& host);

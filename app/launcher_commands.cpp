@@ -1,4 +1,4 @@
-#include "game/launcher_commands.h"
+#include "app/launcher_commands.h"
 
 #include "base/diag_log.h"
 #include "base/message_texts.h"
@@ -7,12 +7,7 @@
 
 namespace quorvane {
 
-ShowHideState& LauncherShowState() {
-    static ShowHideState state;
-    return state;
-}
-
-void ShowHide(LauncherCommandHost& host, ShowHideState& state, const RuntimeValues& r) {
+void ShowHide(LauncherCommandHost& host, ShowHideState& state, const GameSession& r) {
     bool previous = state.shown;
     state.shown = !previous;
     host.SetLoginWindowsVisible(state.shown && !r.GameRunning);
@@ -24,7 +19,7 @@ void ShowHide(LauncherCommandHost& host, ShowHideState& state, const RuntimeValu
     }
 }
 
-void Reload(LauncherCommandHost& host, const RuntimeValues& r, const BuildProfile& p) {
+void Reload(LauncherCommandHost& host, const GameSession& r, const BuildProfile& p) {
     if (host.GameWindowExists() && host.GameWindowShowing() && host.GameBrowserExists() &&
         !r.GameUrl.empty() && r.GameRunning) {
         Log("F5 reload game_url!!!");

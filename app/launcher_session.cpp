@@ -1,0 +1,337 @@
+#include "app/launcher_session.h"
+
+#include "app/app_message_filter.h"
+#include "app/flash_wiring.h"
+#include "app/helper_deploy.h"
+#include "base/build_profile.h"
+#include "base/diag_log.h"
+#include "base/runtime_values.h"
+#include "browser/WebBrowserWithUI.h"
+#include "game/kvtgamefrmunit.h"
+#include "login/flash_check_handler.h"
+#include "login/kvtloginfrmunit.h"
+#include "login/server_name_handover.h"
+#include "skin/dlgbgfrm.h"
+#include "update/checkupdatefrm.h"
+#include "update/rollback.h"
+#include "update/update_lifecycle.h"
+#include "update/update_state.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QSystemTrayIcon>
+#include <QTextDocument>
+#include <QTimer>
+#include <QWebEngineProfile>
+
+namespace quorvane {
+namespace {
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// The tray shows the text as it is: a player name is no markup.
+QString PlainTooltip(const QString& text) {
+    return Qt::mightBeRichText(text) ? QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>")
+                                     : text;
+}
+
+bool IsApplicationWindow(const QWidget* w) {
+    if (!w->isWindow() || !w->isVisible())
+        return false;
+    Qt::WindowType type = w->windowType();
+    return type == Qt::Window || type == Qt::Dialog || type == Qt::Tool;
+}
+
+// Swallows right-button presses inside the login browser, so the portal never shows a
+// context menu of its own.
+class RightButtonFilter : public QObject {
+public:
+    explicit RightButtonFilter(QPointer<Tkvtloginfrm> login) : login_(std::move(login)) {}
+    bool eventFilter(QObject* target, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
+            return false;
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::RightButton)
+            return false;
+        return login_ && login_->IsInLoginBrowser(target);
+    }
+
+private:
+    QPointer<Tkvtloginfrm> login_;
+};
+
+void SourceOf(TWebBrowserWithUI* browser, const SourceReady& done) {
+    if (!browser) {
+        done("");
+        return;
+    }
+    browser->DocumentSourceAsync(
+        [done](std::optional<QString> source) { done(source ? source->toStdString() : std::string()); });
+}
+
+} // namespace
+
+LauncherSession::LauncherSession(FlashWiring& flash)
+    : flash_(flash), controller_(std::make_unique<SessionController>(*this)),
+      serverNames_(std::make_unique<ServerNameHandOver>()) {
+    QObject::connect(serverNames_.get(), &ServerNameHandOver::serverNameArrived, serverNames_.get(),
+                     [this](const QString&, const QString& name) {
+                         if (game_)
+                             ApplyServerNameTitle(game_, game_->titleLabel(), name.toStdString());
+                     });
+}
+
+LauncherSession::~LauncherSession() {
+    if (rightButtons_)
+        qApp->removeEventFilter(rightButtons_.get());
+    if (messageFilter_)
+        qApp->removeEventFilter(messageFilter_.get());
+    delete clear_;
+    delete game_;
+    delete checkUpdate_;
+    delete login_;
+    delete background_;
+}
+
+void LauncherSession::ShowBackground() {
+    background_ = new TDLGBG();
+    background_->show();
+    background_->repaint();
+}
+
+void LauncherSession::Open() {
+    login_ = new Tkvtloginfrm(background_, [] { return UpdateWorkerState(); });
+    login_->setObjectName(QStringLiteral("kvtloginfrm"));
+    controller_->AttachLoginWindow(login_);
+    QObject::connect(login_, &Tkvtloginfrm::firstShown, login_,
+                     [] { StartUpdateWorkerAtFirstShow(Runtime().AutoUpdateEnabled); });
+    QObject::connect(login_, &Tkvtloginfrm::webShown, login_, [this] {
+        MarkFirstRunHealthy();
+        QTimer::singleShot(0, login_, [this] { EnsureGame(); });
+    });
+    QObject::connect(login_, &Tkvtloginfrm::flashCheckRequested, login_, [this] {
+        QPointer<Tkvtloginfrm> login = login_;
+        StartFlashCheck(
+            login_->flashCheckBrowser(),
+            [login] {
+                if (login)
+                    login->PlaceLoginWindows();
+            },
+            [login](bool up) {
+                if (login)
+                    login->SetMessageBoxUp(up);
+            });
+    });
+    // The update progress window stays above the login windows while it shows.
+    QObject::connect(login_, &Tkvtloginfrm::windowsPlaced, login_, [this] {
+        if (checkUpdate_ && checkUpdate_->isVisible()) {
+            Log("setwindowpos on checkupdate!");
+            checkUpdate_->raise();
+        }
+    });
+    background_->setFollowingWindow(login_);
+    QObject::connect(background_, &TDLGBG::placementRequested, background_, [this] { PlaceLoginWindows(); });
+
+    checkUpdate_ = new Tcheckupdate();
+    checkUpdate_->setLoginWindow(login_);
+    clear_ = new Tclearfrm();
+    clear_->setHost(this);
+
+    messageFilter_ = std::make_unique<AppMessageFilter>(*controller_);
+    qApp->installEventFilter(messageFilter_.get());
+    rightButtons_ = std::make_unique<RightButtonFilter>(login_);
+    qApp->installEventFilter(rightButtons_.get());
+    checkUpdate_->startPolling();
+    login_->show();
+}
+
+Tkvtgamefrm* LauncherSession::EnsureGame() {
+    if (!game_) {
+        game_ = new Tkvtgamefrm();
+        controller_->AttachGameWindow(game_);
+    }
+    return game_;
+}
+
+void LauncherSession::StartHelperWithOrigins() {
+    EndRunningHelpers(Profile());
+    StartHelper(Profile(), Runtime(), flash_.HelperAccess());
+}
+
+// ---- the shared commands' view ------------------------------------------------------------
+
+bool LauncherSession::LoginWindowShowing() const {
+    return login_ && login_->isVisible();
+}
+
+bool LauncherSession::LoginBrowserExists() const {
+    return login_ && login_->loginBrowser();
+}
+
+bool LauncherSession::GameWindowExists() const {
+    return game_ != nullptr;
+}
+
+bool LauncherSession::GameWindowShowing() const {
+    return game_ && game_->isVisible();
+}
+
+bool LauncherSession::GameBrowserExists() const {
+    return game_ && game_->gameBrowser();
+}
+
+void LauncherSession::SetLoginWindowsVisible(bool visible) {
+    // The background first, so the login window ends up above it.
+    if (background_)
+        background_->setVisible(visible);
+    if (login_)
+        login_->setVisible(visible);
+}
+
+void LauncherSession::SetGameWindowVisible(bool visible) {
+    if (game_)
+        game_->setVisible(visible);
+}
+
+void LauncherSession::RestoreApplication() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (IsApplicationWindow(w) && w->isMinimized())
+            w->showNormal();
+}
+
+void LauncherSession::PlaceLoginWindows() {
+    if (login_)
+        login_->PlaceLoginWindows();
+}
+
+void LauncherSession::LoginWeb(const std::string& url) {
+    if (login_)
+        login_->LoginWeb(url);
+}
+
+void LauncherSession::NavigateGame(const std::string& url) {
+    if (game_)
+        game_->NavigateGame(Q(url));
+}
+
+void LauncherSession::Terminate() {
+    QCoreApplication::quit();
+}
+
+// ---- what the controller does to the windows ----------------------------------------------
+
+QWidget* LauncherSession::LoginWindow() {
+    return login_;
+}
+
+Tkvtgamefrm* LauncherSession::GameWindow() {
+    return game_;
+}
+
+void LauncherSession::HandOffToGame(const std::string& url, bool launcherShown) {
+    // A game on a host of its own: its pages get the player, and the helper (which takes its
+    // accepted origins only at start) is started again with that origin.
+    if (flash_.AddPageAddress(url)) {
+        flash_.Enable(TWebBrowserWithUI::ApplicationProfile());
+        if (ShouldDeployHelpers(Profile(), Runtime(), ProbeHelperRuntime()))
+            StartHelperWithOrigins();
+    }
+    Tkvtgamefrm* game = EnsureGame();
+    game->SetGameUrl(Q(url));
+    // While the boss key hides the launcher, the game loads unseen until the next toggle.
+    if (launcherShown)
+        game->show();
+    game->NavigateGame(Q(url));
+}
+
+void LauncherSession::ApplyZoneTitle(const std::string& zone, const std::string& suffix) {
+    EnsureGame()->ApplyZoneTitle(zone, suffix);
+}
+
+void LauncherSession::StartServerNameLookup(const std::string& zone) {
+    serverNames_->StartLookup(zone);
+}
+
+void LauncherSession::ShowLauncherTitle(const std::string& title) {
+    if (!login_)
+        return;
+    if (QSystemTrayIcon* tray = login_->tray())
+        tray->setToolTip(PlainTooltip(Q(title)));
+    // The login window stands for the launcher in task bars.
+    login_->setWindowTitle(Q(title));
+}
+
+void LauncherSession::ShowLoginWindows() {
+    if (login_)
+        login_->show();
+}
+
+void LauncherSession::MinimiseApplication() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (IsApplicationWindow(w) && !w->isMinimized())
+            w->showMinimized();
+}
+
+void LauncherSession::ShowClearCache() {
+    if (!clear_ || clear_->isVisible())
+        return;
+    // Modal over the window the person works in, which it stays above.
+    QWidget* owner = game_ && game_->isVisible() ? static_cast<QWidget*>(game_) : login_.data();
+    if (owner && clear_->parentWidget() != owner)
+        clear_->setParent(owner, clear_->windowFlags());
+    clear_->exec();
+    // Without a window manager nobody hands the focus back.
+    if (owner && owner->isVisible() && !owner->isActiveWindow())
+        owner->activateWindow();
+}
+
+void LauncherSession::RestartHelper() {
+    StartHelper(Profile(), Runtime(), flash_.HelperAccess());
+}
+
+// ---- the cache cleaner's view ------------------------------------------------------------
+
+bool LauncherSession::GameSessionReady() const {
+    const GameSession& s = controller_->State();
+    return game_ && game_->isVisible() && game_->gameBrowser() && !s.GameUrl.empty() && s.GameRunning;
+}
+
+void LauncherSession::GameDocumentSource(SourceReady done) {
+    SourceOf(game_ ? game_->gameBrowser() : nullptr, done);
+}
+
+bool LauncherSession::LoginSessionReady() const {
+    return login_ && login_->isVisible() && !controller_->State().GameRunning;
+}
+
+void LauncherSession::LoginDocumentSource(SourceReady done) {
+    SourceOf(login_ ? login_->loginBrowser() : nullptr, done);
+}
+
+void LauncherSession::PlaceGameWindow(const Rect& r) {
+    if (game_) {
+        game_->setGeometry(r.left, r.top, r.width, r.height);
+        game_->update();
+    }
+}
+
+std::vector<std::string> LauncherSession::BrowserCacheDirs() const {
+    return {TWebBrowserWithUI::ApplicationProfile()->cachePath().toStdString()};
+}
+
+std::vector<std::string> LauncherSession::EngineStorageDirs() const {
+    const QString storage = TWebBrowserWithUI::ApplicationProfile()->persistentStoragePath();
+    return {(storage + "/Local Storage").toStdString()};
+}
+
+void LauncherSession::ClearEngineCache() {
+    TWebBrowserWithUI::ApplicationProfile()->clearHttpCache();
+}
+
+void LauncherSession::ToggleDebugMode() {
+    controller_->ToggleDebugMode();
+}
+
+} // namespace quorvane

@@ -1,0 +1,96 @@
+#pragma once
+// LauncherSession: the launcher's windows for one normal run. It makes the background, login,
+// progress and cleaner windows (and the game window once the portal shows or at the hand-off),
+// answers their requests through the session controller, and is the one place that knows more
+// than one window.
+#include "app/session_controller.h"
+#include "tools/clearcachefrm.h"
+
+#include <QPointer>
+#include <memory>
+#include <string>
+
+namespace quorvane {
+
+class AppMessageFilter;
+class FlashWiring;
+class ServerNameHandOver;
+class TDLGBG;
+class Tcheckupdate;
+class Tclearfrm;
+class Tkvtgamefrm;
+class Tkvtloginfrm;
+class TWebBrowserWithUI;
+
+class LauncherSession final : public LauncherWindowsView, public ClearCacheHost {
+public:
+    // `flash` decides which pages get the player and how the helper is started; it outlives
+    // the session.
+    explicit LauncherSession(FlashWiring& flash);
+    ~LauncherSession() override;
+    LauncherSession(const LauncherSession&) = delete;
+    LauncherSession& operator=(const LauncherSession&) = delete;
+
+    // The skinned background, on screen before any browser-engine object exists.
+    void ShowBackground();
+    // The other windows and the application-wide filters; the login window shows.
+    void Open();
+
+    SessionController& Controller() { return *controller_; }
+
+    // LauncherCommandHost
+    bool LoginWindowShowing() const override;
+    bool LoginBrowserExists() const override;
+    bool GameWindowExists() const override;
+    bool GameWindowShowing() const override;
+    bool GameBrowserExists() const override;
+    void SetLoginWindowsVisible(bool visible) override;
+    void SetGameWindowVisible(bool visible) override;
+    void RestoreApplication() override;
+    void PlaceLoginWindows() override;
+    void LoginWeb(const std::string& url) override;
+    void NavigateGame(const std::string& url) override;
+    void Terminate() override;
+
+    // LauncherWindowsView
+    QWidget* LoginWindow() override;
+    Tkvtgamefrm* GameWindow() override;
+    void HandOffToGame(const std::string& url, bool launcherShown) override;
+    void ApplyZoneTitle(const std::string& zone, const std::string& suffix) override;
+    void StartServerNameLookup(const std::string& zone) override;
+    void ShowLauncherTitle(const std::string& title) override;
+    void ShowLoginWindows() override;
+    void MinimiseApplication() override;
+    void ShowClearCache() override;
+    void RestartHelper() override;
+
+    // ClearCacheHost
+    bool GameSessionReady() const override;
+    void GameDocumentSource(SourceReady done) override;
+    bool LoginSessionReady() const override;
+    void LoginDocumentSource(SourceReady done) override;
+    void PlaceGameWindow(const Rect& r) override;
+    std::vector<std::string> BrowserCacheDirs() const override;
+    std::vector<std::string> EngineStorageDirs() const override;
+    void ClearEngineCache() override;
+    void ToggleDebugMode() override;
+
+private:
+    // The game window (with its browser page, which costs a renderer process) is made once
+    // the portal is on screen, or at the hand-off if that comes first.
+    Tkvtgamefrm* EnsureGame();
+    void StartHelperWithOrigins();
+
+    FlashWiring& flash_;
+    std::unique_ptr<SessionController> controller_;
+    std::unique_ptr<ServerNameHandOver> serverNames_;
+    QPointer<TDLGBG> background_;
+    QPointer<Tkvtloginfrm> login_;
+    QPointer<Tcheckupdate> checkUpdate_;
+    QPointer<Tkvtgamefrm> game_;
+    QPointer<Tclearfrm> clear_;
+    std::unique_ptr<AppMessageFilter> messageFilter_;
+    std::unique_ptr<QObject> rightButtons_;
+};
+
+} // namespace quorvane
