@@ -1,5 +1,6 @@
 #include "app/flash_wiring.h"
 
+#include "base/runtime_values.h"
 #include "browser/flash_player.h"
 
 #include <QRandomGenerator>
@@ -86,6 +87,11 @@ HelperSocketAccess FlashWiring::HelperAccess() const {
 void FlashWiring::SetHelperPorts(int clientPort, int policyPort) {
     clientPort_ = clientPort;
     policyPort_ = policyPort;
+}
+
+void StartHelperWithOrigins(const FlashWiring& flash) {
+    EndRunningHelpers(Profile());
+    StartHelper(Profile(), Runtime(), flash.HelperAccess());
 }
 
 } // namespace quorvane

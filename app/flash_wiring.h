@@ -47,4 +47,8 @@ private:
     int policyPort_ = 8586;
 };
 
+// Ends a helper left running (it would keep the ports with another secret) and starts this
+// run's with the wiring's origins and secret.
+void StartHelperWithOrigins(const FlashWiring& flash);
+
 } // namespace quorvane

@@ -64,11 +64,6 @@ std::optional<std::string_view> Payload(const char* name) {
     return std::string_view(reinterpret_cast<const char*>(res.data()), static_cast<std::size_t>(res.size()));
 }
 
-void StartHelperWithOrigins(const FlashWiring& flash) {
-    EndRunningHelpers(Profile());
-    StartHelper(Profile(), Runtime(), flash.HelperAccess());
-}
-
 void Shutdown(GlobalHotKey& hotKey) {
     FreeUpdateWorker();
     if (UsesGlobalHotKey(Profile()))
@@ -91,8 +86,8 @@ int RunLauncher(int argc, char** argv) {
     QtShellOpener qtShell;
     setShellOpener(&qtShell);
 
-    BuildProfile& p = Profile();
-    RuntimeValues& r = Runtime();
+    BuildProfile& p = StartUpProfile();
+    RuntimeValues& r = StartUpRuntime();
     // 2. - 6. Names, configuration templates and the command line.
     r.TempTag = MakeTempTag(p);
     std::vector<std::string> args;
@@ -146,6 +141,7 @@ int RunLauncher(int argc, char** argv) {
         CreateUpdateWorker(r.ManifestRequestUrl, p.UpdateMode, r.ProcessTempName, r.AutoUpdateEnabled);
 
         if (way == RunWay::AnimationOnly) {
+            FreezeLaunchConfiguration();
             // 16. The desktop animation alone.
             app.setQuitOnLastWindowClosed(true);
             auto* ani = new TRwpDesktopAniS5(p, r);
@@ -196,6 +192,8 @@ int RunLauncher(int argc, char** argv) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         DeployLaunch(p, r, launch);
         flash.Enable(TWebBrowserWithUI::ApplicationProfile());
+        // From here on the profile and the start-up values are only read.
+        FreezeLaunchConfiguration();
 
         // F9 toggles the launcher; the application's message filter handles the key.
         if (UsesGlobalHotKey(p)) {

@@ -155,11 +155,6 @@ Tkvtgamefrm* LauncherSession::EnsureGame() {
     return game_;
 }
 
-void LauncherSession::StartHelperWithOrigins() {
-    EndRunningHelpers(Profile());
-    StartHelper(Profile(), Runtime(), flash_.HelperAccess());
-}
-
 // ---- the shared commands' view ------------------------------------------------------------
 
 bool LauncherSession::LoginWindowShowing() const {
@@ -236,7 +231,7 @@ void LauncherSession::HandOffToGame(const std::string& url, bool launcherShown) 
     if (flash_.AddPageAddress(url)) {
         flash_.Enable(TWebBrowserWithUI::ApplicationProfile());
         if (ShouldDeployHelpers(Profile(), Runtime(), ProbeHelperRuntime()))
-            StartHelperWithOrigins();
+            StartHelperWithOrigins(flash_);
     }
     Tkvtgamefrm* game = EnsureGame();
     game->SetGameUrl(Q(url));

@@ -79,7 +79,6 @@ private:
     // The game window (with its browser page, which costs a renderer process) is made once
     // the portal is on screen, or at the hand-off if that comes first.
     Tkvtgamefrm* EnsureGame();
-    void StartHelperWithOrigins();
 
     FlashWiring& flash_;
     std::unique_ptr<SessionController> controller_;

@@ -69,7 +69,17 @@ BuildProfile MakeProfile(const std::string& contentServerHost, const std::string
 // The reference build with the hosts this program was configured with.
 BuildProfile ReferenceProfile();
 
-// The one profile of the running program.
-BuildProfile& Profile();
+// The one profile of the running program, as start-up left it.
+const BuildProfile& Profile();
+
+// Start-up's way in: the launcher builds the profile and the start-up values before its first
+// window (tests build theirs the same way), then freezes them. A write after that is a program
+// error: it is logged and the process aborts, so no window or worker ever sees a profile change
+// under it.
+BuildProfile& StartUpProfile();
+void FreezeLaunchConfiguration();
+bool LaunchConfigurationFrozen();
+// Logs the late write of `what` and aborts.
+[[noreturn]] void AbortOnLateConfigurationWrite(const char* what);
 
 } // namespace quorvane

@@ -1,10 +1,25 @@
 #include "base/runtime_values.h"
 
-namespace quorvane {
+#include "base/build_profile.h"
 
-RuntimeValues& Runtime() {
+namespace quorvane {
+namespace {
+
+RuntimeValues& TheValues() {
     static RuntimeValues values;
     return values;
+}
+
+} // namespace
+
+const RuntimeValues& Runtime() {
+    return TheValues();
+}
+
+RuntimeValues& StartUpRuntime() {
+    if (LaunchConfigurationFrozen())
+        AbortOnLateConfigurationWrite("the start-up values");
+    return TheValues();
 }
 
 } // namespace quorvane

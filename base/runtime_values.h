@@ -1,6 +1,9 @@
 #pragma once
-// Run-time values shared across the launcher's windows and workers. Written on the GUI
-// thread during start-up and the login window's creation unless noted.
+// The start-up values: the command line, temporary names, the game directory, the operator
+// configuration's results and the machine identity. Written on the GUI thread during start-up
+// (StartUpRuntime), frozen with the build profile before the login window exists, read-only
+// after. What changes while the launcher runs lives with its owner (app/game_session.h,
+// base/session_state.h).
 #include <cstdint>
 #include <string>
 
@@ -24,6 +27,8 @@ struct RuntimeValues {
     std::string MacAddress;
 };
 
-RuntimeValues& Runtime();
+const RuntimeValues& Runtime();
+// Start-up's way in; a write after FreezeLaunchConfiguration() aborts (see build_profile.h).
+RuntimeValues& StartUpRuntime();
 
 } // namespace quorvane

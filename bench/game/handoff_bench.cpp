@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     quorvane::DeriveNames(p);
     p.UpdateLogPath = (home.path() + "/log.txt").toStdString();
     p.UpdateParamPath = (home.path() + "/param.ini").toStdString();
-    quorvane::Profile() = p;
+    quorvane::StartUpProfile() = p;
 
     std::vector<double> ours, bare;
     for (int i = 0; i < rounds + 1; ++i) { // the first round warms the engine up and is dropped

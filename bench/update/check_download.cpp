@@ -24,9 +24,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <manifest url> [--normal-priority] [--no-pauses]\n", argv[0]);
         return 2;
     }
-    DeriveNames(Profile());
-    Runtime().TempTag = MakeTempTag(Profile());
-    SetTempPaths(Profile(), Runtime(), TempDirectory());
+    DeriveNames(StartUpProfile());
+    StartUpRuntime().TempTag = MakeTempTag(Profile());
+    SetTempPaths(StartUpProfile(), StartUpRuntime(), TempDirectory());
     initloaclparam();
     std::string saved = MakeProcessTempName(Runtime().TempDir, 1, Runtime().TempTag);
     UpdateSettings settings;

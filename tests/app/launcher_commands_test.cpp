@@ -85,7 +85,7 @@ class LoggedCommands : public testing::Test {
 protected:
     test::TempDir dir;
     std::string log = dir.file("log.txt");
-    void SetUp() override { Profile().UpdateLogPath = log; }
+    void SetUp() override { StartUpProfile().UpdateLogPath = log; }
 };
 
 TEST_F(LoggedCommands, ReloadInBothStates) {

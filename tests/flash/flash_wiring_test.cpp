@@ -59,7 +59,7 @@ protected:
         GameWindowTest::SetUp();
         // A name of this test's own: the helper's single-instance rule, and the ending of
         // running helpers, go by name, and test cases run in parallel.
-        Profile().ActiveHelperExeName = "fwhelper" + std::to_string(::getpid()) + ".exe";
+        StartUpProfile().ActiveHelperExeName = "fwhelper" + std::to_string(::getpid()) + ".exe";
         const std::string helper = Runtime().GameDir + Profile().ActiveHelperExeName;
         std::filesystem::copy_file(std::string(std::getenv("QUORVANE_BIN_DIR")) + "/zorhelper", helper);
         wiring =

@@ -99,9 +99,9 @@ protected:
         DeriveNames(p);
         p.UpdateLogPath = dir.file("log.txt");
         p.UpdateParamPath = dir.file("param.ini");
-        Profile() = p;
-        Runtime() = RuntimeValues{};
-        Runtime().GameDir = dir.path();
+        StartUpProfile() = p;
+        StartUpRuntime() = RuntimeValues{};
+        StartUpRuntime().GameDir = dir.path();
         game = std::make_unique<Tkvtgamefrm>();
         windows.game = game.get();
         session.AttachGameWindow(game.get());

@@ -229,7 +229,7 @@ TEST_F(GameWindowTest, AltF4EndsAtOnceTheCloseButtonAsks) {
 }
 
 TEST_F(GameWindowTest, CloseButtonHidesInBuildsThatSaySo) {
-    Profile().CloseButtonHides = true;
+    StartUpProfile().CloseButtonHides = true;
     CountingDialogs ok(DialogResult::Ok);
     setDialogs(&ok);
     ShowGame("/game.html");

@@ -43,7 +43,7 @@ TEST_F(FilterTest, F9HidesAndShowsTheGameNeverInTheAirClient) {
     EXPECT_FALSE(windows.login.isVisible());
     EXPECT_EQ(windows.placed, 1);
 
-    Profile().ClientMode = 6;
+    StartUpProfile().ClientMode = 6;
     HotKey(Qt::Key_F9);
     EXPECT_TRUE(game->isVisible());
 }

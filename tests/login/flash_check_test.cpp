@@ -200,8 +200,8 @@ protected:
         server.Answer("/checkflashver/checkflashver.php", "<html><body>frame</body></html>", "text/html");
         server.Answer("/download/flash.exe", "binary", "application/octet-stream");
         savedProfile = Profile();
-        Profile().FlashCheckUrl = server.Url("/checkflashver/zor_checkflashver.php");
-        Profile().UpdateLogPath = settings.logPath;
+        StartUpProfile().FlashCheckUrl = server.Url("/checkflashver/zor_checkflashver.php");
+        StartUpProfile().UpdateLogPath = settings.logPath;
 
         browser = std::make_unique<TWebBrowserWithUI>();
         browser->show();
@@ -220,7 +220,7 @@ protected:
     }
     void TearDown() override {
         browser.reset();
-        Profile() = savedProfile;
+        StartUpProfile() = savedProfile;
         FlashCheck::TearDown();
     }
 

@@ -109,12 +109,12 @@ TEST(ServerInfoLookup, ManifestAddressReplacesTheBuildFormatAndBothEmptyMakeNoRe
     BuildProfile saved = Profile();
     ResetSessionValues();
 
-    Profile().ServerInfoUrlFormat = "";
+    StartUpProfile().ServerInfoUrlFormat = "";
     SetManifestServerInfoUrl(" ");
     EXPECT_FALSE(LookUp(TGetServerInfo::FromProgram("5")).name);
     EXPECT_TRUE(server.Requests().empty());
 
-    Profile().ServerInfoUrlFormat = server.Url("/build?zone=%s");
+    StartUpProfile().ServerInfoUrlFormat = server.Url("/build?zone=%s");
     SetManifestServerInfoUrl(server.Url("/manifest?zone=%s"));
     Outcome got = LookUp(TGetServerInfo::FromProgram("5"));
     EXPECT_EQ(got.name, "M");
@@ -124,7 +124,7 @@ TEST(ServerInfoLookup, ManifestAddressReplacesTheBuildFormatAndBothEmptyMakeNoRe
     LookUp(TGetServerInfo::FromProgram("5"));
     EXPECT_EQ(server.Requests(), (std::vector<std::string>{"/manifest?zone=5", "/manifest?zone=5"}));
 
-    Profile() = saved;
+    StartUpProfile() = saved;
     ResetSessionValues();
 }
 

@@ -65,7 +65,7 @@ TEST(ServerNameHandOver, LookupStartedFromTheProgramReachesTheHandOver) {
     AnswerServer server;
     server.Answer("/info", "<r><code>7</code><server_name>Seven</server_name></r>");
     BuildProfile saved = Profile();
-    Profile().ServerInfoUrlFormat = server.Url("/info?zone=%s");
+    StartUpProfile().ServerInfoUrlFormat = server.Url("/info?zone=%s");
     ResetSessionValues();
 
     ServerNameHandOver handOver;
@@ -77,7 +77,7 @@ TEST(ServerNameHandOver, LookupStartedFromTheProgramReachesTheHandOver) {
     Spin(200);
     EXPECT_EQ(got->names, (std::vector<std::pair<std::string, std::string>>{{"7", "Seven"}}));
 
-    Profile() = saved;
+    StartUpProfile() = saved;
 }
 
 TEST(ServerNameHandOver, LateAnswerAfterTheHandOverIsGoneIsDropped) {

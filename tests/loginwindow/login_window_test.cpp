@@ -79,7 +79,7 @@ struct LoginWindowFixture : ::testing::Test {
         server.Answer("/iswd.html", "<script>location.href='/fennic_gameboot.php?zoneid=4&iswd=1'</script>",
                       "text/html");
         server.Answer("/fennic_gameboot.php", "<html>game</html>", "text/html");
-        BuildProfile& p = Profile();
+        BuildProfile& p = StartUpProfile();
         // The test program's folder holds the real updater, and other runs may leave a helper
         // or a configuration file there: any of them would make the window take the folder for
         // an installed copy and read (or keep) its configuration there across runs.
@@ -90,7 +90,7 @@ struct LoginWindowFixture : ::testing::Test {
         p.PortalUrl = server.Url("/micro");
         p.LoginPortalUrl = server.Url("/micro");
         std::filesystem::remove(p.UpdateLogPath);
-        Runtime() = RuntimeValues{};
+        StartUpRuntime() = RuntimeValues{};
     }
 
     int flashChecks = 0;
@@ -109,7 +109,7 @@ struct LoginWindowFixture : ::testing::Test {
     void Prepare() {
         LaunchInputs launch = TestLaunchInputs();
         launch.readMacAddress = [] { return std::string("AABBCCDDEEFF"); };
-        PrepareLaunch(Profile(), Runtime(), launch);
+        PrepareLaunch(StartUpProfile(), StartUpRuntime(), launch);
     }
 
     void Create() {
@@ -156,7 +156,7 @@ TEST_F(LoginWindowFixture, GameBootFromTheTopPageIsCancelledAndHandedOff) {
 
 TEST_F(LoginWindowFixture, APortalThatHandsOffBeforeItShowsStillGetsTheFlashCheck) {
     Prepare();
-    Profile().PortalUrl = server.Url("/boot_top.html");
+    StartUpProfile().PortalUrl = server.Url("/boot_top.html");
     background = std::make_unique<TDLGBG>();
     login = MakeLogin();
     background->show();
@@ -191,7 +191,7 @@ TEST_F(LoginWindowFixture, GameBootFromAFrameIsHandedOffToo) {
 }
 
 TEST_F(LoginWindowFixture, WdSuffixStaysInTheLoginWindowForTheAirClient) {
-    Profile().ClientMode = 6;
+    StartUpProfile().ClientMode = 6;
     Create();
     login->LoginWeb(server.Url("/iswd.html"));
     ASSERT_TRUE(WaitFor([&] { return Requests("/fennic_gameboot.php") > 0; }, 15000)) << LogText();
@@ -200,7 +200,7 @@ TEST_F(LoginWindowFixture, WdSuffixStaysInTheLoginWindowForTheAirClient) {
     EXPECT_EQ(zoneTitles, std::vector<std::string>{"4"});
     EXPECT_EQ(lookups, std::vector<std::string>{"4"});
     EXPECT_FALSE(session.State().GameRunning);
-    Profile().ClientMode = 5;
+    StartUpProfile().ClientMode = 5;
 }
 
 TEST_F(LoginWindowFixture, PortalStepCapturesTheAccount) {
@@ -235,9 +235,9 @@ TEST(LoginWindowAirClient, StartsTheUpdaterOnceWithTheAddressAsOneArgument) {
     if (qEnvironmentVariableIsSet("QV_AIR_INNER")) {
         AnswerServer server;
         server.Answer("/micro", "<html>portal</html>", "text/html");
-        Profile().PortalUrl = server.Url("/micro");
-        Profile().ClientMode = 6;
-        PrepareLaunch(Profile(), Runtime(), TestLaunchInputs());
+        StartUpProfile().PortalUrl = server.Url("/micro");
+        StartUpProfile().ClientMode = 6;
+        PrepareLaunch(StartUpProfile(), StartUpRuntime(), TestLaunchInputs());
         TDLGBG background;
         Tkvtloginfrm login(&background, [] { return 2; });
         login.show();
@@ -286,7 +286,7 @@ int main(int argc, char** argv) {
     // The air-client child run keeps the home it was handed.
     quorvane::test::UseFreshHome(QString::fromStdString(home.path()).chopped(1),
                                  !qEnvironmentVariableIsSet("QV_AIR_INNER"));
-    quorvane::Profile().UpdateLogPath = home.path() + "log.txt";
+    quorvane::StartUpProfile().UpdateLogPath = home.path() + "log.txt";
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -108,9 +108,9 @@ protected:
         oldCwd_ = fs::current_path();
         fs::current_path(dir_.path());
         ::setenv("HOME", dir_.path().c_str(), 1);
-        Runtime() = RuntimeValues{};
-        Runtime().TempDir = dir_.path();
-        Profile().UpdateParamPath = dir_.file("state.ini");
+        StartUpRuntime() = RuntimeValues{};
+        StartUpRuntime().TempDir = dir_.path();
+        StartUpProfile().UpdateParamPath = dir_.file("state.ini");
         setShellOpener(&shell_);
         hooks_.startScript = [this](const std::string& path) {
             started_.push_back(path);
@@ -120,7 +120,7 @@ protected:
     void TearDown() override {
         setShellOpener(nullptr);
         fs::current_path(oldCwd_);
-        Runtime() = RuntimeValues{};
+        StartUpRuntime() = RuntimeValues{};
     }
 
     std::vector<std::string> LogLines(Tclearfrm& f) const {
@@ -214,7 +214,7 @@ TEST_F(ClearForm, EngineCacheFailureIsLoggedAndClearingGoesOn) {
 }
 
 TEST_F(ClearForm, UnwritableScriptStartsNothingAndKeepsTheLogLines) {
-    Runtime().TempDir = dir_.file("missing/");
+    StartUpRuntime().TempDir = dir_.file("missing/");
     Tclearfrm f;
     f.setHost(&hooks_);
     f.btnclearClick();

@@ -19,10 +19,10 @@ int main(int argc, char** argv) {
             ::pause();
     }
     if (command == "replace" && argc >= 4) {
-        Profile().UpdateLogNameFormat = "aa_updateself_test_log.txt";
-        Profile().UpdateParamNameFormat = "aa_updateself_test_param.ini";
-        Runtime().TempTag = "zor_test";
-        SetTempPaths(Profile(), Runtime(), TempDirectory());
+        StartUpProfile().UpdateLogNameFormat = "aa_updateself_test_log.txt";
+        StartUpProfile().UpdateParamNameFormat = "aa_updateself_test_param.ini";
+        StartUpRuntime().TempTag = "zor_test";
+        SetTempPaths(StartUpProfile(), StartUpRuntime(), TempDirectory());
         UpdateUnit& u = UpdateVars();
         u.UpdateTempFile = argv[2];
         u.WorkerUpdateMode = 1;

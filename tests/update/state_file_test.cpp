@@ -47,7 +47,7 @@ TEST_F(StateFileWrites, ConcurrentWritersFromThreadsAndProcessesLoseNoRow) {
     } removeShm{shm};
     if (!shm.empty()) {
         tmp = shm + "/";
-        Profile().UpdateParamPath = tmp + "aa_updateself_test_param.ini";
+        StartUpProfile().UpdateParamPath = tmp + "aa_updateself_test_param.ini";
     }
     const std::string path = ParamPath();
     pid_t child = ::fork();

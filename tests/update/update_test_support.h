@@ -44,12 +44,12 @@ protected:
         ::setenv("HOME", (root + "home").c_str(), 1);
         ::unsetenv("XDG_CONFIG_HOME");
         ::unsetenv("XDG_DESKTOP_DIR");
-        Profile() = ReferenceProfile();
-        Profile().UpdateLogNameFormat = "aa_updateself_test_log.txt";
-        Profile().UpdateParamNameFormat = "aa_updateself_test_param.ini";
-        Runtime() = RuntimeValues{};
-        Runtime().TempTag = "zor_test";
-        SetTempPaths(Profile(), Runtime(), tmp);
+        StartUpProfile() = ReferenceProfile();
+        StartUpProfile().UpdateLogNameFormat = "aa_updateself_test_log.txt";
+        StartUpProfile().UpdateParamNameFormat = "aa_updateself_test_param.ini";
+        StartUpRuntime() = RuntimeValues{};
+        StartUpRuntime().TempTag = "zor_test";
+        SetTempPaths(StartUpProfile(), StartUpRuntime(), tmp);
         ResetUpdateUnit();
         SetReplaceActions(nullptr);
     }
