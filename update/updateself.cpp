@@ -131,10 +131,6 @@ struct TThreadUpdateSelf::Shared {
 
 namespace {
 
-void LowerOwnPriority() {
-    LowerCurrentThreadPriority(); // only the worker's thread
-}
-
 class BufferSink : public HttpBodySink {
 public:
     explicit BufferSink(DownloadBuffer& buffer) : buffer_(buffer) {}
@@ -367,7 +363,7 @@ void TThreadUpdateSelf::Shared::RunSteps(bool& endsFinished) {
 void TThreadUpdateSelf::Shared::Execute() {
     Log("启动线程");
     if (settings.lowestPriority)
-        LowerOwnPriority();
+        LowerCurrentThreadPriority(); // the worker's thread only
     Started = true;
     bool endsFinished = false;
     try {
