@@ -34,7 +34,8 @@ std::optional<FileIdentity> IdentityOfFile(const std::string& path) {
     if (path.empty() || ::stat(path.c_str(), &st) != 0)
         return std::nullopt;
     return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                        static_cast<std::int64_t>(st.st_size), Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
+                        static_cast<std::int64_t>(st.st_size), Nanoseconds(st.st_mtim),
+                        Nanoseconds(st.st_ctim)};
 }
 
 bool RemoveFile(const std::string& path, std::string* why) {

@@ -9,10 +9,10 @@ namespace quorvane {
 struct PathStatus {
     bool exists = false;
     bool regularFile = false;
-    bool ownedByUs = false;     // owner is this process's effective user
-    unsigned permissions = 0;   // the mode's permission bits (07777)
+    bool ownedByUs = false;   // owner is this process's effective user
+    unsigned permissions = 0; // the mode's permission bits (07777)
     unsigned long owner = 0;
-    int error = 0;              // errno when it does not exist or cannot be looked at
+    int error = 0; // errno when it does not exist or cannot be looked at
 };
 PathStatus StatusOfEntry(const std::string& path);
 

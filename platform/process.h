@@ -20,8 +20,8 @@ long StartDetached(const std::string& program, const std::vector<std::string>& a
 // The input must fit the pipe's buffer (64 KiB): it is written, and the writing end closed,
 // before the program starts.
 struct StartWithInput {
-    long pid = -1;          // -1 when not started
-    std::string pipeError;  // set when no pipe could be made (the program is not started)
+    long pid = -1;         // -1 when not started
+    std::string pipeError; // set when no pipe could be made (the program is not started)
     bool inputWritten = false;
 };
 StartWithInput StartDetachedWithInput(const std::string& program, const std::vector<std::string>& args,

@@ -3,6 +3,7 @@
 #include "os/private_file.h"
 #include "platform/process.h"
 
+#include <exception>
 
 namespace quorvane {
 

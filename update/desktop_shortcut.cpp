@@ -22,9 +22,8 @@ std::string ExtensionOf(const std::string& path) {
     return dot == std::string::npos ? std::string{} : name.substr(dot);
 }
 
-
-DesktopEntryKeys ShortcutKeys(const std::string& target, const std::string& arguments, const std::string& name,
-                              const std::string& description) {
+DesktopEntryKeys ShortcutKeys(const std::string& target, const std::string& arguments,
+                              const std::string& name, const std::string& description) {
     std::vector<std::string> argv{target};
     if (!arguments.empty())
         argv.push_back(arguments);

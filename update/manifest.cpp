@@ -7,7 +7,6 @@
 #include "update/self_checksum.h"
 #include "update/update_unit.h"
 
-
 namespace quorvane {
 
 namespace {

@@ -30,7 +30,8 @@ TEST(DesktopEntry, AwkwardValuesStayOneLineAndReadBackExactly) {
     for (const AwkwardValue& c : kAwkward) {
         SCOPED_TRACE(c.what);
         const std::string path = dir.file("entry.desktop");
-        WriteDesktopEntry(path, {{"Type", "Application"}, {"Name", c.value}, {"Exec", "\"/bin/true\""}}, 0644);
+        WriteDesktopEntry(path, {{"Type", "Application"}, {"Name", c.value}, {"Exec", "\"/bin/true\""}},
+                          0644);
         EXPECT_EQ(test::ReadFile(path),
                   "[Desktop Entry]\nType=Application\nName=" + c.written + "\nExec=\"/bin/true\"\n");
         EXPECT_EQ(ReadDesktopEntryValue(path, "Name"), c.value);
@@ -44,8 +45,8 @@ TEST(DesktopEntry, ExecArgumentsSurviveQuotingAndEscaping) {
     const std::vector<std::string> argv{"/opt/my \"q\" $HOME/100%/`x`\\y", "a\nb", ""};
     const std::string path = dir.file("entry.desktop");
     WriteDesktopEntry(path, {{"Exec", DesktopExecLine(argv)}}, 0755);
-    EXPECT_EQ(test::ReadFile(path),
-              "[Desktop Entry]\nExec=\"/opt/my \\\\\"q\\\\\" \\\\$HOME/100%%/\\\\`x\\\\`\\\\\\\\y\" \"a\\nb\" \"\"\n");
+    EXPECT_EQ(test::ReadFile(path), "[Desktop Entry]\nExec=\"/opt/my \\\\\"q\\\\\" "
+                                    "\\\\$HOME/100%%/\\\\`x\\\\`\\\\\\\\y\" \"a\\nb\" \"\"\n");
     EXPECT_EQ(ReadDesktopEntryValue(path, "Exec"), DesktopExecLine(argv));
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
