@@ -7,13 +7,8 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quorvane {
 namespace fs = std::filesystem;
@@ -45,8 +40,10 @@ bool WriteWholeFile(const std::string& path, std::string_view data, bool executa
         return false;
     bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
     ok = std::fclose(f) == 0 && ok;
-    if (ok && executable)
-        ::chmod(path.c_str(), 0755);
+    if (ok && executable) {
+        std::error_code ec;
+        fs::permissions(path, fs::perms(0755), ec);
+    }
     return ok;
 }
 
@@ -105,25 +102,14 @@ long StartHelper(const BuildProfile& p, const RuntimeValues& r, const HelperSock
         return -1;
     if (access.secret.empty())
         return StartDetached(path, HelperArguments(access), r.GameDir);
-    // The secret goes through a pipe: the whole line fits its buffer, so it is written and the
-    // writing end closed before the helper starts.
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) {
-        Log(FormatText("resource helper not started: no pipe for its secret (%s)", {std::strerror(errno)}));
-        return -1;
-    }
-    const std::string line = access.secret + "\n";
-    bool written = ::write(ends[1], line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    ::close(ends[1]);
-    long pid = -1;
-    if (written) {
-        InheritedDescriptor secretFd{ends[0], kHelperSecretFd};
-        pid = StartDetached(path, HelperArguments(access), r.GameDir, &secretFd);
-    } else {
+    // The secret goes through a pipe: the whole line fits its buffer.
+    StartWithInput started =
+        StartDetachedWithInput(path, HelperArguments(access), r.GameDir, access.secret + "\n", kHelperSecretFd);
+    if (!started.pipeError.empty())
+        Log(FormatText("resource helper not started: no pipe for its secret (%s)", {started.pipeError}));
+    else if (!started.inputWritten)
         Log("resource helper not started: its secret could not be written");
-    }
-    ::close(ends[0]);
-    return pid;
+    return started.pid;
 }
 
 bool EndRunningHelpers(const BuildProfile& p) {

@@ -1,12 +1,11 @@
 #include "base/diag_log.h"
 
 #include "base/build_profile.h"
+#include "os/file_append.h"
 
 #include <cstdio>
 #include <ctime>
-#include <fcntl.h>
 #include <mutex>
-#include <unistd.h>
 
 namespace quorvane {
 namespace {
@@ -33,22 +32,10 @@ void WriteLog(const std::string& path, std::string_view message) {
         line += ' ';
         line.append(message);
         line += "\r\n";
-        // The lock keeps threads of this process from interleaving; O_APPEND with one
-        // write() keeps other processes' lines whole.
+        // The lock keeps threads of this process from interleaving; one appending
+        // write keeps other processes' lines whole.
         std::lock_guard<std::mutex> guard(LogLock());
-        int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return;
-        const char* p = line.data();
-        std::size_t left = line.size();
-        while (left > 0) {
-            ssize_t n = ::write(fd, p, left);
-            if (n <= 0)
-                break;
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        }
-        ::close(fd);
+        AppendToFile(path, line);
     } catch (...) {
         // The log itself cannot take the line; the error output is the last place left.
         std::fputs("diagnostic log write failed\n", stderr);

@@ -1,18 +1,14 @@
 #include "base/ini_file.h"
 
 #include "base/diag_log.h"
+#include "os/file_lock.h"
+#include "os/file_replacement.h"
+#include "os/path_status.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <mutex>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <climits>
-#include <cstdio>
+#include <exception>
 #include <fstream>
-#include <sstream>
-#include <unistd.h>
+#include <mutex>
 
 namespace quorvane {
 namespace {
@@ -86,34 +82,6 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 bool RefuseWrite(const std::string& path, const std::string& reason) {
     Log("INI write refused: " + path + ": " + reason);
     return false;
-}
-
-struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-};
-
-bool WriteAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// The rename is durable only once the folder's entry is on disk.
-void SyncDirectoryOf(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 } // namespace
@@ -262,52 +230,30 @@ bool IniWriteStrings(const std::string& path, std::string_view section, const In
     // vanish under the other's replacement.
     static std::mutex inProcess;
     std::lock_guard<std::mutex> guard(inProcess);
-    std::string lockPath = path + ".lock";
-    int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd < 0)
-        return RefuseWrite(path, "cannot open the lock file " + lockPath + ": " + std::strerror(errno));
-    FdCloser lockCloser{lockFd};
-    while (::flock(lockFd, LOCK_EX) != 0) {
-        if (errno != EINTR)
-            return RefuseWrite(path, std::string("cannot lock: ") + std::strerror(errno));
-    }
+    ExclusiveFileLock lock(path + ".lock");
+    if (!lock.Held())
+        return RefuseWrite(path, lock.Error());
 
-    struct stat st {};
-    bool exists = ::lstat(path.c_str(), &st) == 0;
+    PathStatus st = StatusOfEntry(path);
     // Never write through something another user placed here: a link or a file of theirs.
-    if (exists && !S_ISREG(st.st_mode))
+    if (st.exists && !st.regularFile)
         return RefuseWrite(path, "not a regular file");
-    if (exists && st.st_uid != ::geteuid())
-        return RefuseWrite(path, "owned by user " + std::to_string(st.st_uid) + ", not by us");
+    if (st.exists && !st.ownedByUs)
+        return RefuseWrite(path, "owned by user " + std::to_string(st.owner) + ", not by us");
     auto existing = ReadWholeFile(path);
     // A file that exists but cannot be read is left alone rather than replaced by these keys.
-    if (!existing && exists)
+    if (!existing && st.exists)
         return RefuseWrite(path, "cannot be read");
     IniDocument doc(existing ? std::string_view(*existing) : std::string_view{});
     for (const auto& [key, value] : values)
         doc.Set(section, key, value);
-    std::string text = doc.Text();
 
-    // A unique file beside the target, flushed, then renamed over it: a crash at any point
-    // leaves the old or the new file whole, never a half one.
-    std::string tmp = path + ".XXXXXX";
-    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return RefuseWrite(path, "cannot create " + tmp + ": " + std::strerror(errno));
-    bool written = WriteAll(fd, text) && ::fchmod(fd, exists ? (st.st_mode & 07777) : 0600) == 0 &&
-                   ::fsync(fd) == 0;
-    int writeErr = errno;
-    if (::close(fd) != 0 && written) {
-        written = false;
-        writeErr = errno;
+    // A crash at any point leaves the old or the new file whole, never a half one.
+    try {
+        WriteFileReplacing(path, doc.Text(), st.exists ? st.permissions : 0600, Durability::Synced);
+    } catch (const std::exception& e) {
+        return RefuseWrite(path, e.what());
     }
-    if (!written || ::rename(tmp.c_str(), path.c_str()) != 0) {
-        if (written)
-            writeErr = errno;
-        ::unlink(tmp.c_str());
-        return RefuseWrite(path, std::string("cannot replace: ") + std::strerror(writeErr));
-    }
-    SyncDirectoryOf(path);
     return true;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The log-on autorun entry: an XDG autostart desktop entry,
 // $XDG_CONFIG_HOME/autostart/<name>.desktop, that the session starts at log-on.
+#include "platform/desktop_entry.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,10 +11,6 @@ namespace quorvane {
 
 // $XDG_CONFIG_HOME/autostart/<name>.desktop (or ~/.config/autostart/...).
 std::string AutostartEntryPath(const std::string& name);
-
-// The Exec value that starts `argv` (program first), with every argument quoted and
-// escaped by the desktop-entry rules so that blanks, quotes, '$', '&' and '%' stay data.
-std::string DesktopExecLine(const std::vector<std::string>& argv);
 
 // The Exec value of the existing entry (string escapes undone), nullopt when there is no
 // entry or it has no Exec key.

@@ -3,11 +3,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -68,6 +71,33 @@ long StartDetached(const std::string& program, const std::vector<std::string>& a
         }
     }).detach();
     return static_cast<long>(pid);
+}
+
+StartWithInput StartDetachedWithInput(const std::string& program, const std::vector<std::string>& args,
+                                      const std::string& workingDir, const std::string& input, int childFd) {
+    StartWithInput result;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        result.pipeError = std::strerror(errno);
+        return result;
+    }
+    result.inputWritten = ::write(ends[1], input.data(), input.size()) == static_cast<ssize_t>(input.size());
+    ::close(ends[1]);
+    if (result.inputWritten) {
+        InheritedDescriptor inherit{ends[0], childFd};
+        result.pid = StartDetached(program, args, workingDir, &inherit);
+    }
+    ::close(ends[0]);
+    return result;
+}
+
+long CurrentProcessId() {
+    return static_cast<long>(::getpid());
+}
+
+void LowerCurrentThreadPriority() {
+    // On Linux the nice value is per thread.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
 }
 
 std::vector<long> ProcessesNamed(const std::string& name) {

@@ -16,6 +16,23 @@ struct InheritedDescriptor {
 long StartDetached(const std::string& program, const std::vector<std::string>& args,
                    const std::string& workingDir = {}, const InheritedDescriptor* inherit = nullptr);
 
+// StartDetached with `input` waiting in a pipe that the program finds open as `childFd`.
+// The input must fit the pipe's buffer (64 KiB): it is written, and the writing end closed,
+// before the program starts.
+struct StartWithInput {
+    long pid = -1;         // -1 when not started
+    std::string pipeError; // set when no pipe could be made (the program is not started)
+    bool inputWritten = false;
+};
+StartWithInput StartDetachedWithInput(const std::string& program, const std::vector<std::string>& args,
+                                      const std::string& workingDir, const std::string& input, int childFd);
+
+// This process's id.
+long CurrentProcessId();
+
+// Gives the calling thread the lowest scheduling priority (nice 19); other threads keep theirs.
+void LowerCurrentThreadPriority();
+
 // Asks the process to end (SIGTERM) and waits up to `waitMs` for it to be gone. False when it
 // may not be signalled (another user's) or is still there.
 bool EndProcess(long pid, int waitMs);

@@ -1,12 +1,9 @@
 #include "update/CrcCode.h"
 
-#include "update/huge_pages.h"
+#include "os/file_reader.h"
+#include "os/huge_pages.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -256,17 +253,8 @@ bool CrcOfBuffer(const void* bytes, std::size_t length, std::uint32_t& value) {
 }
 
 bool CrcOfFile(const std::string& path, std::uint32_t& value) {
-    // A plain read-only open takes no lock, so a file that another process (or this one,
-    // for its own program file) holds open for writing is still read.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    RegularFileReader file(path);
+    if (!file.IsOpen())
         return false;
     // Read in pieces through one reused buffer: the same value as over the whole content,
     // without holding a copy of the file in memory. One huge page holds a piece with one
@@ -281,9 +269,7 @@ bool CrcOfFile(const std::string& path, std::uint32_t& value) {
     auto* piece = static_cast<unsigned char*>(buffer.p);
     std::uint32_t reg = 0xFFFFFFFFu;
     for (;;) {
-        ssize_t n = ::read(fd, piece, kPiece);
-        if (n < 0 && errno == EINTR)
-            continue;
+        long n = file.Read(piece, kPiece);
         if (n < 0)
             return false;
         if (n == 0)

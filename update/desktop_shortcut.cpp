@@ -1,44 +1,12 @@
 #include "update/desktop_shortcut.h"
 
+#include "platform/desktop_entry.h"
 #include "platform/paths.h"
-#include "update/safe_file.h"
 
 #include <stdexcept>
-#include <sys/stat.h>
 
 namespace quorvane {
 namespace {
-
-// One line of a desktop entry can never carry a line break into a second key.
-std::string SingleLine(std::string text) {
-    for (char& c : text)
-        if (c == '\n' || c == '\r')
-            c = ' ';
-    return text;
-}
-
-// Exec quoting of the desktop entry format: the argument in double quotes with ", `, $
-// and \ escaped, then "\" doubled once more at the string level and "%" doubled as field
-// codes begin with it.
-std::string QuoteExecArgument(const std::string& arg) {
-    std::string quoted = "\"";
-    for (char c : arg) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
-            quoted += '\\';
-        quoted += c;
-    }
-    quoted += '"';
-    std::string escaped;
-    for (char c : quoted) {
-        if (c == '\\')
-            escaped += "\\\\";
-        else if (c == '%')
-            escaped += "%%";
-        else
-            escaped += c;
-    }
-    return escaped;
-}
 
 std::string UpperAscii(std::string text) {
     for (char& c : text)
@@ -54,22 +22,25 @@ std::string ExtensionOf(const std::string& path) {
     return dot == std::string::npos ? std::string{} : name.substr(dot);
 }
 
+DesktopEntryKeys ShortcutKeys(const std::string& target, const std::string& arguments,
+                              const std::string& name, const std::string& description) {
+    std::vector<std::string> argv{target};
+    if (!arguments.empty())
+        argv.push_back(arguments);
+    return {{"Type", "Application"},
+            {"Version", "1.0"},
+            {"Name", name},
+            {"Comment", description},
+            {"Exec", DesktopExecLine(argv)},
+            {"Path", DirectoryOf(target)},
+            {"Terminal", "false"}};
+}
+
 } // namespace
 
 std::string DesktopEntryText(const std::string& target, const std::string& arguments, const std::string& name,
                              const std::string& description) {
-    std::string exec = QuoteExecArgument(SingleLine(target));
-    if (!arguments.empty())
-        exec += " " + QuoteExecArgument(SingleLine(arguments));
-    std::string text = "[Desktop Entry]\n"
-                       "Type=Application\n"
-                       "Version=1.0\n";
-    text += "Name=" + SingleLine(name) + "\n";
-    text += "Comment=" + SingleLine(description) + "\n";
-    text += "Exec=" + exec + "\n";
-    text += "Path=" + SingleLine(DirectoryOf(target)) + "\n";
-    text += "Terminal=false\n";
-    return text;
+    return DesktopEntryFileText(ShortcutKeys(target, arguments, name, description));
 }
 
 bool CreateDesktopShortcut(const std::string& target, const std::string& arguments,
@@ -85,7 +56,7 @@ bool CreateDesktopShortcut(const std::string& target, const std::string& argumen
     std::string entryPath = DirectoryOf(linkPath) + stem + ".desktop";
     try {
         // Desktops start only entries that are executable for their owner.
-        WriteFileReplacing(entryPath, DesktopEntryText(target, arguments, stem, description), 0755);
+        WriteDesktopEntry(entryPath, ShortcutKeys(target, arguments, stem, description), 0755);
     } catch (const std::exception& e) {
         if (error)
             *error = e.what();

@@ -1,7 +1,7 @@
 #include "update/download_buffer.h"
 
 #include "update/CrcCode.h"
-#include "update/huge_pages.h"
+#include "os/huge_pages.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,11 +3,9 @@
 #include "base/diag_log.h"
 #include "base/ini_file.h"
 #include "base/text_format.h"
+#include "os/path_status.h"
 #include "update/self_checksum.h"
 #include "update/update_unit.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quorvane {
 
@@ -16,8 +14,8 @@ namespace {
 // A file left by an earlier run is only trusted when it is still a plain file of ours:
 // the temporary directory may be shared with other users.
 bool IsOwnRegularFile(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid();
+    PathStatus st = StatusOfEntry(path);
+    return st.exists && st.regularFile && st.ownedByUs;
 }
 
 } // namespace

@@ -4,11 +4,12 @@
 #include "base/diag_log.h"
 #include "base/runtime_values.h"
 #include "base/text_format.h"
+#include "os/file_replacement.h"
+#include "os/path_status.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "update/rollback.h"
-#include "update/safe_file.h"
 #include "update/update_unit.h"
 
 #include <cerrno>
@@ -17,7 +18,6 @@
 #include <fstream>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 
 namespace quorvane {
 namespace {
@@ -184,8 +184,9 @@ void LogReplaceResult() {
         std::getline(in, text);
     }
     Log(text.empty() ? "update result: unknown" : text);
-    if (::unlink(path.c_str()) != 0)
-        Log(FormatText("update result: cannot remove %s: %s", {path, std::strerror(errno)}));
+    std::string why;
+    if (!RemoveFile(path, &why))
+        Log(FormatText("update result: cannot remove %s: %s", {path, why}));
 }
 
 std::string ReplaceScriptPath(const std::string& tempDir, const std::string& tempTag) {
@@ -245,7 +246,7 @@ std::string restartWithBatKillCopy(bool restart) {
 
         std::string program = RunningProgramPath();
         ReplaceScriptArgs args{Profile().UpdateLogPath,
-                               static_cast<long>(::getpid()),
+                               CurrentProcessId(),
                                FileNameOf(program),
                                getTmpFile(),
                                program,

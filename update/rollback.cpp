@@ -3,12 +3,10 @@
 #include "base/build_profile.h"
 #include "base/diag_log.h"
 #include "base/ini_file.h"
+#include "os/file_replacement.h"
+#include "os/path_status.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quorvane {
 namespace {
@@ -31,25 +29,19 @@ std::string PreviousProgramPath(const std::string& program) {
 
 bool RollBackProgram(const std::string& program) {
     const std::string previous = PreviousProgramPath(program);
-    struct stat st {};
-    if (::lstat(previous.c_str(), &st) != 0) {
-        Log("rollback: nothing to go back to: " + previous + ": " + std::strerror(errno));
+    PathStatus st = StatusOfEntry(previous);
+    if (!st.exists) {
+        Log("rollback: nothing to go back to: " + previous + ": " + std::strerror(st.error));
         return false;
     }
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    if (!st.regularFile || !st.ownedByUs) {
         Log("rollback: refused: " + previous + " is not a file of ours");
         return false;
     }
-    if (::rename(previous.c_str(), program.c_str()) != 0) {
-        Log("rollback: cannot put " + previous + " in place of " + program + ": " + std::strerror(errno));
+    std::string why;
+    if (!MoveOverDurably(previous, program, &why)) {
+        Log("rollback: cannot put " + previous + " in place of " + program + ": " + why);
         return false;
-    }
-    std::size_t slash = program.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : program.substr(0, slash + 1);
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
     }
     Log("rollback: restored " + program + " from " + previous);
     return true;

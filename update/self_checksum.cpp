@@ -2,41 +2,19 @@
 
 #include "base/diag_log.h"
 #include "base/text_format.h"
+#include "os/path_status.h"
 #include "platform/paths.h"
 #include "update/CrcCode.h"
 #include "update/update_unit.h"
 
 #include <optional>
-#include <sys/stat.h>
 
 namespace quorvane {
 namespace {
 
-// What tells a file apart from a changed or replaced one of the same name.
-struct FileIdentity {
-    dev_t device;
-    ino_t inode;
-    off_t size;
-    timespec modified;
-    timespec changed;
-
-    bool operator==(const FileIdentity& o) const {
-        return device == o.device && inode == o.inode && size == o.size &&
-               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
-               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
-    }
-};
-
-std::optional<FileIdentity> IdentityOf(const std::string& path) {
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-}
-
 std::string FileChecksumText(const std::string& path) {
     std::uint32_t value = 0;
-    if (IdentityOf(path) && CrcOfFile(path, value))
+    if (IdentityOfFile(path) && CrcOfFile(path, value))
         return ChecksumText(value);
     return "";
 }
@@ -53,7 +31,7 @@ std::string SelfChecksumText(const std::string& program) {
     std::optional<Prefetched> taken;
     taken.swap(prefetched);
     if (taken && taken->path == program) {
-        std::optional<FileIdentity> now = IdentityOf(program);
+        std::optional<FileIdentity> now = IdentityOfFile(program);
         if (now && *now == taken->identity)
             return taken->text;
     }
@@ -88,12 +66,12 @@ std::string calFileMd5(const std::string& path) {
 void PrefetchSelfChecksum() {
     prefetched.reset();
     std::string program = RunningProgramPath();
-    std::optional<FileIdentity> before = IdentityOf(program);
+    std::optional<FileIdentity> before = IdentityOfFile(program);
     std::uint32_t value = 0;
     if (!before || !CrcOfFile(program, value))
         return;
     // A file that changed while it was read may have given a mix of old and new bytes.
-    std::optional<FileIdentity> after = IdentityOf(program);
+    std::optional<FileIdentity> after = IdentityOfFile(program);
     if (after && *after == *before)
         prefetched = Prefetched{program, *before, ChecksumText(value)};
 }

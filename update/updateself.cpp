@@ -6,11 +6,12 @@
 #include "signing/release_version.h"
 #include "platform/http_client.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "update/download_buffer.h"
 #include "update/encode_uri.h"
 #include "update/manifest.h"
 #include "update/replace_script.h"
-#include "update/safe_file.h"
+#include "os/file_replacement.h"
 #include "update/signed_download.h"
 #include "update/self_checksum.h"
 #include "update/update_state.h"
@@ -21,9 +22,6 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace quorvane {
 
@@ -132,11 +130,6 @@ struct TThreadUpdateSelf::Shared {
 };
 
 namespace {
-
-void LowerOwnPriority() {
-    // On Linux the nice value is per thread; this lowers only the worker.
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
-}
 
 class BufferSink : public HttpBodySink {
 public:
@@ -370,7 +363,7 @@ void TThreadUpdateSelf::Shared::RunSteps(bool& endsFinished) {
 void TThreadUpdateSelf::Shared::Execute() {
     Log("启动线程");
     if (settings.lowestPriority)
-        LowerOwnPriority();
+        LowerCurrentThreadPriority(); // the worker's thread only
     Started = true;
     bool endsFinished = false;
     try {

@@ -91,3 +91,17 @@ TEST(StartDetached, EndedProgramLeavesNoZombie) {
     }
     EXPECT_EQ(state, '\0') << "process still listed with state " << state;
 }
+
+// The input waits whole on the agreed descriptor, and the program reads it to its end (no
+// writing end stays open anywhere).
+TEST(StartDetached, InputReachesTheProgramOnItsDescriptor) {
+    fs::path dir = FreshDir();
+    fs::path out = dir / "out.txt";
+    std::string script = "{ cat <&3; echo; echo end; } > '" + out.string() + "'";
+    StartWithInput started = StartDetachedWithInput("/bin/sh", {"-c", script}, dir.string(), "secret\nline", 3);
+    ASSERT_GT(started.pid, 0);
+    EXPECT_TRUE(started.inputWritten);
+    EXPECT_TRUE(started.pipeError.empty());
+    EXPECT_EQ(ReadWhenComplete(out), "secret\nline\nend\n");
+    fs::remove_all(dir);
+}

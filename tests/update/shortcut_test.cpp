@@ -41,7 +41,7 @@ TEST(DesktopEntry, ExecQuotingAndSingleLines) {
     EXPECT_NE(text.find("\nExec=\"/a/\\\\$b \\\\\"c\\\\\"\\\\\\\\d%%e\" \"x=1&y\"\n"), std::string::npos)
         << text;
     EXPECT_EQ(text.find("\nHidden=true"), std::string::npos);
-    EXPECT_NE(text.find("\nComment=line1 line2\n"), std::string::npos);
+    EXPECT_NE(text.find("\nComment=line1\\nline2\n"), std::string::npos);
 }
 
 } // namespace

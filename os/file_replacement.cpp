@@ -1,4 +1,4 @@
-#include "update/safe_file.h"
+#include "os/file_replacement.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,8 +9,9 @@
 
 namespace quorvane {
 
-FileReplacement::FileReplacement(const std::string& path, const void* bytes, std::size_t length, mode_t mode)
-    : path_(path), written_(path + ".XXXXXX") {
+FileReplacement::FileReplacement(const std::string& path, const void* bytes, std::size_t length, mode_t mode,
+                                 Durability durability)
+    : path_(path), written_(path + ".XXXXXX"), durability_(durability) {
     int fd = ::mkostemp(written_.data(), O_CLOEXEC);
     if (fd < 0)
         throw std::runtime_error("cannot create " + written_ + ": " + std::strerror(errno));
@@ -33,6 +34,8 @@ FileReplacement::FileReplacement(const std::string& path, const void* bytes, std
     }
     if (::fchmod(fd, mode) != 0)
         fail("cannot set the mode of");
+    if (durability_ == Durability::Synced && ::fsync(fd) != 0)
+        fail("cannot flush");
     if (::close(fd) != 0) {
         int err = errno;
         ::unlink(written_.c_str());
@@ -51,14 +54,38 @@ void FileReplacement::Commit() {
         throw std::runtime_error("cannot replace " + path_ + ": " + std::strerror(err));
     }
     written_.clear();
+    if (durability_ == Durability::Synced)
+        SyncFolderOf(path_);
 }
 
-void WriteFileReplacing(const std::string& path, const std::string& content, mode_t mode) {
-    WriteFileReplacing(path, content.data(), content.size(), mode);
+void WriteFileReplacing(const std::string& path, const std::string& content, mode_t mode,
+                        Durability durability) {
+    WriteFileReplacing(path, content.data(), content.size(), mode, durability);
 }
 
-void WriteFileReplacing(const std::string& path, const void* bytes, std::size_t length, mode_t mode) {
-    FileReplacement(path, bytes, length, mode).Commit();
+void WriteFileReplacing(const std::string& path, const void* bytes, std::size_t length, mode_t mode,
+                        Durability durability) {
+    FileReplacement(path, bytes, length, mode, durability).Commit();
+}
+
+bool MoveOverDurably(const std::string& from, const std::string& to, std::string* why) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        if (why)
+            *why = std::strerror(errno);
+        return false;
+    }
+    SyncFolderOf(to);
+    return true;
+}
+
+void SyncFolderOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 } // namespace quorvane

@@ -1,4 +1,4 @@
-#include "update/huge_pages.h"
+#include "os/huge_pages.h"
 
 #include <cstdint>
 #include <sys/mman.h>
