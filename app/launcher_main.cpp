@@ -21,6 +21,7 @@
 #include "platform/drives.h"
 #include "platform/global_hotkey.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/qt_dialogs.h"
 #include "platform/qt_shell_open.h"
 #include "platform/scene_graph_choice.h"
@@ -39,13 +40,10 @@
 #include <QResource>
 #include <X11/keysym.h>
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <memory>
 #include <random>
-#include <unistd.h>
 
 namespace quorvane {
 namespace {
@@ -107,7 +105,8 @@ int RunLauncher(int argc, char** argv) {
                 r.AutoUpdateEnabled = false;
         }
         // 8. - 11. Random seed, temporary names, the update state.
-        std::mt19937 random(static_cast<unsigned>(std::time(nullptr)) ^ static_cast<unsigned>(::getpid()));
+        std::mt19937 random(static_cast<unsigned>(std::time(nullptr)) ^
+                            static_cast<unsigned>(CurrentProcessId()));
         SetTempPaths(p, r, TempDirectory());
         initloaclparam();
         if (std::find(args.begin(), args.end(), "--rollback") != args.end()) {
@@ -117,10 +116,9 @@ int RunLauncher(int argc, char** argv) {
         }
         if (RollBackFailedFirstRun(programPath)) {
             // Go on as the restored program.
-            ::execv(programPath.c_str(), argv);
-            Log(std::string("rollback: cannot start the restored program: ") + std::strerror(errno));
+            Log("rollback: cannot start the restored program: " + ReplaceProcess(programPath, argv));
         }
-        r.ProcessTempName = MakeProcessTempName(r.TempDir, static_cast<long>(::getpid()), r.TempTag);
+        r.ProcessTempName = MakeProcessTempName(r.TempDir, CurrentProcessId(), r.TempTag);
         r.ManifestRequestUrl = ManifestRequestBase(p);
 
         // 12. Builds that must not run end here.

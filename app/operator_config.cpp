@@ -4,6 +4,7 @@
 #include "base/failure_log.h"
 #include "base/ini_file.h"
 #include "base/text_format.h"
+#include "os/file_replacement.h"
 #include "platform/paths.h"
 
 #include <filesystem>
@@ -53,17 +54,14 @@ std::string ReadFileText(const std::string& path, bool& ok) {
     return data;
 }
 
-bool WriteFileText(const std::string& path, const std::string& text) {
-    std::string tmp = path + ".tmp";
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (ok && std::rename(tmp.c_str(), path.c_str()) == 0)
-        return true;
-    std::remove(tmp.c_str());
-    return false;
+// The operator's file is the launcher's own to rewrite: a crash leaves the old or the new
+// text, never half of it. A failure leaves the old file and is logged.
+void WriteOperatorConfig(const std::string& path, const IniDocument& doc) {
+    try {
+        WriteFileReplacing(path, doc.Text(), 0644, Durability::Synced);
+    } catch (...) {
+        LogCurrentFailure("writing back the operator configuration " + path);
+    }
 }
 
 void WriteBackAddresses(const BuildProfile& p, IniDocument& doc) {
@@ -89,7 +87,7 @@ void ReadOperatorConfig(BuildProfile& p, RuntimeValues& r, const std::string& pa
         WriteBackAddresses(p, doc);
         doc.Set("setup", "run_1", "0");
         doc.Set("setup", "pm_1", r.PendingPm1);
-        WriteFileText(path, doc.Text());
+        WriteOperatorConfig(path, doc);
     }
 }
 
@@ -200,7 +198,7 @@ void AirClientSecondPass(BuildProfile& p, const RuntimeValues& r, const std::str
             ReadFourAddresses(p, doc, pmver == p.BuildPmId);
             if (readOk || !PathExists(path)) {
                 WriteBackAddresses(p, doc);
-                WriteFileText(path, doc.Text());
+                WriteOperatorConfig(path, doc);
             }
         }
     } catch (...) {

@@ -95,6 +95,11 @@ long CurrentProcessId() {
     return static_cast<long>(::getpid());
 }
 
+std::string ReplaceProcess(const std::string& program, char** argv) {
+    ::execv(program.c_str(), argv);
+    return std::strerror(errno);
+}
+
 void LowerCurrentThreadPriority() {
     // On Linux the nice value is per thread.
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);

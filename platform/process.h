@@ -30,6 +30,10 @@ StartWithInput StartDetachedWithInput(const std::string& program, const std::vec
 // This process's id.
 long CurrentProcessId();
 
+// Replaces this process with `program`, handing it `argv` (null-terminated, as main got it).
+// Returns only on failure, with the reason.
+std::string ReplaceProcess(const std::string& program, char** argv);
+
 // Gives the calling thread the lowest scheduling priority (nice 19); other threads keep theirs.
 void LowerCurrentThreadPriority();
 

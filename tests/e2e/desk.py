@@ -434,6 +434,21 @@ def overlaps(a, b):
     return ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah
 
 
+def painted_buttons(desk, geom, shot_name, count=2, timeout=10):
+    """A dialog's push buttons once they are painted, as a person waits to read a box that has
+    just appeared: screenshots until `count` buttons show or `timeout` seconds pass. Returns the
+    last screenshot and the buttons found on it."""
+    last = {}
+
+    def seen():
+        last["shot"] = desk.screenshot(shot_name)
+        last["buttons"] = find_buttons(last["shot"], geom)
+        return len(last["buttons"]) == count
+
+    wait_for(seen, timeout, step=0.3)
+    return last["shot"], last["buttons"]
+
+
 def find_buttons(shot, geom, rows=40):
     """Push buttons along the bottom of a dialog: runs of a frame colour darker than the dialog's
     face, found on the scan lines of its lowest `rows` pixels. Returns their centres, left to right."""

@@ -8,7 +8,7 @@ Usage: person_login_test.py openbox|none  (the window manager the desk runs unde
 """
 import sys
 
-from desk import (LAUNCHER_TITLE, Desk, background_window, find_buttons, game_window, handoffs,
+from desk import (LAUNCHER_TITLE, Desk, background_window, game_window, handoffs, painted_buttons,
                   inside_screen, log_in, login_window, run_test, skin_matches, skin_picture, skin_points, wait_for)
 
 
@@ -153,7 +153,7 @@ def main(check, wm):
                     desk.screenshot("6b-no-second-question")
                 else:
                     bgeom = desk.geometry(box[0])
-                    buttons = find_buttons(desk.screenshot("6-quit-question-again"), bgeom)
+                    _, buttons = painted_buttons(desk, bgeom, "6-quit-question-again")
                     check(len(buttons) == 2, f"the quit question shows two buttons: {buttons}")
                     if buttons:
                         desk.click(*buttons[0])  # OK is the left one

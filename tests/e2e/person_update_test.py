@@ -14,8 +14,8 @@ import os
 import stat
 import sys
 
-from desk import (Desk, background_window, find_buttons, handoffs, inside_screen, log_in, login_window,
-                  overlaps, run_test, skin_matches, skin_picture, skin_points, wait_for)
+from desk import (Desk, background_window, handoffs, inside_screen, log_in, login_window,
+                  overlaps, painted_buttons, run_test, skin_matches, skin_picture, skin_points, wait_for)
 
 QUESTION = "^提示$"
 PROGRESS = "^自动更新$"
@@ -43,9 +43,8 @@ def run(check, desk, wm):
     # The box settles (placed, sized, focused) before a person reads it.
     wait_for(lambda: desk.focus() == box, 10)
     geom = desk.geometry(box)
-    shot = desk.screenshot("1-update-question")
+    shot, buttons = painted_buttons(desk, geom, "1-update-question")
     check(inside_screen(geom), f"the question is whole on the screen: {geom}")
-    buttons = find_buttons(shot, geom)
     check(len(buttons) == 2, f"the question shows its two buttons: {buttons}")
     check(desk.focus() == box, "the question holds the input focus (focus: %s)" % desk.focused_name())
     order = desk.stacking()
