@@ -28,12 +28,7 @@ void SessionController::AttachGameWindow(Tkvtgamefrm* game) {
     connect(game, &Tkvtgamefrm::portalReturnRequested, this, &SessionController::PortalReturn);
     connect(game, &Tkvtgamefrm::playerNamed, this,
             [this](const QString& zone, const QString& player) { PlayerNamed(Str(zone), Str(player)); });
-    connect(game, &Tkvtgamefrm::showHideRequested, this, &SessionController::ShowHide);
-    connect(game, &Tkvtgamefrm::reloadRequested, this, &SessionController::Reload);
-    connect(game, &Tkvtgamefrm::clearCacheRequested, this, [this] { windows_.ShowClearCache(); });
-    connect(game, &Tkvtgamefrm::hostsRequested, this, [] { OpenHosts(); });
-    connect(game, &Tkvtgamefrm::exitRequested, this, &SessionController::ConfirmExit);
-    connect(game, &Tkvtgamefrm::minimiseAllRequested, this, [this] { windows_.MinimiseApplication(); });
+    AttachRequests(game->requests());
     connect(game, &Tkvtgamefrm::terminateRequested, this, [this] { windows_.Terminate(); });
     connect(game, &Tkvtgamefrm::helperRestartRequested, this, [this] { windows_.RestartHelper(); });
 }
@@ -43,12 +38,17 @@ void SessionController::AttachLoginWindow(Tkvtloginfrm* login) {
             [this](const QString& zone, const QString& handOffUrl, bool zonePage) {
                 GameBoot(Str(zone), Str(handOffUrl), zonePage, !handOffUrl.isEmpty());
             });
-    connect(login, &Tkvtloginfrm::showHideRequested, this, &SessionController::ShowHide);
-    connect(login, &Tkvtloginfrm::reloadRequested, this, &SessionController::Reload);
-    connect(login, &Tkvtloginfrm::clearCacheRequested, this, [this] { windows_.ShowClearCache(); });
-    connect(login, &Tkvtloginfrm::hostsRequested, this, [] { OpenHosts(); });
-    connect(login, &Tkvtloginfrm::exitRequested, this, &SessionController::ConfirmExit);
-    connect(login, &Tkvtloginfrm::minimiseAllRequested, this, [this] { windows_.MinimiseApplication(); });
+    AttachRequests(login->requests());
+}
+
+void SessionController::AttachRequests(LauncherRequests* requests) {
+    connect(requests, &LauncherRequests::showHideRequested, this, &SessionController::ShowHide);
+    connect(requests, &LauncherRequests::reloadRequested, this, &SessionController::Reload);
+    connect(requests, &LauncherRequests::clearCacheRequested, this, [this] { windows_.ShowClearCache(); });
+    connect(requests, &LauncherRequests::hostsRequested, this, [] { OpenHosts(); });
+    connect(requests, &LauncherRequests::exitRequested, this, &SessionController::ConfirmExit);
+    connect(requests, &LauncherRequests::minimiseAllRequested, this,
+            [this] { windows_.MinimiseApplication(); });
 }
 
 void SessionController::ShowHide() {

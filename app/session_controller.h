@@ -14,6 +14,7 @@ class QWidget;
 
 namespace quorvane {
 
+class LauncherRequests;
 class Tkvtgamefrm;
 class Tkvtloginfrm;
 
@@ -68,6 +69,8 @@ public:
     void PlayerNamed(const std::string& zone, const std::string& playerName);
 
 private:
+    void AttachRequests(LauncherRequests* requests);
+
     LauncherWindowsView& windows_;
     GameSession state_;
     ShowHideState shown_;

@@ -214,16 +214,16 @@ void Tkvtgamefrm::BuildWindowMenu() {
     pm1 = new QMenu(this);
     pm1->setObjectName("pm1");
     // The shortcuts are shown for the user; the keys themselves are handled application-wide.
-    mniNreloadweb = pm1->addAction(Q(t.MenuReload), this, &Tkvtgamefrm::reloadRequested);
+    mniNreloadweb = pm1->addAction(Q(t.MenuReload), &requests_, &LauncherRequests::reloadRequested);
     mniNreloadweb->setShortcut(QKeySequence(Qt::Key_F5));
-    mniNShowHide = pm1->addAction(Q(t.MenuShowHide), this, &Tkvtgamefrm::showHideRequested);
+    mniNShowHide = pm1->addAction(Q(t.MenuShowHide), &requests_, &LauncherRequests::showHideRequested);
     mniNShowHide->setShortcut(QKeySequence(Qt::Key_F9));
-    mniNclear = pm1->addAction(Q(t.MenuClearCache), this, &Tkvtgamefrm::clearCacheRequested);
-    mniNHosts = pm1->addAction(Q(t.MenuOpenHosts), this, &Tkvtgamefrm::hostsRequested);
+    mniNclear = pm1->addAction(Q(t.MenuClearCache), &requests_, &LauncherRequests::clearCacheRequested);
+    mniNHosts = pm1->addAction(Q(t.MenuOpenHosts), &requests_, &LauncherRequests::hostsRequested);
     pm1->addSeparator();
     mniNresetwin = pm1->addAction(Q(t.MenuResetWindow), this, [this] { PlaceGameWindow(false); });
     pm1->addSeparator();
-    mniNclose = pm1->addAction(Q(t.MenuExit), this, &Tkvtgamefrm::exitRequested);
+    mniNclose = pm1->addAction(Q(t.MenuExit), &requests_, &LauncherRequests::exitRequested);
     for (QAction* a : pm1->actions())
         a->setShortcutContext(Qt::WidgetShortcut);
 }
@@ -389,18 +389,18 @@ void Tkvtgamefrm::smgbtnhuifuClick() {
 }
 
 void Tkvtgamefrm::smgbtnminClick() {
-    emit minimiseAllRequested();
+    emit requests_.minimiseAllRequested();
 }
 
 void Tkvtgamefrm::smgbtntuopanClick() {
-    emit showHideRequested();
+    emit requests_.showHideRequested();
 }
 
 void Tkvtgamefrm::smgbtncloseClick() {
     if (Profile().CloseButtonHides)
-        emit showHideRequested();
+        emit requests_.showHideRequested();
     else
-        emit exitRequested();
+        emit requests_.exitRequested();
 }
 
 void Tkvtgamefrm::smgbtnmenuMouseUp() {
@@ -445,7 +445,7 @@ void Tkvtgamefrm::changeEvent(QEvent* event) {
             setWindowState(st & ~Qt::WindowMaximized);
             smgbtnmaxClick();
         } else if (st & Qt::WindowMinimized) {
-            emit minimiseAllRequested();
+            emit requests_.minimiseAllRequested();
         }
         inStateChange_ = false;
     }

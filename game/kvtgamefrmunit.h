@@ -9,6 +9,7 @@
 #include "game/client_command.h"
 #include "game/hit_test.h"
 #include "game/zone_title.h"
+#include "skin/launcher_requests.h"
 
 #include <QPoint>
 #include <QRect>
@@ -58,6 +59,8 @@ public:
     // The title label: the server-name lookup writes its answer here and into the caption.
     QLabel* titleLabel() const { return stlbr_title; }
     QMenu* windowMenu() const { return pm1; }
+    // Requests for the launcher as a whole from this window's buttons, menu and tray.
+    LauncherRequests* requests() { return &requests_; }
 
     // Title-bar buttons (also run by the title double-click).
     void smgbtnmaxClick();
@@ -81,13 +84,6 @@ signals:
     void portalReturnRequested();
     // A client command named the zone and the player.
     void playerNamed(const QString& zone, const QString& playerName);
-    // Title-bar buttons, window menu and window-manager requests for the launcher as a whole.
-    void showHideRequested();
-    void reloadRequested();
-    void clearCacheRequested();
-    void hostsRequested();
-    void exitRequested();
-    void minimiseAllRequested();
     // Alt+F4: the launcher ends without the quit question.
     void terminateRequested();
 
@@ -152,6 +148,8 @@ private:
     bool dragging_ = false;
     QPoint dragStartGlobal_;
     QRect dragStartGeometry_;
+
+    LauncherRequests requests_;
 };
 
 } // namespace quorvane

@@ -118,11 +118,11 @@ Tkvtloginfrm::Tkvtloginfrm(TDLGBG* background, std::function<int()> updateState,
     mniHOSTS1 = pm1->addAction(QString());
     pm1->addSeparator();
     Nclose = pm1->addAction(QString());
-    connect(mniNreloadweb, &QAction::triggered, this, &Tkvtloginfrm::reloadRequested);
-    connect(mniNShowHide, &QAction::triggered, this, &Tkvtloginfrm::showHideRequested);
-    connect(mniNclear, &QAction::triggered, this, &Tkvtloginfrm::clearCacheRequested);
-    connect(mniHOSTS1, &QAction::triggered, this, &Tkvtloginfrm::hostsRequested);
-    connect(Nclose, &QAction::triggered, this, &Tkvtloginfrm::exitRequested);
+    connect(mniNreloadweb, &QAction::triggered, &requests_, &LauncherRequests::reloadRequested);
+    connect(mniNShowHide, &QAction::triggered, &requests_, &LauncherRequests::showHideRequested);
+    connect(mniNclear, &QAction::triggered, &requests_, &LauncherRequests::clearCacheRequested);
+    connect(mniHOSTS1, &QAction::triggered, &requests_, &LauncherRequests::hostsRequested);
+    connect(Nclose, &QAction::triggered, &requests_, &LauncherRequests::exitRequested);
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         trycn1 = new QSystemTrayIcon(QIcon(SkinResourcePath("tray32", "png")), this);
@@ -134,7 +134,7 @@ Tkvtloginfrm::Tkvtloginfrm(TDLGBG* background, std::function<int()> updateState,
                                                                        : TrayActivation::Other;
             if (trayToggle_.Toggles(kind, static_cast<std::int64_t>(TickCountMs()),
                                     QApplication::doubleClickInterval()))
-                emit showHideRequested();
+                emit requests_.showHideRequested();
         });
         trycn1->show();
     }
@@ -442,15 +442,15 @@ bool Tkvtloginfrm::IsInLoginBrowser(QObject* target) const {
 
 void Tkvtloginfrm::smgbtncloseClick() {
     if (Profile().CloseButtonHides) {
-        emit showHideRequested();
+        emit requests_.showHideRequested();
     } else {
-        emit exitRequested();
+        emit requests_.exitRequested();
     }
 }
 
 void Tkvtloginfrm::smgbtnminiClick() {
     // Every window of the launcher goes, the update progress window too.
-    emit minimiseAllRequested();
+    emit requests_.minimiseAllRequested();
 }
 
 void Tkvtloginfrm::closeEvent(QCloseEvent* event) {

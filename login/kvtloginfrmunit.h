@@ -8,6 +8,7 @@
 #include "login/load_watch.h"
 #include "login/tray_toggle.h"
 #include "skin/dlgbgfrm.h"
+#include "skin/launcher_requests.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -46,6 +47,8 @@ public:
     QMenu* trayMenu() const { return pm1; }
     const LoadWatch& loadWatch() const { return watch_; }
     bool IsInLoginBrowser(QObject* target) const;
+    // Requests for the launcher as a whole from this window's buttons, menu and tray.
+    LauncherRequests* requests() { return &requests_; }
     // While a message box of the launcher's is up, placing the windows leaves the focus alone.
     void SetMessageBoxUp(bool up) { messageBoxUp_ = up; }
 
@@ -61,13 +64,6 @@ signals:
     void flashCheckRequested();
     // The windows were placed on top; the launcher's other windows above them follow.
     void windowsPlaced();
-    // Tray menu and buttons: requests for the launcher as a whole.
-    void showHideRequested();
-    void reloadRequested();
-    void clearCacheRequested();
-    void hostsRequested();
-    void exitRequested();
-    void minimiseAllRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -122,6 +118,8 @@ private:
     bool captureAccount_ = false;
     std::string loginValue_;
     QRect loginBrowserRect_;
+
+    LauncherRequests requests_;
 };
 
 } // namespace quorvane

@@ -101,7 +101,7 @@ struct LoginWindowFixture : ::testing::Test {
         session.AttachLoginWindow(made.get());
         QObject::connect(made.get(), &Tkvtloginfrm::flashCheckRequested, made.get(),
                          [this] { ++flashChecks; });
-        QObject::connect(made.get(), &Tkvtloginfrm::minimiseAllRequested, made.get(),
+        QObject::connect(made->requests(), &LauncherRequests::minimiseAllRequested, made.get(),
                          [this] { ++minimised; });
         return made;
     }
