@@ -44,6 +44,7 @@
 #include <ctime>
 #include <memory>
 #include <random>
+#include <utility>
 
 namespace quorvane {
 namespace {
@@ -77,8 +78,15 @@ int RunLauncher(int argc, char** argv) {
     PicturePreload backgroundPicture(TDLGBG::picturePath());
     RegisterFlashPlayerScheme();
     SilentApplication app(argc, argv);
-    ApplyDesktopIdentity();
-    PreferSoftwareSceneOnSoftwareOpenGl();
+    // The icons, the desktop entry's name and the scene-graph choice matter from the first
+    // window with a title or a browser view on: they wait until the background is on screen.
+    bool desktopPrepared = false;
+    auto prepareDesktop = [&desktopPrepared] {
+        if (std::exchange(desktopPrepared, true))
+            return;
+        ApplyDesktopIdentity();
+        PreferSoftwareSceneOnSoftwareOpenGl();
+    };
     QtDialogs qtDialogs;
     setDialogs(&qtDialogs);
     QtShellOpener qtShell;
@@ -100,6 +108,7 @@ int RunLauncher(int argc, char** argv) {
         // 7. Debug builds ask whether to turn automatic updating off.
         std::string programPath = RunningProgramPath();
         if (IsDebugBuildName(FileNameOf(programPath))) {
+            prepareDesktop();
             if (dialogs().ask(DebugPromptText(p), "hint", DialogButtons::YesNo, DialogIcon::Question) ==
                 DialogResult::Yes)
                 r.AutoUpdateEnabled = false;
@@ -139,6 +148,7 @@ int RunLauncher(int argc, char** argv) {
         CreateUpdateWorker(r.ManifestRequestUrl, p.UpdateMode, r.ProcessTempName, r.AutoUpdateEnabled);
 
         if (way == RunWay::AnimationOnly) {
+            prepareDesktop();
             FreezeLaunchConfiguration();
             // 16. The desktop animation alone.
             app.setQuitOnLastWindowClosed(true);
@@ -187,6 +197,7 @@ int RunLauncher(int argc, char** argv) {
         // engine's start is the long part of the launcher's start, and the user sees the skin
         // meanwhile.
         session.ShowBackground();
+        prepareDesktop();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         DeployLaunch(p, r, launch);
         flash.Enable(TWebBrowserWithUI::ApplicationProfile());
