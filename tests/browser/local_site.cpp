@@ -4,6 +4,7 @@
 #include <chrono>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 LocalSite::LocalSite() {
@@ -30,6 +31,10 @@ LocalSite::LocalSite() {
     server_.set_keep_alive_max_count(1);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // A stop() that comes before the listening loop has started is lost, and the join in the
+    // destructor would then wait forever: the server is handed out only once it listens.
+    while (!server_.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 LocalSite::~LocalSite() {

@@ -1,5 +1,8 @@
 #include "answer_server.h"
 
+#include <chrono>
+#include <thread>
+
 AnswerServer::AnswerServer() {
     server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -16,6 +19,10 @@ AnswerServer::AnswerServer() {
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // A stop() that comes before the listening loop has started is lost, and the join in the
+    // destructor would then wait forever: the server is handed out only once it listens.
+    while (!server_.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 AnswerServer::~AnswerServer() {
