@@ -105,6 +105,20 @@ void LowerCurrentThreadPriority() {
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
 }
 
+namespace {
+// True while the process exists and has not ended (a zombie waiting for its reaper counts as
+// ended).
+bool ProcessAlive(long pid) {
+    if (::kill(static_cast<pid_t>(pid), 0) != 0)
+        return errno == EPERM;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
+}
+} // namespace
+
 std::vector<long> ProcessesNamed(const std::string& name) {
     std::vector<long> ids;
     DIR* proc = ::opendir("/proc");
@@ -132,26 +146,13 @@ std::vector<long> ProcessesNamed(const std::string& name) {
             std::ifstream comm(std::string("/proc/") + e->d_name + "/comm");
             std::getline(comm, exe);
         }
-        if (exe == name)
+        // A zombie has ended and holds nothing; it only waits for its parent to reap it.
+        if (exe == name && ProcessAlive(pid))
             ids.push_back(pid);
     }
     ::closedir(proc);
     return ids;
 }
-
-namespace {
-// True while the process exists and has not ended (a zombie waiting for its reaper counts as
-// ended).
-bool ProcessAlive(long pid) {
-    if (::kill(static_cast<pid_t>(pid), 0) != 0)
-        return errno == EPERM;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    std::size_t close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
-}
-} // namespace
 
 bool EndProcess(long pid, int waitMs) {
     if (pid <= 0)

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -98,10 +99,45 @@ TEST(StartDetached, InputReachesTheProgramOnItsDescriptor) {
     fs::path dir = FreshDir();
     fs::path out = dir / "out.txt";
     std::string script = "{ cat <&3; echo; echo end; } > '" + out.string() + "'";
-    StartWithInput started = StartDetachedWithInput("/bin/sh", {"-c", script}, dir.string(), "secret\nline", 3);
+    StartWithInput started =
+        StartDetachedWithInput("/bin/sh", {"-c", script}, dir.string(), "secret\nline", 3);
     ASSERT_GT(started.pid, 0);
     EXPECT_TRUE(started.inputWritten);
     EXPECT_TRUE(started.pipeError.empty());
     EXPECT_EQ(ReadWhenComplete(out), "secret\nline\nend\n");
+    fs::remove_all(dir);
+}
+
+namespace {
+
+char ProcessState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
+} // namespace
+
+// A helper that has ended but is not yet reaped is no running helper: a new run must not wait
+// for it or count it as one left behind.
+TEST(ProcessesNamed, AZombieIsNotListed) {
+    const fs::path dir = FreshDir();
+    const std::string name = "zmb" + std::to_string(::getpid() % 100000) + ".exe";
+    fs::copy_file("/bin/true", dir / name);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string path = (dir / name).string();
+        ::execl(path.c_str(), name.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    for (int i = 0; i < 500 && ProcessState(child) != 'Z'; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(ProcessState(child), 'Z');
+    EXPECT_TRUE(ProcessesNamed(name).empty());
+    int status = 0;
+    ::waitpid(child, &status, 0);
     fs::remove_all(dir);
 }
