@@ -3,6 +3,7 @@
 #include "app/flash_wiring.h"
 #include "app/helper_deploy.h"
 #include "platform/process.h"
+#include "support/free_port.h"
 #include "support/temp_dir.h"
 
 #include <arpa/inet.h>
@@ -112,18 +113,8 @@ TEST(HelperStart, HelperOfAnEarlierRunIsEnded) {
     std::filesystem::copy_file(std::string(std::getenv("QUORVANE_BIN_DIR")) + "/zorhelper",
                                r.GameDir + p.ActiveHelperExeName);
     HelperSocketAccess earlier{NewSocketSecret(), {"http://p.example"}, 0, 0};
-    for (int* port : {&earlier.clientPort, &earlier.policyPort}) {
-        // Ports nobody uses: bind, read, let go.
-        int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-        ::close(s);
-        *port = ntohs(a.sin_port);
-    }
+    earlier.clientPort = test::FreePort();
+    earlier.policyPort = test::FreePort();
     long pid = StartHelper(p, r, earlier);
     ASSERT_GT(pid, 0);
     for (int i = 0; i < 200 && ProcessesNamed(p.ActiveHelperExeName).empty(); ++i)

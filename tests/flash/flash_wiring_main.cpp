@@ -5,7 +5,6 @@
 #include "browser/flash_player.h"
 #include "support/fresh_home.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -15,13 +14,7 @@ int main(int argc, char** argv) {
         return RUN_ALL_TESTS();
     QTemporaryDir home;
     quorvane::test::UseFreshHome(home.path());
-    const QString screens = home.path() + "/screens.json";
-    QFile f(screens);
-    f.open(QIODevice::WriteOnly);
-    f.write(R"({"screens":[{"name":"main","x":0,"y":0,"width":1920,"height":1080,)"
-            R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
-    f.close();
-    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens).toUtf8());
+    quorvane::test::UseOffscreenFullHdScreen(home.path());
     quorvane::RegisterFlashPlayerScheme();
     quorvane::SilentApplication app(argc, argv);
     return RUN_ALL_TESTS();

@@ -4,6 +4,7 @@
 #include "app/flash_wiring.h"
 #include "game/game_window_fixture.h"
 #include "platform/process.h"
+#include "support/free_port.h"
 
 #include <QFile>
 #include <QMouseEvent>
@@ -23,18 +24,6 @@ constexpr int kMovieTimeoutMs = 25000;
 std::string ReadAll(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-int FreePort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
 }
 
 bool Accepts(int port) {

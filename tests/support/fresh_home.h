@@ -2,6 +2,7 @@
 // Test programs point home, caches, data and temporary files at a fresh folder, so the
 // browser engine's profile and every file the launcher writes stay out of the real home.
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QtGlobal>
 
@@ -25,6 +26,18 @@ inline void UseHeadlessDefaults() {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+// The offscreen platform with one 1920 x 1080 screen at 96 dpi, described in a file under `dir`:
+// window geometry tests need a known screen.
+inline void UseOffscreenFullHdScreen(const QString& dir) {
+    const QString screens = dir + "/screens.json";
+    QFile f(screens);
+    f.open(QIODevice::WriteOnly);
+    f.write(R"({"screens":[{"name":"main","x":0,"y":0,"width":1920,"height":1080,)"
+            R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
+    f.close();
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens).toUtf8());
 }
 
 } // namespace quorvane::test
