@@ -116,11 +116,19 @@ class Desk:
         self.env["DISPLAY"] = self.display
         wait_for(lambda: subprocess.run(["xdpyinfo"], env=self.env, capture_output=True).returncode == 0, 10)
         if self.wm == "openbox":
-            self.wm_proc = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            managing = wait_for(lambda: self.wm_proc.poll() is not None or "_NET_SUPPORTING_WM_CHECK(WINDOW)" in
-                                self.xprop_root("_NET_SUPPORTING_WM_CHECK"), 30)
-            if not managing or self.wm_proc.poll() is not None:
+            # A window manager that ends at once (the display still settling) is started again.
+            for _ in range(3):
+                self.wm_proc = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                managing = wait_for(lambda: self.wm_proc.poll() is not None or "_NET_SUPPORTING_WM_CHECK(WINDOW)" in
+                                    self.xprop_root("_NET_SUPPORTING_WM_CHECK"), 30)
+                if managing and self.wm_proc.poll() is None:
+                    break
+                if self.wm_proc.poll() is None:
+                    self.wm_proc.kill()
+                self.wm_proc.wait()
+                time.sleep(0.5)
+            else:
                 raise RuntimeError("openbox did not start")
 
     def _start_demo(self):
