@@ -77,15 +77,17 @@ int RunLauncher(int argc, char** argv) {
     // Decoded while the application object connects to the display.
     PicturePreload backgroundPicture(TDLGBG::picturePath());
     RegisterFlashPlayerScheme();
+    DeferSharedOpenGlContext();
     SilentApplication app(argc, argv);
-    // The icons, the desktop entry's name and the scene-graph choice matter from the first
-    // window with a title or a browser view on: they wait until the background is on screen.
+    // The icons, the desktop entry's name and the engine's shared OpenGL context (with the
+    // scene-graph choice) matter from the first window with a title or a browser view on: they
+    // wait until the background is on screen.
     bool desktopPrepared = false;
     auto prepareDesktop = [&desktopPrepared] {
         if (std::exchange(desktopPrepared, true))
             return;
         ApplyDesktopIdentity();
-        PreferSoftwareSceneOnSoftwareOpenGl();
+        SetUpSharedOpenGl();
     };
     QtDialogs qtDialogs;
     setDialogs(&qtDialogs);

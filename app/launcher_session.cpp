@@ -11,6 +11,7 @@
 #include "login/flash_check_handler.h"
 #include "login/kvtloginfrmunit.h"
 #include "login/server_name_handover.h"
+#include "platform/window_exposure.h"
 #include "skin/dlgbgfrm.h"
 #include "update/checkupdatefrm.h"
 #include "update/rollback.h"
@@ -27,6 +28,10 @@
 
 namespace quorvane {
 namespace {
+
+// A window manager frames and maps a window within milliseconds; the cap only keeps a display
+// that never exposes the skin (a start on a hidden workspace) from holding up the start.
+constexpr int kBackgroundExposeWaitMs = 300;
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
@@ -97,8 +102,7 @@ LauncherSession::~LauncherSession() {
 
 void LauncherSession::ShowBackground() {
     background_ = new TDLGBG();
-    background_->show();
-    background_->repaint();
+    ShowAndWaitUntilExposed(background_, kBackgroundExposeWaitMs);
 }
 
 void LauncherSession::Open() {

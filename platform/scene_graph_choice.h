@@ -6,11 +6,19 @@
 
 namespace quorvane {
 
-// Picks Qt Quick's software renderer when the OpenGL the browser engine set up is a software
-// rasterizer. Must run after the application object exists and before the first browser view
-// is made. An explicit QT_QUICK_BACKEND or QSG_RHI_BACKEND in the environment always wins.
-// Returns whether the software renderer was chosen.
-bool PreferSoftwareSceneOnSoftwareOpenGl();
+// The browser engine shares one OpenGL context with every view, and by default the application
+// object creates it. Loading the OpenGL driver for it is the largest part of the application
+// object's start (about 90 ms with a software rasterizer), and nothing needs it before the
+// first browser view. Called before the application object exists, this puts a context in place
+// that is created only by SetUpSharedOpenGl. The engine's own start then leaves it alone.
+void DeferSharedOpenGlContext();
+
+// Creates the deferred shared context (if DeferSharedOpenGlContext ran), then picks Qt Quick's
+// software renderer when that OpenGL is a software rasterizer. Must run after the application
+// object exists and before the first browser view is made. An explicit QT_QUICK_BACKEND or
+// QSG_RHI_BACKEND in the environment always wins over the choice. Returns whether the software
+// renderer was chosen.
+bool SetUpSharedOpenGl();
 
 // Whether an OpenGL renderer name (GL_RENDERER) names a software rasterizer.
 bool IsSoftwareOpenGlRenderer(const char* renderer);

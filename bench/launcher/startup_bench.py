@@ -107,7 +107,10 @@ def run_bare(env, url):
 def first_window(env, argv):
     out = subprocess.run([os.path.join(bin_dir, "first_window_probe")] + argv, env=env,
                          capture_output=True, text=True, timeout=60)
-    mapped, painted = (float(x) for x in out.stdout.split())
+    fields = out.stdout.split()
+    if len(fields) != 2:
+        raise RuntimeError(f"probe failed ({out.returncode}): {' '.join(argv)}\n{out.stderr[-2000:]}")
+    mapped, painted = (float(x) for x in fields)
     if painted < 0:
         raise RuntimeError("no painted window: " + " ".join(argv))
     return painted / 1000.0
@@ -120,7 +123,7 @@ def main():
     shutil.copy2(os.path.join(bin_dir, "quorvane"), os.path.join(root, "app", "quorvane"))
     env = dict(os.environ, HOME=os.path.join(root, "home"), QTWEBENGINE_DISABLE_SANDBOX="1")
     env.pop("QT_QPA_PLATFORM", None)
-    xvfb = subprocess.Popen(["Xvfb", ":77", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+    xvfb = subprocess.Popen(["Xvfb", ":77", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"],
                             stderr=subprocess.DEVNULL)
     env["DISPLAY"] = ":77"
     demo = subprocess.Popen([os.path.join(bin_dir, "quorvane-demo-server"), "--port", str(PORT), "--launcher",

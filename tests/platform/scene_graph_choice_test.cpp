@@ -1,5 +1,8 @@
 #include "platform/scene_graph_choice.h"
 
+#include <QGuiApplication>
+#include <QOpenGLContext>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace quorvane;
@@ -23,4 +26,34 @@ TEST(SceneGraphChoice, TellsSoftwareRasterizersFromGpus) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsSoftwareOpenGlRenderer(c.renderer), c.software) << (c.renderer ? c.renderer : "(null)");
+}
+
+namespace {
+
+// The exit code names the first check that failed.
+[[noreturn]] void RunApplicationWithDeferredContext() {
+    DeferSharedOpenGlContext();
+    int argc = 1;
+    char name[] = "test_platform";
+    char* argv[] = {name, nullptr};
+    {
+        QGuiApplication app(argc, argv);
+        QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+        if (!shared || shared->isValid())
+            std::_Exit(1);
+        SetUpSharedOpenGl();
+        if (QOpenGLContext::globalShareContext() != shared)
+            std::_Exit(2);
+    }
+    std::_Exit(QOpenGLContext::globalShareContext() ? 3 : 0);
+}
+
+} // namespace
+
+// The application object must leave the deferred context alone (that is the time saved), the
+// set-up must cope with a display without OpenGL, and the context must go with the application.
+// Runs in a fresh process: the deferral only works before any application object exists.
+TEST(SceneGraphChoice, SharedContextWaitsForTheSetUpAndEndsWithTheApplication) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RunApplicationWithDeferredContext(), testing::ExitedWithCode(0), "");
 }
