@@ -1,5 +1,6 @@
 #include "base/ini_file.h"
 
+#include "base/ascii_case.h"
 #include "base/diag_log.h"
 #include "os/file_lock.h"
 #include "os/file_replacement.h"
@@ -24,20 +25,6 @@ std::string_view Trim(std::string_view s) {
     return s.substr(b, e - b + 1);
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 // The section name of a "[name]" line, or nullopt when the line is not a header.
 std::optional<std::string_view> SectionOf(std::string_view line) {

@@ -1,18 +1,7 @@
 #include "base/query_string.h"
+#include "base/ascii_case.h"
 
 namespace quorvane {
-namespace {
-
-std::string AsciiLower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-} // namespace
-
 std::string GetParam(std::string_view text, std::string_view key) {
     std::string needle(key);
     needle += '=';
@@ -24,7 +13,7 @@ std::string GetParam(std::string_view text, std::string_view key) {
     std::size_t eq = tail.find('=');
     std::string_view name = eq == std::string_view::npos ? std::string_view{} : tail.substr(0, eq);
     std::string_view value = eq == std::string_view::npos ? tail : tail.substr(eq + 1);
-    if (AsciiLower(name) == AsciiLower(key))
+    if (LowerAscii(name) == LowerAscii(key))
         return std::string(value);
     return {};
 }

@@ -1,4 +1,5 @@
 #include "base/text_format.h"
+#include "base/ascii_case.h"
 
 #include <vector>
 
@@ -30,14 +31,6 @@ std::string FormatText(std::string_view tmpl, std::initializer_list<std::string_
     }
     return out;
 }
-
-namespace {
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-} // namespace
 
 std::string ReplaceAllNoCase(std::string text, std::string_view from, std::string_view to) {
     if (from.empty())

@@ -1,5 +1,6 @@
 #include "browser/flash_player_script.h"
 
+#include "base/ascii_case.h"
 #include "browser/page_scripts.h"
 
 #include <algorithm>
@@ -12,9 +13,7 @@ namespace {
 std::string HostListLiteral(const FlashPageConfig& config) {
     std::string out = "[";
     for (size_t i = 0; i < config.allowedHosts.size(); ++i) {
-        std::string host = config.allowedHosts[i];
-        for (auto& c : host)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string host = LowerAscii(config.allowedHosts[i]);
         out += (i ? "," : "") + JsStringLiteral(host);
     }
     return out + "]";
@@ -45,9 +44,7 @@ std::string FlashUserScriptHeader(const FlashPageConfig& config) {
         });
         if (!plain)
             continue;
-        std::string lower = host;
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const std::string lower = LowerAscii(host);
         out += "// @include http://" + lower + "/*\n";
         out += "// @include https://" + lower + "/*\n";
         // Addresses leave out their scheme's default port.

@@ -1,5 +1,6 @@
 #include "login/flash_check.h"
 
+#include "base/ascii_case.h"
 #include "base/build_profile.h"
 #include "base/diag_log.h"
 #include "base/failure_log.h"

@@ -1,5 +1,6 @@
 #include "login/server_info.h"
 
+#include "base/ascii_case.h"
 #include "base/build_profile.h"
 #include "base/query_string.h"
 #include "base/runtime_values.h"

@@ -1,6 +1,5 @@
 #include "login/text_util.h"
 
-#include <cctype>
 #include <cstdint>
 
 namespace quorvane {
@@ -32,15 +31,6 @@ std::optional<long> ParseWholeInteger(std::string_view text) {
     if (value < INT32_MIN || value > INT32_MAX)
         return std::nullopt;
     return static_cast<long>(value);
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 } // namespace quorvane

@@ -12,7 +12,4 @@ std::string_view TrimBlanks(std::string_view text);
 // A whole decimal integer: optional sign and digits only, within 32 bits.
 std::optional<long> ParseWholeInteger(std::string_view text);
 
-// Letter case ignored (ASCII).
-bool EqualsNoCase(std::string_view a, std::string_view b);
-
 } // namespace quorvane

@@ -1,5 +1,7 @@
 #include "platform/scene_graph_choice.h"
 
+#include "base/ascii_case.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
@@ -9,7 +11,6 @@
 #include <QSGRendererInterface>
 #include <QSurfaceFormat>
 #include <QtGlobal>
-#include <cctype>
 #include <string>
 
 // Qt's setter for the application-wide shared context; exported by Qt GUI for the browser
@@ -70,9 +71,7 @@ bool SharedContextIsSoftware() {
 bool IsSoftwareOpenGlRenderer(const char* renderer) {
     if (!renderer)
         return false;
-    std::string name(renderer);
-    for (char& c : name)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string name = LowerAscii(renderer);
     for (const char* software : {"llvmpipe", "softpipe", "software rasterizer", "swrast", "swr ", "lavapipe"})
         if (name.find(software) != std::string::npos)
             return true;

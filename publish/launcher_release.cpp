@@ -1,5 +1,6 @@
 #include "publish/launcher_release.h"
 
+#include "base/ascii_case.h"
 #include "publish/staged_output.h"
 #include "signing/detached_signature.h"
 #include "signing/mapped_file.h"

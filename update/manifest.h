@@ -27,8 +27,6 @@ Manifest ParseManifest(std::string_view body);
 // The restart mode field: a whole decimal integer, 0 for anything else.
 int ParseRestartMode(std::string_view field);
 
-// ASCII lower case (checksum texts).
-std::string LowerAscii(std::string text);
 
 // Whether the download of an earlier run can be applied instead of downloading again.
 // Logs "上次还没更新:<file>" when an entry is pending, and one checksum line per file it reads.

@@ -48,11 +48,4 @@ int ParseRestartMode(std::string_view field) {
     return ParseDecimalInt(field).value_or(0);
 }
 
-std::string LowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 } // namespace quorvane

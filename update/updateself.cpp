@@ -1,5 +1,6 @@
 #include "update/updateself.h"
 
+#include "base/ascii_case.h"
 #include "base/diag_log.h"
 #include "base/session_state.h"
 #include "base/text_format.h"

@@ -1,6 +1,7 @@
 // The demo server's update offer, as a launcher built with the default settings fetches it: manifest
 // and program from the update check's addresses, each with a signature the build's key accepts.
 #include "../demo/demo_process.h"
+#include "base/ascii_case.h"
 #include "base/build_profile.h"
 #include "signing/detached_signature.h"
 #include "signing/release_version.h"

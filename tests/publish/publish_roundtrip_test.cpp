@@ -1,5 +1,6 @@
 // What quorvane-publish writes, read back by the real readers: the launcher's manifest parser and
 // CRC-32, the resource helper's list reader, the client updater's platform and version readers.
+#include "base/ascii_case.h"
 #include "helper/reshelper/md5_list_format.h"
 #include "helper/updater/md5_text.h"
 #include "helper/updater/platform_params.h"
