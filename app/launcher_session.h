@@ -36,8 +36,6 @@ public:
     // The other windows and the application-wide filters; the login window shows.
     void Open();
 
-    SessionController& Controller() { return *controller_; }
-
     // LauncherCommandHost
     bool LoginWindowShowing() const override;
     bool LoginBrowserExists() const override;

@@ -46,7 +46,6 @@ public:
     explicit SessionController(LauncherWindowsView& windows, QObject* parent = nullptr);
 
     const GameSession& State() const { return state_; }
-    bool LauncherShown() const { return shown_.shown; }
     LauncherWindowsView& Windows() { return windows_; }
 
     // Connects a window's intents to the reactions below.
