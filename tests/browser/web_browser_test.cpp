@@ -405,15 +405,27 @@ TEST_F(BrowserTest, KeysReachThePageAndLinksShowInTheStatusText) {
                      [&](const QString& text) { statusTexts << text; });
     QWidget* target = browser->focusProxy();
     ASSERT_NE(target, nullptr);
-    for (const QPoint at : {QPoint(50, 50), QPoint(60, 55), QPoint(400, 300)}) {
+    // Moves that come before the renderer is ready are dropped, so each position is sent again
+    // until the status text follows.
+    auto moveTo = [&](const QPoint at) {
         QMouseEvent move(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
                          Qt::NoModifier);
         QCoreApplication::sendEvent(target, &move);
-        Spin(100);
-    }
-    ASSERT_TRUE(
-        WaitUntil([&] { return statusTexts.contains(QString::fromStdString(site.Url("/target"))); }, 5000));
-    ASSERT_TRUE(WaitUntil([&] { return statusTexts.last().isEmpty(); }, 5000));
+    };
+    const QString linkUrl = QString::fromStdString(site.Url("/target"));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            moveTo({50, 50});
+            moveTo({60, 55});
+            return WaitUntil([&] { return statusTexts.contains(linkUrl); }, 500);
+        },
+        15000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            moveTo({400, 300});
+            return WaitUntil([&] { return statusTexts.last().isEmpty(); }, 500);
+        },
+        15000));
 
     browser->FocusPage();
     Eval("document.getElementById('field').focus()");
@@ -433,21 +445,34 @@ TEST_F(BrowserTest, KeysReachThePageAndLinksShowInTheStatusText) {
 
 // The context-menu switch is read at every right-click.
 TEST_F(BrowserTest, ContextMenuSettingTakesEffectAtOnce) {
-    site.Page("/menu", "<html><body style='height:400px'>right-click me</body></html>");
+    // The page counts the right-clicks that reach it: the renderer drops input that comes before it
+    // is ready, so a click the page never saw is sent again rather than read as "no menu".
+    site.Page("/menu", "<html><body style='height:400px'>right-click me<script>window.menus = 0;"
+                       "addEventListener('contextmenu', () => ++window.menus);</script></body></html>");
     Open("/menu");
     auto rightClick = [&] {
         QWidget* target = browser->focusProxy();
         const QPoint at(50, 50);
-        QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::RightButton,
-                          Qt::RightButton, Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::RightButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &press);
-        QCoreApplication::sendEvent(target, &release);
+        const int before = Eval("window.menus").toInt();
+        const bool reached = WaitUntil(
+            [&] {
+                QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::RightButton,
+                                  Qt::RightButton, Qt::NoModifier);
+                QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at),
+                                    Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(target, &press);
+                QCoreApplication::sendEvent(target, &release);
+                return WaitUntil([&] { return Eval("window.menus").toInt() > before; }, 1500);
+            },
+            15000);
+        EXPECT_TRUE(reached) << "the page never saw the right-click";
         const bool shown = WaitUntil([] { return QApplication::activePopupWidget() != nullptr; }, 2000);
-        if (QWidget* menu = QApplication::activePopupWidget())
+        // A click sent again while the first was only slow opens a second menu: let it come and go.
+        Spin(300);
+        while (QWidget* menu = QApplication::activePopupWidget()) {
             menu->close();
-        Spin(100);
+            Spin(100);
+        }
         return shown;
     };
     ASSERT_NE(browser->focusProxy(), nullptr);
