@@ -458,8 +458,8 @@ TEST_F(BrowserTest, ContextMenuSettingTakesEffectAtOnce) {
             [&] {
                 QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::RightButton,
                                   Qt::RightButton, Qt::NoModifier);
-                QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at),
-                                    Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+                QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::RightButton,
+                                    Qt::NoButton, Qt::NoModifier);
                 QCoreApplication::sendEvent(target, &press);
                 QCoreApplication::sendEvent(target, &release);
                 return WaitUntil([&] { return Eval("window.menus").toInt() > before; }, 1500);
