@@ -37,16 +37,16 @@ void DeleteDeferredContext() {
     delete shared;
 }
 
-bool CreateDeferredContext() {
+void CreateDeferredContext() {
     QOpenGLContext* shared = QOpenGLContext::globalShareContext();
     if (!IsDeferredContext(shared) || shared->isValid())
-        return true;
+        return;
     // Made before any screen existed: the context is placed on the screen the windows use now.
     shared->setScreen(QGuiApplication::primaryScreen());
     shared->setFormat(QSurfaceFormat::defaultFormat());
     // A display without OpenGL leaves an invalid context in place, as the engine's own start
     // would: the engine then composes its pages without OpenGL.
-    return shared->create();
+    shared->create();
 }
 
 bool SharedContextIsSoftware() {
