@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-webengine-dev qt6-webengine-dev-tools
   qt6-image-formats-plugins libqt6svg6
-  libcurl4-openssl-dev libpugixml-dev nlohmann-json3-dev zlib1g-dev libssl-dev
+  libcurl4-openssl-dev libpugixml-dev nlohmann-json3-dev zlib1g-dev libpng-dev libssl-dev
   libasio-dev libcpp-httplib-dev libxcb1-dev libx11-dev libx11-xcb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
