@@ -103,6 +103,7 @@ TEST_F(UpdaterSecurityTest, OlderOrForeignVersionFilesAreRefusedAfterANewerOne) 
     scene.content.answer(sigPath(), signatureOf(accepted, demoSigningKey(), "2024-06-01T00:00:00Z"));
     ASSERT_EQ(run(args()), Stage::ClientStarted) << lastInfo();
     ASSERT_EQ(ReadFile(scene.exePath()), newExe);
+    ASSERT_TRUE(scene.clientArgs(std::chrono::seconds(10)));
 
     const std::string oldExe = fakeClient("old");
     struct Case {
@@ -113,7 +114,7 @@ TEST_F(UpdaterSecurityTest, OlderOrForeignVersionFilesAreRefusedAfterANewerOne) 
     };
     auto olderFile = scene.versionFileOf(digest(oldExe), digest(scene.localSwf), "7.1");
     auto sameVersion = scene.versionFileOf(digest(oldExe), digest(scene.localSwf), "7.2");
-    std::string otherFolder = olderFile;
+    std::string otherFolder = scene.versionFileOf(digest(oldExe), digest(scene.localSwf), "7.3");
     otherFolder.replace(otherFolder.find(R"("wgver":"7")"), 11, R"("wgver":"6")");
     const Case cases[] = {
         {"older version, newer date", olderFile,
