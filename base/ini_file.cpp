@@ -25,7 +25,6 @@ std::string_view Trim(std::string_view s) {
     return s.substr(b, e - b + 1);
 }
 
-
 // The section name of a "[name]" line, or nullopt when the line is not a header.
 std::optional<std::string_view> SectionOf(std::string_view line) {
     std::string_view t = Trim(line);
@@ -52,7 +51,26 @@ std::optional<KeyLine> KeyOf(std::string_view line) {
     return KeyLine{Trim(t.substr(0, eq)), Trim(t.substr(eq + 1))};
 }
 
+bool RefuseRead(const std::string& path, const std::string& reason) {
+    Log("INI read refused: " + path + ": " + reason);
+    return false;
+}
+
+// A file is only believed when it is a plain file of ours: in a folder others can write to,
+// a link or a file of theirs could hand the launcher any value they like.
+bool MayRead(const PathStatus& st, const std::string& path) {
+    if (!st.exists)
+        return false;
+    if (!st.regularFile)
+        return RefuseRead(path, "not a regular file");
+    if (!st.ownedByUs)
+        return RefuseRead(path, "owned by user " + std::to_string(st.owner) + ", not by us");
+    return true;
+}
+
 std::optional<std::string> ReadWholeFile(const std::string& path) {
+    if (!MayRead(StatusOfEntry(path), path))
+        return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;
@@ -227,7 +245,7 @@ bool IniWriteStrings(const std::string& path, std::string_view section, const In
         return RefuseWrite(path, "not a regular file");
     if (st.exists && !st.ownedByUs)
         return RefuseWrite(path, "owned by user " + std::to_string(st.owner) + ", not by us");
-    auto existing = ReadWholeFile(path);
+    auto existing = st.exists ? ReadWholeFile(path) : std::nullopt;
     // A file that exists but cannot be read is left alone rather than replaced by these keys.
     if (!existing && st.exists)
         return RefuseWrite(path, "cannot be read");

@@ -32,7 +32,8 @@ private:
 // Parses a whole decimal integer; nullopt for anything else (blanks, trailing text, overflow).
 std::optional<int> ParseDecimalInt(std::string_view text);
 
-// One open and close per call. Reads of a missing or unreadable file give the default.
+// One open and close per call. Reads of a missing or unreadable file give the default, and so
+// do reads of a link or of a file another user owns (logged "INI read refused: ...").
 std::string IniReadString(const std::string& path, std::string_view section, std::string_view key,
                           std::string_view def);
 int IniReadInteger(const std::string& path, std::string_view section, std::string_view key, int def);

@@ -95,52 +95,54 @@ void DemoServer::AddRoutes() {
                     res.set_header("Cache-Control", "no-store");
                     std::string signature = offer_ ? offer_->ManifestSignature() : std::string();
                     if (!offer_) {
-                        auto made = DemoSigningKey().Sign(CurrentManifest());
+                        // Dated now: a launcher refuses a manifest older than the last it took.
+                        auto made = signing::DatedSignatureText(DemoSigningKey(), CurrentManifest(),
+                                                                signing::CurrentReleaseDate());
                         if (!made) {
                             res.status = 500;
                             return;
                         }
-                        signature = signing::SignatureText(*made);
+                        signature = *made;
                     }
                     res.set_content(signature, "text/plain; charset=utf-8");
                 });
-    server_.Get(
-        R"(/zorloginexeweb/download/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
-            if (offer_) {
-                auto file = offer_->DownloadFile(req.matches[1]);
-                if (!file) {
-                    res.status = 404;
-                    return;
-                }
-                res.set_content(*file, "application/octet-stream");
-                return;
-            }
-            const std::string name = req.matches[1];
-            const std::string offered = options_.newVersionPath.empty() ? "" : BaseName(options_.newVersionPath);
-            const bool signature = !offered.empty() && name == signing::SignatureFileName(offered);
-            if (offered.empty() || (name != offered && !signature)) {
+    server_.Get(R"(/zorloginexeweb/download/([^/]+))", [this](const httplib::Request& req,
+                                                              httplib::Response& res) {
+        if (offer_) {
+            auto file = offer_->DownloadFile(req.matches[1]);
+            if (!file) {
                 res.status = 404;
                 return;
             }
-            std::ifstream in(options_.newVersionPath, std::ios::binary);
-            if (!in) {
-                res.status = 404;
+            res.set_content(*file, "application/octet-stream");
+            return;
+        }
+        const std::string name = req.matches[1];
+        const std::string offered = options_.newVersionPath.empty() ? "" : BaseName(options_.newVersionPath);
+        const bool signature = !offered.empty() && name == signing::SignatureFileName(offered);
+        if (offered.empty() || (name != offered && !signature)) {
+            res.status = 404;
+            return;
+        }
+        std::ifstream in(options_.newVersionPath, std::ios::binary);
+        if (!in) {
+            res.status = 404;
+            return;
+        }
+        std::ostringstream body;
+        body << in.rdbuf();
+        if (signature) {
+            // A launcher built with the demo key takes only signed programs.
+            auto made = DemoSigningKey().Sign(body.str());
+            if (!made) {
+                res.status = 500;
                 return;
             }
-            std::ostringstream body;
-            body << in.rdbuf();
-            if (signature) {
-                // A launcher built with the demo key takes only signed programs.
-                auto made = DemoSigningKey().Sign(body.str());
-                if (!made) {
-                    res.status = 500;
-                    return;
-                }
-                res.set_content(signing::SignatureText(*made), "text/plain; charset=utf-8");
-                return;
-            }
-            res.set_content(body.str(), "application/octet-stream");
-        });
+            res.set_content(signing::SignatureText(*made), "text/plain; charset=utf-8");
+            return;
+        }
+        res.set_content(body.str(), "application/octet-stream");
+    });
 
     server_.Get("/serverinfo.php", [](const httplib::Request& req, httplib::Response& res) {
         res.set_content(ServerInfoXml(req.get_param_value("zoneid")), "text/xml; charset=utf-8");

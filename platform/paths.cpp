@@ -32,6 +32,25 @@ void NoteTempFolder(const std::string& line) {
     Log(line);
 }
 
+bool UsableTmpDir(const std::string& dir) {
+    struct stat st {};
+    // stat, not lstat: a TMPDIR that is a link of the user's own to a private folder is fine;
+    // what counts is the folder the files end up in.
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        NoteTempFolder("TMPDIR not used (missing or not a folder): " + dir);
+        return false;
+    }
+    if (st.st_uid != ::geteuid()) {
+        NoteTempFolder("TMPDIR not used (owned by another user): " + dir);
+        return false;
+    }
+    if ((st.st_mode & 022) != 0) {
+        NoteTempFolder("TMPDIR not used (others may write to it): " + dir);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool PathExists(const std::string& path) {
@@ -41,7 +60,7 @@ bool PathExists(const std::string& path) {
 
 std::string TempDirectory() {
     const char* t = std::getenv("TMPDIR");
-    if (t && *t)
+    if (t && *t && UsableTmpDir(WithoutSlash(t)))
         return WithSlash(t);
     std::string dir = PerUserTempDirectory(CacheHomeDirectory());
     if (dir.empty())

@@ -5,7 +5,9 @@ namespace quorvane {
 
 // Whether anything exists at `path` (an unreadable place counts as absent).
 bool PathExists(const std::string& path);
-// The user's temporary directory, always with a trailing '/': $TMPDIR when set, else
+// The user's temporary directory, always with a trailing '/': $TMPDIR when it is set to a
+// folder of the user's own that no one else may write to (a shared /tmp is not used: another
+// user could place files under the launcher's names there), else
 // PerUserTempDirectory(CacheHomeDirectory()) (made on first use); when that folder is
 // refused, a fresh private folder under /tmp made for this call.
 std::string TempDirectory();

@@ -2,12 +2,13 @@
 
 #include "base/query_string.h"
 #include "helper/updater/client_layout.h"
-#include "helper/updater/md5_text.h"
+#include "helper/updater/digest_text.h"
 #include "helper/updater/platform_params.h"
 #include "helper/updater/version_check.h"
 #include "publish/staged_output.h"
 #include "signing/detached_signature.h"
 #include "signing/mapped_file.h"
+#include "signing/release_version.h"
 
 #include <cctype>
 #include <ctime>
@@ -65,11 +66,19 @@ bool PublishClient(const ClientRelease& release, const signing::PrivateKey& key,
     if (!swf)
         return false;
 
+    const std::string clientVersion = release.version.empty() ? release.wgver : release.version;
+    if (!signing::IsReleaseVersion(clientVersion))
+        return Fail(error,
+                    "client version must be dotted decimal numbers (give --version): " + clientVersion);
     nlohmann::ordered_json version;
-    version["exe"] = updater::md5Hex(exe->Bytes());
-    version["swf"] = updater::md5Hex(swf->Bytes());
+    version["version"] = clientVersion;
+    version["wgver"] = release.wgver;
+    version["exe_sha256"] = updater::sha256Hex(exe->Bytes());
+    version["swf_sha256"] = updater::sha256Hex(swf->Bytes());
     const std::string versionText = version.dump();
-    auto signature = key.Sign(versionText, error);
+    const std::string date =
+        release.releaseDate.empty() ? signing::CurrentReleaseDate() : release.releaseDate;
+    auto signature = signing::DatedSignatureText(key, versionText, date, error);
     if (!signature)
         return false;
 
@@ -90,8 +99,7 @@ bool PublishClient(const ClientRelease& release, const signing::PrivateKey& key,
     return files.Add(layout::kClientName, exe->Bytes(), error, 0755) &&
            files.Add(std::string(layout::kClientSwfName) + layout::kServerSwfSuffix, swf->Bytes(), error) &&
            files.Add(layout::kVersionFileName, versionText, error) &&
-           files.Add(signing::SignatureFileName(layout::kVersionFileName), signing::SignatureText(*signature),
-                     error) &&
+           files.Add(signing::SignatureFileName(layout::kVersionFileName), *signature, error) &&
            root.Add(kPlatformDataFileName, platform.dump() + "\n", error) && files.Commit(error) &&
            root.Commit(error);
 }
@@ -114,8 +122,13 @@ std::optional<ClientReleaseCheck> VerifyClient(const std::string& dir, const sig
     const std::string versionDir = dir + layout::kVersionDirPrefix + wgver + "/";
     const std::string versionPath = versionDir + layout::kVersionFileName;
     std::string reason;
-    if (!signing::VerifyFile(key, versionPath, &reason)) {
+    auto signature = signing::VerifyFileSignature(key, versionPath, &reason);
+    if (!signature) {
         Fail(error, reason);
+        return std::nullopt;
+    }
+    if (!signature->releaseDate) {
+        Fail(error, versionPath + ".sig: carries no release date");
         return std::nullopt;
     }
     auto versionText = ReadFile(versionPath, error);
@@ -126,19 +139,24 @@ std::optional<ClientReleaseCheck> VerifyClient(const std::string& dir, const sig
         Fail(error, versionPath + ": " + reason);
         return std::nullopt;
     }
+    if (version->wgver != wgver) {
+        Fail(error, versionPath + ": names wgver " + version->wgver + ", the platform data " + wgver);
+        return std::nullopt;
+    }
     const std::pair<std::string, const std::string*> files[] = {
-        {versionDir + layout::kClientName, &version->remoteExeMD5},
-        {versionDir + layout::kClientSwfName + layout::kServerSwfSuffix, &version->remoteSwfMD5}};
-    for (const auto& [path, md5] : files) {
+        {versionDir + layout::kClientName, &version->exeSha256},
+        {versionDir + layout::kClientSwfName + layout::kServerSwfSuffix, &version->swfSha256}};
+    for (const auto& [path, digest] : files) {
         auto bytes = signing::MappedFile::Open(path, error);
         if (!bytes)
             return std::nullopt;
-        if (!updater::digestsEqual(updater::md5Hex(bytes->Bytes()), *md5)) {
-            Fail(error, path + ": MD5 differs from the version file's");
+        if (!updater::digestsEqual(updater::sha256Hex(bytes->Bytes()), *digest)) {
+            Fail(error, path + ": SHA-256 differs from the version file's");
             return std::nullopt;
         }
     }
-    return ClientReleaseCheck{platform.params->clinetUpdateURL, version->remoteExeMD5, version->remoteSwfMD5};
+    return ClientReleaseCheck{platform.params->clinetUpdateURL, version->version, *signature->releaseDate,
+                              version->exeSha256, version->swfSha256};
 }
 
 } // namespace quorvane::publish

@@ -1,7 +1,7 @@
 #include "publish/helper_list.h"
 
 #include "helper/reshelper/request_text.h"
-#include "helper/updater/md5_text.h"
+#include "helper/updater/digest_text.h"
 #include "publish/staged_output.h"
 #include "signing/mapped_file.h"
 

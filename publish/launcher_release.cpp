@@ -87,7 +87,9 @@ bool PublishLauncher(const LauncherRelease& release, const signing::PrivateKey& 
     auto manifest = ComposeManifest(release, Crc32Text(program->Bytes()), error);
     if (!manifest)
         return false;
-    auto manifestSignature = key.Sign(*manifest, error);
+    const std::string date =
+        release.releaseDate.empty() ? signing::CurrentReleaseDate() : release.releaseDate;
+    auto manifestSignature = signing::DatedSignatureText(key, *manifest, date, error);
     auto programSignature = key.Sign(program->Bytes(), error);
     if (!manifestSignature || !programSignature)
         return false;
@@ -97,8 +99,7 @@ bool PublishLauncher(const LauncherRelease& release, const signing::PrivateKey& 
            out.Add(signing::SignatureFileName(*programName), signing::SignatureText(*programSignature),
                    error) &&
            out.Add(kManifestFileName, *manifest, error) &&
-           out.Add(signing::SignatureFileName(kManifestFileName), signing::SignatureText(*manifestSignature),
-                   error) &&
+           out.Add(signing::SignatureFileName(kManifestFileName), *manifestSignature, error) &&
            out.Commit(error);
 }
 
@@ -110,7 +111,8 @@ std::optional<LauncherReleaseCheck> VerifyLauncher(const std::string& dir, const
     };
     const std::string manifestPath = dir + "/" + kManifestFileName;
     std::string reason;
-    if (!signing::VerifyFile(key, manifestPath, &reason))
+    auto manifestSignature = signing::VerifyFileSignature(key, manifestPath, &reason);
+    if (!manifestSignature)
         return refuse(reason);
     auto body = ReadSmallFile(manifestPath, error);
     if (!body)
@@ -120,6 +122,7 @@ std::optional<LauncherReleaseCheck> VerifyLauncher(const std::string& dir, const
         return refuse(manifestPath + ": fewer than 4 fields");
 
     LauncherReleaseCheck check;
+    check.releaseDate = manifestSignature->releaseDate.value_or("");
     check.version = manifest.pieces[0];
     check.checksum = LowerAscii(manifest.pieces[1]);
     check.restartMode = ParseRestartMode(manifest.pieces[2]);

@@ -4,11 +4,13 @@
 //
 // Files in the output folder:
 //   loginver.html          version|crc-32|restart mode|download address[|-|server-name address]
-//   loginver.html.sig      signature of the manifest's exact bytes
+//   loginver.html.sig      signature of the manifest's exact bytes, with the signed release date
 //   <name>                 the program, named after the last part of the download address
 //   <name>.sig             signature of the program
 // The manifest's first field is the release version; being signed, it lets the launcher refuse a
-// release older than the running one.
+// release older than the running one. The release date rides on the signature's second line, so
+// the manifest stays as its readers parse it; it lets the launcher refuse a manifest older than
+// the one it accepted last.
 #include "signing/ed25519_keys.h"
 
 #include <optional>
@@ -24,6 +26,7 @@ struct LauncherRelease {
     std::string downloadUrl;
     int restartMode = 1;
     std::string serverInfoUrl; // optional
+    std::string releaseDate;   // "YYYY-MM-DDTHH:MM:SSZ"; empty: now
 };
 
 // The manifest body; nothing (with a reason) when a field would break the manifest's format.
@@ -43,6 +46,7 @@ struct LauncherReleaseCheck {
     int restartMode = 0;
     std::string downloadUrl;
     std::string programFile;
+    std::string releaseDate; // empty for a manifest signed without one
 };
 
 // Reads a release folder back with the launcher's manifest parser and checks both signatures, the

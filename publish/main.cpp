@@ -22,14 +22,16 @@ const char kUsage[] =
     "  quorvane-publish keygen --private FILE\n"
     "  quorvane-publish public-key --key PRIVATE\n"
     "  quorvane-publish launcher --program FILE --version V --url URL [--mode N] [--server-info URL]\n"
-    "                            --key PRIVATE --out DIR\n"
+    "                            [--released DATE] --key PRIVATE --out DIR\n"
     "  quorvane-publish helper-list --dir CONTENT --out FILE\n"
-    "  quorvane-publish client --dir CLIENTFILES --agent NAME --wgver V --cdn URL --key PRIVATE --out DIR\n"
+    "  quorvane-publish client --dir CLIENTFILES --agent NAME --wgver W --cdn URL [--version V]\n"
+    "                          [--released DATE] --key PRIVATE --out DIR\n"
     "  quorvane-publish verify launcher --dir DIR [--public-key KEY] [--not-older-than V]\n"
     "  quorvane-publish verify helper-list --list FILE [--dir CONTENT]\n"
     "  quorvane-publish verify client --dir DIR [--public-key KEY]\n"
     "KEY is the base64 of the 32-byte Ed25519 public key; without --public-key the build's update key\n"
-    "is used. Exit status: 0 done, 1 failed, 2 bad command line.\n";
+    "is used. DATE is the signed release date in UTC, YYYY-MM-DDTHH:MM:SSZ (default: now).\n"
+    "Exit status: 0 done, 1 failed, 2 bad command line.\n";
 
 constexpr int kFailed = 1;
 constexpr int kUsageError = 2;
@@ -88,8 +90,8 @@ int Launcher(const CommandOptions& options) {
     auto mode = ParseMode(options.Get("mode"));
     if (!mode)
         return Failed("--mode must be a whole number: " + options.Get("mode"));
-    LauncherRelease release{options.Get("program"), options.Get("version"), options.Get("url"), *mode,
-                            options.Get("server-info")};
+    LauncherRelease release{options.Get("program"),     options.Get("version"), options.Get("url"), *mode,
+                            options.Get("server-info"), options.Get("released")};
     std::string error;
     auto key = LoadKey(options, &error);
     if (!key || !PublishLauncher(release, *key, options.Get("out"), &error))
@@ -105,7 +107,8 @@ int HelperList(const CommandOptions& options) {
 }
 
 int Client(const CommandOptions& options) {
-    ClientRelease release{options.Get("dir"), options.Get("agent"), options.Get("wgver"), options.Get("cdn")};
+    ClientRelease release{options.Get("dir"), options.Get("agent"),   options.Get("wgver"),
+                          options.Get("cdn"), options.Get("version"), options.Get("released")};
     std::string error;
     auto key = LoadKey(options, &error);
     if (!key || !PublishClient(release, *key, options.Get("out"), &error))
@@ -121,8 +124,10 @@ int VerifyLauncherCommand(const CommandOptions& options) {
     auto check = VerifyLauncher(options.Get("dir"), *key, options.Get("not-older-than"), &error);
     if (!check)
         return Failed(error);
-    std::printf("launcher %s: crc-32 %s, restart mode %d, %s: signatures good\n", check->version.c_str(),
-                check->checksum.c_str(), check->restartMode, check->downloadUrl.c_str());
+    std::printf("launcher %s: crc-32 %s, restart mode %d, %s: signatures good, released %s\n",
+                check->version.c_str(), check->checksum.c_str(), check->restartMode,
+                check->downloadUrl.c_str(),
+                check->releaseDate.empty() ? "(no date)" : check->releaseDate.c_str());
     return 0;
 }
 
@@ -144,8 +149,9 @@ int VerifyClientCommand(const CommandOptions& options) {
     auto check = VerifyClient(options.Get("dir"), *key, &error);
     if (!check)
         return Failed(error);
-    std::printf("client at %s: exe %s, swf %s: signature good\n", check->updateUrl.c_str(),
-                check->exeMd5.c_str(), check->swfMd5.c_str());
+    std::printf("client %s at %s: exe %s, swf %s: signature good, released %s\n", check->version.c_str(),
+                check->updateUrl.c_str(), check->exeSha256.c_str(), check->swfSha256.c_str(),
+                check->releaseDate.c_str());
     return 0;
 }
 
@@ -168,12 +174,12 @@ int main(int argc, char** argv) {
         {{"keygen"}, {"private"}, {"private"}, Keygen},
         {{"public-key"}, {"key"}, {"key"}, PublicKeyOf},
         {{"launcher"},
-         {"program", "version", "url", "mode", "server-info", "key", "out"},
+         {"program", "version", "url", "mode", "server-info", "released", "key", "out"},
          {"program", "version", "url", "key", "out"},
          Launcher},
         {{"helper-list"}, {"dir", "out"}, {"dir", "out"}, HelperList},
         {{"client"},
-         {"dir", "agent", "wgver", "cdn", "key", "out"},
+         {"dir", "agent", "wgver", "cdn", "version", "released", "key", "out"},
          {"dir", "agent", "wgver", "cdn", "key", "out"},
          Client},
         {{"verify", "launcher"}, {"dir", "public-key", "not-older-than"}, {"dir"}, VerifyLauncherCommand},

@@ -3,14 +3,17 @@
 #include "signing/base64_text.h"
 #include "signing/mapped_file.h"
 
+#include <ctime>
 #include <fstream>
 #include <iterator>
+#include <openssl/evp.h>
 
 namespace quorvane::signing {
 
 namespace {
 
 constexpr std::size_t kMaxSignatureText = 4096;
+constexpr std::string_view kReleasedPrefix = "released ";
 
 bool Fail(std::string* error, std::string reason) {
     if (error)
@@ -18,33 +21,147 @@ bool Fail(std::string* error, std::string reason) {
     return false;
 }
 
+std::string Sha256Hex(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        return {};
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 15];
+    }
+    return out;
+}
+
+// What the release-date line signs: the date bound to the file through its digest, in a form no
+// file signed on the first line can be mistaken for.
+std::string ReleaseStatement(std::string_view message, std::string_view date) {
+    return "quorvane-release " + std::string(date) + " sha256:" + Sha256Hex(message);
+}
+
+std::optional<std::string> DecodeSignature(std::string_view line) {
+    auto raw = line.size() <= kMaxSignatureText ? DecodeBase64(line) : std::nullopt;
+    if (!raw || raw->size() != kSignatureBytes)
+        return std::nullopt;
+    return raw;
+}
+
 } // namespace
+
+bool IsReleaseDate(std::string_view text) {
+    // YYYY-MM-DDTHH:MM:SSZ
+    static constexpr std::string_view shape = "0000-00-00T00:00:00Z";
+    if (text.size() != shape.size())
+        return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (shape[i] == '0' ? !digit : text[i] != shape[i])
+            return false;
+    }
+    auto number = [&](std::size_t at, std::size_t n) {
+        int value = 0;
+        for (std::size_t i = at; i < at + n; ++i)
+            value = value * 10 + (text[i] - '0');
+        return value;
+    };
+    return number(5, 2) >= 1 && number(5, 2) <= 12 && number(8, 2) >= 1 && number(8, 2) <= 31 &&
+           number(11, 2) <= 23 && number(14, 2) <= 59 && number(17, 2) <= 60;
+}
+
+std::string CurrentReleaseDate() {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+std::optional<std::string> DatedSignatureText(const PrivateKey& key, std::string_view message,
+                                              const std::string& date, std::string* error) {
+    if (!IsReleaseDate(date)) {
+        Fail(error, "not a release date (YYYY-MM-DDTHH:MM:SSZ): " + date);
+        return std::nullopt;
+    }
+    auto plain = key.Sign(message, error);
+    auto dated = key.Sign(ReleaseStatement(message, date), error);
+    if (!plain || !dated)
+        return std::nullopt;
+    return SignatureText(*plain) + std::string(kReleasedPrefix) + date + " " + EncodeBase64(*dated) + "\n";
+}
 
 std::string SignatureText(std::string_view signature) {
     return EncodeBase64(signature) + "\n";
 }
 
-std::optional<std::string> ParseSignatureText(std::string_view text, std::string* error) {
-    if (text.ends_with("\n"))
-        text.remove_suffix(1);
-    if (text.ends_with("\r"))
-        text.remove_suffix(1);
-    auto raw = text.size() <= kMaxSignatureText ? DecodeBase64(text) : std::nullopt;
-    if (!raw || raw->size() != kSignatureBytes) {
+std::optional<SignatureFileText> ParseSignatureFile(std::string_view text, std::string* error) {
+    auto malformed = [error] {
         Fail(error, "malformed signature");
+        return std::optional<SignatureFileText>();
+    };
+    auto withoutLineEnd = [](std::string_view line) {
+        if (line.ends_with("\n"))
+            line.remove_suffix(1);
+        if (line.ends_with("\r"))
+            line.remove_suffix(1);
+        return line;
+    };
+    if (text.size() > kMaxSignatureText)
+        return malformed();
+    text = withoutLineEnd(text);
+    const std::size_t lineEnd = text.find('\n');
+    SignatureFileText parsed;
+    auto plain =
+        DecodeSignature(withoutLineEnd(text.substr(0, lineEnd == text.npos ? text.npos : lineEnd + 1)));
+    if (!plain)
+        return malformed();
+    parsed.signature = std::move(*plain);
+    if (lineEnd == text.npos)
+        return parsed;
+    std::string_view dated = text.substr(lineEnd + 1);
+    if (!dated.starts_with(kReleasedPrefix))
+        return malformed();
+    dated.remove_prefix(kReleasedPrefix.size());
+    const std::size_t blank = dated.find(' ');
+    if (blank == dated.npos || !IsReleaseDate(dated.substr(0, blank)))
+        return malformed();
+    auto releaseSignature = DecodeSignature(dated.substr(blank + 1));
+    if (!releaseSignature)
+        return malformed();
+    parsed.releaseDate = std::string(dated.substr(0, blank));
+    parsed.releaseSignature = std::move(*releaseSignature);
+    return parsed;
+}
+
+std::optional<std::string> ParseSignatureText(std::string_view text, std::string* error) {
+    auto parsed = ParseSignatureFile(text, error);
+    if (!parsed)
+        return std::nullopt;
+    return std::move(parsed->signature);
+}
+
+std::optional<VerifiedSignature> VerifySignatureFile(const PublicKey& key, std::string_view message,
+                                                     std::string_view signatureText, std::string* error) {
+    auto parsed = ParseSignatureFile(signatureText, error);
+    if (!parsed)
+        return std::nullopt;
+    if (!key.Verify(message, parsed->signature)) {
+        Fail(error, "signature does not match");
         return std::nullopt;
     }
-    return raw;
+    if (parsed->releaseDate &&
+        !key.Verify(ReleaseStatement(message, *parsed->releaseDate), parsed->releaseSignature)) {
+        Fail(error, "release date signature does not match");
+        return std::nullopt;
+    }
+    return VerifiedSignature{parsed->releaseDate};
 }
 
 bool VerifySignatureText(const PublicKey& key, std::string_view message, std::string_view signatureText,
                          std::string* error) {
-    auto signature = ParseSignatureText(signatureText, error);
-    if (!signature)
-        return false;
-    if (!key.Verify(message, *signature))
-        return Fail(error, "signature does not match");
-    return true;
+    return VerifySignatureFile(key, message, signatureText, error).has_value();
 }
 
 std::optional<std::string> SignFile(const PrivateKey& key, const std::string& path, std::string* error) {
@@ -54,23 +171,31 @@ std::optional<std::string> SignFile(const PrivateKey& key, const std::string& pa
     return key.Sign(file->Bytes(), error);
 }
 
-bool VerifyFile(const PublicKey& key, const std::string& path, std::string* error,
-                const std::string& signaturePath) {
+std::optional<VerifiedSignature> VerifyFileSignature(const PublicKey& key, const std::string& path,
+                                                     std::string* error, const std::string& signaturePath) {
     const std::string sigPath = signaturePath.empty() ? SignatureFileName(path) : signaturePath;
     auto file = MappedFile::Open(path, error);
     if (!file)
-        return false;
+        return std::nullopt;
     std::ifstream in(sigPath, std::ios::binary);
-    if (!in)
-        return Fail(error, sigPath + ": missing signature");
+    if (!in) {
+        Fail(error, sigPath + ": missing signature");
+        return std::nullopt;
+    }
     std::string text;
     text.resize(kMaxSignatureText + 1);
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<std::size_t>(in.gcount()));
     std::string reason;
-    if (!VerifySignatureText(key, file->Bytes(), text, &reason))
-        return Fail(error, sigPath + ": " + reason);
-    return true;
+    auto verified = VerifySignatureFile(key, file->Bytes(), text, &reason);
+    if (!verified)
+        Fail(error, sigPath + ": " + reason);
+    return verified;
+}
+
+bool VerifyFile(const PublicKey& key, const std::string& path, std::string* error,
+                const std::string& signaturePath) {
+    return VerifyFileSignature(key, path, error, signaturePath).has_value();
 }
 
 } // namespace quorvane::signing

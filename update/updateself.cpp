@@ -1,21 +1,24 @@
 #include "update/updateself.h"
 
 #include "base/ascii_case.h"
+#include "base/build_profile.h"
 #include "base/diag_log.h"
 #include "base/session_state.h"
 #include "base/text_format.h"
-#include "signing/release_version.h"
+#include "os/file_replacement.h"
 #include "platform/http_client.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "signing/mapped_file.h"
 #include "update/download_buffer.h"
 #include "update/encode_uri.h"
 #include "update/manifest.h"
 #include "update/replace_script.h"
-#include "os/file_replacement.h"
-#include "update/signed_download.h"
 #include "update/self_checksum.h"
+#include "update/signed_download.h"
+#include "update/trust_record.h"
 #include "update/update_state.h"
+#include "update/update_trust.h"
 #include "update/update_unit.h"
 
 #include <condition_variable>
@@ -123,6 +126,11 @@ struct TThreadUpdateSelf::Shared {
     HttpResult Request(const std::string& url, HttpOptions options);
     // The detached signature of what `url` serves; throws with the reason when it cannot be had.
     std::string GetSignature(const std::string& url);
+    // The same, or nothing (logged) when it cannot be had: the trust rule then refuses.
+    std::optional<std::string> TryGetSignature(const std::string& url);
+    // Whether the download kept from an earlier run still has the signature the manifest's
+    // download address vouches for; a checksum match alone could be forged.
+    bool PendingCopyStillSigned(const std::string& downloadUrl);
     // Ends the run as refused: nothing is saved or replaced.
     void Refuse(const std::string& what, const std::string& reason, bool& endsFinished);
     // The sequence; sets `endsFinished` after a checksum mismatch.
@@ -199,7 +207,38 @@ std::string TThreadUpdateSelf::Shared::GetSignature(const std::string& url) {
     }
 }
 
-void TThreadUpdateSelf::Shared::Refuse(const std::string& what, const std::string& reason, bool& endsFinished) {
+std::optional<std::string> TThreadUpdateSelf::Shared::TryGetSignature(const std::string& url) {
+    try {
+        return GetSignature(url);
+    } catch (const std::exception& e) {
+        Log(FormatText("signature not fetched: %s", {e.what()}));
+        return std::nullopt;
+    }
+}
+
+bool TThreadUpdateSelf::Shared::PendingCopyStillSigned(const std::string& downloadUrl) {
+    const UpdateUnit& u = UpdateVars();
+    if (settings.updatePublicKey.empty())
+        return true;
+    std::string error;
+    auto file = signing::MappedFile::Open(u.LastUpdateTmp, &error);
+    TrustDecision decision;
+    if (file) {
+        SignedOffer offer{
+            SignedOffer::Kind::Payload, file->Bytes(), TryGetSignature(encodeURI(downloadUrl)), {}};
+        decision = JudgeSignedOffer(settings.updatePublicKey, offer, {});
+    } else {
+        decision.what = "file";
+        decision.reason = error;
+    }
+    if (decision.Usable())
+        return true;
+    Log(FormatText("pending copy not reused: %s: %s", {decision.what, decision.reason}));
+    return false;
+}
+
+void TThreadUpdateSelf::Shared::Refuse(const std::string& what, const std::string& reason,
+                                       bool& endsFinished) {
     Log(FormatText("update refused: %s: %s", {what, reason}));
     SetStatus(FormatText("版本更新异常:%s:%s", {what, reason}), kUpdateFailed);
     endsFinished = true;
@@ -207,24 +246,17 @@ void TThreadUpdateSelf::Shared::Refuse(const std::string& what, const std::strin
 
 void TThreadUpdateSelf::Shared::RunSteps(bool& endsFinished) {
     UpdateUnit& u = UpdateVars();
-    const UpdateSignatures signatures(settings.updatePublicKey);
-    if (!signatures.Required())
+    const std::string& key = settings.updatePublicKey;
+    if (key.empty())
         Log("updates are unsigned: this build has no update key");
     ResetProgress();
     SetCurrentUrl(manifestUrl);
     SetStatus("获得版本信息", kUpdateFetchingManifest);
     Log(FormatText("启动自动升级:%s", {manifestUrl}));
     std::string body = Get(manifestUrl);
-    if (signatures.Required()) {
-        std::string refusal;
-        try {
-            refusal = signatures.Refusal(body, GetSignature(manifestUrl));
-        } catch (const std::exception& e) {
-            refusal = e.what();
-        }
-        if (!refusal.empty())
-            return Refuse("manifest signature", refusal, endsFinished);
-    }
+    std::optional<std::string> manifestSignature;
+    if (!key.empty())
+        manifestSignature = TryGetSignature(manifestUrl);
     Manifest manifest;
     PauseAround(settings.requestPauseMs, [&] {
         manifest = ParseManifest(body);
@@ -233,6 +265,18 @@ void TThreadUpdateSelf::Shared::RunSteps(bool& endsFinished) {
         if (manifest.wellFormed())
             PrefetchSelfChecksum();
     });
+    // The floor: this program's own release and the highest one accepted before, never the
+    // version text of the temporary state file, which anyone sharing the folder could write.
+    const TrustRecord record("launcher " + Profile().AgentName + Profile().GameCode, key);
+    const TrustDecision trust = JudgeSignedOffer(
+        key,
+        {SignedOffer::Kind::Listing, body, manifestSignature,
+         manifest.wellFormed() ? std::optional<std::string>(manifest.pieces[0]) : std::nullopt},
+        record.Read(Profile().LauncherVersion));
+    if (!trust.Usable())
+        return Refuse("manifest " + trust.what, trust.reason, endsFinished);
+    if (!trust.newFloorVersion.empty() && !record.Keep(trust))
+        Log("update floor not kept: " + record.Path());
     Log(FormatText("获得版本信息:%s", {body}));
 
     std::string version;
@@ -244,16 +288,6 @@ void TThreadUpdateSelf::Shared::RunSteps(bool& endsFinished) {
     } else {
         const auto& pieces = manifest.pieces;
         version = pieces[0];
-        if (signatures.Required()) {
-            // A signed but older manifest replayed must not take the program back.
-            std::string running = CurrentLauncherVersion();
-            std::optional<int> order = signing::CompareReleaseVersions(version, running);
-            if (!signing::IsReleaseVersion(version))
-                return Refuse("manifest version", "not a release version: " + version, endsFinished);
-            if (order && *order < 0)
-                return Refuse("manifest version", version + " is older than the running " + running,
-                              endsFinished);
-        }
         SetLauncherVersion(version);
         manifestChecksum = LowerAscii(pieces[1]);
         if (calSelfMd5(true) == manifestChecksum) {
@@ -275,7 +309,7 @@ void TThreadUpdateSelf::Shared::RunSteps(bool& endsFinished) {
             SetManifestServerInfoUrl(pieces[5]);
     }
 
-    if (PendingCopyReusable(manifestChecksum)) {
+    if (PendingCopyReusable(manifestChecksum) && PendingCopyStillSigned(downloadUrl)) {
         Log("上次下载的是最新版本并且文件还存在,目标程序也不是最新版本");
         u.UpdateTempFile = u.LastUpdateTmp;
         u.CopyPending = true;
@@ -285,14 +319,9 @@ void TThreadUpdateSelf::Shared::RunSteps(bool& endsFinished) {
     if (State < 0)
         return;
 
-    std::string programSignature;
-    if (signatures.Required()) {
-        try {
-            programSignature = GetSignature(encodeURI(downloadUrl));
-        } catch (const std::exception& e) {
-            return Refuse("program signature", e.what(), endsFinished);
-        }
-    }
+    std::optional<std::string> programSignature;
+    if (!key.empty())
+        programSignature = TryGetSignature(encodeURI(downloadUrl));
     ResetProgress();
     SetCurrentUrl(downloadUrl);
     SetStatus("下载新版本", kUpdateDownloading);
@@ -313,14 +342,17 @@ void TThreadUpdateSelf::Shared::RunSteps(bool& endsFinished) {
         return;
     }
 
-    if (signatures.Required()) {
-        std::string refusal =
-            signatures.Refusal(std::string_view(static_cast<const char*>(download.Data()), download.Size()),
-                               programSignature);
-        if (!refusal.empty())
-            return Refuse("program signature", refusal, endsFinished);
+    const TrustDecision program =
+        JudgeSignedOffer(key,
+                         {SignedOffer::Kind::Payload,
+                          std::string_view(static_cast<const char*>(download.Data()), download.Size()),
+                          programSignature,
+                          {}},
+                         {});
+    if (!program.Usable())
+        return Refuse("program " + program.what, program.reason, endsFinished);
+    if (program.verdict == TrustVerdict::Trusted)
         Log("program signature verified");
-    }
 
     const bool mayApply = u.WorkerUpdateMode == 1 || u.WorkerUpdateMode == 2;
     // Owner-only and never written through a name someone else placed there. The file is

@@ -1,6 +1,6 @@
 #include "helper/updater/file_util.h"
 
-#include "helper/updater/md5_text.h"
+#include "helper/updater/digest_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,7 +39,7 @@ void FileUitl::saveFile(const QByteArray& bytes, const QString& path) const {
         raise("cannot write " + full + ": " + file.errorString());
 }
 
-QString FileUitl::getFileMD5(const QString& path) const {
+QString FileUitl::getFileSha256(const QString& path) const {
     QString full = resolve(path);
     QFile file(full);
     if (!file.open(QIODevice::ReadOnly))
@@ -47,7 +47,7 @@ QString FileUitl::getFileMD5(const QString& path) const {
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         raise("cannot read " + full + ": " + file.errorString());
-    return QString::fromStdString(md5Hex(std::string_view(bytes.constData(), bytes.size())));
+    return QString::fromStdString(sha256Hex(std::string_view(bytes.constData(), bytes.size())));
 }
 
 void FileUitl::deleteFile(const QString& path) const {

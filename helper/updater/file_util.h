@@ -14,8 +14,8 @@ public:
     QString resolve(const QString& path) const;
     // Writes the file anew, creating its folder when needed.
     void saveFile(const QByteArray& bytes, const QString& path) const;
-    // Reads the whole file; returns its MD5 as lower-case hexadecimal text.
-    QString getFileMD5(const QString& path) const;
+    // Reads the whole file; returns its SHA-256 as lower-case hexadecimal text.
+    QString getFileSha256(const QString& path) const;
     // Moves the file to the trash if it exists. Where the trash is unusable the file is removed, so a
     // file that must go (an unverified download) never stays in place.
     void deleteFile(const QString& path) const;

@@ -1,7 +1,7 @@
 #include "helper/updater/platform_params.h"
 
 #include "helper/updater/client_layout.h"
-#include "helper/updater/md5_text.h"
+#include "helper/updater/digest_text.h"
 
 #include <regex>
 

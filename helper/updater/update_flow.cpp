@@ -1,11 +1,12 @@
 #include "helper/updater/update_flow.h"
 
+#include "helper/updater/digest_text.h"
 #include "helper/updater/invocation_args.h"
-#include "helper/updater/md5_text.h"
 #include "helper/updater/platform_params.h"
 #include "helper/updater/updater_texts.h"
 #include "signing/detached_signature.h"
 #include "signing/update_public_key.h"
+#include "update/trust_record.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -39,7 +40,7 @@ bool isWebScheme(const QUrl& url) {
 
 update::update(UpdateView& view, QString appDir, QObject* parent)
     : QObject(parent), view_(view), appDir_(std::move(appDir)), logger_(appDir_), files_(appDir_),
-      updateKey_(UpdateKey::fromText(signing::kUpdatePublicKey)), _gameName(q(texts::kDefaultGameName)) {
+      updateKey_(signing::kUpdatePublicKey), _gameName(q(texts::kDefaultGameName)) {
     view_.setWindowTitle(q(texts::kWindowTitle));
     logger_.clearLog();
     show(q(texts::kStarting));
@@ -98,7 +99,7 @@ void update::checkVer() {
     show(q(texts::kPrepareCheck));
     remoteURL = platform_.clinetUpdateURL;
     setStage(Stage::LoadingVersionFile);
-    if (!updateKey_.isSet())
+    if (updateKey_.empty())
         log(q(texts::kLogUnsigned));
     const std::string stamp = nowMs();
     fetch(remoteURL + "/" + CLINET_VERIONS + "?version=" + stamp, limits_.versionFileBytes,
@@ -110,45 +111,57 @@ void update::checkVer() {
 }
 
 void update::checkVerSignature(const QByteArray& versionFile, const std::string& stamp) {
-    if (!updateKey_.isSet())
-        return loadVerFileCompleteHandler(versionFile);
+    if (updateKey_.empty())
+        return judgeVerFile(versionFile, std::nullopt);
     const std::string address =
         signing::SignatureFileName(remoteURL + "/" + CLINET_VERIONS) + "?version=" + stamp;
     fetch(address, limits_.signatureBytes, [this, versionFile](const Fetched& answer) {
         std::optional<std::string> signature;
         if (answer.ok)
             signature = answer.body.toStdString();
-        std::string reason;
-        const std::string bytes(versionFile.constData(), static_cast<size_t>(versionFile.size()));
-        if (checkVersionFileSignature(updateKey_, bytes, signature, &reason) != SignatureVerdict::Good) {
-            log(q(texts::kLogSignatureRefused) + q(reason));
-            return stopWith(q(texts::kVersionFileSignatureError));
-        }
-        loadVerFileCompleteHandler(versionFile);
+        judgeVerFile(versionFile, signature);
     });
 }
 
-void update::loadVerFileCompleteHandler(const QByteArray& body) {
-    show(q(texts::kBeginCheck));
-    std::string error;
-    auto remote = parseVersionFile(body.toStdString(), &error);
-    if (!remote) {
+void update::judgeVerFile(const QByteArray& versionFile, const std::optional<std::string>& signature) {
+    const std::string bytes(versionFile.constData(), static_cast<size_t>(versionFile.size()));
+    const VersionFileVerdict verdict = judgeVersionFile(updateKey_, bytes, signature, platform_.clientVer,
+                                                        TrustRecord("client", updateKey_));
+    if (!verdict.trust.Usable()) {
+        if (verdict.trust.what == "signature") {
+            log(q(texts::kLogSignatureRefused) + q(verdict.trust.reason));
+            return stopWith(q(texts::kVersionFileSignatureError));
+        }
+        log(q(texts::kLogVersionFileRefused) + q(verdict.trust.what + ": " + verdict.trust.reason));
+        return stopWith(q(texts::kVersionFileOutdatedError));
+    }
+    if (!verdict.remote) {
         // Comparing against a version file we cannot read would download and then reject every file.
-        log(q(error));
+        log(q(verdict.readError));
         return stopWith(q(texts::kVersionFileError));
     }
-    remote_ = *remote;
+    if (verdict.wrongFolder) {
+        log(q(texts::kLogVersionFileRefused) +
+            q("names wgver " + verdict.remote->wgver + ", the platform data " + platform_.clientVer));
+        return stopWith(q(texts::kVersionFileOutdatedError));
+    }
+    loadVerFileCompleteHandler(*verdict.remote);
+}
 
-    QString localExeMd5;
-    QString localSwfMd5;
+void update::loadVerFileCompleteHandler(const RemoteVersion& remote) {
+    show(q(texts::kBeginCheck));
+    remote_ = remote;
+
+    QString localExeDigest;
+    QString localSwfDigest;
     try {
-        localExeMd5 = files_.getFileMD5(q(CLINET_DIR) + CLINET_NAME);
-        localSwfMd5 = files_.getFileMD5(q(CLINET_DIR) + CLINET_SWF_NAME);
+        localExeDigest = files_.getFileSha256(q(CLINET_DIR) + CLINET_NAME);
+        localSwfDigest = files_.getFileSha256(q(CLINET_DIR) + CLINET_SWF_NAME);
     } catch (const std::exception& e) {
         log(q(e.what()));
         show(q(texts::kLocalFileError));
     }
-    need_ = compareVersions(remote_, localExeMd5.toStdString(), localSwfMd5.toStdString());
+    need_ = compareVersions(remote_, localExeDigest.toStdString(), localSwfDigest.toStdString());
 
     if (!isCheckUpadte || !need_.any()) {
         show(q(need_.any() ? texts::kSkipUpdate : texts::kVersionMatch));
@@ -212,9 +225,9 @@ void update::downloadNewClientHandler() {
     view_.setProgress(1.0);
     bool failed = false;
     if (exeItem_ != SIZE_MAX)
-        failed |= !verifyDownloaded(exeItem_, q(CLINET_DIR) + CLINET_NAME, remote_.remoteExeMD5, true);
+        failed |= !verifyDownloaded(exeItem_, q(CLINET_DIR) + CLINET_NAME, remote_.exeSha256, true);
     if (swfItem_ != SIZE_MAX)
-        failed |= !verifyDownloaded(swfItem_, q(CLINET_DIR) + CLINET_SWF_NAME, remote_.remoteSwfMD5, false);
+        failed |= !verifyDownloaded(swfItem_, q(CLINET_DIR) + CLINET_SWF_NAME, remote_.swfSha256, false);
     if (failed) {
         view_.setWindowTitle(q(texts::kVerifyFailedTitle));
         return setStage(Stage::Failed);
@@ -222,17 +235,17 @@ void update::downloadNewClientHandler() {
     runClinet(q(CLINET_DIR) + CLINET_NAME);
 }
 
-bool update::verifyDownloaded(size_t index, const QString& relativePath, const std::string& remoteMd5,
+bool update::verifyDownloaded(size_t index, const QString& relativePath, const std::string& remoteDigest,
                               bool isExe) {
     const std::string& data = queue_.item(index).data;
     try {
         files_.deleteFile(relativePath);
         files_.saveFile(QByteArray(data.data(), static_cast<qsizetype>(data.size())), relativePath);
-        std::string localMd5 = files_.getFileMD5(relativePath).toStdString();
-        if (!digestsEqual(localMd5, remoteMd5)) {
+        std::string localDigest = files_.getFileSha256(relativePath).toStdString();
+        if (!digestsEqual(localDigest, remoteDigest)) {
             show(q(isExe ? texts::kExeMismatch : texts::kSwfMismatch));
-            log(isExe ? texts::exeMismatchLog(localMd5, remoteMd5)
-                      : texts::swfMismatchLog(localMd5, remoteMd5));
+            log(isExe ? texts::exeMismatchLog(localDigest, remoteDigest)
+                      : texts::swfMismatchLog(localDigest, remoteDigest));
             files_.deleteFile(relativePath);
             return false;
         }

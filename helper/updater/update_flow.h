@@ -51,7 +51,7 @@ public:
     void setTransferTimeout(int milliseconds) { transferTimeoutMs_ = milliseconds; }
     void setDownloadLimits(const DownloadLimits& limits) { limits_ = limits; }
     // Base64 of the Ed25519 key the version file must be signed with; empty: unsigned updates.
-    void setUpdatePublicKey(const std::string& base64) { updateKey_ = UpdateKey::fromText(base64); }
+    void setUpdatePublicKey(const std::string& base64) { updateKey_ = base64; }
 
 signals:
     void stageChanged(Stage stage);
@@ -61,14 +61,15 @@ private:
     void loadPlatformDataCompleteHandler(const QByteArray& body);
     void checkVer();
     void checkVerSignature(const QByteArray& versionFile, const std::string& stamp);
-    void loadVerFileCompleteHandler(const QByteArray& body);
+    void judgeVerFile(const QByteArray& versionFile, const std::optional<std::string>& signature);
+    void loadVerFileCompleteHandler(const RemoteVersion& remote);
     void startDownloads();
     void downloadItem(size_t index);
     struct Fetched;
     void itemFinished(size_t index, const Fetched& answer);
     void progressHandler();
     void downloadNewClientHandler();
-    bool verifyDownloaded(size_t index, const QString& relativePath, const std::string& remoteMd5,
+    bool verifyDownloaded(size_t index, const QString& relativePath, const std::string& remoteDigest,
                           bool isExe);
     void errorHandler();
     void runClinet(const QString& relativePath);
@@ -99,7 +100,7 @@ private:
     QNetworkAccessManager network_;
     int transferTimeoutMs_ = 30000;
     DownloadLimits limits_;
-    UpdateKey updateKey_;
+    std::string updateKey_;
     Stage stage_ = Stage::Started;
 
     std::string remoteURL;

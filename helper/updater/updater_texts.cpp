@@ -18,12 +18,12 @@ std::string downloadErrorText(const std::vector<std::string>& failedUrls) {
     return text;
 }
 
-std::string exeMismatchLog(const std::string& localMd5, const std::string& remoteMd5) {
-    return std::string(kExeMismatch) + " 本地exeMD5:" + localMd5 + "远程exeMD5:" + remoteMd5;
+std::string exeMismatchLog(const std::string& localDigest, const std::string& remoteDigest) {
+    return std::string(kExeMismatch) + " 本地exeSHA256:" + localDigest + "远程exeSHA256:" + remoteDigest;
 }
 
-std::string swfMismatchLog(const std::string& localMd5, const std::string& remoteMd5) {
-    return std::string(kSwfMismatch) + " 本地swfMD5:" + localMd5 + " 远程SwfMD5:" + remoteMd5;
+std::string swfMismatchLog(const std::string& localDigest, const std::string& remoteDigest) {
+    return std::string(kSwfMismatch) + " 本地swfSHA256:" + localDigest + " 远程SwfSHA256:" + remoteDigest;
 }
 
 std::string tooLargeLog(const std::string& url, long long limitBytes) {

@@ -19,6 +19,9 @@ inline constexpr const char* kBadPlatformParams = "启动失败。原因：错�
 inline constexpr const char* kPrepareCheck = "准备校验更新，请确认关闭了所有客户端。";
 inline constexpr const char* kVersionFileError = "准备校验更新失败。原因：版本文件下载错误";
 inline constexpr const char* kVersionFileSignatureError = "准备校验更新失败。原因：版本文件签名无效";
+// A signed version file that is older than one accepted before, or not for this client version.
+inline constexpr const char* kVersionFileOutdatedError =
+    "准备校验更新失败。原因：版本文件已过时或不属于此版本";
 inline constexpr const char* kBeginCheck = "开始校验更新，请确认关闭了所有客户端。";
 inline constexpr const char* kLocalFileError = "获取本地文件错误，是否有未关闭的游戏正在运行.";
 inline constexpr const char* kVersionMatch = "版本匹配，启动游戏";
@@ -43,6 +46,7 @@ inline constexpr const char* kLogFoundNewVersion = "发现服务器有新的版�
 inline constexpr const char* kLogStartClient = "启动客户端程序";
 inline constexpr const char* kLogStartArguments = "启动参数:";
 inline constexpr const char* kLogSignatureRefused = "版本文件签名校验失败:";
+inline constexpr const char* kLogVersionFileRefused = "版本文件被拒绝:";
 inline constexpr const char* kLogUnsigned = "更新未签名:本程序没有更新公钥,版本文件不做签名校验";
 
 // Log line for an answer larger than its download may be: "下载内容超过上限:" + address + " > " + limit.
@@ -55,7 +59,7 @@ std::string foundNewVersionText(bool exeDiffers, bool swfDiffers);
 std::string downloadErrorText(const std::vector<std::string>& failedUrls);
 
 // Log lines for a downloaded file whose digest does not match the version file.
-std::string exeMismatchLog(const std::string& localMd5, const std::string& remoteMd5);
-std::string swfMismatchLog(const std::string& localMd5, const std::string& remoteMd5);
+std::string exeMismatchLog(const std::string& localDigest, const std::string& remoteDigest);
+std::string swfMismatchLog(const std::string& localDigest, const std::string& remoteDigest);
 
 } // namespace quorvane::updater::texts

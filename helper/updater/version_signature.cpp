@@ -1,35 +1,27 @@
 #include "helper/updater/version_signature.h"
 
-#include "signing/detached_signature.h"
-
 namespace quorvane::updater {
 
-UpdateKey UpdateKey::fromText(const std::string& text) {
-    UpdateKey key;
-    key.set = !text.empty();
-    if (key.set)
-        key.key = signing::PublicKey::FromText(text);
-    return key;
-}
-
-SignatureVerdict checkVersionFileSignature(const UpdateKey& key, std::string_view versionFile,
-                                           const std::optional<std::string>& signatureText,
-                                           std::string* reason) {
-    if (!key.isSet())
-        return SignatureVerdict::Unsigned;
-    if (!signatureText) {
-        if (reason)
-            *reason = "missing signature";
-        return SignatureVerdict::Missing;
+VersionFileVerdict judgeVersionFile(const std::string& keyText, std::string_view versionFile,
+                                    const std::optional<std::string>& signatureText,
+                                    const std::string& platformWgver, const TrustRecord& record) {
+    VersionFileVerdict verdict;
+    verdict.remote = parseVersionFile(std::string(versionFile), &verdict.readError);
+    verdict.trust = JudgeSignedOffer(
+        keyText,
+        {SignedOffer::Kind::Listing, versionFile, signatureText,
+         verdict.remote ? std::optional<std::string>(verdict.remote->version) : std::nullopt},
+        record.Read(""));
+    if (!verdict.trust.Usable() || !verdict.remote)
+        return verdict;
+    // The platform data is not signed: a version file from another folder than the one it names
+    // is one the platform never meant.
+    if (verdict.remote->wgver != platformWgver) {
+        verdict.wrongFolder = true;
+        return verdict;
     }
-    if (!key.key) {
-        if (reason)
-            *reason = "the build's update key is not a valid key";
-        return SignatureVerdict::Bad;
-    }
-    return signing::VerifySignatureText(*key.key, versionFile, *signatureText, reason)
-               ? SignatureVerdict::Good
-               : SignatureVerdict::Bad;
+    record.Keep(verdict.trust);
+    return verdict;
 }
 
 } // namespace quorvane::updater

@@ -1,7 +1,11 @@
 #pragma once
-// The version file's detached signature ("update.ver.sig", base64 of the Ed25519 signature of the
-// version file's exact bytes). It vouches for the client files too: they must match the signed digests.
-#include "signing/ed25519_keys.h"
+// The updater's side of the update trust rule (update/update_trust.h): the version file must be
+// signed with the build's key, dated no earlier than the last one accepted, name the client
+// version folder the platform data points at, and name a client version no older than the
+// highest accepted before (kept in the user's state folder, update/trust_record.h).
+#include "helper/updater/version_check.h"
+#include "update/trust_record.h"
+#include "update/update_trust.h"
 
 #include <optional>
 #include <string>
@@ -9,24 +13,17 @@
 
 namespace quorvane::updater {
 
-enum class SignatureVerdict {
-    Unsigned, // the build has no update key: nothing is checked
-    Good,
-    Missing, // no signature could be fetched
-    Bad,     // malformed, from another key, or over other bytes
+struct VersionFileVerdict {
+    TrustDecision trust;                 // Refused: the version file is not to be used at all
+    std::optional<RemoteVersion> remote; // when the file could be read
+    std::string readError;               // why it could not
+    bool wrongFolder = false;            // names another wgver than the platform data
 };
 
-// The build's update key (empty text: unsigned). A key text that does not parse yields a key that
-// never verifies, so such a build refuses updates rather than taking them unchecked.
-struct UpdateKey {
-    static UpdateKey fromText(const std::string& text);
-    bool isSet() const { return set; }
-    bool set = false;
-    std::optional<signing::PublicKey> key;
-};
-
-SignatureVerdict checkVersionFileSignature(const UpdateKey& key, std::string_view versionFile,
-                                           const std::optional<std::string>& signatureText,
-                                           std::string* reason);
+// `keyText` empty: an unsigned build (trust.verdict Unsigned); `platformWgver` is the platform
+// data's. Keeps the new floor in `record` once everything holds.
+VersionFileVerdict judgeVersionFile(const std::string& keyText, std::string_view versionFile,
+                                    const std::optional<std::string>& signatureText,
+                                    const std::string& platformWgver, const TrustRecord& record);
 
 } // namespace quorvane::updater

@@ -57,10 +57,25 @@ TEST(TempDirectory, TmpdirKeepsItsMeaningElseTheUsersCacheElseAFreshPrivateFolde
     test::TempDir dir;
     const char* oldTmp = std::getenv("TMPDIR");
     const std::string savedTmp = oldTmp ? oldTmp : "";
+    fs::create_directories(dir.file("t"));
+    ::chmod(dir.file("t").c_str(), 0755);
     ::setenv("TMPDIR", dir.file("t").c_str(), 1);
     EXPECT_EQ(TempDirectory(), dir.file("t/"));
-    ::unsetenv("TMPDIR");
     ::setenv("XDG_CACHE_HOME", dir.file("cache").c_str(), 1);
+    // A TMPDIR others may write to (a shared /tmp), one of another user, or none at all is not
+    // used: the user's own cache folder is.
+    fs::create_directories(dir.file("shared"));
+    ::chmod(dir.file("shared").c_str(), 01777);
+    fs::create_directories(dir.file("foreign"));
+    ::chmod(dir.file("foreign").c_str(), 0700);
+    std::vector<std::string> refused = {dir.file("shared"), dir.file("missing")};
+    if (::geteuid() == 0 && ::chown(dir.file("foreign").c_str(), 65534, 65534) == 0)
+        refused.push_back(dir.file("foreign"));
+    for (const std::string& tmpdir : refused) {
+        ::setenv("TMPDIR", tmpdir.c_str(), 1);
+        EXPECT_EQ(TempDirectory(), dir.file("cache/quorvane/tmp/")) << tmpdir;
+    }
+    ::unsetenv("TMPDIR");
     EXPECT_EQ(TempDirectory(), dir.file("cache/quorvane/tmp/"));
 
     fs::create_directories(dir.file("bad/quorvane"));

@@ -2,7 +2,7 @@
 // CRC-32, the resource helper's list reader, the client updater's platform and version readers.
 #include "base/ascii_case.h"
 #include "helper/reshelper/md5_list_format.h"
-#include "helper/updater/md5_text.h"
+#include "helper/updater/digest_text.h"
 #include "helper/updater/platform_params.h"
 #include "helper/updater/version_check.h"
 #include "publish/run_program.h"
@@ -46,8 +46,8 @@ TEST_F(PublishRoundTrip, LauncherManifestReadsBackThroughTheLaunchersParser) {
     WriteFile(dir.file("quorvane-new"), program);
     auto run = publish({"launcher", "--program", dir.file("quorvane-new"), "--version", "1.0.9.0", "--url",
                         "http://127.0.0.1:18080/zorloginexeweb/download/quorvane", "--mode", "2",
-                        "--server-info", "http://127.0.0.1:18080/serverinfo.php?zoneid=%s", "--key",
-                        keyFile(), "--out", dir.file("out")});
+                        "--server-info", "http://127.0.0.1:18080/serverinfo.php?zoneid=%s", "--released",
+                        "2024-03-04T05:06:07Z", "--key", keyFile(), "--out", dir.file("out")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(run.err.empty()) << run.err;
 
@@ -67,7 +67,9 @@ TEST_F(PublishRoundTrip, LauncherManifestReadsBackThroughTheLaunchersParser) {
     EXPECT_EQ(ReadFile(out("quorvane")), program);
     auto key = signing::PublicKey::FromText(publicKey);
     std::string error;
-    EXPECT_TRUE(signing::VerifyFile(*key, out("loginver.html"), &error)) << error;
+    auto manifestSignature = signing::VerifyFileSignature(*key, out("loginver.html"), &error);
+    ASSERT_TRUE(manifestSignature) << error;
+    EXPECT_EQ(manifestSignature->releaseDate, "2024-03-04T05:06:07Z");
     EXPECT_TRUE(signing::VerifyFile(*key, out("quorvane"), &error)) << error;
     EXPECT_TRUE(signing::VerifySignatureText(*key, program, ReadFile(out("quorvane.sig"))));
 
@@ -75,6 +77,7 @@ TEST_F(PublishRoundTrip, LauncherManifestReadsBackThroughTheLaunchersParser) {
                              "--not-older-than", "1.0.8.0"});
     EXPECT_EQ(verified.exitCode, 0) << verified.err;
     EXPECT_NE(verified.out.find("1.0.9.0"), std::string::npos) << verified.out;
+    EXPECT_NE(verified.out.find("released 2024-03-04T05:06:07Z"), std::string::npos) << verified.out;
 }
 
 TEST_F(PublishRoundTrip, LauncherWithoutServerInfoHasFourFieldsAndModeOne) {
@@ -187,7 +190,8 @@ TEST_F(PublishRoundTrip, ClientReleaseReadsBackThroughTheUpdatersReaders) {
     WriteFile(dir.file("client/Rwp Client.exe"), "client program 3");
     WriteFile(dir.file("client/gameroot.swf"), "client movie 3");
     auto run = publish({"client", "--dir", dir.file("client"), "--agent", "苇舟", "--wgver", "3.1", "--cdn",
-                        "http://127.0.0.1:18080/cdn/", "--key", keyFile(), "--out", dir.file("out")});
+                        "http://127.0.0.1:18080/cdn/", "--version", "3.1.4", "--released",
+                        "2024-03-04T05:06:07Z", "--key", keyFile(), "--out", dir.file("out")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
     auto platform = updater::parsePlatformResponse(ReadFile(out("platform.json")));
@@ -199,19 +203,24 @@ TEST_F(PublishRoundTrip, ClientReleaseReadsBackThroughTheUpdatersReaders) {
     const std::string versionText = ReadFile(out("wd3.1/update.ver"));
     auto version = updater::parseVersionFile(versionText);
     ASSERT_TRUE(version) << versionText;
-    EXPECT_EQ(version->remoteExeMD5, updater::md5Hex("client program 3"));
-    EXPECT_EQ(version->remoteSwfMD5, updater::md5Hex("client movie 3"));
+    EXPECT_EQ(version->version, "3.1.4");
+    EXPECT_EQ(version->wgver, "3.1");
+    EXPECT_EQ(version->exeSha256, updater::sha256Hex("client program 3"));
+    EXPECT_EQ(version->swfSha256, updater::sha256Hex("client movie 3"));
     EXPECT_EQ(ReadFile(out("wd3.1/Rwp Client.exe")), "client program 3");
     EXPECT_EQ(ReadFile(out("wd3.1/gameroot.swf.bin")), "client movie 3");
-    EXPECT_TRUE(signing::VerifySignatureText(*signing::PublicKey::FromText(publicKey), versionText,
-                                             ReadFile(out("wd3.1/update.ver.sig"))));
+    auto signature = signing::VerifySignatureFile(*signing::PublicKey::FromText(publicKey), versionText,
+                                                  ReadFile(out("wd3.1/update.ver.sig")));
+    ASSERT_TRUE(signature);
+    EXPECT_EQ(signature->releaseDate, "2024-03-04T05:06:07Z");
 
     auto verified = publish({"verify", "client", "--dir", dir.file("out"), "--public-key", publicKey});
     EXPECT_EQ(verified.exitCode, 0) << verified.err;
+    EXPECT_NE(verified.out.find("client 3.1.4"), std::string::npos) << verified.out;
     WriteFile(out("wd3.1/gameroot.swf.bin"), "other movie");
     verified = publish({"verify", "client", "--dir", dir.file("out"), "--public-key", publicKey});
     EXPECT_EQ(verified.exitCode, 1);
-    EXPECT_NE(verified.err.find("MD5 differs"), std::string::npos) << verified.err;
+    EXPECT_NE(verified.err.find("SHA-256 differs"), std::string::npos) << verified.err;
 }
 
 } // namespace

@@ -127,6 +127,49 @@ TEST(SignatureText, OneBase64LineOfSixtyFourBytes) {
     }
 }
 
+// The release date rides on a second line; the first stays the plain signature, and each line is
+// checked, so neither the date nor the file can be changed alone.
+TEST(SignatureText, DatedFormCarriesASignedReleaseDate) {
+    const PrivateKey key = NewKey();
+    const std::string text = *DatedSignatureText(key, "manifest", "2024-02-01T10:20:30Z");
+    const std::size_t lineEnd = text.find('\n');
+    ASSERT_NE(lineEnd, std::string::npos);
+    EXPECT_EQ(text.substr(0, lineEnd + 1), SignatureText(*ParseSignatureText(text)));
+    EXPECT_EQ(text.substr(lineEnd + 1, 30), "released 2024-02-01T10:20:30Z ");
+    std::string error;
+    auto verified = VerifySignatureFile(key.Public(), "manifest", text, &error);
+    ASSERT_TRUE(verified) << error;
+    EXPECT_EQ(verified->releaseDate, "2024-02-01T10:20:30Z");
+    EXPECT_FALSE(
+        VerifySignatureFile(key.Public(), "manifest", SignatureText(*key.Sign("manifest")))->releaseDate);
+
+    std::string otherDate = text;
+    otherDate.replace(lineEnd + 1 + 9, 4, "2025");
+    std::string otherKeysDate =
+        text.substr(0, lineEnd + 1) +
+        DatedSignatureText(NewKey(), "manifest", "2024-02-01T10:20:30Z")->substr(lineEnd + 1);
+    struct Case {
+        std::string text;
+        const char* reason;
+    };
+    for (const Case& c :
+         {Case{otherDate, "release date signature does not match"},
+          Case{otherKeysDate, "release date signature does not match"},
+          Case{text.substr(0, lineEnd + 1) + "released 2024-02-01 x\n", "malformed signature"},
+          Case{text.substr(0, lineEnd + 1) + "dated " + text.substr(lineEnd + 10), "malformed signature"},
+          Case{text + "third line\n", "malformed signature"}}) {
+        EXPECT_FALSE(VerifySignatureFile(key.Public(), "manifest", c.text, &error)) << c.text;
+        EXPECT_EQ(error, c.reason) << c.text;
+    }
+    EXPECT_FALSE(DatedSignatureText(key, "manifest", "2024-13-01T00:00:00Z"));
+    for (const char* date : {"2024-02-01T10:20:30Z", "1999-12-31T23:59:60Z"})
+        EXPECT_TRUE(IsReleaseDate(date)) << date;
+    for (const char* date : {"2024-02-01", "2024-02-01T10:20:30", "2024-00-01T10:20:30Z",
+                             "2024-02-01 10:20:30Z", "２024-02-01T10:20:30Z"})
+        EXPECT_FALSE(IsReleaseDate(date)) << date;
+    EXPECT_TRUE(IsReleaseDate(CurrentReleaseDate()));
+}
+
 TEST(DetachedFiles, SignAndVerifyFilesInPlace) {
     TempDir dir;
     const PrivateKey key = NewKey();

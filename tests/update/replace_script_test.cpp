@@ -141,13 +141,14 @@ TEST_F(ReplaceCalls, RestartNowRestartsOnlyInModesOneAndTwo) {
 TEST_F(ReplaceCalls, ScriptThatCannotBeWrittenIsShownAndTheLauncherGoesOn) {
     RecordingDialogs recorder;
     setDialogs(&recorder);
-    ::setenv("TMPDIR", (root + "no/such/dir").c_str(), 1);
+    // A folder where the script should go: it cannot be written.
+    std::filesystem::create_directories(tmp + "aa_zor_test_update_fennic_self.sh/x");
     UpdateVars().CopyPending = true;
     doCopyOnExit();
     EXPECT_TRUE(endCodes.empty());
     EXPECT_TRUE(startedProgram.empty());
     ASSERT_EQ(recorder.texts.size(), 1u);
-    EXPECT_NE(recorder.texts[0].find("no/such/dir"), std::string::npos);
+    EXPECT_NE(recorder.texts[0].find("aa_zor_test_update_fennic_self.sh"), std::string::npos);
 }
 
 TEST(ReplaceScriptText, PosixFormStartsTheProgramOnlyWithRestart) {
@@ -312,7 +313,8 @@ TEST_F(RealScript, InterruptedScriptNeverLeavesAHalfProgram) {
         // what the interrupted run left.
         long again = StartDetached(
             "/bin/sh",
-            {script, Profile().UpdateLogPath, "999999999", "victim", newFile, target, tmp, "zor_test"}, appDir);
+            {script, Profile().UpdateLogPath, "999999999", "victim", newFile, target, tmp, "zor_test"},
+            appDir);
         ASSERT_GT(again, 0);
         ASSERT_TRUE(WaitFor([&] { return ::kill(static_cast<pid_t>(again), 0) != 0; }, 30s));
         EXPECT_TRUE(ReadFile(target) == newProgram) << "step " << step;
@@ -334,8 +336,8 @@ TEST_F(RealScript, UnwritableLogStillReplaces) {
     WriteFile(target, "old");
     WriteFile(target + ".update-12345", "cut short by an earlier run");
     std::string log = root + "no/such/dir/log.txt";
-    long pid = StartDetached(
-        "/bin/sh", {script, log, "999999999", "victim", newFile, target, tmp, "zor_test"}, appDir);
+    long pid = StartDetached("/bin/sh",
+                             {script, log, "999999999", "victim", newFile, target, tmp, "zor_test"}, appDir);
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitFor([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }, 20s));
     EXPECT_EQ(ReadFile(target), "#!/bin/sh\necho ran >> '" + marker + "'\n");

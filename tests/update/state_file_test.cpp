@@ -109,7 +109,8 @@ TEST_F(StateFileWrites, WritesNeverGoThroughALinkOrAnotherUsersFile) {
     EXPECT_THROW(WritePassedCheckRow("1.2.3", "abc", "/prog"), std::runtime_error);
     EXPECT_EQ(ReadFile(target), "[setup]\nlastver=theirs\n");
     EXPECT_TRUE(std::filesystem::is_symlink(ParamPath()));
-    EXPECT_NE(LogText().find("INI write refused: " + ParamPath() + ": not a regular file"), std::string::npos);
+    EXPECT_NE(LogText().find("INI write refused: " + ParamPath() + ": not a regular file"),
+              std::string::npos);
 
     if (::geteuid() != 0)
         GTEST_SKIP() << "handing a file to another user needs root";
@@ -123,6 +124,42 @@ TEST_F(StateFileWrites, WritesNeverGoThroughALinkOrAnotherUsersFile) {
     ASSERT_EQ(::stat(ParamPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 65534u);
     EXPECT_NE(LogText().find("owned by user 65534, not by us"), std::string::npos);
+}
+
+} // namespace
+} // namespace quorvane::testing
+
+namespace quorvane::testing {
+namespace {
+
+// Another user sharing the temporary folder must not steer the launcher through its state file: a
+// link to their file, or their own file under the launcher's name, is not read at all.
+TEST_F(StateFileWrites, LinkedOrForeignStateFileIsNotRead) {
+    const std::string planted = root + "planted.ini";
+    WriteFile(planted, "[setup]\nforcecopy=1\nlastver=abc\nlastmd5=0badf00d\nlastupdatetmp=" + root +
+                           "evil\nfirstrunpending=2\n");
+    std::vector<std::string> kinds = {"link"};
+    if (::geteuid() == 0)
+        kinds.push_back("file of user 65534");
+    else
+        std::printf("not root: the case of another user's file is skipped (it needs chown)\n");
+    for (const std::string& kind : kinds) {
+        SCOPED_TRACE(kind);
+        ResetUpdateUnit();
+        std::filesystem::remove(ParamPath());
+        if (kind == "link") {
+            std::filesystem::create_symlink(planted, ParamPath());
+        } else {
+            std::filesystem::copy_file(planted, ParamPath());
+            ASSERT_EQ(::chown(ParamPath().c_str(), 65534, 65534), 0);
+        }
+        initloaclparam();
+        EXPECT_EQ(UpdateVars().ForceCopy, 0);
+        EXPECT_EQ(UpdateVars().LastUpdateTmp, "");
+        EXPECT_EQ(UpdateVars().LastVer, "");
+        EXPECT_EQ(IniReadString(ParamPath(), "setup", "firstrunpending", "0"), "0");
+        EXPECT_NE(LogText().find("INI read refused: " + ParamPath()), std::string::npos) << LogText();
+    }
 }
 
 } // namespace

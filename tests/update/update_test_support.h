@@ -43,6 +43,7 @@ protected:
         ::setenv("TMPDIR", tmp.c_str(), 1);
         ::setenv("HOME", (root + "home").c_str(), 1);
         ::unsetenv("XDG_CONFIG_HOME");
+        ::unsetenv("XDG_STATE_HOME"); // the update floor goes to HOME's .local/state
         ::unsetenv("XDG_DESKTOP_DIR");
         StartUpProfile() = ReferenceProfile();
         StartUpProfile().UpdateLogNameFormat = "aa_updateself_test_log.txt";

@@ -2,9 +2,9 @@
 #include "platform/paths.h"
 #include "signing/detached_signature.h"
 #include "update/CrcCode.h"
-#include "update/signed_download.h"
 #include "update/checkupdate_poll.h"
 #include "update/self_checksum.h"
+#include "update/signed_download.h"
 #include "update/update_state.h"
 #include "update/updateself.h"
 #include "update_test_support.h"
@@ -193,11 +193,11 @@ TEST_F(Worker, RestartThatCannotBePreparedFailsAndKeepsTheCopy) {
     server.Serve("/v.html", "2.0.0|" + CrcText(payload) + "|2|" + server.Url("/new.exe"));
     ReplaceRecorder recorder;
     SetReplaceActions(&recorder.actions);
-    ::setenv("TMPDIR", (root + "no/such/dir").c_str(), 1);
+    std::filesystem::create_directories(tmp + "aa_zor_test_update_fennic_self.sh/x");
     UpdateSnapshot s = Run("/v.html");
     EXPECT_EQ(s.State, kUpdateFailedFinished);
     EXPECT_EQ(s.StatusText.rfind("版本更新异常:不能重启:", 0), 0u) << s.StatusText;
-    EXPECT_NE(s.StatusText.find("no/such/dir"), std::string::npos);
+    EXPECT_NE(s.StatusText.find("aa_zor_test_update_fennic_self.sh"), std::string::npos);
     EXPECT_EQ(States(), (std::vector<int>{1, 3, 4, 5, 8, -1, -2}));
     EXPECT_EQ(recorder.started, 0);
     EXPECT_EQ(recorder.ended, 0);
@@ -304,7 +304,8 @@ TEST_F(Worker, StateFileThatCannotBeWritten) {
     EXPECT_EQ(s.StatusText, "版本检查通过");
     EXPECT_NE(LogText().find("版本检查通过,配置文件未修改:cannot write forcecopy to " + ParamPath()),
               std::string::npos);
-    EXPECT_NE(LogText().find("INI write refused: " + ParamPath() + ": not a regular file"), std::string::npos);
+    EXPECT_NE(LogText().find("INI write refused: " + ParamPath() + ": not a regular file"),
+              std::string::npos);
 
     const std::string payload = RandomBytes(1000, 5);
     server.Serve("/new.exe", payload);
@@ -506,7 +507,7 @@ TEST_F(Worker, UpdatingOffMarksTheCheckDoneWithoutRunning) {
 struct SignedCase {
     std::string name;
     std::string version = "2.0.0";
-    enum { Good, OtherBytes, OtherKey, Missing } manifestSig = Good, programSig = Good;
+    enum { Good, OtherBytes, OtherKey, Missing, Undated } manifestSig = Good, programSig = Good;
     bool truncated = false;
     std::string refusal; // empty: the update applies
 };
@@ -524,19 +525,25 @@ TEST_F(Worker, SignedUpdatesAreCheckedBeforeAnythingIsSaved) {
          "manifest signature"},
         {"manifest signed with another key", "2.0.0", SignedCase::OtherKey, SignedCase::Good, false,
          "manifest signature"},
-        {"manifest signature missing", "2.0.0", SignedCase::Missing, SignedCase::Good, false, "manifest signature"},
+        {"manifest signature missing", "2.0.0", SignedCase::Missing, SignedCase::Good, false,
+         "manifest signature"},
         {"program signed over other bytes", "2.0.0", SignedCase::Good, SignedCase::OtherBytes, false,
          "program signature"},
         {"program signed with another key", "2.0.0", SignedCase::Good, SignedCase::OtherKey, false,
          "program signature"},
-        {"program signature missing", "2.0.0", SignedCase::Good, SignedCase::Missing, false, "program signature"},
+        {"program signature missing", "2.0.0", SignedCase::Good, SignedCase::Missing, false,
+         "program signature"},
         {"program truncated", "2.0.0", SignedCase::Good, SignedCase::Good, true, "program signature"},
         {"older version", "1.0.7.9", SignedCase::Good, SignedCase::Good, false, "manifest version"},
+        {"manifest signature without a release date", "2.0.0", SignedCase::Undated, SignedCase::Good, false,
+         "manifest release date"},
     };
     auto sign = [&](const std::string& bytes, int how) {
         const signing::PrivateKey& k = how == SignedCase::OtherKey ? *other : *key;
-        auto made = k.Sign(how == SignedCase::OtherBytes ? bytes + "x" : bytes);
-        return signing::SignatureText(*made);
+        const std::string& signedBytes = how == SignedCase::OtherBytes ? bytes + "x" : bytes;
+        if (how == SignedCase::Undated)
+            return signing::SignatureText(*k.Sign(signedBytes));
+        return *signing::DatedSignatureText(k, signedBytes, "2024-01-01T00:00:00Z");
     };
     int n = 0;
     for (const SignedCase& c : cases) {
@@ -575,6 +582,104 @@ TEST_F(Worker, SignedUpdatesAreCheckedBeforeAnythingIsSaved) {
         EXPECT_EQ(Setup("forcecopy"), "<none>");
         if (c.refusal != "program signature")
             EXPECT_EQ(server.Hits(dirPath + "/new.exe"), 0);
+    }
+}
+
+// The floor is the higher of the program's own release and the highest one accepted before (kept
+// in the user's state folder), never the temporary state file's version text; the signed release
+// date bounds how old a manifest may be against the last one accepted.
+TEST_F(Worker, SignedFloorAndReleaseDateHoldAcrossRuns) {
+    auto key = signing::PrivateKey::Generate();
+    ASSERT_TRUE(key);
+    settings.updatePublicKey = key->Public().Text();
+    struct Case {
+        std::string name;
+        std::string stateFile; // the temporary state file's "setup" section, as anyone may write it
+        std::string version;
+        std::string date;
+        std::string refusal; // empty: the check passes
+    };
+    const std::vector<Case> cases = {
+        {"non-numeric lastver does not lift the floor", "lastver=abc", "1.0.7.9", "2024-01-01T00:00:00Z",
+         "manifest version"},
+        {"a version that cannot be compared", "", "1.0.9-beta", "2024-01-01T00:00:00Z", "manifest version"},
+        {"accepted: raises the floor", "", "3.0.0", "2024-02-01T00:00:00Z", ""},
+        {"older than the accepted floor, though dated later", "lastver=0.1", "2.5.0", "2024-03-01T00:00:00Z",
+         "manifest version"},
+        {"replayed manifest signed before the last accepted", "", "3.0.0", "2024-01-15T00:00:00Z",
+         "manifest release date"},
+        {"same manifest again", "", "3.0.0", "2024-02-01T00:00:00Z", ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetUpdateUnit();
+        std::filesystem::remove(Profile().UpdateLogPath);
+        WriteFile(ParamPath(), "[setup]\n" + c.stateFile + "\n");
+        const std::string path = "/f" + std::to_string(++n) + "/loginver.html";
+        const std::string manifest = c.version + "|" + SelfChecksum() + "|0|" + server.Url("/new.exe");
+        server.Serve(path, manifest);
+        server.Serve(path + ".sig", *signing::DatedSignatureText(*key, manifest, c.date));
+        UpdateSnapshot s = Run(path);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(s.State, kUpdateCurrent) << s.StatusText;
+            continue;
+        }
+        EXPECT_EQ(s.State, kUpdateFailedFinished);
+        EXPECT_EQ(s.StatusText.rfind("版本更新异常:" + c.refusal + ":", 0), 0u) << s.StatusText;
+    }
+    EXPECT_EQ(
+        IniReadString(root + "home/.local/state/quorvane/update-trust.ini",
+                      "launcher " + Profile().AgentName + Profile().GameCode + " " + key->Public().Text(),
+                      "floor", ""),
+        "3.0.0");
+}
+
+// A download kept from an earlier run is applied only after its signature is checked again: a file
+// another user planted with a matching CRC-32 is not reused.
+TEST_F(Worker, PendingCopyIsReusedOnlyWithItsSignature) {
+    auto key = signing::PrivateKey::Generate();
+    ASSERT_TRUE(key);
+    settings.updatePublicKey = key->Public().Text();
+    const std::string payload = RandomBytes(4000, 12);
+    const std::string sum = CrcText(payload);
+    const std::string pending = tmp + "aa_1111.zor_test.fennic.tmp";
+    const std::string oldProgram = root + "installed-program";
+    WriteFile(oldProgram, "old program");
+    struct Case {
+        std::string name;
+        std::string signedBytes; // what the served program signature covers
+        int state;
+    };
+    int n = 0;
+    for (const Case& c :
+         std::vector<Case>{{"signature over other bytes", payload + "x", kUpdateFailedFinished},
+                           {"good signature", payload, kUpdateAskApplyNow}}) {
+        SCOPED_TRACE(c.name);
+        ResetUpdateUnit();
+        std::filesystem::remove(Profile().UpdateLogPath);
+        WriteFile(pending, payload);
+        WriteFile(ParamPath(), "[setup]\nforcecopy=1\nlastver=2.0.0\nlastmd5=" + sum +
+                                   "\nlastsrcpath=" + oldProgram + "\nlastupdatetmp=" + pending + "\n");
+        const std::string dirPath = "/p" + std::to_string(++n);
+        const std::string manifest = "2.0.0|" + sum + "|0|" + server.Url(dirPath + "/new.exe");
+        server.Serve(dirPath + "/v.html", manifest);
+        server.Serve(dirPath + "/v.html.sig",
+                     *signing::DatedSignatureText(*key, manifest, "2024-01-01T00:00:00Z"));
+        server.Serve(dirPath + "/new.exe", payload);
+        server.Serve(dirPath + "/new.exe.sig", signing::SignatureText(*key->Sign(c.signedBytes)));
+        UpdateSnapshot s = Run(dirPath + "/v.html");
+        EXPECT_EQ(s.State, c.state) << s.StatusText;
+        if (c.state == kUpdateAskApplyNow) {
+            EXPECT_EQ(server.Hits(dirPath + "/new.exe"), 0);
+            EXPECT_TRUE(UpdateVars().CopyPending);
+            continue;
+        }
+        EXPECT_NE(LogText().find("pending copy not reused: signature: signature does not match"),
+                  std::string::npos)
+            << LogText();
+        EXPECT_EQ(server.Hits(dirPath + "/new.exe"), 1);
+        EXPECT_FALSE(UpdateVars().CopyPending);
     }
 }
 

@@ -25,7 +25,7 @@ TEST_F(UpdaterFlowTest, WithoutPlatformAddressStopsBeforeAnyRequest) {
 
 TEST_F(UpdaterFlowTest, MatchingDigestsInOtherCaseStartClientWithPlatformParameters) {
     scene.installLocalClient();
-    scene.publish(upper(md5(scene.localExe)), upper(md5(scene.localSwf)));
+    scene.publish(upper(digest(scene.localExe)), upper(digest(scene.localSwf)));
     WriteFile(scene.appDir() + "debug.txt", "previous run\r\n");
 
     ASSERT_EQ(run(args({}, "神话")), Stage::ClientStarted) << lastInfo();
@@ -68,7 +68,7 @@ TEST_F(UpdaterFlowTest, MatchingDigestsInOtherCaseStartClientWithPlatformParamet
 
 TEST_F(UpdaterFlowTest, NocheckStartsOutdatedClientUnchanged) {
     scene.installLocalClient();
-    scene.publish(md5("newer exe"), md5("newer swf"));
+    scene.publish(digest("newer exe"), digest("newer swf"));
     scene.serveFiles("newer exe", "newer swf");
 
     ASSERT_EQ(run(args("nocheck")), Stage::ClientStarted) << lastInfo();
@@ -80,7 +80,7 @@ TEST_F(UpdaterFlowTest, NocheckStartsOutdatedClientUnchanged) {
 
 TEST_F(UpdaterFlowTest, OnlyTheMovieDiffersFetchesOnlyItsBinAddress) {
     scene.installLocalClient();
-    scene.publish(md5(scene.localExe), md5("movie 2"));
+    scene.publish(digest(scene.localExe), digest("movie 2"));
     scene.serveFiles("must not be fetched", "movie 2");
 
     ASSERT_EQ(run(args()), Stage::ClientStarted) << lastInfo();
@@ -100,7 +100,7 @@ TEST_F(UpdaterFlowTest, OnlyTheMovieDiffersFetchesOnlyItsBinAddress) {
 TEST_F(UpdaterFlowTest, MissingExecutableDownloadsBothAndStartsTheVerifiedOne) {
     scene.installLocalClient(/*withExe=*/false);
     const std::string newExe = fakeClient("2");
-    scene.publish(md5(newExe), md5(scene.localSwf));
+    scene.publish(digest(newExe), digest(scene.localSwf));
     scene.serveFiles(newExe, "");
     // The movie comes through a redirect on the content server.
     scene.content.redirect(scene.contentDir() + "gameroot.swf.bin", "/mirror/gameroot.swf.bin");
@@ -118,7 +118,7 @@ TEST_F(UpdaterFlowTest, MissingExecutableDownloadsBothAndStartsTheVerifiedOne) {
 
 TEST_F(UpdaterFlowTest, RedirectAwayFromTheWebFailsTheDownload) {
     scene.installLocalClient();
-    scene.publish(md5(scene.localExe), md5("x"));
+    scene.publish(digest(scene.localExe), digest("x"));
     scene.content.redirect(scene.contentDir() + "gameroot.swf.bin", "file:///etc/hostname");
 
     ASSERT_EQ(run(args()), Stage::Failed);
@@ -137,7 +137,7 @@ TEST_F(UpdaterFlowTest, StalledPlatformServerCountsAsLoadError) {
 TEST_F(UpdaterFlowTest, WrongDownloadedDigestTrashesFileAndNeverStartsIt) {
     scene.installLocalClient();
     const std::string tampered = fakeClient("tampered");
-    scene.publish(md5(fakeClient("2")), md5(scene.localSwf));
+    scene.publish(digest(fakeClient("2")), digest(scene.localSwf));
     scene.serveFiles(tampered, scene.localSwf);
 
     ASSERT_EQ(run(args()), Stage::Failed) << lastInfo();
@@ -155,15 +155,15 @@ TEST_F(UpdaterFlowTest, WrongDownloadedDigestTrashesFileAndNeverStartsIt) {
             EXPECT_EQ(ReadFile(scene.trashed(name)), tampered) << name;
         }
     }
-    EXPECT_NE(scene.log().find("更新文件 EXE 验证不匹配 本地exeMD5:" + md5(tampered) +
-                               "远程exeMD5:" + md5(fakeClient("2"))),
+    EXPECT_NE(scene.log().find("更新文件 EXE 验证不匹配 本地exeSHA256:" + digest(tampered) +
+                               "远程exeSHA256:" + digest(fakeClient("2"))),
               std::string::npos);
     EXPECT_FALSE(scene.clientArgs(std::chrono::milliseconds(500)));
 }
 
 TEST_F(UpdaterFlowTest, DownloadErrorListsEveryFailedAddress) {
     scene.installLocalClient(/*withExe=*/false);
-    scene.publish(md5("a"), md5("b")); // nothing served: both answer 404
+    scene.publish(digest("a"), digest("b")); // nothing served: both answer 404
 
     ASSERT_EQ(run(args()), Stage::Failed);
     std::vector<std::string> exeTargets;
@@ -207,7 +207,7 @@ TEST_P(UpdaterFlowStopTest, StopsWithItsTextAndStartsNothing) {
     if (!c.platformBody.empty() || c.platformStatus != 200)
         scene.platform.answer(scene.platformPath(), c.platformBody, c.platformStatus);
     if (c.serveVersion)
-        scene.publish(md5(scene.localExe), md5(scene.localSwf));
+        scene.publish(digest(scene.localExe), digest(scene.localSwf));
 
     EXPECT_EQ(run(args()), Stage::Failed);
     EXPECT_EQ(lastInfo(), c.info);
@@ -246,7 +246,7 @@ TEST_F(UpdaterFlowTest, ClientThatCannotStartKeepsWindowOpen) {
     scene.installLocalClient();
     std::filesystem::permissions(scene.exePath(),
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    scene.publish(md5(scene.localExe), md5(scene.localSwf));
+    scene.publish(digest(scene.localExe), digest(scene.localSwf));
 
     EXPECT_EQ(run(args()), Stage::Failed);
     EXPECT_EQ(lastInfo().rfind("启动客户端失败：", 0), 0u) << lastInfo();

@@ -1,8 +1,8 @@
 // Rules of the updater that need no network or window.
 #include "helper/updater/asset_package.h"
+#include "helper/updater/digest_text.h"
 #include "helper/updater/download_queue.h"
 #include "helper/updater/invocation_args.h"
-#include "helper/updater/md5_text.h"
 #include "helper/updater/platform_params.h"
 #include "helper/updater/updater_texts.h"
 #include "helper/updater/version_check.h"
@@ -44,8 +44,11 @@ TEST(UpdaterInvocationArgs, PositionsThatCount) {
     }
 }
 
-TEST(UpdaterMd5Text, DigestsAndCaseInsensitiveCompare) {
+TEST(UpdaterDigestText, DigestsAndCaseInsensitiveCompare) {
     EXPECT_EQ(md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_TRUE(isSha256Text(sha256Hex("")));
+    EXPECT_FALSE(isSha256Text(md5Hex("")));
     EXPECT_EQ(md5Hex("中"), "aed1dfbc31703955e64806b799b67645"); // over the UTF-8 bytes
     EXPECT_TRUE(digestsEqual("D41D8CD98F00B204E9800998ECF8427E", "d41d8cd98f00b204e9800998ecf8427e"));
     EXPECT_FALSE(digestsEqual("", "d41d8cd98f00b204e9800998ecf8427e"));
@@ -119,18 +122,30 @@ TEST(UpdaterRedaction, SignNeverReachesTheLog) {
 }
 
 TEST(UpdaterVersionFile, ParseAndCompare) {
-    auto remote = parseVersionFile(R"({"exe":"AB12","swf":"cd34"})");
+    const std::string a(64, 'a'), b(64, 'b'), upperA(64, 'A');
+    auto remote = parseVersionFile(R"({"version":"7.0.1","wgver":"7","exe_sha256":")" + upperA +
+                                   R"(","swf_sha256":")" + b + R"("})");
     ASSERT_TRUE(remote);
-    auto same = compareVersions(*remote, "ab12", "CD34");
+    EXPECT_EQ(remote->version, "7.0.1");
+    EXPECT_EQ(remote->wgver, "7");
+    auto same = compareVersions(*remote, a, b);
     EXPECT_FALSE(same.any());
     auto missingExe = compareVersions(*remote, "", "");
     EXPECT_TRUE(missingExe.needDownLoadExe);
     EXPECT_TRUE(missingExe.needDownloadSwf);
-    auto swfOnly = compareVersions(*remote, "ab12", "cd35");
+    auto swfOnly = compareVersions(*remote, a, a);
     EXPECT_FALSE(swfOnly.needDownLoadExe);
     EXPECT_TRUE(swfOnly.needDownloadSwf);
 
-    for (const char* bad : {"", "exe=1", R"({"exe":"a"})", R"({"exe":1,"swf":"b"})", "[]"})
+    auto file = [&](const std::string& version, const std::string& exe) {
+        return R"({"version":")" + version + R"(","wgver":"7","exe_sha256":")" + exe + R"(","swf_sha256":")" +
+               b + R"("})";
+    };
+    for (const std::string& bad : {std::string(), std::string("exe=1"), std::string("[]"),
+                                   std::string(R"({"exe":"a","swf":"b"})"), file("7.x", a), file("", a),
+                                   file("7.0", std::string(32, 'a')), file("7.0", std::string(63, 'a') + "g"),
+                                   std::string(R"({"version":7,"wgver":"7","exe_sha256":")" + a +
+                                               R"(","swf_sha256":")" + b + R"("})")})
         EXPECT_FALSE(parseVersionFile(bad)) << bad;
 }
 
@@ -175,7 +190,7 @@ TEST(UpdaterTexts, ComposedTexts) {
     EXPECT_EQ(texts::foundNewVersionText(true, true), "发现服务器有新的版本 exe swf,启动下载");
     EXPECT_EQ(texts::downloadErrorText({"http://a?version=1", "http://b?version=1"}),
               "更新主程序过程中出现错误，请重新尝试！\r\n原因：http://a?version=1\r\nhttp://b?version=1\r\n");
-    EXPECT_EQ(texts::swfMismatchLog("aa", "bb"), "更新文件 SWF 验证不匹配 本地swfMD5:aa 远程SwfMD5:bb");
+    EXPECT_EQ(texts::swfMismatchLog("aa", "bb"), "更新文件 SWF 验证不匹配 本地swfSHA256:aa 远程SwfSHA256:bb");
 }
 
 std::string packageOf(const std::string& payload, unsigned char version = 1) {

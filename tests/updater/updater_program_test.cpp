@@ -65,7 +65,7 @@ TEST_F(UpdaterProgramTest, UpdatesStartsTheClientAndQuits) {
         GTEST_SKIP() << "this build checks updates against another key than the demo key";
     std::filesystem::copy_file(sourceFile("helper/updater/assets/update.swf"), scene.appDir() + "update.swf");
     scene.installLocalClient();
-    scene.publish(md5(scene.localExe), md5("movie 2"));
+    scene.publish(digest(scene.localExe), digest("movie 2"));
     scene.serveFiles("", "movie 2");
 
     start({QString::fromStdString(scene.platformAddress()), "", "", "", "神话"});

@@ -1,7 +1,7 @@
 #pragma once
 // A complete world for the updater: a temporary home and application directory with a fake client,
 // a platform server and a content server on 127.0.0.1.
-#include "helper/updater/md5_text.h"
+#include "helper/updater/digest_text.h"
 #include "helper/updater/platform_util.h"
 #include "signing/detached_signature.h"
 #include "signing/key_files.h"
@@ -78,8 +78,12 @@ inline const signing::PrivateKey& demoSigningKey() {
     return key;
 }
 
-inline std::string signatureOf(const std::string& bytes, const signing::PrivateKey& key = demoSigningKey()) {
-    return signing::SignatureText(*key.Sign(bytes));
+inline constexpr const char* kReleaseDate = "2024-05-01T12:00:00Z";
+
+// A version file's signature with its release date, as the publishing tool makes it.
+inline std::string signatureOf(const std::string& bytes, const signing::PrivateKey& key = demoSigningKey(),
+                               const std::string& date = kReleaseDate) {
+    return *signing::DatedSignatureText(key, bytes, date);
 }
 
 class UpdaterScene {
@@ -91,13 +95,14 @@ public:
     std::string localSwf = "local movie 1";
 
     UpdaterScene() {
-        for (const char* name : {"HOME", "XDG_DATA_HOME", "TMPDIR"}) {
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "TMPDIR"}) {
             const char* value = std::getenv(name);
             savedEnv_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
         }
         ::setenv("HOME", dir.path().c_str(), 1);
         ::setenv("XDG_DATA_HOME", (dir.path() + "share").c_str(), 1);
         ::setenv("TMPDIR", dir.path().c_str(), 1);
+        ::unsetenv("XDG_STATE_HOME");
         std::filesystem::create_directories(appDir() + "game");
         std::filesystem::create_directories(dir.path() + "share");
         platform.answer(platformPath(), platformResponse());
@@ -136,12 +141,18 @@ public:
         }
         WriteFile(swfPath(), localSwf);
     }
+    std::string versionFileOf(const std::string& exeDigest, const std::string& swfDigest,
+                              const std::string& version = "7.0") const {
+        return R"({"version":")" + version + R"(","wgver":")" + wgver + R"(","exe_sha256":")" + exeDigest +
+               R"(","swf_sha256":")" + swfDigest + R"("})";
+    }
     // Publishes files on the content server; the version file lists the given digests and is signed
     // with the demo key.
-    void publish(const std::string& exeMd5, const std::string& swfMd5) {
-        const std::string versionFile = R"({"exe":")" + exeMd5 + R"(","swf":")" + swfMd5 + R"("})";
+    void publish(const std::string& exeDigest, const std::string& swfDigest,
+                 const std::string& version = "7.0", const std::string& date = kReleaseDate) {
+        const std::string versionFile = versionFileOf(exeDigest, swfDigest, version);
         content.answer(contentDir() + "update.ver", versionFile);
-        content.answer(contentDir() + "update.ver.sig", signatureOf(versionFile));
+        content.answer(contentDir() + "update.ver.sig", signatureOf(versionFile, demoSigningKey(), date));
     }
     std::string publicKeyText() const { return demoSigningKey().Public().Text(); }
     void serveFiles(const std::string& exe, const std::string& swf) {
@@ -194,8 +205,8 @@ inline std::string upper(std::string text) {
     return text;
 }
 
-inline std::string md5(const std::string& text) {
-    return updater::md5Hex(text);
+inline std::string digest(const std::string& text) {
+    return updater::sha256Hex(text);
 }
 
 } // namespace quorvane::test

@@ -17,7 +17,7 @@ protected:
         UpdaterFlowTest::SetUp();
         scene.installLocalClient();
         newExe = fakeClient("2");
-        versionFile = R"({"exe":")" + md5(newExe) + R"(","swf":")" + md5(scene.localSwf) + R"("})";
+        versionFile = scene.versionFileOf(digest(newExe), digest(scene.localSwf));
         scene.content.answer(scene.contentDir() + "update.ver", versionFile);
         scene.serveFiles(newExe, scene.localSwf);
     }
@@ -77,22 +77,71 @@ TEST_P(UpdaterSignatureRefusedTest, RefusesWithItsTextAndChangesNothing) {
     expectNothingChanged();
 }
 
-const std::string kOtherVersionFile = R"({"exe":"00000000000000000000000000000000","swf":"x"})";
+const std::string kOtherVersionFile = R"({"version":"7.0","wgver":"7","exe_sha256":"00","swf_sha256":"x"})";
 
 INSTANTIATE_TEST_SUITE_P(
     UpdaterSignatures, UpdaterSignatureRefusedTest,
-    ::testing::Values(SignatureCase{"Missing", std::nullopt, 200, "missing signature"},
-                      SignatureCase{"ServerError", "ignored", 500, "missing signature"},
-                      SignatureCase{"OtherKey",
-                                    signatureOf(R"({"exe":")" + md5(fakeClient("2")) + R"(","swf":")" +
-                                                    md5("local movie 1") + R"("})",
-                                                *quorvane::signing::PrivateKey::Generate()),
-                                    200, "signature does not match"},
-                      SignatureCase{"OverOtherBytes", signatureOf(kOtherVersionFile), 200,
-                                    "signature does not match"},
-                      SignatureCase{"Malformed", "not base64 at all\n", 200, "malformed signature"},
-                      SignatureCase{"Empty", "", 200, "malformed signature"}),
+    ::testing::Values(
+        SignatureCase{"Missing", std::nullopt, 200, "missing signature"},
+        SignatureCase{"ServerError", "ignored", 500, "missing signature"},
+        SignatureCase{"OtherKey",
+                      signatureOf(R"({"version":"7.0","wgver":"7","exe_sha256":")" + digest(fakeClient("2")) +
+                                      R"(","swf_sha256":")" + digest("local movie 1") + R"("})",
+                                  *quorvane::signing::PrivateKey::Generate()),
+                      200, "signature does not match"},
+        SignatureCase{"OverOtherBytes", signatureOf(kOtherVersionFile), 200, "signature does not match"},
+        SignatureCase{"Malformed", "not base64 at all\n", 200, "malformed signature"},
+        SignatureCase{"Empty", "", 200, "malformed signature"}),
     [](const auto& info) { return info.param.name; });
+
+// A version file once accepted sets a floor in the user's state folder: a signed but older one
+// (an earlier client version, or the same one signed earlier) replayed later is refused, and so is
+// one from another version folder than the platform data names, or one without a signed date.
+TEST_F(UpdaterSecurityTest, OlderOrForeignVersionFilesAreRefusedAfterANewerOne) {
+    const std::string accepted = scene.versionFileOf(digest(newExe), digest(scene.localSwf), "7.2");
+    scene.content.answer(scene.contentDir() + "update.ver", accepted);
+    scene.content.answer(sigPath(), signatureOf(accepted, demoSigningKey(), "2024-06-01T00:00:00Z"));
+    ASSERT_EQ(run(args()), Stage::ClientStarted) << lastInfo();
+    ASSERT_EQ(ReadFile(scene.exePath()), newExe);
+    ASSERT_TRUE(scene.clientArgs(std::chrono::seconds(10)));
+
+    const std::string oldExe = fakeClient("old");
+    struct Case {
+        const char* name;
+        std::string versionFile;
+        std::string signature;
+        const char* logged;
+    };
+    auto olderFile = scene.versionFileOf(digest(oldExe), digest(scene.localSwf), "7.1");
+    auto sameVersion = scene.versionFileOf(digest(oldExe), digest(scene.localSwf), "7.2");
+    std::string otherFolder = scene.versionFileOf(digest(oldExe), digest(scene.localSwf), "7.3");
+    otherFolder.replace(otherFolder.find(R"("wgver":"7")"), 11, R"("wgver":"6")");
+    const Case cases[] = {
+        {"older version, newer date", olderFile,
+         signatureOf(olderFile, demoSigningKey(), "2024-07-01T00:00:00Z"), "version: 7.1 is older than 7.2"},
+        {"same version, signed earlier", sameVersion,
+         signatureOf(sameVersion, demoSigningKey(), "2024-05-01T00:00:00Z"),
+         "release date: released 2024-05-01"},
+        {"undated signature", sameVersion,
+         quorvane::signing::SignatureText(*demoSigningKey().Sign(sameVersion)),
+         "release date: the signature carries no release date"},
+        {"another version folder", otherFolder,
+         signatureOf(otherFolder, demoSigningKey(), "2024-07-01T00:00:00Z"), "names wgver 6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene.content.answer(scene.contentDir() + "update.ver", c.versionFile);
+        scene.content.answer(sigPath(), c.signature);
+        std::filesystem::remove(scene.appDir() + "client-args");
+        view = RecordingView{};
+        ASSERT_EQ(run(args()), Stage::Failed);
+        EXPECT_EQ(lastInfo(), texts::kVersionFileOutdatedError);
+        EXPECT_NE(scene.log().find(std::string(texts::kLogVersionFileRefused) + c.logged), std::string::npos)
+            << scene.log();
+        EXPECT_EQ(ReadFile(scene.exePath()), newExe);
+        EXPECT_FALSE(scene.clientArgs(std::chrono::milliseconds(0)));
+    }
+}
 
 TEST_F(UpdaterSecurityTest, UnsignedBuildTakesTheVersionFileAndSaysSoOnce) {
     updateKey.clear();
@@ -167,8 +216,7 @@ TEST_P(UpdaterOversizeTest, TooLargeVersionFileOrSignatureFailsTheCheck) {
 TEST_P(UpdaterOversizeTest, TooLargeClientFileFailsWithoutRetryAndKeepsNothing) {
     limits.clientFileBytes = 1000;
     const std::string bigExe = newExe + std::string(100000, '#');
-    const std::string signedFile =
-        R"({"exe":")" + md5(bigExe) + R"(","swf":")" + md5(scene.localSwf) + R"("})";
+    const std::string signedFile = scene.versionFileOf(digest(bigExe), digest(scene.localSwf));
     scene.content.answer(scene.contentDir() + "update.ver", signedFile);
     scene.content.answer(sigPath(), signatureOf(signedFile));
     serve(scene.contentDir() + "Rwp Client.exe", bigExe);

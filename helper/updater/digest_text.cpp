@@ -1,4 +1,4 @@
-#include "helper/updater/md5_text.h"
+#include "helper/updater/digest_text.h"
 
 #include <cctype>
 #include <memory>
@@ -7,14 +7,16 @@
 
 namespace quorvane::updater {
 
-std::string md5Hex(std::string_view bytes) {
+namespace {
+
+std::string digestHex(const EVP_MD* type, const char* name, std::string_view bytes) {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1 ||
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), type, nullptr) != 1 ||
         EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1 ||
         EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1)
-        throw std::runtime_error("MD5 is not available");
+        throw std::runtime_error(std::string(name) + " is not available");
     static constexpr char kHex[] = "0123456789abcdef";
     std::string text;
     text.reserve(length * 2);
@@ -23,6 +25,26 @@ std::string md5Hex(std::string_view bytes) {
         text += kHex[digest[i] & 0x0F];
     }
     return text;
+}
+
+} // namespace
+
+std::string md5Hex(std::string_view bytes) {
+    return digestHex(EVP_md5(), "MD5", bytes);
+}
+
+std::string sha256Hex(std::string_view bytes) {
+    return digestHex(EVP_sha256(), "SHA-256", bytes);
+}
+
+bool isSha256Text(std::string_view text) {
+    if (text.size() != 64)
+        return false;
+    for (char c : text) {
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return true;
 }
 
 bool digestsEqual(std::string_view a, std::string_view b) {

@@ -1,0 +1,192 @@
+#include "base/ini_file.h"
+#include "signing/detached_signature.h"
+#include "support/temp_dir.h"
+#include "update/trust_record.h"
+#include "update/update_trust.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace quorvane {
+namespace {
+
+using test::TempDir;
+using test::WriteFile;
+
+const signing::PrivateKey& Key() {
+    static const signing::PrivateKey key = *signing::PrivateKey::Generate();
+    return key;
+}
+
+// One table over every way a listing or a payload can fail the rule, in the order the rule
+// looks: key, signature, release date, version, floor.
+TEST(UpdateTrust, OneRuleForListingsAndPayloads) {
+    const std::string key = Key().Public().Text();
+    const std::string other = signing::PrivateKey::Generate()->Public().Text();
+    const std::string bytes = "2.0.0|0badf00d|1|http://h/q";
+    const std::string dated = *signing::DatedSignatureText(Key(), bytes, "2024-02-01T00:00:00Z");
+    const std::string undated = signing::SignatureText(*Key().Sign(bytes));
+    using Kind = SignedOffer::Kind;
+    struct Case {
+        const char* name;
+        std::string keyText;
+        Kind kind;
+        std::optional<std::string> signature;
+        std::optional<std::string> version;
+        TrustFloor floor;
+        TrustVerdict verdict;
+        std::string what;
+        std::string newFloor;
+    };
+    const TrustFloor none;
+    const TrustFloor builtIn{"1.0.8.0", "", ""};
+    const std::vector<Case> cases = {
+        {"unsigned build takes anything", "", Kind::Listing, std::nullopt, "0.1", builtIn,
+         TrustVerdict::Unsigned, ""},
+        {"key that is no key", "not-a-key", Kind::Listing, dated, "2.0.0", none, TrustVerdict::Refused,
+         "signature"},
+        {"missing signature", key, Kind::Listing, std::nullopt, "2.0.0", none, TrustVerdict::Refused,
+         "signature"},
+        {"other key", other, Kind::Listing, dated, "2.0.0", none, TrustVerdict::Refused, "signature"},
+        {"malformed signature", key, Kind::Listing, "x\n", "2.0.0", none, TrustVerdict::Refused, "signature"},
+        {"payload needs no date", key, Kind::Payload, undated, std::nullopt, none, TrustVerdict::Trusted, ""},
+        {"listing needs a date", key, Kind::Listing, undated, "2.0.0", none, TrustVerdict::Refused,
+         "release date"},
+        {"newer than built-in", key, Kind::Listing, dated, "2.0.0", builtIn, TrustVerdict::Trusted, "",
+         "2.0.0"},
+        {"equal to the floor",
+         key,
+         Kind::Listing,
+         dated,
+         "2.0",
+         {"2.0.0", "", ""},
+         TrustVerdict::Trusted,
+         "",
+         "2.0.0"},
+        {"older than built-in", key, Kind::Listing, dated, "1.0.7.9", builtIn, TrustVerdict::Refused,
+         "version"},
+        {"older than stored",
+         key,
+         Kind::Listing,
+         dated,
+         "2.0.0",
+         {"1.0.8.0", "2.1", ""},
+         TrustVerdict::Refused,
+         "version"},
+        {"stored higher than built-in is kept",
+         key,
+         Kind::Listing,
+         dated,
+         "2.0.0",
+         {"1.0.8.0", "1.9", ""},
+         TrustVerdict::Trusted,
+         "",
+         "2.0.0"},
+        {"damaged stored floor leaves the built-in one",
+         key,
+         Kind::Listing,
+         dated,
+         "1.0.7.9",
+         {"1.0.8.0", "abc", ""},
+         TrustVerdict::Refused,
+         "version"},
+        {"version that cannot be compared", key, Kind::Listing, dated, "2.0.0-rc1", none,
+         TrustVerdict::Refused, "version"},
+        {"signed before the last accepted",
+         key,
+         Kind::Listing,
+         dated,
+         "2.0.0",
+         {"", "", "2024-02-01T00:00:01Z"},
+         TrustVerdict::Refused,
+         "release date"},
+        {"signed at the last accepted date",
+         key,
+         Kind::Listing,
+         dated,
+         "2.0.0",
+         {"", "", "2024-02-01T00:00:00Z"},
+         TrustVerdict::Trusted,
+         "",
+         "2.0.0"},
+        {"damaged listing: only the signature counts", key, Kind::Listing, dated, std::nullopt, builtIn,
+         TrustVerdict::Trusted, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TrustDecision d = JudgeSignedOffer(c.keyText, {c.kind, bytes, c.signature, c.version}, c.floor);
+        EXPECT_EQ(d.verdict, c.verdict) << d.reason;
+        EXPECT_EQ(d.what, c.what) << d.reason;
+        EXPECT_EQ(d.Usable(), c.verdict != TrustVerdict::Refused);
+        EXPECT_EQ(d.newFloorVersion, c.newFloor);
+        if (!c.newFloor.empty())
+            EXPECT_EQ(d.newReleaseDate, "2024-02-01T00:00:00Z");
+        if (c.verdict == TrustVerdict::Refused)
+            EXPECT_FALSE(d.reason.empty());
+    }
+    // A signature over other bytes fails even with the right key.
+    EXPECT_EQ(JudgeSignedOffer(key, {Kind::Payload, bytes + "x", undated, {}}, none).what, "signature");
+}
+
+class TrustRecordFile : public ::testing::Test {
+protected:
+    void SetUp() override { ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1); }
+    void TearDown() override { ::unsetenv("XDG_STATE_HOME"); }
+    TempDir dir;
+};
+
+TEST_F(TrustRecordFile, KeepsTheFloorInTheUsersStateFolder) {
+    TrustRecord record("launcher", "KEY");
+    EXPECT_EQ(record.Path(), dir.file("state/quorvane/update-trust.ini"));
+    EXPECT_EQ(std::filesystem::status(dir.file("state/quorvane")).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    TrustDecision trusted;
+    trusted.verdict = TrustVerdict::Trusted;
+    trusted.newFloorVersion = "2.0.0";
+    trusted.newReleaseDate = "2024-02-01T00:00:00Z";
+    ASSERT_TRUE(record.Keep(trusted));
+    TrustFloor floor = record.Read("1.0.8.0");
+    EXPECT_EQ(floor.builtInVersion, "1.0.8.0");
+    EXPECT_EQ(floor.storedVersion, "2.0.0");
+    EXPECT_EQ(floor.storedReleaseDate, "2024-02-01T00:00:00Z");
+    // Another subject or key starts from nothing.
+    EXPECT_EQ(TrustRecord("client", "KEY").Read("").storedVersion, "");
+    EXPECT_EQ(TrustRecord("launcher", "OTHER").Read("").storedVersion, "");
+}
+
+// The floor is only read from a plain file of the user's own: a link or another user's file could
+// lower it to anything.
+TEST_F(TrustRecordFile, LinkedOrForeignFileIsNotRead) {
+    TrustRecord record("launcher", "KEY");
+    const std::string elsewhere = dir.file("elsewhere.ini");
+    WriteFile(elsewhere, "[launcher KEY]\nfloor=0.1\nreleased=2000-01-01T00:00:00Z\n");
+    std::filesystem::create_symlink(elsewhere, record.Path());
+    EXPECT_EQ(record.Read("1.0").storedVersion, "");
+    std::filesystem::remove(record.Path());
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a file of another user needs root to make (chown)";
+    }
+    std::filesystem::copy_file(elsewhere, record.Path());
+    ASSERT_EQ(::chown(record.Path().c_str(), 65534, 65534), 0);
+    EXPECT_EQ(record.Read("1.0").storedVersion, "");
+    EXPECT_EQ(record.Read("1.0").storedReleaseDate, "");
+}
+
+TEST_F(TrustRecordFile, StateFolderOfAnotherUserOrALinkIsRefused) {
+    std::filesystem::create_directories(dir.file("state"));
+    std::filesystem::create_directories(dir.file("real"));
+    std::filesystem::create_symlink(dir.file("real"), dir.file("state/quorvane"));
+    EXPECT_EQ(UpdateStateFolder(), "");
+    EXPECT_EQ(TrustRecord("launcher", "KEY").Path(), "");
+    std::filesystem::remove(dir.file("state/quorvane"));
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a folder of another user needs root to make (chown)";
+    }
+    std::filesystem::create_directories(dir.file("state/quorvane"));
+    ASSERT_EQ(::chown(dir.file("state/quorvane").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(UpdateStateFolder(), "");
+}
+
+} // namespace
+} // namespace quorvane
