@@ -229,6 +229,10 @@ std::string ContentServer::base() const {
     return "http://127.0.0.1:" + std::to_string(port_) + "/";
 }
 
+std::string ContentServer::host() const {
+    return "127.0.0.1:" + std::to_string(port_);
+}
+
 void ContentServer::put(const std::string& path, std::string body) {
     std::lock_guard lock(mutex_);
     files_["/" + path] = std::move(body);
@@ -295,6 +299,8 @@ HelperProcess::HelperProcess(const fs::path& dir, HelperOptions options) : dir_(
         ::close(secretPipe[1]);
         args.push_back("--ws-secret-fd=9");
     }
+    for (auto& h : options.contentHosts)
+        args.push_back("--content-host=" + h);
     for (auto& a : options.extraArgs)
         args.push_back(a);
 

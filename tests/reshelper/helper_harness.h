@@ -75,6 +75,7 @@ public:
     ~ContentServer();
 
     std::string base() const; // "http://127.0.0.1:<port>/"
+    std::string host() const; // "127.0.0.1:<port>", for the helper's --content-host
     void put(const std::string& path, std::string body);
     int hits(const std::string& path) const;
     void releaseStalls();
@@ -103,6 +104,8 @@ struct HelperOptions {
     // passed when set); `extraArgs` follow the ports and switches.
     std::optional<std::string> wsSecretPipe;
     std::vector<std::string> extraArgs;
+    // Passed as "--content-host=..." (downloads are refused without one).
+    std::vector<std::string> contentHosts;
 };
 
 inline HelperOptions withSwitches(std::map<std::string, std::string> switches) {
