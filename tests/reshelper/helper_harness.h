@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <httplib.h>
 #include <map>
 #include <mutex>
@@ -39,6 +40,13 @@ struct Reply {
     std::string data;
     bool isFailureMarker() const { return data == std::string(1, '\xFF'); }
 };
+
+// True when the tests run as root (needed to act as another user).
+bool runningAsRoot();
+
+// Runs `body` in a forked child that has dropped to user and group 65534 ("nobody"); the
+// child's exit code is `body`'s result. Returns that code (-1 when the child failed).
+int runAsOtherUser(const std::function<int()>& body);
 
 // A blocking client connection with time limits on every wait.
 class WireClient {
@@ -106,6 +114,8 @@ struct HelperOptions {
     std::vector<std::string> extraArgs;
     // Passed as "--content-host=..." (downloads are refused without one).
     std::vector<std::string> contentHosts;
+    // >=0: the helper runs as this user (and its group); needs root.
+    int uid = -1;
 };
 
 inline HelperOptions withSwitches(std::map<std::string, std::string> switches) {
