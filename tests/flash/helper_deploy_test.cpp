@@ -103,6 +103,9 @@ TEST(HelperStart, PortIsTrustedOnlyWhenTheStartedHelperHoldsIt) {
     EXPECT_EQ(LoopbackPortHolder(access.clientPort, CurrentProcessId()), PortHolder::AnotherProcess);
     EXPECT_FALSE(HelperServesPort(CurrentProcessId(), access.clientPort));
     EXPECT_TRUE(EndRunningHelpers(p));
+    // Its threads may still be ending (and holding the socket) once its main thread is gone.
+    for (int i = 0; i < 200 && LoopbackPortHolder(access.clientPort, helper) != PortHolder::NotListening; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(LoopbackPortHolder(access.clientPort, helper), PortHolder::NotListening);
     EXPECT_FALSE(HelperServesPort(helper, access.clientPort));
 
