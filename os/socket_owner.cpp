@@ -26,7 +26,8 @@ struct DiagRequest {
     inet_diag_req_v2 body;
 };
 
-enum class Answer { Found, NotFound, Unavailable };
+// NoSuchSocket: the kernel's ENOENT, which is also what a kernel without TCP diagnostics says.
+enum class Answer { Found, NotFound, NoSuchSocket, Unavailable };
 
 // Sends one inet_diag request and goes through the answers; `pick` sees each socket the
 // kernel reports and returns true for the one wanted. Unavailable when no netlink socket
@@ -70,9 +71,10 @@ Answer askKernel(int fd, uint32_t sequence, const inet_diag_req_v2& body, bool d
             if (h->nlmsg_type == NLMSG_DONE)
                 return found ? Answer::Found : Answer::NotFound;
             if (h->nlmsg_type == NLMSG_ERROR) {
-                // An exact lookup of a socket that does not exist ends in ENOENT; that is
-                // also the answer of a kernel without TCP diagnostics, so /proc decides.
-                return found ? Answer::Found : Answer::Unavailable;
+                if (found)
+                    return Answer::Found;
+                const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
+                return error->error == -ENOENT ? Answer::NoSuchSocket : Answer::Unavailable;
             }
             if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
                 continue;
@@ -181,9 +183,16 @@ std::optional<SocketOwner> SocketOwnerLookup::connected(const TcpEndpoint& local
     };
     switch (askKernel(fd_, ++sequence_, body, false, pick, owner)) {
     case Answer::Found:
+        kernelAnswers_ = true;
         return owner;
     case Answer::NotFound:
         return std::nullopt;
+    case Answer::NoSuchSocket:
+        // Once the kernel has found a socket, its "no such socket" is believed; before, it may
+        // mean that it cannot look sockets up at all.
+        if (kernelAnswers_)
+            return std::nullopt;
+        break;
     case Answer::Unavailable:
         break;
     }
@@ -199,9 +208,11 @@ std::optional<SocketOwner> SocketOwnerLookup::listening(const TcpEndpoint& local
     };
     switch (askKernel(fd_, ++sequence_, body, true, pick, owner)) {
     case Answer::Found:
+        kernelAnswers_ = true;
         return owner;
     case Answer::NotFound:
         return std::nullopt;
+    case Answer::NoSuchSocket:
     case Answer::Unavailable:
         break;
     }

@@ -44,6 +44,7 @@ public:
 private:
     int fd_ = -1;
     uint32_t sequence_ = 0;
+    bool kernelAnswers_ = false; // netlink found a socket once: its "none" is trusted
 };
 
 // The same lookups read from /proc/net/tcp only (the fallback path, for tests).
