@@ -5,8 +5,11 @@
 #include "base/text_format.h"
 #include "platform/file_in_use.h"
 #include "platform/paths.h"
+#include "platform/port_owner.h"
 #include "platform/process.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 
@@ -14,6 +17,36 @@ namespace quorvane {
 namespace fs = std::filesystem;
 
 namespace {
+
+// "host" or "host:port" as the helper takes it: letters, digits, '-' and '.', a port of digits.
+bool UsableHostEntry(const std::string& entry) {
+    const std::size_t colon = entry.find(':');
+    const std::string host = entry.substr(0, colon);
+    if (host.empty() || host.front() == '.' || host.front() == '-')
+        return false;
+    for (char c : host)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.')
+            return false;
+    if (colon == std::string::npos)
+        return true;
+    const std::string port = entry.substr(colon + 1);
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const int value = std::stoi(port);
+    return value > 0 && value <= 65535;
+}
+
+// The "host[:port]" of an http or https address; "" for anything else.
+std::string HostEntryOfUrl(const std::string& url) {
+    for (const char* scheme : {"http://", "https://"}) {
+        const std::string s = scheme;
+        if (url.size() > s.size() && url.compare(0, s.size(), s) == 0) {
+            const std::string rest = url.substr(s.size());
+            return rest.substr(0, rest.find_first_of("/?#"));
+        }
+    }
+    return {};
+}
 
 // Deletes `path` unless a process uses it; true when no file is left there.
 bool RemoveForRewrite(const std::string& path) {
@@ -82,17 +115,44 @@ void DeployUpdateMovie(const BuildProfile& p, const std::string& programDir,
     }
 }
 
-std::vector<std::string> HelperArguments(const HelperSocketAccess& access) {
+HelperTrust HelperTrustFor(const BuildProfile& p) {
+    HelperTrust trust;
+    auto addHost = [&trust](const std::string& entry) {
+        if (UsableHostEntry(entry) && std::find(trust.contentHosts.begin(), trust.contentHosts.end(),
+                                                entry) == trust.contentHosts.end())
+            trust.contentHosts.push_back(entry);
+    };
+    addHost(p.ContentServerHost);
+    addHost(p.PortalHost);
+    for (const std::string* url : {&p.PortalUrl, &p.LoginPortalUrl})
+        addHost(HostEntryOfUrl(*url));
+    const std::string program = fs::path(RunningProgramPath()).filename().string();
+    for (const std::string& name : {p.HelperExeName, p.Helper4ExeName, p.OperatorConfigName, p.UpdaterExeName,
+                                    p.UpdateMovieName, program})
+        if (!name.empty() && name.find('/') == std::string::npos &&
+            std::find(trust.ownedNames.begin(), trust.ownedNames.end(), name) == trust.ownedNames.end())
+            trust.ownedNames.push_back(name);
+    trust.launcherPid = CurrentProcessId();
+    return trust;
+}
+
+std::vector<std::string> HelperArguments(const HelperSocketAccess& access, const HelperTrust& trust) {
     std::vector<std::string> args;
     if (access.clientPort != 8485 || access.policyPort != 8586) {
         args.push_back(std::to_string(access.clientPort));
         args.push_back(std::to_string(access.policyPort));
     }
-    if (access.secret.empty())
-        return args;
-    args.push_back("--ws-secret-fd=" + std::to_string(kHelperSecretFd));
-    for (const std::string& origin : access.origins)
-        args.push_back("--ws-origin=" + origin);
+    if (!access.secret.empty()) {
+        args.push_back("--ws-secret-fd=" + std::to_string(kHelperSecretFd));
+        for (const std::string& origin : access.origins)
+            args.push_back("--ws-origin=" + origin);
+    }
+    for (const std::string& host : trust.contentHosts)
+        args.push_back("--content-host=" + host);
+    for (const std::string& name : trust.ownedNames)
+        args.push_back("--owned-name=" + name);
+    if (trust.launcherPid > 0)
+        args.push_back("--launcher-pid=" + std::to_string(trust.launcherPid));
     return args;
 }
 
@@ -100,16 +160,37 @@ long StartHelper(const BuildProfile& p, const RuntimeValues& r, const HelperSock
     std::string path = r.GameDir + p.ActiveHelperExeName;
     if (!PathExists(path))
         return -1;
+    const std::vector<std::string> args = HelperArguments(access, HelperTrustFor(p));
     if (access.secret.empty())
-        return StartDetached(path, HelperArguments(access), r.GameDir);
+        return StartDetached(path, args, r.GameDir);
     // The secret goes through a pipe: the whole line fits its buffer.
     StartWithInput started =
-        StartDetachedWithInput(path, HelperArguments(access), r.GameDir, access.secret + "\n", kHelperSecretFd);
+        StartDetachedWithInput(path, args, r.GameDir, access.secret + "\n", kHelperSecretFd);
     if (!started.pipeError.empty())
         Log(FormatText("resource helper not started: no pipe for its secret (%s)", {started.pipeError}));
     else if (!started.inputWritten)
         Log("resource helper not started: its secret could not be written");
     return started.pid;
+}
+
+bool HelperServesPort(long pid, int port) {
+    const char* why = nullptr;
+    switch (LoopbackPortHolder(port, pid)) {
+    case PortHolder::Process:
+        return true;
+    case PortHolder::NotListening:
+        why = "resource helper port %s: nobody listens there, no socket proxy for the pages";
+        break;
+    case PortHolder::AnotherProcess:
+        why = "resource helper port %s is held by another process than the started helper (%s), no socket "
+              "proxy for the pages";
+        break;
+    case PortHolder::AnotherUser:
+        why = "resource helper port %s is held by another user's process, no socket proxy for the pages";
+        break;
+    }
+    Log(FormatText(why, {std::to_string(port), std::to_string(pid)}));
+    return false;
 }
 
 bool EndRunningHelpers(const BuildProfile& p) {

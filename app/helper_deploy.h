@@ -46,12 +46,34 @@ struct HelperSocketAccess {
 // The descriptor number the helper reads the secret from.
 inline constexpr int kHelperSecretFd = 3;
 
-// The helper's command line for `access` (no arguments without a secret and default ports).
-std::vector<std::string> HelperArguments(const HelperSocketAccess& access);
+// What the launcher tells every helper it starts about whom to trust: the hosts its downloads
+// may come from (the content server and the portal), the names in the game directory that
+// only the launcher writes (no request may write or delete them), and the launcher's own
+// process (once it is gone, a helper without clients ends after its idle time).
+struct HelperTrust {
+    std::vector<std::string> contentHosts; // "host" or "host:port"
+    std::vector<std::string> ownedNames;
+    long launcherPid = 0;
+};
 
-// Starts GameDir + ActiveHelperExeName hidden in GameDir when it exists; returns its process id
-// or -1.
+// The trust for the build profile `p` (after the operator configuration) and this process.
+// Host entries the helper could not take (user info, brackets, other characters) are left
+// out, so the helper always starts.
+HelperTrust HelperTrustFor(const BuildProfile& p);
+
+// The helper's command line for `access` and `trust` (no arguments without a secret,
+// default ports and an empty trust).
+std::vector<std::string> HelperArguments(const HelperSocketAccess& access, const HelperTrust& trust = {});
+
+// Starts GameDir + ActiveHelperExeName hidden in GameDir when it exists, with
+// HelperTrustFor(p); returns its process id or -1.
 long StartHelper(const BuildProfile& p, const RuntimeValues& r, const HelperSocketAccess& access = {});
+
+// True when the listening socket on 127.0.0.1:`port` belongs to the helper process `pid` this
+// launcher started. A page may be handed the helper's proxy address (with the run's secret)
+// only then: another user's program, or a helper left by someone else, could otherwise hold the
+// port and read what the page sends. Logs why when not.
+bool HelperServesPort(long pid, int port);
 
 // Ends the helpers of ActiveHelperExeName's name that run now (a helper left by an earlier run
 // holds another secret and, by the helper's single-instance rule, would keep serving instead

@@ -13,7 +13,8 @@
 //       each run is killed with its process group (SIGKILL) and reaped before the next
 //   zh_load wait-port PORT            exits 0 once PORT accepts a connection; prints the wait
 //   zh_load hold PORT                 keeps one idle connection to PORT open until killed (a
-//       client that stays, so the helper's idle exit does not end it between rounds)
+//       client that stays, so the helper's idle exit does not end it between rounds); it asks
+//       for the policy once, as a connection that never asks anything is closed
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -364,6 +365,13 @@ int waitPort(char** argv) {
 int hold(char** argv) {
     int fd = connectTo(static_cast<uint16_t>(std::atoi(argv[2])));
     if (fd < 0)
+        return 1;
+    // A connection that never asks anything is closed after a while: ask for the policy once.
+    static const char request[] = "<policy-file-request/>";
+    if (send(fd, request, sizeof request, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof request))
+        return 1;
+    char answer[512];
+    if (recv(fd, answer, sizeof answer, 0) <= 0)
         return 1;
     for (;;)
         pause();

@@ -52,15 +52,31 @@ uint64_t nextStream() {
 ClientConnection::ClientConnection(HelperServer& server, asio::io_context& context,
                                    asio::ip::tcp::socket socket, std::string remote)
     : server_(server), executor_(context.get_executor()), socket_(std::move(socket)),
-      handler_(server.cacheAccess(), std::move(remote)) {}
+      handler_(server.cacheAccess(), std::move(remote)), silence_(context) {}
 
 void ClientConnection::start() {
     asio::dispatch(executor_, [self = shared_from_this()] {
         asio::error_code ec;
         self->socket_.set_option(asio::ip::tcp::no_delay(true), ec);
         self->socket_.native_non_blocking(true, ec);
+        auto wait = self->server_.tuning().silentConnection;
+        self->silence_.expires_after(wait);
+        self->silence_.async_wait([self, wait](asio::error_code ec) {
+            if (ec || self->heard_ || self->ending_)
+                return;
+            LogBatch batch;
+            self->failService("silent connection closed after " + std::to_string(wait.count()) + " ms " +
+                              self->handler_.remote());
+        });
         self->pump();
     });
+}
+
+void ClientConnection::heard() {
+    if (heard_)
+        return;
+    heard_ = true;
+    silence_.cancel();
 }
 
 void ClientConnection::pump() {
@@ -158,6 +174,7 @@ void ClientConnection::handshake() {
         return;
     }
     mode_ = Mode::WebSocket;
+    heard();
     // Frames may follow the request head at once.
     std::size_t rest = handshake_.size() - result.consumed;
     std::memcpy(input_.data(), handshake_.data() + result.consumed, rest);
@@ -182,6 +199,7 @@ void ClientConnection::processInput() {
         case FrameEventKind::None:
             break;
         case FrameEventKind::PolicyRequest: {
+            heard();
             Report("主socket发送安全策略文件");
             OutFrame frame;
             frame.head.assign(policyText());
@@ -189,6 +207,7 @@ void ClientConnection::processInput() {
             break;
         }
         case FrameEventKind::Request:
+            heard();
             act(handler_.handle(event.body));
             break;
         case FrameEventKind::ZeroLength:
@@ -482,6 +501,7 @@ void ClientConnection::closeConnection() {
         return;
     closed_ = true;
     closing_ = false;
+    silence_.cancel();
     asio::error_code ec;
     if (shutdownOnClose_) {
         socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);

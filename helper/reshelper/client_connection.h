@@ -44,6 +44,7 @@ private:
     enum class Mode { Detect, Raw, Handshake, WebSocket };
 
     void pump();
+    void heard();
     bool unwrapInput();
     void handshake();
     void queueFramed(std::string bytes);
@@ -72,6 +73,10 @@ private:
     asio::io_context::executor_type executor_;
     asio::ip::tcp::socket socket_;
     RequestHandler handler_;
+    // Runs until the first request (or policy request) or a completed WebSocket handshake;
+    // a connection still silent when it fires is closed.
+    asio::steady_timer silence_;
+    bool heard_ = false;
 
     FrameAssembler assembler_;
     static constexpr std::size_t kReadSize = 4096;

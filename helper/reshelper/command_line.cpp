@@ -88,6 +88,17 @@ HelperArguments parseHelperArguments(int argc, const char* const* argv) {
         } else if (name == "--ws-origin") {
             good = !value.empty();
             result.wsOrigins.emplace_back(value);
+        } else if (name == "--content-host") {
+            good = ContentHosts().add(value);
+            result.contentHosts.emplace_back(value);
+        } else if (name == "--owned-name") {
+            good = !value.empty() && value.find('/') == std::string_view::npos;
+            result.ownedNames.emplace_back(value);
+        } else if (name == "--launcher-pid") {
+            good = parseNumber(value, 1u << 30, number) && number > 0;
+            result.launcherPid = static_cast<long>(number);
+        } else if (name == "--test-silence-ms") {
+            good = parseMs(value, result.tuning.silentConnection);
         } else if (name == "--test-master-policy-port") {
             good = parsePort(std::string(value).c_str(), result.tuning.masterPolicyPort);
         } else if (name == "--test-idle-exit-ms") {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "helper/reshelper/content_hosts.h"
 #include "helper/reshelper/tuning.h"
 
 #include <cstdint>
@@ -27,8 +28,13 @@ PortArguments parsePortArguments(int argc, const char* const* argv);
 // Everything the command line sets: the ports and the "--name=value" switches.
 //   --ws-secret-fd=N           read the WebSocket secret from inherited descriptor N
 //   --ws-origin=ORIGIN         an accepted Origin of WebSocket upgrades (repeatable)
+//   --content-host=HOST[:PORT] a host downloads may come from (repeatable; none: no download)
+//   --owned-name=NAME          a name in the game directory only the launcher writes (repeatable)
+//   --launcher-pid=N           the launcher's process: once it is gone, a helper without
+//                              clients ends after its idle time
 //   --test-master-policy-port=N, --test-idle-exit-ms=N, --test-stall-ms=N,
-//   --test-save-interval-ms=N, --test-download-memory-bytes=N, --test-max-connections=N
+//   --test-save-interval-ms=N, --test-download-memory-bytes=N, --test-max-connections=N,
+//   --test-silence-ms=N
 //                              for the test suite only; the launcher never passes them
 // An unknown switch or a bad value is an error.
 struct HelperArguments {
@@ -38,6 +44,9 @@ struct HelperArguments {
     Tuning tuning;
     int wsSecretFd = -1;
     std::vector<std::string> wsOrigins;
+    std::vector<std::string> contentHosts; // each valid for ContentHosts::add
+    std::vector<std::string> ownedNames;
+    long launcherPid = 0; // 0: not given
 };
 HelperArguments parseHelperArguments(int argc, const char* const* argv);
 

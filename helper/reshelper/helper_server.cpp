@@ -4,8 +4,11 @@
 #include "helper/reshelper/debug_log.h"
 #include "helper/reshelper/reply_frame.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace zorhelper {
@@ -38,6 +41,26 @@ void runWithLogBatches(asio::io_context& context) {
         for (int i = 1; i < kHandlersPerLogBatch && context.poll_one() > 0; ++i) {
         }
     }
+}
+
+// The names only the launcher writes: those it names, and this program's own file name
+// (the helper runs from the game directory under one of the helper names).
+std::vector<std::string> ownedNames(const HelperArguments& arguments) {
+    std::vector<std::string> names = arguments.ownedNames;
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        std::string path(exe, static_cast<std::size_t>(n));
+        names.push_back(path.substr(path.rfind('/') + 1));
+    }
+    return names;
+}
+
+ContentHosts contentHostsOf(const HelperArguments& arguments) {
+    ContentHosts hosts;
+    for (const std::string& entry : arguments.contentHosts)
+        hosts.add(entry);
+    return hosts;
 }
 
 std::string remoteText(const tcp::socket& socket) {
@@ -128,10 +151,12 @@ private:
 
 } // namespace
 
-HelperServer::HelperServer(const PortArguments& ports, const Tuning& tuning, WsAccess wsAccess)
-    : ports_(ports), tuning_(tuning), wsAccess_(std::move(wsAccess)),
-      gameDir_(std::filesystem::current_path()), lists_(std::filesystem::current_path()),
-      downloader_(tuning.downloadStall, tuning.heldDownloadBytes), checkExitTime_(io_) {
+HelperServer::HelperServer(const HelperArguments& arguments, WsAccess wsAccess)
+    : ports_(arguments.ports), tuning_(arguments.tuning), wsAccess_(std::move(wsAccess)),
+      contentHosts_(contentHostsOf(arguments)), launcherPid_(arguments.launcherPid),
+      gameDir_(std::filesystem::current_path(), ownedNames(arguments)),
+      lists_(std::filesystem::current_path()), downloader_(tuning_.downloadStall, tuning_.heldDownloadBytes),
+      checkExitTime_(io_) {
     gameDirFd_ = open(gameDir_.root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     for (unsigned i = 1; i < std::min(cores, kMaxIoThreads); ++i)
@@ -192,6 +217,8 @@ void HelperServer::run() {
 
     acceptClient();
     OutputDebugLog("启动等待监听");
+    if (launcherPid_ > 0)
+        watchLauncher();
 
     saveThread_ = std::thread([this] { saveLoop(); });
     OutputDebugLog("启动MD5保存");
@@ -224,7 +251,10 @@ void HelperServer::acceptPolicy(tcp::acceptor& acceptor, bool master) {
                 return;
             }
             lastAcceptError_[static_cast<int>(master ? Listener::MasterPolicy : Listener::Policy)] = {};
-            std::make_shared<PolicySession>(std::move(socket), master, wsAccess_)->start();
+            if (peerCheck_.admit(socket, remoteText(socket)))
+                std::make_shared<PolicySession>(std::move(socket), master, wsAccess_)->start();
+            else
+                socket.close(ec);
             acceptPolicy(acceptor, master);
         });
 }
@@ -258,6 +288,12 @@ void HelperServer::acceptClient() {
         lastAcceptError_[static_cast<int>(Listener::Client)] = {};
         LogBatch batch;
         std::string remote = remoteText(socket);
+        // Another user's connection is never served and never counts as a client.
+        if (!peerCheck_.admit(socket, remote)) {
+            socket.close(ec);
+            acceptClient();
+            return;
+        }
         connectionStarted();
         auto connection = std::make_shared<ClientConnection>(*this, context, std::move(socket), remote);
         OutputDebugLog("启动一个客户端");
@@ -316,14 +352,45 @@ void HelperServer::connectionEnded() {
         // (the allocator keeps freed pages of every thread's arena otherwise).
         postBlocking([] { malloc_trim(0); });
     }
-    if (runCount_ == 0 && !idleTimerRunning_) {
-        idleTimerRunning_ = true;
-        checkExitTime_.expires_after(tuning_.idleExit);
-        checkExitTime_.async_wait([this](asio::error_code ec) {
-            if (!ec)
-                idleTick();
-        });
+    if (runCount_ == 0)
+        startIdleTimer();
+}
+
+void HelperServer::startIdleTimer() {
+    if (idleTimerRunning_)
+        return;
+    idleTimerRunning_ = true;
+    checkExitTime_.expires_after(tuning_.idleExit);
+    checkExitTime_.async_wait([this](asio::error_code ec) {
+        if (!ec)
+            idleTick();
+    });
+}
+
+// Without a launcher nobody will send a client any more: a helper that has none then ends
+// after its idle time, as it does when its last client leaves. (Its launcher's process is
+// watched through a pidfd, which becomes readable when that process ends.)
+void HelperServer::watchLauncher() {
+    int fd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(launcherPid_), 0));
+    if (fd < 0 && errno != ESRCH) {
+        Report(std::string("launcher watch unavailable: ") + std::strerror(errno));
+        return;
     }
+    auto launcherGone = [this] {
+        Report("launcher " + std::to_string(launcherPid_) + " ended");
+        std::lock_guard lock(runCountLock_);
+        if (runCount_ == 0)
+            startIdleTimer();
+    };
+    if (fd < 0) {
+        launcherGone(); // gone before the helper looked
+        return;
+    }
+    launcherWatch_.emplace(io_, fd);
+    launcherWatch_->async_wait(asio::posix::descriptor_base::wait_read, [launcherGone](asio::error_code ec) {
+        if (!ec)
+            launcherGone();
+    });
 }
 
 void HelperServer::idleTick() {

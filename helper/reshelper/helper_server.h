@@ -4,6 +4,7 @@
 #include "helper/reshelper/http_fetch.h"
 #include "helper/reshelper/md5_lists.h"
 #include "helper/reshelper/path_rule.h"
+#include "helper/reshelper/peer_check.h"
 #include "helper/reshelper/request_handler.h"
 #include "helper/reshelper/tuning.h"
 #include "helper/reshelper/websocket.h"
@@ -24,7 +25,7 @@ namespace zorhelper {
 // the list-save thread and shutdown (exitProgress).
 class HelperServer {
 public:
-    HelperServer(const PortArguments& ports, const Tuning& tuning, WsAccess wsAccess);
+    HelperServer(const HelperArguments& arguments, WsAccess wsAccess);
 
     // Opens the listeners and serves until the helper shuts itself down; the process
     // ends inside with exit code 0.
@@ -34,7 +35,7 @@ public:
     const GameDirectory& gameDir() const { return gameDir_; }
     int gameDirFd() const { return gameDirFd_; }
     Md5Lists& lists() { return lists_; }
-    CacheAccess cacheAccess() { return {gameDir_, gameDirFd_, lists_}; }
+    CacheAccess cacheAccess() { return {gameDir_, gameDirFd_, lists_, contentHosts_}; }
     Downloader& downloader() { return downloader_; }
     const Tuning& tuning() const { return tuning_; }
     const WsAccess& wsAccess() const { return wsAccess_; }
@@ -52,13 +53,17 @@ private:
     void acceptPolicy(asio::ip::tcp::acceptor& acceptor, bool master);
     void acceptClient();
     void acceptFailed(Listener which, const asio::error_code& ec);
+    void startIdleTimer(); // under runCountLock_
     void idleTick();
+    void watchLauncher();
     void saveLoop();
     [[noreturn]] void exitProgress();
 
     PortArguments ports_;
     Tuning tuning_;
     WsAccess wsAccess_;
+    ContentHosts contentHosts_;
+    long launcherPid_;
     asio::io_context io_; // listeners, timers and a share of the client connections; main thread only
     // Further contexts, one thread each, that take their share of client connections:
     // a connection lives on one thread, so no work is handed between threads.
@@ -75,6 +80,8 @@ private:
     Downloader downloader_;
 
     std::optional<asio::ip::tcp::acceptor> master_, policy_, client_;
+    PeerCheck peerCheck_; // main thread only
+    std::optional<asio::posix::stream_descriptor> launcherWatch_;
     std::atomic<bool> endflag_{false};
 
     std::mutex runCountLock_;

@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     if (!arguments.ok) {
         std::fprintf(stderr,
                      "zorhelper: %s\nusage: zorhelper [client-port policy-port] [--ws-secret-fd=N] "
-                     "[--ws-origin=ORIGIN]...\n",
+                     "[--ws-origin=ORIGIN]... [--content-host=HOST[:PORT]]... [--owned-name=NAME]... "
+                     "[--launcher-pid=N]\n",
                      arguments.error.c_str());
         return 2;
     }
@@ -59,6 +60,6 @@ int main(int argc, char** argv) {
         if (wsAccess.secret.empty())
             Report(error + ": every WebSocket upgrade is refused");
     }
-    HelperServer server(arguments.ports, arguments.tuning, std::move(wsAccess));
+    HelperServer server(arguments, std::move(wsAccess));
     server.run();
 }

@@ -1,6 +1,7 @@
 #include "helper/reshelper/request_handler.h"
 
 #include "helper/reshelper/beneath.h"
+#include "helper/reshelper/content_hosts.h"
 #include "helper/reshelper/debug_log.h"
 #include "helper/reshelper/md5_lists.h"
 #include "helper/reshelper/path_rule.h"
@@ -26,6 +27,8 @@ constexpr uint64_t kInlineFileLimit = 64 * 1024;
 constexpr std::size_t kHeadRoom = 3 * 1024 + 6;
 
 const std::string kRefusedText = "refused: path outside the game directory ";
+const std::string kOwnedText = "refused: name kept by the launcher ";
+const std::string kHostText = "refused: host not among the content hosts ";
 
 // The path rule: lexically below the game directory, and no symbolic link on the way
 // (the last component included) leads out of it. Nothing when the path is refused.
@@ -71,6 +74,10 @@ void storeDownload(const CacheAccess& cache, const std::string& remote, const st
         Report("loader:" + kRefusedText + key);
         return;
     }
+    if (cache.gameDir.ownedByLauncher(*relative)) {
+        Report("loader:" + kOwnedText + key);
+        return;
+    }
     std::string error;
     if (!storeFileBeneath(cache.gameDirFd, *relative, *data, error)) {
         Report("loader:" + error);
@@ -93,6 +100,10 @@ RequestAction RequestHandler::handle(std::string_view body) {
         return getFile(path, std::string(fields[2]));
     }
     if (command == "initmd5" && fields.size() == 2) {
+        if (!cache_.contentHosts.allows(fields[1])) {
+            ReportFor(remote_, kHostText + std::string(fields[1]));
+            return {};
+        }
         RequestAction action;
         action.kind = RequestAction::Kind::LoadLists;
         action.url = fields[1];
@@ -176,13 +187,25 @@ RequestAction RequestHandler::getFile(const std::string& path, const std::string
 }
 
 RequestAction RequestHandler::download(const std::string& base, const std::string& path) {
+    // The check is on the whole address: the path is joined to the base as it is, so it
+    // could otherwise carry the address elsewhere ("@other.host/...").
+    std::string url = base + path;
+    if (!cache_.contentHosts.allows(url)) {
+        ReportFor(remote_, kHostText + url);
+        return replyWith(failureReply(path));
+    }
+    auto relative = cache_.gameDir.relative(path);
+    if (relative && cache_.gameDir.ownedByLauncher(*relative)) {
+        ReportFor(remote_, kOwnedText + path);
+        return replyWith(failureReply(path));
+    }
     if (!hasCdn_) {
         hasCdn_ = true;
         cdn_ = base;
     }
     RequestAction action;
     action.kind = RequestAction::Kind::Download;
-    action.url = base + path;
+    action.url = std::move(url);
     return action;
 }
 
@@ -217,6 +240,8 @@ void RequestHandler::deleteFile(const std::string& path) {
     auto relative = confine(cache_, path);
     if (!relative)
         error = kRefusedText + path;
+    else if (cache_.gameDir.ownedByLauncher(*relative))
+        error = kOwnedText + path;
     else
         deleteFileBeneath(cache_.gameDirFd, *relative, error);
     if (!error.empty())
@@ -230,6 +255,8 @@ void RequestHandler::deletePath(const std::string& path) {
     auto relative = confine(cache_, path);
     if (!relative)
         error = kRefusedText + path;
+    else if (cache_.gameDir.ownedByLauncher(*relative))
+        error = kOwnedText + path;
     else
         deleteTreeBeneath(cache_.gameDirFd, *relative, error);
     if (!error.empty())

@@ -9,15 +9,17 @@
 
 namespace zorhelper {
 
+class ContentHosts;
 class GameDirectory;
 class Md5Lists;
 
 // What the cache and the lists are to a request: the game directory (its path rule and
-// a descriptor of it) and the two version lists.
+// a descriptor of it), the two version lists and the hosts downloads may come from.
 struct CacheAccess {
     const GameDirectory& gameDir;
     int gameDirFd;
     Md5Lists& lists;
+    const ContentHosts& contentHosts;
 };
 
 // What one request asks of the connection.

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
-#include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zorhelper {
@@ -22,21 +22,6 @@ std::string readLink(const std::string& path) {
     return target;
 }
 
-std::string readComm(const std::string& dir) {
-    std::ifstream in(dir + "/comm");
-    std::string comm;
-    std::getline(in, comm);
-    return comm;
-}
-
-bool isZombie(const std::string& dir) {
-    std::ifstream in(dir + "/stat");
-    std::string stat;
-    std::getline(in, stat);
-    std::size_t paren = stat.rfind(')');
-    return paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] == 'Z';
-}
-
 } // namespace
 
 std::string processNameOf(std::string_view executablePath) {
@@ -50,12 +35,11 @@ std::string processNameOf(std::string_view executablePath) {
 }
 
 bool anotherInstanceRunning() {
-    std::string ownExe = readLink("/proc/self/exe");
-    std::string ownName = processNameOf(ownExe);
-    std::string ownComm = readComm("/proc/self");
-    if (ownName.empty() || ownComm.empty())
+    std::string ownName = processNameOf(readLink("/proc/self/exe"));
+    if (ownName.empty())
         return false;
     pid_t self = getpid();
+    uid_t user = geteuid();
     DIR* proc = opendir("/proc");
     if (!proc)
         return false;
@@ -65,19 +49,19 @@ bool anotherInstanceRunning() {
         long pid = std::strtol(entry->d_name, &end, 10);
         if (*end != '\0' || pid <= 0 || pid == self)
             continue;
+        // Only our own user's processes count: another user's helper of the same name
+        // serves that user (and cannot hold our ports without the port check noticing).
+        // A process's /proc folder belongs to its effective user.
         std::string dir = std::string("/proc/") + entry->d_name;
-        errno = 0;
+        struct stat st {};
+        if (stat(dir.c_str(), &st) != 0 || st.st_uid != user)
+            continue;
+        // Kernel threads and zombies have no executable and never count.
         std::string exe = readLink(dir + "/exe");
-        if (!exe.empty()) {
-            found = processNameOf(exe) == ownName;
-        } else if (errno == EACCES || errno == EPERM) {
-            // Another user's process: only its command name is visible. (Kernel threads
-            // and zombies have no executable at all and never count.)
-            std::string comm = readComm(dir);
-            found = !comm.empty() && processNameOf(comm) == processNameOf(ownComm) && !isZombie(dir);
-        }
-        if (found)
+        if (!exe.empty() && processNameOf(exe) == ownName) {
+            found = true;
             break;
+        }
     }
     closedir(proc);
     return found;

@@ -9,8 +9,8 @@ namespace zorhelper {
 // and "zorhelper" are both "zorhelper"); the two helper payloads have different names.
 std::string processNameOf(std::string_view executablePath);
 
-// True when another process (another pid) with the same name as this one runs,
-// found by walking /proc.
+// True when another process (another pid) of this user with the same name as this one
+// runs, found by walking /proc. Other users' processes never count.
 bool anotherInstanceRunning();
 
 } // namespace zorhelper

@@ -14,6 +14,9 @@ struct Tuning {
     std::chrono::milliseconds idleExit{15000};
     std::chrono::milliseconds downloadStall{45000};
     std::chrono::milliseconds saveInterval{60000};
+    // A client connection must complete its first request, or its WebSocket handshake,
+    // within this time; one that stays silent is closed so it holds no connection slot.
+    std::chrono::milliseconds silentConnection{10000};
     std::size_t heldDownloadBytes = std::size_t(1) << 30; // all download bodies held at once
     // Client connections served at once; further ones wait in the listen backlog until one
     // ends. Each holds a socket and at times a file descriptor.

@@ -26,6 +26,7 @@ protected:
     }
 
     void start(HelperOptions options = {}) {
+        options.contentHosts.push_back(content.host());
         helper = std::make_unique<HelperProcess>(game, std::move(options));
         ASSERT_TRUE(helper->waitListening()) << helper->console() << helper->stderrText();
     }

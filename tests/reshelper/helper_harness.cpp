@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -58,6 +59,23 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     fs::remove_all(path_, ec);
+}
+
+bool runningAsRoot() {
+    return geteuid() == 0;
+}
+
+int runAsOtherUser(const std::function<int()>& body) {
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(100);
+        _exit(body());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }
 
 uint16_t freePort() {
@@ -229,6 +247,10 @@ std::string ContentServer::base() const {
     return "http://127.0.0.1:" + std::to_string(port_) + "/";
 }
 
+std::string ContentServer::host() const {
+    return "127.0.0.1:" + std::to_string(port_);
+}
+
 void ContentServer::put(const std::string& path, std::string body) {
     std::lock_guard lock(mutex_);
     files_["/" + path] = std::move(body);
@@ -268,7 +290,7 @@ HelperProcess::HelperProcess(const fs::path& dir, HelperOptions options) : dir_(
                            : options.exeName;
     exe_ = outDir_ / name;
     fs::copy_file(helperBinary(), exe_, fs::copy_options::overwrite_existing);
-    fs::permissions(exe_, fs::perms::owner_all);
+    fs::permissions(exe_, options.uid >= 0 ? fs::perms(0755) : fs::perms::owner_all);
 
     std::vector<std::string> args = options.args;
     if (args.empty()) {
@@ -295,6 +317,8 @@ HelperProcess::HelperProcess(const fs::path& dir, HelperOptions options) : dir_(
         ::close(secretPipe[1]);
         args.push_back("--ws-secret-fd=9");
     }
+    for (auto& h : options.contentHosts)
+        args.push_back("--content-host=" + h);
     for (auto& a : options.extraArgs)
         args.push_back(a);
 
@@ -315,6 +339,9 @@ HelperProcess::HelperProcess(const fs::path& dir, HelperOptions options) : dir_(
         dup2(e, 2);
         if (secretPipe[0] >= 0)
             dup2(secretPipe[0], 9); // without close-on-exec, unlike the pipe's own number
+        if (options.uid >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(options.uid)) != 0 ||
+                                 setuid(static_cast<uid_t>(options.uid)) != 0))
+            _exit(126);
         if (options.fdLimit > 0) {
             rlimit limit{static_cast<rlim_t>(options.fdLimit), static_cast<rlim_t>(options.fdLimit)};
             setrlimit(RLIMIT_NOFILE, &limit);

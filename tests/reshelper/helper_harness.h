@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <httplib.h>
 #include <map>
 #include <mutex>
@@ -39,6 +40,13 @@ struct Reply {
     std::string data;
     bool isFailureMarker() const { return data == std::string(1, '\xFF'); }
 };
+
+// True when the tests run as root (needed to act as another user).
+bool runningAsRoot();
+
+// Runs `body` in a forked child that has dropped to user and group 65534 ("nobody"); the
+// child's exit code is `body`'s result. Returns that code (-1 when the child failed).
+int runAsOtherUser(const std::function<int()>& body);
 
 // A blocking client connection with time limits on every wait.
 class WireClient {
@@ -75,6 +83,7 @@ public:
     ~ContentServer();
 
     std::string base() const; // "http://127.0.0.1:<port>/"
+    std::string host() const; // "127.0.0.1:<port>", for the helper's --content-host
     void put(const std::string& path, std::string body);
     int hits(const std::string& path) const;
     void releaseStalls();
@@ -103,6 +112,10 @@ struct HelperOptions {
     // passed when set); `extraArgs` follow the ports and switches.
     std::optional<std::string> wsSecretPipe;
     std::vector<std::string> extraArgs;
+    // Passed as "--content-host=..." (downloads are refused without one).
+    std::vector<std::string> contentHosts;
+    // >=0: the helper runs as this user (and its group); needs root.
+    int uid = -1;
 };
 
 inline HelperOptions withSwitches(std::map<std::string, std::string> switches) {

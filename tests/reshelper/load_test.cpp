@@ -141,7 +141,9 @@ TEST(HelperLoad, FiveHundredClientsWithMisbehavingOnesAndNoLeaks) {
     writeFile(game / "cache/large.bin", large);
     files["cache/large.bin"] = large;
 
-    HelperProcess helper(game);
+    HelperOptions options;
+    options.contentHosts = {content.host()};
+    HelperProcess helper(game, options);
     ASSERT_TRUE(helper.waitListening());
     std::vector<std::unique_ptr<WireClient>> silent;
 

@@ -1,6 +1,7 @@
 // The helper's pure logic: request framing, the path rule, the list format, version
 // comparison and the command line.
 #include "helper/reshelper/command_line.h"
+#include "helper/reshelper/content_hosts.h"
 #include "helper/reshelper/frame_assembler.h"
 #include "helper/reshelper/md5_list_format.h"
 #include "helper/reshelper/path_rule.h"
@@ -204,6 +205,82 @@ TEST_F(PathRule, InsideIsAcceptedEscapesAreRefused) {
         EXPECT_EQ(dir.relative(in)->string(), out) << in;
 }
 
+TEST_F(PathRule, NamesTheLauncherOwnsAreKnownUnderEverySpelling) {
+    std::filesystem::create_directories(game / "flashplayer");
+    std::filesystem::create_directory_symlink(game / "flashplayer", game / "fp");
+    GameDirectory dir(game, {"zorhelper4.exe"});
+    struct Case {
+        std::string path;
+        bool owned;
+    };
+    std::vector<Case> cases = {
+        {"苇舟_pm_config.ini", true},
+        {"other_PM_CONFIG.INI", true},
+        {"flashplayer", true},
+        {"flashplayer/ruffle.js", true},
+        {"./sub/../flashplayer/x/y.js", true},
+        {"FlashPlayer/ruffle.js", true},
+        {"fp/ruffle.js", true}, // a link inside leading to the player folder
+        {"updatelist.dat", true},
+        {"updatelist.dat.tmp", true},
+        {"updatelist.dat.zlib", true},
+        {"updatelist.dat.txt", true},
+        {"debugLog.txt", true},
+        {"zorhelper4.exe", true},
+        {"sub/in.txt", false},
+        {"sub/flashplayer/x.js", false}, // only the names in the game directory itself
+        {"sub/a_pm_config.ini.bak", false},
+        {"pm_config.ini.old", false},
+        {"updatelist.dat2", false},
+        {"zorhelper.exe", false}, // not named at construction (and not this test's program)
+    };
+    for (const auto& c : cases) {
+        auto relative = dir.relative(c.path);
+        ASSERT_TRUE(relative) << c.path;
+        EXPECT_EQ(dir.ownedByLauncher(*relative), c.owned) << c.path;
+    }
+}
+
+TEST(ContentHosts, OnlyTheNamedHostsAndPortsOverHttpOrHttps) {
+    ContentHosts hosts;
+    ASSERT_TRUE(hosts.add("res.example.com"));
+    ASSERT_TRUE(hosts.add("127.0.0.1:18080"));
+    for (const char* bad : {"", ":80", "a b", "user@host", "host:", "host:0", "host:65536", "[::1]", "host/x",
+                            ".host", "host:8x"})
+        EXPECT_FALSE(ContentHosts().add(bad)) << bad;
+    struct Case {
+        std::string url;
+        bool allowed;
+    };
+    std::vector<Case> cases = {
+        {"http://res.example.com/zor/a.swf", true},
+        {"HTTPS://RES.example.COM/a", true},
+        {"http://res.example.com:80/a", true},
+        {"https://res.example.com:443/a", true},
+        {"http://res.example.com", true},
+        {"http://res.example.com?x", true},
+        {"http://127.0.0.1:18080/list.dat", true},
+        {"http://res.example.com:8080/a", false},
+        {"http://127.0.0.1/a", false},
+        {"http://127.0.0.1:18081/a", false},
+        {"http://res.example.com.evil.test/a", false},
+        {"http://evil.test/res.example.com/a", false},
+        {"http://res.example.com@evil.test/a", false},
+        {"http://res.example.com:80@evil.test/a", false},
+        {"http://res.example.com\\@evil.test/a", false},
+        {"http://res.example.com%40evil.test/a", false},
+        {"http://res.example.com /a", false},
+        {"ftp://res.example.com/a", false},
+        {"file:///etc/passwd", false},
+        {"http:/res.example.com/a", false},
+        {"res.example.com/a", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(hosts.allows(c.url), c.allowed) << c.url;
+    EXPECT_FALSE(ContentHosts().allows("http://res.example.com/a")) << "no host named: nothing allowed";
+}
+
 TEST(VersionCompare, CaseInsensitiveDecision) {
     std::string server = "0cc175b9c0f1b6a831c399e269772661";
     std::string upper = "0CC175B9C0F1B6A831C399E269772661";
@@ -345,7 +422,12 @@ TEST(CommandLine, Switches) {
                                      "9001",
                                      "--ws-origin=http://localhost:18080",
                                      "--test-idle-exit-ms=600",
-                                     "--test-master-policy-port=9002"};
+                                     "--test-master-policy-port=9002",
+                                     "--content-host=res.example.com",
+                                     "--content-host=127.0.0.1:18080",
+                                     "--owned-name=zorhelper4.exe",
+                                     "--launcher-pid=4242",
+                                     "--test-silence-ms=250"};
     HelperArguments a = parseHelperArguments(static_cast<int>(args.size()), args.data());
     ASSERT_TRUE(a.ok) << a.error;
     EXPECT_EQ(a.ports.clientPort, 9000);
@@ -355,6 +437,10 @@ TEST(CommandLine, Switches) {
     EXPECT_EQ(a.tuning.idleExit, std::chrono::milliseconds(600));
     EXPECT_EQ(a.tuning.masterPolicyPort, 9002);
     EXPECT_EQ(a.tuning.downloadStall, std::chrono::milliseconds(45000)); // untouched
+    EXPECT_EQ(a.contentHosts, (std::vector<std::string>{"res.example.com", "127.0.0.1:18080"}));
+    EXPECT_EQ(a.ownedNames, std::vector<std::string>{"zorhelper4.exe"});
+    EXPECT_EQ(a.launcherPid, 4242);
+    EXPECT_EQ(a.tuning.silentConnection, std::chrono::milliseconds(250));
 
     // Switches alone leave the default ports.
     std::vector<const char*> only = {"zorhelper", "--ws-secret-fd=3"};
@@ -363,7 +449,9 @@ TEST(CommandLine, Switches) {
     EXPECT_EQ(a.ports.clientPort, 8485);
 
     for (const char* bad : {"--ws-secret-fd=", "--ws-secret-fd=1", "--ws-secret-fd=x",
-                            "--ws-origin=", "--test-idle-exit-ms=0", "--unknown=1", "--ws-origin"}) {
+                            "--ws-origin=", "--test-idle-exit-ms=0", "--unknown=1", "--ws-origin",
+                            "--content-host=a@b", "--content-host=", "--owned-name=", "--owned-name=a/b",
+                            "--launcher-pid=0", "--launcher-pid=x", "--test-silence-ms=0"}) {
         std::vector<const char*> b = {"zorhelper", bad};
         a = parseHelperArguments(2, b.data());
         EXPECT_FALSE(a.ok) << bad;

@@ -23,6 +23,7 @@ protected:
     void SetUp() override { fs::create_directories(game); }
 
     void start(HelperOptions options = {}) {
+        options.contentHosts.push_back(content.host());
         helper = std::make_unique<HelperProcess>(game, std::move(options));
         ASSERT_TRUE(helper->waitListening()) << helper->console() << helper->stderrText();
     }
@@ -534,7 +535,11 @@ TEST_F(Helper, IdleExitAfterTheLastClientOnly) {
 
 TEST_F(Helper, IdleTickWithAClientConnectedStopsTheTimer) {
     start(withSwitches({{"test-idle-exit-ms", "600"}}));
-    { WireClient a(helper->clientPort()); }
+    {
+        // Closed only once accepted: a peer gone before its check has no owner and is refused.
+        WireClient a(helper->clientPort());
+        ASSERT_TRUE(helper->waitLog("启动一个客户端"));
+    }
     ASSERT_TRUE(helper->waitLog("客户端断开连接"));
     WireClient b(helper->clientPort()); // connected at the tick
     std::this_thread::sleep_for(1500ms);

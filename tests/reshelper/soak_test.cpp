@@ -130,7 +130,9 @@ TEST(HelperSoak, DISABLED_FullLoadThenIdleExitAfterFifteenSeconds) {
         ++remoteRound;
     };
 
-    HelperProcess helper(game);
+    HelperOptions options;
+    options.contentHosts = {content.host()};
+    HelperProcess helper(game, options);
     ASSERT_TRUE(helper.waitListening());
     ProcessFigures start = processFigures(helper.pid());
     // One round of the whole mix; returns the well-behaved clients that got everything right.
@@ -230,7 +232,9 @@ TEST(HelperSoak, DISABLED_KillDuringSavesAndStoresTwoHundredTimes) {
         writeFile(game / "updatelist.dat", makeList(oldList));
         fs::remove(game / "debugLog.txt");
         {
-            HelperProcess helper(game, withSwitches({{"test-save-interval-ms", "3"}}));
+            HelperOptions options = withSwitches({{"test-save-interval-ms", "3"}});
+            options.contentHosts = {content.host()};
+            HelperProcess helper(game, options);
             ASSERT_TRUE(helper.waitListening());
             WireClient c(helper.clientPort());
             c.sendFrame("initmd5," + content.base() + "list.dat");

@@ -1,6 +1,8 @@
 // libFuzzer target: the request handler (command text to action) on a real game directory
 // with a link leading out of it. Every command, and storing a download under any key,
-// must leave the directory beside it untouched; actions must be well formed.
+// must leave the directory beside it and the launcher's names untouched; downloads go only
+// to the content host; actions must be well formed.
+#include "helper/reshelper/content_hosts.h"
 #include "helper/reshelper/debug_log.h"
 #include "helper/reshelper/md5_lists.h"
 #include "helper/reshelper/path_rule.h"
@@ -22,6 +24,7 @@ struct Sandbox {
     fs::path root, game, outside;
     std::unique_ptr<GameDirectory> gameDir;
     std::unique_ptr<Md5Lists> lists;
+    ContentHosts hosts;
     int gameFd = -1;
 
     Sandbox() {
@@ -33,7 +36,8 @@ struct Sandbox {
         writeOutside();
         fs::create_directories(game);
         fs::current_path(game); // the log goes here, as in the helper
-        gameDir = std::make_unique<GameDirectory>(game);
+        gameDir = std::make_unique<GameDirectory>(game, std::vector<std::string>{"zorhelper.exe"});
+        hosts.add("x");
         lists = std::make_unique<Md5Lists>(game);
         gameFd = open(game.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         int null = open("/dev/null", O_WRONLY);
@@ -51,11 +55,27 @@ struct Sandbox {
         fs::create_directories(game / "sub/deep", ec);
         fs::create_directory_symlink("../outside", game / "out", ec);
         fs::create_symlink("../outside/canary", game / "canaryLink", ec);
-        FILE* f = std::fopen((game / "sub/file").c_str(), "w");
-        if (f) {
-            std::fputs("inside", f);
-            std::fclose(f);
+        fs::create_directories(game / "flashplayer", ec);
+        for (const char* name : {"sub/file", "flashplayer/ruffle.js", "a_pm_config.ini", "zorhelper.exe"}) {
+            FILE* f = std::fopen((game / name).c_str(), "w");
+            if (f) {
+                std::fputs("inside", f);
+                std::fclose(f);
+            }
         }
+    }
+    // The launcher's names are neither deleted nor written through a request.
+    bool launcherNamesIntact() const {
+        for (const char* name : {"flashplayer/ruffle.js", "a_pm_config.ini", "zorhelper.exe"}) {
+            FILE* f = std::fopen((game / name).c_str(), "r");
+            char text[16] = {};
+            bool same = f && std::fread(text, 1, sizeof text, f) == 6 && std::string(text) == "inside";
+            if (f)
+                std::fclose(f);
+            if (!same)
+                return false;
+        }
+        return true;
     }
     bool outsideIntact() const {
         std::size_t entries = 0;
@@ -86,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             fs::remove_all(e.path(), ec);
     }
     box.refill();
-    CacheAccess cache{*box.gameDir, box.gameFd, *box.lists};
+    CacheAccess cache{*box.gameDir, box.gameFd, *box.lists, box.hosts};
     RequestHandler handler(cache, "fz");
     std::string_view text(reinterpret_cast<const char*>(data), size);
     RequestAction action = handler.handle(text);
@@ -101,6 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             std::abort();
         break;
     case RequestAction::Kind::Download: {
+        if (!box.hosts.allows(action.url))
+            std::abort(); // a download only ever goes to a content host
         // The download's key, stored as the helper would.
         FetchResult fetched;
         fetched.ok = true;
@@ -118,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     // Storing under the raw text as a key, too (a key is any text once the cdn is removed).
     storeDownload(cache, "fz", std::string(text), std::make_shared<const std::string>("x"));
-    if (!box.outsideIntact())
+    if (!box.outsideIntact() || !box.launcherNamesIntact())
         std::abort();
     return 0;
 }
