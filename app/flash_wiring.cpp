@@ -1,31 +1,37 @@
 #include "app/flash_wiring.h"
 
+#include "base/diag_log.h"
 #include "base/runtime_values.h"
+#include "base/text_format.h"
 #include "browser/flash_player.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QUrl>
 #include <algorithm>
 #include <array>
 
 namespace quorvane {
+namespace {
+
+// Whether `path` is `dir` or lies beneath it, both resolved through their links.
+bool PathIsWithin(const QString& path, const QString& dir) {
+    const QString folder = QFileInfo(dir).canonicalFilePath();
+    if (folder.isEmpty())
+        return false;
+    QString resolved = QFileInfo(path).canonicalFilePath();
+    if (resolved.isEmpty())
+        resolved = QDir::cleanPath(QDir(path).absolutePath());
+    return resolved == folder || resolved.startsWith(folder + '/');
+}
+
+} // namespace
 
 std::string NewSocketSecret() {
     std::array<quint32, 8> words{};
     QRandomGenerator::system()->fillRange(words.data(), words.size());
     return QByteArray(reinterpret_cast<const char*>(words.data()), sizeof words).toHex().toStdString();
-}
-
-std::string HostEntryOf(const std::string& url) {
-    const QUrl u(QString::fromStdString(url));
-    if (!u.isValid() || (u.scheme() != "http" && u.scheme() != "https") || u.host().isEmpty())
-        return {};
-    QString entry = u.host(QUrl::FullyEncoded).toLower();
-    if (entry.contains(':'))
-        entry = '[' + entry + ']';
-    if (u.port() >= 0)
-        entry += ':' + QString::number(u.port());
-    return entry.toStdString();
 }
 
 std::vector<std::string> PageOrigins(const QStringList& hosts) {
@@ -67,11 +73,27 @@ bool FlashWiring::AddPageAddress(const std::string& url) {
     return true;
 }
 
+bool FlashWiring::EnrolHandOff(const std::string& url, QWebEngineProfile* profile) {
+    if (!AddPageAddress(url))
+        return false;
+    Enable(profile);
+    return true;
+}
+
 bool FlashWiring::Enable(QWebEngineProfile* profile) const {
     FlashPlayerSettings settings;
     settings.allowedHosts = hosts_;
     settings.socketProxies = {HelperSocketProxy(clientPort_, secret_)};
-    settings.playerDir = playerDir_;
+    settings.playerDir = playerDir_.isEmpty() ? FlashPlayerDefaultDir() : playerDir_;
+    // The helper stores whatever the game's pages ask for beneath the game directory; a player
+    // read from there would be code any page (or another local user) could have planted.
+    const std::string gameDir = Runtime().GameDir;
+    if (!gameDir.empty() && PathIsWithin(settings.playerDir, QString::fromStdString(gameDir))) {
+        Log(FormatText("the Flash player at %s is inside the game directory %s, which the resource helper "
+                       "writes: the player is not loaded",
+                       {settings.playerDir.toStdString(), gameDir}));
+        return false;
+    }
     return EnableFlashPlayer(profile, settings);
 }
 

@@ -2,6 +2,7 @@
 // helper: the demo movie resizes the window, restarts the helper and reads a file through the
 // helper's WebSocket; pages of another origin or without the secret are refused.
 #include "app/flash_wiring.h"
+#include "browser/flash_player.h"
 #include "game/game_window_fixture.h"
 #include "platform/process.h"
 #include "support/free_port.h"
@@ -51,8 +52,7 @@ protected:
         StartUpProfile().ActiveHelperExeName = "fwhelper" + std::to_string(::getpid()) + ".exe";
         const std::string helper = Runtime().GameDir + Profile().ActiveHelperExeName;
         std::filesystem::copy_file(std::string(std::getenv("QUORVANE_BIN_DIR")) + "/zorhelper", helper);
-        wiring =
-            std::make_unique<FlashWiring>(secret, QString(std::getenv("QUORVANE_BIN_DIR")) + "/flashplayer");
+        wiring = std::make_unique<FlashWiring>(secret, FlashPlayerDefaultDir());
         wiring->SetHelperPorts(clientPort, FreePort());
         wiring->AddHostsOf(Profile());
         ASSERT_TRUE(wiring->Enable(TWebBrowserWithUI::ApplicationProfile()));
