@@ -220,8 +220,12 @@ TEST_F(LoginWindowFixture, GameBootFromAnotherSitesPageIsNotTrusted) {
 TEST_F(LoginWindowFixture, AnAddressThatOnlyMentionsTheGameBootPageIsNoHandOff) {
     Create();
     login->LoginWeb(server.Url("/mention.html"));
-    ASSERT_TRUE(WaitFor([&] { return Requests("/micro/news") > 0; }, 15000)) << LogText();
+    // The navigation goes on as a step inside the portal.
+    const std::string step =
+        "login get account:" + server.Url("/micro/news?see=fennic_gameboot.php?zoneid=6&a=b");
+    ASSERT_TRUE(WaitFor([&] { return LogText().find(step) != std::string::npos; }, 15000)) << LogText();
     EXPECT_TRUE(handOffs.empty());
+    EXPECT_EQ(LogText().find("login stop jumpurl"), std::string::npos);
     EXPECT_TRUE(login->isVisible());
 }
 
