@@ -15,15 +15,21 @@
 namespace quorvane {
 namespace {
 
-// Whether `path` is `dir` or lies beneath it, both resolved through their links.
+// Whether `path` is `dir` or lies beneath it: as written, or resolved through its links (a
+// link inside the folder counts as inside, whatever it points to now, since whoever writes the
+// folder can replace it).
 bool PathIsWithin(const QString& path, const QString& dir) {
     const QString folder = QFileInfo(dir).canonicalFilePath();
     if (folder.isEmpty())
         return false;
-    QString resolved = QFileInfo(path).canonicalFilePath();
-    if (resolved.isEmpty())
-        resolved = QDir::cleanPath(QDir(path).absolutePath());
-    return resolved == folder || resolved.startsWith(folder + '/');
+    const auto within = [&folder](const QString& p) {
+        return !p.isEmpty() && (p == folder || p.startsWith(folder + '/'));
+    };
+    // The parent resolved, the last name as written: a link named there is inside.
+    const QFileInfo info(QDir::cleanPath(QDir(path).absolutePath()));
+    const QString parent = QFileInfo(info.path()).canonicalFilePath();
+    return within(QFileInfo(path).canonicalFilePath()) || within(info.absoluteFilePath()) ||
+           (!parent.isEmpty() && within(parent + '/' + info.fileName()));
 }
 
 } // namespace

@@ -144,6 +144,24 @@ TEST_F(FlashWiringTest, MoviesRestartStartsTheHelperWithThisRunsSecret) {
         << Eval("window.resource").toStdString();
 }
 
+// The helper writes beneath the game directory: a player folder there, even a link to the real
+// one, is never read.
+TEST_F(FlashWiringTest, APlayerFolderInsideTheGameDirectoryIsRefused) {
+    const std::string linked = Runtime().GameDir + "flashplayer";
+    std::filesystem::create_directory_symlink(FlashPlayerDefaultDir().toStdString(), linked);
+    std::filesystem::create_directories(Runtime().GameDir + "sub/flashplayer");
+    std::filesystem::copy_file(FlashPlayerDefaultDir().toStdString() + "/ruffle.js",
+                               Runtime().GameDir + "sub/flashplayer/ruffle.js");
+    for (const std::string& dir : {linked, Runtime().GameDir + "sub/flashplayer"}) {
+        FlashWiring inside(secret, QString::fromStdString(dir));
+        EXPECT_FALSE(inside.Enable(TWebBrowserWithUI::ApplicationProfile())) << dir;
+    }
+    EXPECT_NE(LogText().find("the Flash player at " + linked + " is inside the game directory"),
+              std::string::npos)
+        << LogText();
+    EXPECT_TRUE(wiring->Enable(TWebBrowserWithUI::ApplicationProfile())) << "the installed player is read";
+}
+
 // From a page, straight WebSocket connections: only this run's secret from an allowed origin
 // is let in.
 TEST_F(FlashWiringTest, OtherOriginsAndWrongSecretsAreRefused) {

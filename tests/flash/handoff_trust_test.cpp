@@ -99,7 +99,7 @@ TEST_F(HandOffTrustTest, AForeignFramesHandOffOpensTheGameButGrantsNothing) {
     EXPECT_EQ(handOffWindows.trustedHandOffs, std::vector<bool>{false});
     EXPECT_TRUE(game->isVisible()) << "the game opens all the same";
     EXPECT_EQ(GamePageProxy(), "no player");
-    EXPECT_EQ(wiring->hosts(), QStringList{site.Host().c_str()});
+    EXPECT_EQ(wiring->hosts().join(' ').toStdString(), site.Host());
     for (const std::string& origin : wiring->HelperAccess().origins)
         EXPECT_EQ(origin.find("localhost"), std::string::npos) << origin;
     EXPECT_NE(LogText().find("game hand-off not trusted (http://" + OtherSite() + "/fennic_gameboot.php"),
