@@ -1,31 +1,43 @@
 #include "app/flash_wiring.h"
 
+#include "base/diag_log.h"
 #include "base/runtime_values.h"
+#include "base/text_format.h"
 #include "browser/flash_player.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QUrl>
 #include <algorithm>
 #include <array>
 
 namespace quorvane {
+namespace {
+
+// Whether `path` is `dir` or lies beneath it: as written, or resolved through its links (a
+// link inside the folder counts as inside, whatever it points to now, since whoever writes the
+// folder can replace it).
+bool PathIsWithin(const QString& path, const QString& dir) {
+    const QString folder = QFileInfo(dir).canonicalFilePath();
+    if (folder.isEmpty())
+        return false;
+    const auto within = [&folder](const QString& p) {
+        return !p.isEmpty() && (p == folder || p.startsWith(folder + '/'));
+    };
+    // The parent resolved, the last name as written: a link named there is inside.
+    const QFileInfo info(QDir::cleanPath(QDir(path).absolutePath()));
+    const QString parent = QFileInfo(info.path()).canonicalFilePath();
+    return within(QFileInfo(path).canonicalFilePath()) || within(info.absoluteFilePath()) ||
+           (!parent.isEmpty() && within(parent + '/' + info.fileName()));
+}
+
+} // namespace
 
 std::string NewSocketSecret() {
     std::array<quint32, 8> words{};
     QRandomGenerator::system()->fillRange(words.data(), words.size());
     return QByteArray(reinterpret_cast<const char*>(words.data()), sizeof words).toHex().toStdString();
-}
-
-std::string HostEntryOf(const std::string& url) {
-    const QUrl u(QString::fromStdString(url));
-    if (!u.isValid() || (u.scheme() != "http" && u.scheme() != "https") || u.host().isEmpty())
-        return {};
-    QString entry = u.host(QUrl::FullyEncoded).toLower();
-    if (entry.contains(':'))
-        entry = '[' + entry + ']';
-    if (u.port() >= 0)
-        entry += ':' + QString::number(u.port());
-    return entry.toStdString();
 }
 
 std::vector<std::string> PageOrigins(const QStringList& hosts) {
@@ -67,11 +79,27 @@ bool FlashWiring::AddPageAddress(const std::string& url) {
     return true;
 }
 
+bool FlashWiring::EnrolHandOff(const std::string& url, QWebEngineProfile* profile) {
+    if (!AddPageAddress(url))
+        return false;
+    Enable(profile);
+    return true;
+}
+
 bool FlashWiring::Enable(QWebEngineProfile* profile) const {
     FlashPlayerSettings settings;
     settings.allowedHosts = hosts_;
     settings.socketProxies = {HelperSocketProxy(clientPort_, secret_)};
-    settings.playerDir = playerDir_;
+    settings.playerDir = playerDir_.isEmpty() ? FlashPlayerDefaultDir() : playerDir_;
+    // The helper stores whatever the game's pages ask for beneath the game directory; a player
+    // read from there would be code any page (or another local user) could have planted.
+    const std::string gameDir = Runtime().GameDir;
+    if (!gameDir.empty() && PathIsWithin(settings.playerDir, QString::fromStdString(gameDir))) {
+        Log(FormatText("the Flash player at %s is inside the game directory %s, which the resource helper "
+                       "writes: the player is not loaded",
+                       {settings.playerDir.toStdString(), gameDir}));
+        return false;
+    }
     return EnableFlashPlayer(profile, settings);
 }
 

@@ -3,6 +3,7 @@
 // secret for the resource helper's WebSocket, and the helper's matching start options.
 #include "app/helper_deploy.h"
 #include "base/build_profile.h"
+#include "login/trusted_hosts.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,9 +17,6 @@ namespace quorvane {
 // 32 random bytes from the system's generator as 64 hex digits.
 std::string NewSocketSecret();
 
-// "host" or "host:port" of an http or https address; "" for anything else.
-std::string HostEntryOf(const std::string& url);
-
 // The Origin header values a page of each host entry sends, over http and https.
 std::vector<std::string> PageOrigins(const QStringList& hosts);
 
@@ -30,9 +28,15 @@ public:
     void AddHostsOf(const BuildProfile& p);
     // Adds the host of a page address; true when it was not allowed before.
     bool AddPageAddress(const std::string& url);
+    // A trusted hand-off to `url`: its host gets the player (installed again into `profile`)
+    // when it had not. True when the host is new, so the helper must be started again to accept
+    // its origin.
+    bool EnrolHandOff(const std::string& url, QWebEngineProfile* profile);
 
     // Installs the player with the current hosts and the proxy to the helper's client port;
-    // a later call replaces the earlier settings (pages loaded from then on see them).
+    // a later call replaces the earlier settings (pages loaded from then on see them). A player
+    // folder inside the game directory, which the resource helper writes, is refused (logged):
+    // pages then get no player.
     bool Enable(QWebEngineProfile* profile) const;
     HelperSocketAccess HelperAccess() const;
     void SetHelperPorts(int clientPort, int policyPort);

@@ -229,14 +229,13 @@ Tkvtgamefrm* LauncherSession::GameWindow() {
     return game_;
 }
 
-void LauncherSession::HandOffToGame(const std::string& url, bool launcherShown) {
-    // A game on a host of its own: its pages get the player, and the helper (which takes its
-    // accepted origins only at start) is started again with that origin.
-    if (flash_.AddPageAddress(url)) {
-        flash_.Enable(TWebBrowserWithUI::ApplicationProfile());
-        if (ShouldDeployHelpers(Profile(), Runtime(), ProbeHelperRuntime()))
-            StartHelperWithOrigins(flash_);
-    }
+void LauncherSession::HandOffToGame(const std::string& url, bool launcherShown, bool trusted) {
+    // A trusted game on a host of its own: its pages get the player, and the helper (which takes
+    // its accepted origins only at start) is started again with that origin. An untrusted one
+    // (the login window logged why) opens with what its host already had.
+    if (trusted && flash_.EnrolHandOff(url, TWebBrowserWithUI::ApplicationProfile()) &&
+        ShouldDeployHelpers(Profile(), Runtime(), ProbeHelperRuntime()))
+        StartHelperWithOrigins(flash_);
     Tkvtgamefrm* game = EnsureGame();
     game->SetGameUrl(Q(url));
     // While the boss key hides the launcher, the game loads unseen until the next toggle.

@@ -53,7 +53,7 @@ public:
     // LauncherWindowsView
     QWidget* LoginWindow() override;
     Tkvtgamefrm* GameWindow() override;
-    void HandOffToGame(const std::string& url, bool launcherShown) override;
+    void HandOffToGame(const std::string& url, bool launcherShown, bool trusted) override;
     void ApplyZoneTitle(const std::string& zone, const std::string& suffix) override;
     void StartServerNameLookup(const std::string& zone) override;
     void ShowLauncherTitle(const std::string& title) override;

@@ -24,7 +24,7 @@ SessionController::SessionController(LauncherWindowsView& windows, QObject* pare
 void SessionController::AttachGameWindow(Tkvtgamefrm* game) {
     game->SetLauncherShown(shown_.shown);
     connect(game, &Tkvtgamefrm::gameBooted, this,
-            [this](const QString& zone) { GameBoot(Str(zone), "", true, true); });
+            [this](const QString& zone) { GameBoot(Str(zone), "", true, true, false); });
     connect(game, &Tkvtgamefrm::portalReturnRequested, this, &SessionController::PortalReturn);
     connect(game, &Tkvtgamefrm::playerNamed, this,
             [this](const QString& zone, const QString& player) { PlayerNamed(Str(zone), Str(player)); });
@@ -35,8 +35,8 @@ void SessionController::AttachGameWindow(Tkvtgamefrm* game) {
 
 void SessionController::AttachLoginWindow(Tkvtloginfrm* login) {
     connect(login, &Tkvtloginfrm::gameBootSeen, this,
-            [this](const QString& zone, const QString& handOffUrl, bool zonePage) {
-                GameBoot(Str(zone), Str(handOffUrl), zonePage, !handOffUrl.isEmpty());
+            [this](const QString& zone, const QString& handOffUrl, bool zonePage, bool trusted) {
+                GameBoot(Str(zone), Str(handOffUrl), zonePage, !handOffUrl.isEmpty(), trusted);
             });
     AttachRequests(login->requests());
 }
@@ -70,13 +70,13 @@ void SessionController::ToggleDebugMode() {
 }
 
 void SessionController::GameBoot(const std::string& zone, const std::string& handOffUrl, bool zonePage,
-                                 bool gameStarts) {
+                                 bool gameStarts, bool trusted) {
     state_.CurrentZone = zone;
     if (gameStarts)
         state_.GameRunning = true;
     if (!handOffUrl.empty()) {
         state_.GameUrl = handOffUrl;
-        windows_.HandOffToGame(handOffUrl, shown_.shown);
+        windows_.HandOffToGame(handOffUrl, shown_.shown, trusted);
     }
     if (zonePage) {
         if (!zone.empty())

@@ -26,7 +26,9 @@ public:
     virtual Tkvtgamefrm* GameWindow() = 0;
 
     // Opens `url` in the game window (made on demand) and shows it unless the launcher is hidden.
-    virtual void HandOffToGame(const std::string& url, bool launcherShown) = 0;
+    // Only a `trusted` hand-off may give the game's host the player's socket and the helper's
+    // trust.
+    virtual void HandOffToGame(const std::string& url, bool launcherShown, bool trusted) = 0;
     // The game window's zone title; `suffix` is empty or ":" and the player's name.
     virtual void ApplyZoneTitle(const std::string& zone, const std::string& suffix) = 0;
     // One server-name lookup for `zone`; its answer titles the game window.
@@ -60,8 +62,10 @@ public:
 
     // A game-boot address in either browser. `handOffUrl` is the address the game window
     // gets ("" when the login window keeps the page); `zonePage` says whether the address
-    // names the zone the player entered; `gameStarts` whether a game now runs.
-    void GameBoot(const std::string& zone, const std::string& handOffUrl, bool zonePage, bool gameStarts);
+    // names the zone the player entered; `gameStarts` whether a game now runs; `trusted` whether
+    // the hand-off came from a trusted page to a trusted host (login/trusted_hosts.h).
+    void GameBoot(const std::string& zone, const std::string& handOffUrl, bool zonePage, bool gameStarts,
+                  bool trusted);
     // The game page jumped back to the portal.
     void PortalReturn();
     // A client command named the zone and the player.

@@ -83,6 +83,14 @@ QString TWebBrowserWithUI::LocationURL() const {
     return url().toString();
 }
 
+QStringList TWebBrowserWithUI::TopLevelDocumentAddresses() const {
+    QStringList addresses;
+    for (const QUrl& address : {url(), lastAcceptedTopLevel_})
+        if (!address.isEmpty() && !addresses.contains(address.toString()))
+            addresses.push_back(address.toString());
+    return addresses;
+}
+
 void TWebBrowserWithUI::Navigate(const QString& url) {
     RunWhenOutsideCallback([self = QPointer(this), target = QUrl(url)] {
         if (self)
@@ -166,6 +174,8 @@ bool TWebBrowserWithUI::OnNavigationRequest(const QUrl& url, bool isMainFrame, b
     }
     if (!isMainFrame)
         return !cancel;
+    if (!cancel)
+        lastAcceptedTopLevel_ = url;
     if (cancel) {
         // The engine has announced (or will announce) this navigation's start and abort;
         // neither may reach the handlers.

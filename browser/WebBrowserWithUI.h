@@ -26,6 +26,7 @@
 #include "browser/host_ui.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QUrl>
 #include <QWebEngineView>
 #include <cstdint>
@@ -98,6 +99,11 @@ public:
     BrowserFrame Application() const { return BrowserFrame(BrowserFrame::kTopLevelId); }
     // Address of the current document.
     QString LocationURL() const;
+    // Every address the top-level document may have at this moment: the committed one and,
+    // while a navigation is under way, the one accepted last (the document may already be
+    // that one). A decision handler that must know which page navigates asks this; the engine
+    // names no frame's document.
+    QStringList TopLevelDocumentAddresses() const;
 
     // Page text: outer HTML of the topmost element of the document. Blocks in a nested event
     // loop (user input excluded) for at most `timeoutMs`; nullopt on time-out, without a
@@ -189,6 +195,8 @@ private:
         QUrl url;
         bool wasRedirect = false;
     } cancelled_;
+    // The top-level navigation accepted last (redirects included).
+    QUrl lastAcceptedTopLevel_;
 };
 
 } // namespace quorvane

@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QWebEngineProfile>
@@ -49,7 +50,12 @@ void RegisterFlashPlayerScheme() {
 
 QString FlashPlayerDefaultDir() {
     const std::string program = QCoreApplication::applicationFilePath().toStdString();
-    return QString::fromStdString(PrivateFilesDirectoryFor(program)) + "flashplayer";
+    const std::string privateDir = PrivateFilesDirectoryFor(program);
+    if (privateDir != DirectoryOf(program))
+        return QString::fromStdString(privateDir) + "flashplayer";
+    // Not beside the program: a build or an unpacked copy can be its own game directory, which
+    // the resource helper writes.
+    return QDir::cleanPath(QString::fromStdString(DirectoryOf(program)) + "../share/quorvane/flashplayer");
 }
 
 bool EnableFlashPlayer(QWebEngineProfile* profile, const FlashPlayerSettings& settings) {

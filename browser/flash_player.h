@@ -12,7 +12,7 @@
 //       flash.socketProxies = {quorvane::HelperSocketProxy(8485, secret)};
 //       quorvane::EnableFlashPlayer(quorvane::TWebBrowserWithUI::ApplicationProfile(), flash);
 //
-// The player's files are served by the launcher itself from a folder beside the program
+// The player's files are served by the launcher itself from a folder of its installation
 // (FlashPlayerDefaultDir()), through the "quorvane-flash" scheme, only to documents of the
 // allowed hosts; nothing is downloaded at run time. All calls belong to the GUI thread.
 #include "browser/flash_player_script.h"
@@ -41,7 +41,9 @@ inline constexpr char kFlashPlayerScheme[] = "quorvane-flash";
 // Registers the scheme with the browser engine. Call once, before QApplication.
 void RegisterFlashPlayerScheme();
 
-// "<program folder>/flashplayer".
+// The player's folder: "<private files folder>/flashplayer" for an installed program
+// (/usr/lib/quorvane/flashplayer), else "<program folder>/../share/quorvane/flashplayer" (a build
+// tree or an unpacked copy), never inside the program's folder, which may be the game directory.
 QString FlashPlayerDefaultDir();
 
 // Installs the player into every page of `profile` whose host is allowed. Returns false when

@@ -331,7 +331,7 @@ void Tkvtloginfrm::wbrwsrwth1NavigateError(const QString& url, int statusCode) {
         watch_.OnNavigateError();
         tmr1->start();
         Log(FormatText("login url(%s) error:%d", {Str(url), std::to_string(statusCode)}));
-        EnterAirClient(Str(url));
+        EnterAirClientIfTrusted(wbrwsrwth1->Application(), Str(url));
     });
 }
 
@@ -346,11 +346,31 @@ void Tkvtloginfrm::wbrwsrwth1DocumentComplete(const BrowserFrame& frame, const Q
         if (captureAccount_ && watch_.LoadState() > 0 &&
             (frame == wbrwsrwth1->Application() || !wbrwsrwth1->Busy()))
             ReadLoginValue();
-        EnterAirClient(Str(url));
+        EnterAirClientIfTrusted(frame, Str(url));
     });
 }
 
-void Tkvtloginfrm::wbrwsrwth1BeforeNavigate2(const BrowserFrame&, const QString& qurl, bool& cancel) {
+TrustDecision Tkvtloginfrm::NavigationTrust(const BrowserFrame& frame, const std::string& target) const {
+    NavigatingDocument from;
+    from.topLevel = frame.IsTopLevel();
+    if (from.topLevel)
+        for (const QString& address : wbrwsrwth1->TopLevelDocumentAddresses())
+            from.addresses.push_back(Str(address));
+    return DecideNavigationTrust(TrustedHosts::Of(Profile()), target, from);
+}
+
+void Tkvtloginfrm::EnterAirClientIfTrusted(const BrowserFrame& frame, const std::string& url) {
+    if (airClientEntered || !AddressNamesPage(url, Profile().AirGameBootPage))
+        return;
+    const TrustDecision trust = NavigationTrust(frame, url);
+    if (!trust.trusted) {
+        Log(FormatText("air client not started for %s: %s", {url, trust.why}));
+        return;
+    }
+    EnterAirClient(url);
+}
+
+void Tkvtloginfrm::wbrwsrwth1BeforeNavigate2(const BrowserFrame& frame, const QString& qurl, bool& cancel) {
     cancel = false;
     const std::string url = Str(qurl);
     const BuildProfile& p = Profile();
@@ -364,7 +384,7 @@ void Tkvtloginfrm::wbrwsrwth1BeforeNavigate2(const BrowserFrame&, const QString&
         }
         LoginNavDecision d = ClassifyLoginNavigation(p, url);
         switch (d.kind) {
-        case LoginNavKind::GameBoot:
+        case LoginNavKind::GameBoot: {
             Log(FormatText("login stop jumpurl:%s", {url}));
             if (d.handOff) {
                 cancel = true;
@@ -379,12 +399,23 @@ void Tkvtloginfrm::wbrwsrwth1BeforeNavigate2(const BrowserFrame&, const QString&
                 wbrwsrwth1->Stop();
                 QTimer::singleShot(0, this, &Tkvtloginfrm::StartFlashCheckOnce);
             }
+            bool trusted = false;
+            if (d.handOff) {
+                const TrustDecision trust = NavigationTrust(frame, url);
+                trusted = trust.trusted;
+                if (!trusted)
+                    Log(FormatText("game hand-off not trusted (%s): %s; the game opens without the player's "
+                                   "socket and the helper's trust",
+                                   {url, trust.why}));
+            }
             emit gameBootSeen(QString::fromStdString(d.zone),
-                              d.handOff ? QString::fromStdString(d.gameUrl) : QString(), d.isZonePage);
+                              d.handOff ? QString::fromStdString(d.gameUrl) : QString(), d.isZonePage,
+                              trusted);
             break;
+        }
         case LoginNavKind::AirClient:
             cancel = true;
-            EnterAirClient(url);
+            EnterAirClientIfTrusted(frame, url);
             break;
         case LoginNavKind::PortalStep:
             Log(FormatText("login get account:%s", {url}));
@@ -403,7 +434,7 @@ void Tkvtloginfrm::wbrwsrwth1BeforeNavigate2(const BrowserFrame&, const QString&
 
 void Tkvtloginfrm::EnterAirClient(const std::string& url) {
     const BuildProfile& p = Profile();
-    if (url.empty() || url.find(p.AirGameBootPage) == std::string::npos || airClientEntered)
+    if (url.empty() || !AddressNamesPage(url, p.AirGameBootPage) || airClientEntered)
         return;
     watch_.MarkLoaded();
     airClientEntered = true;

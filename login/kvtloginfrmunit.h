@@ -7,6 +7,7 @@
 #include "browser/WebBrowserWithUI.h"
 #include "login/load_watch.h"
 #include "login/tray_toggle.h"
+#include "login/trusted_hosts.h"
 #include "skin/dlgbgfrm.h"
 #include "skin/launcher_requests.h"
 
@@ -37,6 +38,8 @@ public:
     // Shared operations.
     void LoginWeb(const std::string& url);
     void PlaceLoginWindows();
+    // Starts the client updater with `url` and closes the launcher; the window calls it only for
+    // a trusted navigation.
     void EnterAirClient(const std::string& url);
     void ReadLoginValue();
 
@@ -58,8 +61,10 @@ signals:
     // The first showing: the update worker may start.
     void firstShown();
     // A game-boot address: `handOffUrl` is the game window's address ("" when the page stays
-    // here, as for the air client); `zonePage` when the address names the zone entered.
-    void gameBootSeen(const QString& zone, const QString& handOffUrl, bool zonePage);
+    // here, as for the air client); `zonePage` when the address names the zone entered;
+    // `trusted` when a page of a trusted host navigated to a trusted host, so the hand-off may
+    // give the game's host the player's socket and the helper's trust.
+    void gameBootSeen(const QString& zone, const QString& handOffUrl, bool zonePage, bool trusted);
     // The hidden check browser exists; the Flash check may run in it (once per run).
     void flashCheckRequested();
     // The windows were placed on top; the launcher's other windows above them follow.
@@ -88,6 +93,10 @@ private:
     void smgbtncloseClick();
     void smgbtnminiClick();
     void StartFlashCheckOnce();
+    // Whether a navigation of `frame` to `target` is trusted (login/trusted_hosts.h).
+    TrustDecision NavigationTrust(const BrowserFrame& frame, const std::string& target) const;
+    // Starts the air client for `url` when the navigation of `frame` to it is trusted.
+    void EnterAirClientIfTrusted(const BrowserFrame& frame, const std::string& url);
     std::string BrowserSizeText() const;
 
     QPointer<TDLGBG> background_;

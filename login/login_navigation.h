@@ -21,6 +21,11 @@ struct LoginNavDecision {
 
 LoginNavDecision ClassifyLoginNavigation(const BuildProfile& p, const std::string& url);
 
+// Whether `url` opens the page `pageName` ("fennic_gameboot.php?"): the last segment of its path
+// is the name (without the "?"), and a name ending in "?" needs a query. Case-sensitive, and
+// never found in the query or the fragment, so no address merely mentions it into a game boot.
+bool AddressNamesPage(const std::string& url, const std::string& pageName);
+
 // Appends "&exeparam_showlogin=5&g_ad_pm_id=" + GameAdPmId to a game-boot address of the
 // browser client that has a query with several pairs and no such parameter yet.
 std::string CompleteGameBootUrl(const BuildProfile& p, const std::string& url);

@@ -6,15 +6,21 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake --preset default
-cmake --build --preset default
-(cd build && rm -f quorvane_*.deb && cpack -G DEB >/dev/null)
-deb=$(ls build/quorvane_*.deb)
+# The package is built as a packager builds it (the "package" preset), with a key of this test's
+# own: the preset refuses the demo key, and the package never updates itself anyway.
+key_dir=$(mktemp -d /tmp/quorvane-package-key.XXXXXX)
+openssl genpkey -algorithm ed25519 -out "$key_dir/release.pem"
+release_key=$(openssl pkey -in "$key_dir/release.pem" -pubout -outform DER | tail -c 32 | base64)
+rm -rf "$key_dir"
+cmake --preset package -DQUORVANE_UPDATE_PUBLIC_KEY="$release_key"
+cmake --build --preset package
+(cd build-package && rm -f quorvane_*.deb && cpack -G DEB >/dev/null)
+deb=$(ls build-package/quorvane_*.deb)
 echo "package: $deb"
 
 lintian --fail-on error,warning "$deb"
 desktop-file-validate packaging/io.github.quorvane.Quorvane.desktop
-appstreamcli validate --no-net build/packaging/gen/io.github.quorvane.Quorvane.metainfo.xml
+appstreamcli validate --no-net build-package/packaging/gen/io.github.quorvane.Quorvane.metainfo.xml
 
 export DEBIAN_FRONTEND=noninteractive
 apt-get install -y --no-install-recommends "./$deb" >/dev/null
@@ -33,7 +39,7 @@ cleanup() {
 trap cleanup EXIT
 mkdir -p "$work/home"
 touch "$work/start-mark"
-build/bin/quorvane-demo-server --port 18080 >/dev/null 2>&1 &
+build-package/bin/quorvane-demo-server --port 18080 >/dev/null 2>&1 &
 demo_pid=$!
 
 # No TMPDIR: the launcher keeps its temporary files in the user's own cache folder.

@@ -2,6 +2,7 @@
 // helper: the demo movie resizes the window, restarts the helper and reads a file through the
 // helper's WebSocket; pages of another origin or without the secret are refused.
 #include "app/flash_wiring.h"
+#include "browser/flash_player.h"
 #include "game/game_window_fixture.h"
 #include "platform/process.h"
 #include "support/free_port.h"
@@ -51,8 +52,7 @@ protected:
         StartUpProfile().ActiveHelperExeName = "fwhelper" + std::to_string(::getpid()) + ".exe";
         const std::string helper = Runtime().GameDir + Profile().ActiveHelperExeName;
         std::filesystem::copy_file(std::string(std::getenv("QUORVANE_BIN_DIR")) + "/zorhelper", helper);
-        wiring =
-            std::make_unique<FlashWiring>(secret, QString(std::getenv("QUORVANE_BIN_DIR")) + "/flashplayer");
+        wiring = std::make_unique<FlashWiring>(secret, FlashPlayerDefaultDir());
         wiring->SetHelperPorts(clientPort, FreePort());
         wiring->AddHostsOf(Profile());
         ASSERT_TRUE(wiring->Enable(TWebBrowserWithUI::ApplicationProfile()));
@@ -142,6 +142,24 @@ TEST_F(FlashWiringTest, MoviesRestartStartsTheHelperWithThisRunsSecret) {
     ASSERT_TRUE(WaitUntil([&] { return Eval("window.resource").toStdString() == ExpectedResource(); },
                           kMovieTimeoutMs))
         << Eval("window.resource").toStdString();
+}
+
+// The helper writes beneath the game directory: a player folder there, even a link to the real
+// one, is never read.
+TEST_F(FlashWiringTest, APlayerFolderInsideTheGameDirectoryIsRefused) {
+    const std::string linked = Runtime().GameDir + "flashplayer";
+    std::filesystem::create_directory_symlink(FlashPlayerDefaultDir().toStdString(), linked);
+    std::filesystem::create_directories(Runtime().GameDir + "sub/flashplayer");
+    std::filesystem::copy_file(FlashPlayerDefaultDir().toStdString() + "/ruffle.js",
+                               Runtime().GameDir + "sub/flashplayer/ruffle.js");
+    for (const std::string& dir : {linked, Runtime().GameDir + "sub/flashplayer"}) {
+        FlashWiring inside(secret, QString::fromStdString(dir));
+        EXPECT_FALSE(inside.Enable(TWebBrowserWithUI::ApplicationProfile())) << dir;
+    }
+    EXPECT_NE(LogText().find("the Flash player at " + linked + " is inside the game directory"),
+              std::string::npos)
+        << LogText();
+    EXPECT_TRUE(wiring->Enable(TWebBrowserWithUI::ApplicationProfile())) << "the installed player is read";
 }
 
 // From a page, straight WebSocket connections: only this run's secret from an allowed origin

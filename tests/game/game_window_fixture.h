@@ -119,7 +119,7 @@ protected:
 
     // Shows the game window on `path` (the hand-off's first showing) and waits for the page.
     void ShowGame(const std::string& path) {
-        session.GameBoot("", site.Url(path), false, true);
+        session.GameBoot("", site.Url(path), false, true, true);
         bool loaded = false;
         QObject::connect(game->gameBrowser(), &TWebBrowserWithUI::DocumentComplete, game.get(),
                          [&loaded] { loaded = true; });

@@ -67,7 +67,7 @@ TEST_F(FilterTest, F5ReloadsTheLoginPageOnceAndOnlyWhileItIsInFront) {
     QTest::keyClick(&child, Qt::Key_F5);
     EXPECT_EQ(windows.loginWebs.size(), 1u);
     game->hide();
-    session.GameBoot("", "", false, true); // a game runs
+    session.GameBoot("", "", false, true, false); // a game runs
     QTest::keyClick(&child, Qt::Key_F5);
     EXPECT_EQ(windows.loginWebs.size(), 1u);
 }

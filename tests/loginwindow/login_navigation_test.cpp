@@ -42,6 +42,15 @@ TEST(LoginNavigation, Classification) {
         {5, "http://elsewhere/", LoginNavKind::Other, false, "", ""},
         {5, "", LoginNavKind::Other, false, "", ""},
         {5, "http://g/FENNIC_GAMEBOOT.PHP?zoneid=1", LoginNavKind::Other, false, "", ""},
+        // The page is the address's file name, not a text anywhere in it.
+        {5, "http://g/game/fennic_gameboot.php?zoneid=7", LoginNavKind::GameBoot, true, "7",
+         "http://g/game/fennic_gameboot.php?zoneid=7"},
+        {5, "https://evil.example/?fennic_gameboot.php?zoneid=1&a=b", LoginNavKind::Other, false, "", ""},
+        {5, "https://evil.example/x#fennic_gameboot.php?zoneid=1", LoginNavKind::Other, false, "", ""},
+        {5, "https://evil.example/fennic_gameboot.php.html?zoneid=1", LoginNavKind::Other, false, "", ""},
+        {5, "https://fennic_gameboot.php?zoneid=1", LoginNavKind::Other, false, "", ""},
+        {5, "http://g/fennic_gameboot.php", LoginNavKind::Other, false, "", ""},
+        {5, "http://g/?r=fennic_airgameboot.php?pid=1", LoginNavKind::Other, false, "", ""},
     };
     for (const Case& c : cases) {
         LoginNavDecision d = ClassifyLoginNavigation(Prof(c.mode), c.url);

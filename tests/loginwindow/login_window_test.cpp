@@ -79,6 +79,9 @@ struct LoginWindowFixture : ::testing::Test {
         server.Answer("/iswd.html", "<script>location.href='/fennic_gameboot.php?zoneid=4&iswd=1'</script>",
                       "text/html");
         server.Answer("/fennic_gameboot.php", "<html>game</html>", "text/html");
+        server.Answer("/mention.html",
+                      "<script>location.href='/micro/news?see=fennic_gameboot.php?zoneid=6&a=b'</script>",
+                      "text/html");
         BuildProfile& p = StartUpProfile();
         // The test program's folder holds the real updater, and other runs may leave a helper
         // or a configuration file there: any of them would make the window take the folder for
@@ -141,6 +144,7 @@ TEST_F(LoginWindowFixture, GameBootFromTheTopPageIsCancelledAndHandedOff) {
     ASSERT_TRUE(WaitFor([&] { return !handOffs.empty(); }, 15000)) << LogText();
     EXPECT_EQ(handOffs[0],
               server.Url("/fennic_gameboot.php?zoneid=12&sign=abc&exeparam_showlogin=5&g_ad_pm_id="));
+    EXPECT_EQ(windows.trustedHandOffs, std::vector<bool>{true}) << "the portal's own page, to the portal";
     EXPECT_EQ(session.State().CurrentZone, "12");
     EXPECT_TRUE(session.State().GameRunning);
     EXPECT_FALSE(login->isVisible());
@@ -188,6 +192,41 @@ TEST_F(LoginWindowFixture, GameBootFromAFrameIsHandedOffToo) {
     ASSERT_TRUE(WaitFor([&] { return !handOffs.empty(); }, 15000)) << LogText();
     EXPECT_EQ(handOffs[0], server.Url("/fennic_gameboot.php?zoneid=5&a=b&exeparam_showlogin=5&g_ad_pm_id="));
     EXPECT_EQ(Requests("/fennic_gameboot.php"), 0);
+    // The engine does not say whose page the frame holds: the game opens, trusted with nothing.
+    EXPECT_EQ(windows.trustedHandOffs, std::vector<bool>{false});
+    EXPECT_NE(LogText().find("game hand-off not trusted (" + server.Url("/fennic_gameboot.php?zoneid=5&a=b") +
+                             "): a frame navigated"),
+              std::string::npos)
+        << LogText();
+}
+
+// Another site's page in the login browser (the same server under another name) that jumps to
+// the portal's game page: handed off, not trusted.
+TEST_F(LoginWindowFixture, GameBootFromAnotherSitesPageIsNotTrusted) {
+    Create();
+    server.Answer("/to_portal.html",
+                  "<script>location.href='" + server.Url("/fennic_gameboot.php?zoneid=8&a=b") + "'</script>",
+                  "text/html");
+    std::string other = server.Url("/to_portal.html");
+    other.replace(other.find("127.0.0.1"), 9, "localhost");
+    login->LoginWeb(other);
+    ASSERT_TRUE(WaitFor([&] { return !handOffs.empty(); }, 15000)) << LogText();
+    EXPECT_EQ(handOffs[0], server.Url("/fennic_gameboot.php?zoneid=8&a=b&exeparam_showlogin=5&g_ad_pm_id="));
+    EXPECT_EQ(windows.trustedHandOffs, std::vector<bool>{false});
+    EXPECT_NE(LogText().find("the navigating page " + other + " is not on a trusted host"), std::string::npos)
+        << LogText();
+}
+
+TEST_F(LoginWindowFixture, AnAddressThatOnlyMentionsTheGameBootPageIsNoHandOff) {
+    Create();
+    login->LoginWeb(server.Url("/mention.html"));
+    // The navigation goes on as a step inside the portal.
+    const std::string step =
+        "login get account:" + server.Url("/micro/news?see=fennic_gameboot.php?zoneid=6&a=b");
+    ASSERT_TRUE(WaitFor([&] { return LogText().find(step) != std::string::npos; }, 15000)) << LogText();
+    EXPECT_TRUE(handOffs.empty());
+    EXPECT_EQ(LogText().find("login stop jumpurl"), std::string::npos);
+    EXPECT_TRUE(login->isVisible());
 }
 
 TEST_F(LoginWindowFixture, WdSuffixStaysInTheLoginWindowForTheAirClient) {

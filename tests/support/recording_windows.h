@@ -26,6 +26,7 @@ public:
     std::vector<std::string> loginWebs;
     std::vector<std::string> lookups;
     std::vector<std::string> handOffs;
+    std::vector<bool> trustedHandOffs;
     std::vector<std::string> zoneTitles;
     int placed = 0;
     int terminated = 0;
@@ -55,8 +56,9 @@ public:
 
     QWidget* LoginWindow() override { return &login; }
     Tkvtgamefrm* GameWindow() override { return game; }
-    void HandOffToGame(const std::string& url, bool) override {
+    void HandOffToGame(const std::string& url, bool, bool trusted) override {
         handOffs.push_back(url);
+        trustedHandOffs.push_back(trusted);
         if (game)
             game->SetGameUrl(QString::fromStdString(url));
     }

@@ -1,0 +1,60 @@
+#pragma once
+// Which hosts a game hand-off may trust: the player's socket proxy (with this run's secret), the
+// resource helper's origin and the client updater go only to pages of the operator's hosts (the
+// portal and the content server) and of the game hosts the build names, and only when the
+// navigation came from a document on such a host.
+#include "base/build_profile.h"
+
+#include <string>
+#include <vector>
+
+namespace quorvane {
+
+// "host" or "host:port" of an http or https address (lower case, IPv6 in brackets); "" for
+// anything else.
+std::string HostEntryOf(const std::string& url);
+
+class TrustedHosts {
+public:
+    // The operator's hosts of `p` (its portal addresses as the operator configuration left them,
+    // the portal host, the content server) and the game-host patterns this build was configured
+    // with.
+    static TrustedHosts Of(const BuildProfile& p);
+
+    // The host of an http or https address.
+    void AddHostOf(const std::string& url);
+    // "host", "host:port" or "*.domain[:port]" (any host below the domain); without a port any
+    // port matches. Letter case does not matter.
+    void AddPattern(const std::string& pattern);
+    // Whether `url` is an http or https address of a trusted host.
+    bool Covers(const std::string& url) const;
+
+private:
+    struct Pattern {
+        std::string host; // lower case; for a wildcard the part after "*."
+        std::string port; // empty: any
+        bool below = false;
+    };
+    std::vector<Pattern> patterns_;
+};
+
+// The document a navigation came from, as far as the browser engine names it.
+struct NavigatingDocument {
+    bool topLevel = false;
+    // For the top-level document: every address it may have now (the committed one and a
+    // navigation under way). The engine names no frame's document.
+    std::vector<std::string> addresses;
+};
+
+struct TrustDecision {
+    bool trusted = false;
+    std::string why; // the reason when not trusted
+};
+
+// A navigation to `target` is trusted when `target` is on a trusted host and the navigating
+// document is known to be on trusted hosts; a frame's navigation never is, since the engine does
+// not say whose document the frame holds.
+TrustDecision DecideNavigationTrust(const TrustedHosts& hosts, const std::string& target,
+                                    const NavigatingDocument& from);
+
+} // namespace quorvane

@@ -1,0 +1,111 @@
+// What a game hand-off from the login window grants, with the real login and game windows, the
+// launcher's Flash wiring and the bundled player: a hand-off from the portal's page to an operator
+// host gives the game page the player's socket proxy; one from a frame of another site opens the
+// game but gives that site nothing.
+#include "app/flash_wiring.h"
+#include "browser/flash_player.h"
+#include "game/game_window_fixture.h"
+#include "login/kvtloginfrmunit.h"
+#include "skin/dlgbgfrm.h"
+
+namespace quorvane::test {
+namespace {
+
+// The launcher's hand-off (LauncherSession::HandOffToGame) over the test's game window.
+class HandOffWindows : public RecordingWindows {
+public:
+    FlashWiring* wiring = nullptr;
+    void HandOffToGame(const std::string& url, bool shown, bool trusted) override {
+        RecordingWindows::HandOffToGame(url, shown, trusted);
+        if (trusted)
+            wiring->EnrolHandOff(url, TWebBrowserWithUI::ApplicationProfile());
+        game->show();
+        game->NavigateGame(QString::fromStdString(url));
+    }
+};
+
+// The game-boot page reports what the player's configuration tells it.
+constexpr char kGameBootPage[] =
+    "<html><body><script>window.proxy = window.RufflePlayer && RufflePlayer.config ?"
+    " JSON.stringify(RufflePlayer.config.socketProxy || null) : 'no player';</script></body></html>";
+
+class HandOffTrustTest : public GameWindowTest {
+protected:
+    HandOffWindows handOffWindows;
+    SessionController controller{handOffWindows};
+    const std::string secret = NewSocketSecret();
+    std::unique_ptr<FlashWiring> wiring;
+    std::unique_ptr<TDLGBG> background;
+    std::unique_ptr<Tkvtloginfrm> login;
+    // The same local server under another name is another site.
+    std::string OtherSite() const { return "localhost:" + site.Host().substr(site.Host().find(':') + 1); }
+
+    // The login window on the portal `portalPage`, with the operator's content server at
+    // `contentHost`; the player is installed for the portal only.
+    void OpenPortal(const std::string& portalPage, const std::string& contentHost) {
+        StartUpProfile().ContentServerHost = contentHost;
+        StartUpProfile().PortalUrl = StartUpProfile().LoginPortalUrl = site.Url("/micro");
+        site.Page("/micro", portalPage);
+        site.Page("/fennic_gameboot.php", kGameBootPage);
+        wiring = std::make_unique<FlashWiring>(secret, FlashPlayerDefaultDir());
+        wiring->AddPageAddress(Profile().PortalUrl);
+        ASSERT_TRUE(wiring->Enable(TWebBrowserWithUI::ApplicationProfile()));
+        handOffWindows.wiring = wiring.get();
+        handOffWindows.game = game.get();
+        controller.AttachGameWindow(game.get());
+        background = std::make_unique<TDLGBG>();
+        login = std::make_unique<Tkvtloginfrm>(background.get(), [] { return 2; });
+        controller.AttachLoginWindow(login.get());
+        login->show();
+    }
+    void TearDown() override {
+        login.reset();
+        background.reset();
+        handOffWindows.game = nullptr;
+        GameWindowTest::TearDown();
+    }
+
+    // What the game page read once it has run.
+    std::string GamePageProxy() {
+        QString proxy;
+        EXPECT_TRUE(WaitUntil([&] {
+            const QVariant v = RunJs(game->gameBrowser(), "window.proxy === undefined ? '' : window.proxy");
+            proxy = v.toString();
+            return !proxy.isEmpty();
+        }));
+        return proxy.toStdString();
+    }
+};
+
+TEST_F(HandOffTrustTest, ThePortalsPageHandsOffToAnOperatorHostWithTheSocketProxy) {
+    OpenPortal("<script>location.href='http://" + OtherSite() + "/fennic_gameboot.php?zoneid=3&a=b'</script>",
+               OtherSite());
+    ASSERT_TRUE(WaitUntil([&] { return !handOffWindows.handOffs.empty(); })) << LogText();
+    EXPECT_EQ(handOffWindows.trustedHandOffs, std::vector<bool>{true});
+    EXPECT_TRUE(wiring->hosts().contains(QString::fromStdString(OtherSite())));
+    const std::string proxy = GamePageProxy();
+    EXPECT_NE(proxy.find("/ws/" + secret), std::string::npos) << proxy;
+    const std::vector<std::string> origins = wiring->HelperAccess().origins;
+    EXPECT_NE(std::find(origins.begin(), origins.end(), "http://" + OtherSite()), origins.end());
+}
+
+TEST_F(HandOffTrustTest, AForeignFramesHandOffOpensTheGameButGrantsNothing) {
+    site.Page("/ad.html", "<script>location.href='/fennic_gameboot.php?zoneid=9&a=b'</script>");
+    OpenPortal("<html><body>portal<iframe src='http://" + OtherSite() + "/ad.html'></iframe></body></html>",
+               "content.invalid");
+    ASSERT_TRUE(WaitUntil([&] { return !handOffWindows.handOffs.empty(); })) << LogText();
+    EXPECT_EQ(handOffWindows.handOffs[0],
+              "http://" + OtherSite() + "/fennic_gameboot.php?zoneid=9&a=b&exeparam_showlogin=5&g_ad_pm_id=");
+    EXPECT_EQ(handOffWindows.trustedHandOffs, std::vector<bool>{false});
+    EXPECT_TRUE(game->isVisible()) << "the game opens all the same";
+    EXPECT_EQ(GamePageProxy(), "no player");
+    EXPECT_EQ(wiring->hosts().join(' ').toStdString(), site.Host());
+    for (const std::string& origin : wiring->HelperAccess().origins)
+        EXPECT_EQ(origin.find("localhost"), std::string::npos) << origin;
+    EXPECT_NE(LogText().find("game hand-off not trusted (http://" + OtherSite() + "/fennic_gameboot.php"),
+              std::string::npos)
+        << LogText();
+}
+
+} // namespace
+} // namespace quorvane::test

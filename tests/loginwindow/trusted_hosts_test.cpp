@@ -1,0 +1,82 @@
+#include "login/trusted_hosts.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvane {
+namespace {
+
+TrustedHosts Hosts() {
+    BuildProfile p = MakeProfile("content.test", "portal.test:8080");
+    // The operator configuration moved the portal.
+    p.PortalUrl = "https://Moved.Portal.test/micro";
+    TrustedHosts hosts = TrustedHosts::Of(p);
+    hosts.AddPattern("*.Game.test");
+    hosts.AddPattern("s1.other.test:9000");
+    return hosts;
+}
+
+TEST(TrustedHosts, OperatorHostsAndPatterns) {
+    const TrustedHosts hosts = Hosts();
+    const std::pair<const char*, bool> cases[] = {
+        {"http://portal.test:8080/fennic_gameboot.php?zoneid=1", true},
+        {"http://portal.test:8081/fennic_gameboot.php?zoneid=1", false},
+        {"http://portal.test/fennic_gameboot.php?zoneid=1", false},
+        {"https://moved.portal.test/x", true},
+        {"http://content.test:1234/x", true},
+        {"http://s12.game.test/fennic_gameboot.php?zoneid=1", true},
+        {"http://a.b.GAME.test:81/", true},
+        {"http://game.test/", false},
+        {"http://evilgame.test/", false},
+        {"http://game.test.evil.example/", false},
+        {"http://s1.other.test:9000/", true},
+        {"http://s1.other.test/", false},
+        {"https://evil.example/?portal.test:8080", false},
+        {"http://portal.test:8080@evil.example/", false},
+        {"ftp://content.test/", false},
+        {"javascript:location='http://content.test/'", false},
+        {"", false},
+    };
+    for (const auto& [url, covered] : cases)
+        EXPECT_EQ(hosts.Covers(url), covered) << url;
+}
+
+TEST(TrustedHosts, PatternsThatNameNoHostTrustNothing) {
+    TrustedHosts hosts;
+    for (const char* pattern : {"*", "*.", "", " ", "*.*.test", "http://x.test/"})
+        hosts.AddPattern(pattern);
+    for (const char* url : {"http://x.test/", "http://a.test/", "https://evil.example/"})
+        EXPECT_FALSE(hosts.Covers(url)) << url;
+}
+
+TEST(TrustedHosts, ANavigationIsTrustedOnlyFromATopLevelPageOnTrustedHosts) {
+    const TrustedHosts hosts = Hosts();
+    const std::string game = "http://s3.game.test/fennic_gameboot.php?zoneid=3";
+    const std::string portal = "http://portal.test:8080/micro";
+    struct Case {
+        const char* what;
+        std::string target;
+        NavigatingDocument from;
+        bool trusted;
+    };
+    const Case cases[] = {
+        {"the portal's page to a game host", game, {true, {portal}}, true},
+        {"the portal's page with a navigation to a game host under way", game, {true, {portal, game}}, true},
+        {"the portal's page to a foreign host",
+         "https://evil.example/fennic_gameboot.php?zoneid=1",
+         {true, {portal}},
+         false},
+        {"a foreign page to a game host", game, {true, {"https://evil.example/"}}, false},
+        {"the portal while a foreign page loads", game, {true, {portal, "https://evil.example/"}}, false},
+        {"a frame of the portal", game, {false, {}}, false},
+        {"a frame, even with the portal named", game, {false, {portal}}, false},
+        {"an unknown page", game, {true, {}}, false},
+    };
+    for (const Case& c : cases) {
+        const TrustDecision d = DecideNavigationTrust(hosts, c.target, c.from);
+        EXPECT_EQ(d.trusted, c.trusted) << c.what;
+        EXPECT_EQ(d.why.empty(), c.trusted) << c.what << ": " << d.why;
+    }
+}
+
+} // namespace
+} // namespace quorvane
