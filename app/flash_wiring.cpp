@@ -4,6 +4,7 @@
 #include "base/runtime_values.h"
 #include "base/text_format.h"
 #include "browser/flash_player.h"
+#include "platform/port_owner.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -86,10 +87,11 @@ bool FlashWiring::EnrolHandOff(const std::string& url, QWebEngineProfile* profil
     return true;
 }
 
-bool FlashWiring::Enable(QWebEngineProfile* profile) const {
+bool FlashWiring::Enable(QWebEngineProfile* profile) {
     FlashPlayerSettings settings;
     settings.allowedHosts = hosts_;
-    settings.socketProxies = {HelperSocketProxy(clientPort_, secret_)};
+    if (helperPortConfirmed_)
+        settings.socketProxies = {HelperSocketProxy(clientPort_, secret_)};
     settings.playerDir = playerDir_.isEmpty() ? FlashPlayerDefaultDir() : playerDir_;
     // The helper stores whatever the game's pages ask for beneath the game directory; a player
     // read from there would be code any page (or another local user) could have planted.
@@ -100,7 +102,9 @@ bool FlashWiring::Enable(QWebEngineProfile* profile) const {
                        {settings.playerDir.toStdString(), gameDir}));
         return false;
     }
-    return EnableFlashPlayer(profile, settings);
+    const bool enabled = EnableFlashPlayer(profile, settings);
+    proxyInstalled_ = enabled && !settings.socketProxies.empty();
+    return enabled;
 }
 
 HelperSocketAccess FlashWiring::HelperAccess() const {
@@ -117,9 +121,30 @@ void FlashWiring::SetHelperPorts(int clientPort, int policyPort) {
     policyPort_ = policyPort;
 }
 
-void StartHelperWithOrigins(const FlashWiring& flash) {
+void FlashWiring::HelperStarted(long pid) {
+    helperPid_ = pid;
+    helperPortConfirmed_ = false;
+}
+
+void FlashWiring::HelperRestarted(long pid) {
+    if (helperPortConfirmed_ && LoopbackPortHolder(clientPort_, helperPid_) == PortHolder::Process)
+        return;
+    HelperStarted(pid);
+}
+
+bool FlashWiring::ConfirmHelperPort(bool logFailure) {
+    if (helperPid_ <= 0)
+        return false;
+    if (!helperPortConfirmed_)
+        helperPortConfirmed_ = logFailure
+                                   ? HelperServesPort(helperPid_, clientPort_)
+                                   : LoopbackPortHolder(clientPort_, helperPid_) == PortHolder::Process;
+    return helperPortConfirmed_;
+}
+
+void StartHelperWithOrigins(FlashWiring& flash) {
     EndRunningHelpers(Profile());
-    StartHelper(Profile(), Runtime(), flash.HelperAccess());
+    flash.HelperStarted(StartHelper(Profile(), Runtime(), flash.HelperAccess()));
 }
 
 } // namespace quorvane

@@ -33,11 +33,24 @@ public:
     // its origin.
     bool EnrolHandOff(const std::string& url, QWebEngineProfile* profile);
 
-    // Installs the player with the current hosts and the proxy to the helper's client port;
-    // a later call replaces the earlier settings (pages loaded from then on see them). A player
-    // folder inside the game directory, which the resource helper writes, is refused (logged):
-    // pages then get no player.
-    bool Enable(QWebEngineProfile* profile) const;
+    // Installs the player with the current hosts, and the proxy to the helper's client port
+    // once that port is known to be held by the helper this run started; a later call replaces
+    // the earlier settings (pages loaded from then on see them). A player folder inside the game
+    // directory, which the resource helper writes, is refused (logged): pages then get no player.
+    bool Enable(QWebEngineProfile* profile);
+    // Whether the settings installed last carry the proxy.
+    bool ProxyInstalled() const { return proxyInstalled_; }
+    // A helper with this run's secret was started as process `pid` (-1: none was): the pages
+    // get no proxy until ConfirmHelperPort finds that process listening on the client port.
+    void HelperStarted(long pid);
+    // A restart asked for while a helper may run: a confirmed helper still on the port keeps
+    // serving (the new one ends as a duplicate); otherwise the new one is the one to confirm.
+    void HelperRestarted(long pid);
+    // Whether the started helper holds the client port now; a failure is logged only when
+    // `logFailure` (the last try). Another user's or another program's listener on the port
+    // would otherwise receive the pages' socket traffic and this run's secret.
+    bool ConfirmHelperPort(bool logFailure);
+    bool HelperPortConfirmed() const { return helperPortConfirmed_; }
     HelperSocketAccess HelperAccess() const;
     void SetHelperPorts(int clientPort, int policyPort);
 
@@ -49,10 +62,14 @@ private:
     QStringList hosts_;
     int clientPort_ = 8485;
     int policyPort_ = 8586;
+    long helperPid_ = -1;
+    bool helperPortConfirmed_ = false;
+    bool proxyInstalled_ = false;
 };
 
 // Ends a helper left running (it would keep the ports with another secret) and starts this
-// run's with the wiring's origins and secret.
-void StartHelperWithOrigins(const FlashWiring& flash);
+// run's with the wiring's origins and secret; the wiring withholds the proxy until the new
+// helper's port is confirmed.
+void StartHelperWithOrigins(FlashWiring& flash);
 
 } // namespace quorvane

@@ -192,9 +192,8 @@ int RunLauncher(int argc, char** argv) {
         // by an earlier run knows another secret and would keep the ports: it is ended first.
         FlashWiring flash(NewSocketSecret());
         flash.AddHostsOf(p);
-        launch.startHelper = [&flash] { StartHelperWithOrigins(flash); };
-
         LauncherSession session(flash);
+        launch.startHelper = [&session] { session.StartHelperForPages(); };
         // The skinned background goes on screen before any browser-engine object exists: the
         // engine's start is the long part of the launcher's start, and the user sees the skin
         // meanwhile.

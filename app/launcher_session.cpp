@@ -3,6 +3,7 @@
 #include "app/app_message_filter.h"
 #include "app/flash_wiring.h"
 #include "app/helper_deploy.h"
+#include "app/helper_port_watch.h"
 #include "base/build_profile.h"
 #include "base/diag_log.h"
 #include "base/runtime_values.h"
@@ -32,6 +33,9 @@ namespace {
 // A window manager frames and maps a window within milliseconds; the cap only keeps a display
 // that never exposes the skin (a start on a hidden workspace) from holding up the start.
 constexpr int kBackgroundExposeWaitMs = 300;
+// A helper binds its port within milliseconds of its start; the cap keeps a helper that never
+// comes up from holding the game's first page for long.
+constexpr std::chrono::milliseconds kHandOffHelperPatience(2000);
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
@@ -79,7 +83,8 @@ void SourceOf(TWebBrowserWithUI* browser, const SourceReady& done) {
 } // namespace
 
 LauncherSession::LauncherSession(FlashWiring& flash)
-    : flash_(flash), controller_(std::make_unique<SessionController>(*this)),
+    : flash_(flash), helperPort_(std::make_unique<HelperPortWatch>(flash)),
+      controller_(std::make_unique<SessionController>(*this)),
       serverNames_(std::make_unique<ServerNameHandOver>()) {
     QObject::connect(serverNames_.get(), &ServerNameHandOver::serverNameArrived, serverNames_.get(),
                      [this](const QString&, const QString& name) {
@@ -229,13 +234,21 @@ Tkvtgamefrm* LauncherSession::GameWindow() {
     return game_;
 }
 
+void LauncherSession::StartHelperForPages() {
+    StartHelperWithOrigins(flash_);
+    helperPort_->Start();
+}
+
 void LauncherSession::HandOffToGame(const std::string& url, bool launcherShown, bool trusted) {
     // A trusted game on a host of its own: its pages get the player, and the helper (which takes
     // its accepted origins only at start) is started again with that origin. An untrusted one
     // (the login window logged why) opens with what its host already had.
     if (trusted && flash_.EnrolHandOff(url, TWebBrowserWithUI::ApplicationProfile()) &&
-        ShouldDeployHelpers(Profile(), Runtime(), ProbeHelperRuntime()))
+        ShouldDeployHelpers(Profile(), Runtime(), ProbeHelperRuntime())) {
         StartHelperWithOrigins(flash_);
+        // The game page loads at once and takes the player's settings as they are then.
+        helperPort_->WaitNow(kHandOffHelperPatience);
+    }
     Tkvtgamefrm* game = EnsureGame();
     game->SetGameUrl(Q(url));
     // While the boss key hides the launcher, the game loads unseen until the next toggle.
@@ -286,7 +299,9 @@ void LauncherSession::ShowClearCache() {
 }
 
 void LauncherSession::RestartHelper() {
-    StartHelper(Profile(), Runtime(), flash_.HelperAccess());
+    flash_.HelperRestarted(StartHelper(Profile(), Runtime(), flash_.HelperAccess()));
+    if (!flash_.HelperPortConfirmed())
+        helperPort_->Start();
 }
 
 // ---- the cache cleaner's view ------------------------------------------------------------

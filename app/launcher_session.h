@@ -14,6 +14,7 @@ namespace quorvane {
 
 class AppMessageFilter;
 class FlashWiring;
+class HelperPortWatch;
 class ServerNameHandOver;
 class TDLGBG;
 class Tcheckupdate;
@@ -35,6 +36,9 @@ public:
     void ShowBackground();
     // The other windows and the application-wide filters; the login window shows.
     void Open();
+    // Starts this run's resource helper; its pages get the socket proxy once its port is
+    // confirmed as the started helper's.
+    void StartHelperForPages();
 
     // LauncherCommandHost
     bool LoginWindowShowing() const override;
@@ -79,6 +83,7 @@ private:
     Tkvtgamefrm* EnsureGame();
 
     FlashWiring& flash_;
+    std::unique_ptr<HelperPortWatch> helperPort_;
     std::unique_ptr<SessionController> controller_;
     std::unique_ptr<ServerNameHandOver> serverNames_;
     QPointer<TDLGBG> background_;

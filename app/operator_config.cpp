@@ -80,6 +80,7 @@ void ReadOperatorConfig(BuildProfile& p, RuntimeValues& r, const std::string& pa
     IniDocument doc(readOk ? std::string_view(text) : std::string_view{});
     std::string pmver = doc.ReadString("setup", "pmver", "20140221");
     ReadFourAddresses(p, doc, pmver == p.BuildPmId);
+    p.OperatorGameHosts = doc.ReadString("setup", "gamehosts", "");
     r.PendingPm1 = doc.ReadString("setup", "pm_1", p.PortalUrl);
     r.RunPm1 = doc.ReadInteger("setup", "run_1", 1) != 0;
     // An unreadable existing file (too large, no rights) is not replaced by a fresh one.

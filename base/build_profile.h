@@ -9,6 +9,9 @@ namespace quorvane {
 struct BuildProfile {
     std::string ContentServerHost;
     std::string PortalHost;
+    // Game hosts a hand-off may trust besides the operator's own, as the operator configuration
+    // names them ("gamehosts", patterns separated by ","): "host", "host:port", "*.domain".
+    std::string OperatorGameHosts;
 
     std::string AniExeName = "fennic_ZorDesktopAniS5.exe";
     std::string AutorunValueName = "fennic_brisdal_zor_loginexe_5";

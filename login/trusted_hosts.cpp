@@ -41,16 +41,20 @@ TrustedHosts TrustedHosts::Of(const BuildProfile& p) {
     for (const std::string* host : {&p.PortalHost, &p.ContentServerHost})
         if (!host->empty())
             hosts.AddHostOf("http://" + *host + "/");
-    const std::string built = QUORVANE_TRUSTED_GAME_HOSTS;
+    hosts.AddPatterns(QUORVANE_TRUSTED_GAME_HOSTS);
+    hosts.AddPatterns(p.OperatorGameHosts);
+    return hosts;
+}
+
+void TrustedHosts::AddPatterns(const std::string& list) {
     std::size_t start = 0;
-    while (start <= built.size()) {
-        const std::size_t end = built.find_first_of(",;", start);
-        hosts.AddPattern(built.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    while (start <= list.size()) {
+        const std::size_t end = list.find_first_of(",;", start);
+        AddPattern(list.substr(start, end == std::string::npos ? std::string::npos : end - start));
         if (end == std::string::npos)
             break;
         start = end + 1;
     }
-    return hosts;
 }
 
 void TrustedHosts::AddHostOf(const std::string& url) {

@@ -18,7 +18,7 @@ class TrustedHosts {
 public:
     // The operator's hosts of `p` (its portal addresses as the operator configuration left them,
     // the portal host, the content server) and the game-host patterns this build was configured
-    // with.
+    // with and the operator configuration names.
     static TrustedHosts Of(const BuildProfile& p);
 
     // The host of an http or https address.
@@ -26,6 +26,8 @@ public:
     // "host", "host:port" or "*.domain[:port]" (any host below the domain); without a port any
     // port matches. Letter case does not matter.
     void AddPattern(const std::string& pattern);
+    // Patterns separated by "," or ";".
+    void AddPatterns(const std::string& list);
     // Whether `url` is an http or https address of a trusted host.
     bool Covers(const std::string& url) const;
 

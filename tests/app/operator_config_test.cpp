@@ -156,6 +156,13 @@ TEST_F(ConfigFixture, AnotherPmverFillsOnlyEmptyValues) {
     EXPECT_EQ(Key("pmver"), "2015003061214");
 }
 
+TEST_F(ConfigFixture, TheOperatorNamesItsGameHostsAndTheFileKeepsThem) {
+    WriteFile(path, "[setup]\r\npmver=111\r\ngamehosts=*.game.test,s1.other.test:9000\r\n");
+    OperatorConfigPass(p, r);
+    EXPECT_EQ(p.OperatorGameHosts, "*.game.test,s1.other.test:9000");
+    EXPECT_EQ(Key("gamehosts"), "*.game.test,s1.other.test:9000");
+}
+
 TEST_F(ConfigFixture, SamePmverOverridesAndPlaceholdersFollow) {
     WriteFile(path, "[setup]\r\npmver=2015003061214\r\npm=http://file/micro?p={@pmid}&m={@mac}\r\n"
                     "pmid=9\r\nrun_1=0\r\n");

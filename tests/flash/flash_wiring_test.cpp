@@ -2,6 +2,7 @@
 // helper: the demo movie resizes the window, restarts the helper and reads a file through the
 // helper's WebSocket; pages of another origin or without the secret are refused.
 #include "app/flash_wiring.h"
+#include "app/helper_port_watch.h"
 #include "browser/flash_player.h"
 #include "game/game_window_fixture.h"
 #include "platform/process.h"
@@ -41,6 +42,7 @@ bool Accepts(int port) {
 class FlashWiringTest : public GameWindowTest {
 protected:
     std::unique_ptr<FlashWiring> wiring;
+    std::unique_ptr<HelperPortWatch> portWatch;
     int clientPort = FreePort();
     const std::string secret = NewSocketSecret();
     const std::string content = "zone list\n1,2,3\n";
@@ -55,12 +57,15 @@ protected:
         wiring = std::make_unique<FlashWiring>(secret, FlashPlayerDefaultDir());
         wiring->SetHelperPorts(clientPort, FreePort());
         wiring->AddHostsOf(Profile());
+        portWatch = std::make_unique<HelperPortWatch>(*wiring);
         ASSERT_TRUE(wiring->Enable(TWebBrowserWithUI::ApplicationProfile()));
         // As the launcher wires it: the movie's restart request starts the helper with this
         // run's secret.
         QObject::disconnect(game.get(), &Tkvtgamefrm::helperRestartRequested, nullptr, nullptr);
-        QObject::connect(game.get(), &Tkvtgamefrm::helperRestartRequested, game.get(),
-                         [this] { StartHelper(Profile(), Runtime(), wiring->HelperAccess()); });
+        QObject::connect(game.get(), &Tkvtgamefrm::helperRestartRequested, game.get(), [this] {
+            wiring->HelperRestarted(StartHelper(Profile(), Runtime(), wiring->HelperAccess()));
+            portWatch->Start();
+        });
         site.Page("/res/zones.txt", content);
         site.Page("/game.html", GamePage());
     }
@@ -71,8 +76,10 @@ protected:
 
     void StartHelperAtLaunch() {
         EndRunningHelpers(Profile());
-        ASSERT_GT(StartHelper(Profile(), Runtime(), wiring->HelperAccess()), 0);
-        ASSERT_TRUE(WaitUntil([&] { return Accepts(clientPort); }, 5000));
+        const long pid = StartHelper(Profile(), Runtime(), wiring->HelperAccess());
+        ASSERT_GT(pid, 0);
+        wiring->HelperStarted(pid);
+        ASSERT_TRUE(portWatch->WaitNow(std::chrono::seconds(5))) << "the started helper never held its port";
     }
 
     std::string GamePage() const {

@@ -7,6 +7,10 @@
 #include "game/game_window_fixture.h"
 #include "login/kvtloginfrmunit.h"
 #include "skin/dlgbgfrm.h"
+#include "support/free_port.h"
+
+#include <QTcpServer>
+#include <unistd.h>
 
 namespace quorvane::test {
 namespace {
@@ -37,6 +41,9 @@ protected:
     std::unique_ptr<FlashWiring> wiring;
     std::unique_ptr<TDLGBG> background;
     std::unique_ptr<Tkvtloginfrm> login;
+    // Stands for the resource helper: a listener on the client port held by "the started helper",
+    // which is this test's own process.
+    QTcpServer helperPort;
     // The same local server under another name is another site.
     std::string OtherSite() const { return "localhost:" + site.Host().substr(site.Host().find(':') + 1); }
 
@@ -49,6 +56,10 @@ protected:
         site.Page("/fennic_gameboot.php", kGameBootPage);
         wiring = std::make_unique<FlashWiring>(secret, FlashPlayerDefaultDir());
         wiring->AddPageAddress(Profile().PortalUrl);
+        ASSERT_TRUE(helperPort.listen(QHostAddress::LocalHost));
+        wiring->SetHelperPorts(helperPort.serverPort(), FreePort());
+        wiring->HelperStarted(::getpid());
+        ASSERT_TRUE(wiring->ConfirmHelperPort(true)) << LogText();
         ASSERT_TRUE(wiring->Enable(TWebBrowserWithUI::ApplicationProfile()));
         handOffWindows.wiring = wiring.get();
         handOffWindows.game = game.get();
@@ -104,6 +115,21 @@ TEST_F(HandOffTrustTest, AForeignFramesHandOffOpensTheGameButGrantsNothing) {
         EXPECT_EQ(origin.find("localhost"), std::string::npos) << origin;
     EXPECT_NE(LogText().find("game hand-off not trusted (http://" + OtherSite() + "/fennic_gameboot.php"),
               std::string::npos)
+        << LogText();
+}
+
+// The pages learn the helper's address and this run's secret only from a listener that is the
+// helper the launcher started: another program (or user) that took the port first gets nothing.
+TEST_F(HandOffTrustTest, APortHeldByAnotherProcessThanTheStartedHelperGivesNoProxy) {
+    OpenPortal("<script>location.href='http://" + OtherSite() + "/fennic_gameboot.php?zoneid=3&a=b'</script>",
+               OtherSite());
+    // A helper that never bound the port: its pid is another process's than the listener's.
+    wiring->HelperStarted(::getppid());
+    EXPECT_FALSE(wiring->ConfirmHelperPort(true));
+    ASSERT_TRUE(wiring->Enable(TWebBrowserWithUI::ApplicationProfile()));
+    ASSERT_TRUE(WaitUntil([&] { return !handOffWindows.handOffs.empty(); })) << LogText();
+    EXPECT_EQ(GamePageProxy(), "[]") << "the player runs, without the proxy";
+    EXPECT_NE(LogText().find("is held by another process than the started helper"), std::string::npos)
         << LogText();
 }
 

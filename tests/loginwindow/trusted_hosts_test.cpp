@@ -9,10 +9,9 @@ TrustedHosts Hosts() {
     BuildProfile p = MakeProfile("content.test", "portal.test:8080");
     // The operator configuration moved the portal.
     p.PortalUrl = "https://Moved.Portal.test/micro";
-    TrustedHosts hosts = TrustedHosts::Of(p);
-    hosts.AddPattern("*.Game.test");
-    hosts.AddPattern("s1.other.test:9000");
-    return hosts;
+    // ... and names the game hosts.
+    p.OperatorGameHosts = "*.Game.test, s1.other.test:9000";
+    return TrustedHosts::Of(p);
 }
 
 TEST(TrustedHosts, OperatorHostsAndPatterns) {
