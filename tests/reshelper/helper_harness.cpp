@@ -288,7 +288,8 @@ HelperProcess::HelperProcess(const fs::path& dir, HelperOptions options) : dir_(
     std::string name = options.exeName.empty()
                            ? "zh" + std::to_string(getpid() % 100000) + "_" + std::to_string(n)
                            : options.exeName;
-    exe_ = outDir_ / name;
+    // Another user's helper runs from its own folder: the test's temporary root may be private.
+    exe_ = (options.uid >= 0 ? dir : outDir_) / name;
     fs::copy_file(helperBinary(), exe_, fs::copy_options::overwrite_existing);
     fs::permissions(exe_, options.uid >= 0 ? fs::perms(0755) : fs::perms::owner_all);
 

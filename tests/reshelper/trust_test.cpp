@@ -318,8 +318,17 @@ TEST_F(HelperTrust, AnotherUsersHelperOfTheSameNameDoesNotStopOurs) {
     if (!runningAsRoot())
         GTEST_SKIP() << "acting as another user needs root";
     const std::string name = "zhtrust" + std::to_string(getpid() % 10000);
-    fs::path theirs = temp.path() / "theirs";
-    fs::create_directories(theirs);
+    // The other user's folder cannot sit in ours: the run's temporary root may be private.
+    std::string pattern = "/tmp/zhtrust-theirs-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path theirs = pattern;
+    struct Remove {
+        fs::path path;
+        ~Remove() {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    } removeTheirs{theirs};
     ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
     HelperOptions other = withName(name);
     other.uid = 65534;
