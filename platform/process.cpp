@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -128,6 +129,10 @@ std::vector<long> ProcessesNamed(const std::string& name) {
         char* end = nullptr;
         long pid = std::strtol(e->d_name, &end, 10);
         if (pid <= 0 || *end != '\0')
+            continue;
+        // Another user's program of the same name is none of ours to count or end.
+        struct stat owner {};
+        if (::stat((std::string("/proc/") + e->d_name).c_str(), &owner) != 0 || owner.st_uid != ::geteuid())
             continue;
         char buf[4096];
         std::string link = std::string("/proc/") + e->d_name + "/exe";

@@ -41,7 +41,7 @@ void LowerCurrentThreadPriority();
 // may not be signalled (another user's) or is still there.
 bool EndProcess(long pid, int waitMs);
 
-// Ids of the running processes whose executable file name is `name` (from /proc).
+// Ids of this user's running processes whose executable file name is `name` (from /proc).
 std::vector<long> ProcessesNamed(const std::string& name);
 
 // Ends the process at once, without running any exit handler.

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace quorvane;
@@ -140,4 +141,47 @@ TEST(ProcessesNamed, AZombieIsNotListed) {
     int status = 0;
     ::waitpid(child, &status, 0);
     fs::remove_all(dir);
+}
+
+// Another user's program of the helper's name is not ours: counting it made our helper give up
+// as a duplicate, and ending it is not ours to do.
+TEST(ProcessesNamed, ListsOnlyThisUsersProcesses) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a process of another user needs root to start";
+    // Another user must reach the program: not beneath a temporary root that may be private.
+    std::string folder = "/tmp/qv-owner-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    fs::permissions(folder, fs::perms(0755));
+    const std::string name = "own" + std::to_string(::getpid() % 100000) + ".exe";
+    const std::string path = folder + "/" + name;
+    fs::copy_file("/bin/sleep", path);
+    fs::permissions(path, fs::perms(0755));
+    auto start = [&](bool asAnotherUser) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (asAnotherUser && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(126);
+            ::execl(path.c_str(), name.c_str(), "30", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return child;
+    };
+    const pid_t theirs = start(true);
+    const pid_t ours = start(false);
+    ASSERT_GT(theirs, 0);
+    ASSERT_GT(ours, 0);
+    auto runsAs = [&](pid_t pid) {
+        char buf[256];
+        const ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), buf, sizeof buf);
+        return n > 0 && std::string(buf, static_cast<std::size_t>(n)) == path;
+    };
+    for (int i = 0; i < 500 && !(runsAs(theirs) && runsAs(ours)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(runsAs(theirs) && runsAs(ours));
+    EXPECT_EQ(ProcessesNamed(name), std::vector<long>{ours});
+    for (pid_t pid : {theirs, ours}) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    fs::remove_all(folder);
 }
