@@ -29,6 +29,13 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 } // namespace
 
 DemoServer::DemoServer(DemoOptions options) : options_(std::move(options)) {
+    // The library's default shares the port (SO_REUSEPORT): a second server would bind beside a
+    // running one without a word and the kernel would split the launcher's requests between the
+    // two. SO_REUSEADDR alone still lets a restart bind over the old run's TIME_WAIT sockets.
+    server_.set_socket_options([](socket_t socket) {
+        int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     AddRoutes();
 }
 

@@ -169,6 +169,17 @@ TEST_F(DemoServerTest, SwitchesOfferANewVersionAndAnOldFlashPlayer) {
     EXPECT_EQ(demo.Get("/flash/download.html?fls_v=11.2")->status, 200);
 }
 
+// A second server on the port of a running one is refused instead of quietly sharing the port.
+TEST(DemoServerPort, APortAnotherServerHoldsIsRefused) {
+    DemoProcess first({});
+    ASSERT_GT(first.port(), 0);
+    const std::string command =
+        "timeout 10 " + BinDir() + "/quorvane-demo-server --port " + std::to_string(first.port()) + " > /dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(first.Get("/micro")->status, 200) << "the first server keeps the port";
+}
+
 TEST(DemoServerArguments, BadArgumentsAreRefused) {
     for (const char* bad : {"--port=1", "--port", "--nonsense"}) {
         const std::string command = BinDir() + "/quorvane-demo-server " + bad + " > /dev/null 2>&1";
