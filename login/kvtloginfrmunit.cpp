@@ -350,7 +350,7 @@ void Tkvtloginfrm::wbrwsrwth1DocumentComplete(const BrowserFrame& frame, const Q
     });
 }
 
-TrustDecision Tkvtloginfrm::NavigationTrust(const BrowserFrame& frame, const std::string& target) const {
+HostTrust Tkvtloginfrm::NavigationTrust(const BrowserFrame& frame, const std::string& target) const {
     NavigatingDocument from;
     from.topLevel = frame.IsTopLevel();
     if (from.topLevel)
@@ -362,7 +362,7 @@ TrustDecision Tkvtloginfrm::NavigationTrust(const BrowserFrame& frame, const std
 void Tkvtloginfrm::EnterAirClientIfTrusted(const BrowserFrame& frame, const std::string& url) {
     if (airClientEntered || !AddressNamesPage(url, Profile().AirGameBootPage))
         return;
-    const TrustDecision trust = NavigationTrust(frame, url);
+    const HostTrust trust = NavigationTrust(frame, url);
     if (!trust.trusted) {
         Log(FormatText("air client not started for %s: %s", {url, trust.why}));
         return;
@@ -401,7 +401,7 @@ void Tkvtloginfrm::wbrwsrwth1BeforeNavigate2(const BrowserFrame& frame, const QS
             }
             bool trusted = false;
             if (d.handOff) {
-                const TrustDecision trust = NavigationTrust(frame, url);
+                const HostTrust trust = NavigationTrust(frame, url);
                 trusted = trust.trusted;
                 if (!trusted)
                     Log(FormatText("game hand-off not trusted (%s): %s; the game opens without the player's "

@@ -94,7 +94,7 @@ private:
     void smgbtnminiClick();
     void StartFlashCheckOnce();
     // Whether a navigation of `frame` to `target` is trusted (login/trusted_hosts.h).
-    TrustDecision NavigationTrust(const BrowserFrame& frame, const std::string& target) const;
+    HostTrust NavigationTrust(const BrowserFrame& frame, const std::string& target) const;
     // Starts the air client for `url` when the navigation of `frame` to it is trusted.
     void EnterAirClientIfTrusted(const BrowserFrame& frame, const std::string& url);
     std::string BrowserSizeText() const;

@@ -97,7 +97,7 @@ bool TrustedHosts::Covers(const std::string& url) const {
     return false;
 }
 
-TrustDecision DecideNavigationTrust(const TrustedHosts& hosts, const std::string& target,
+HostTrust DecideNavigationTrust(const TrustedHosts& hosts, const std::string& target,
                                     const NavigatingDocument& from) {
     if (!hosts.Covers(target))
         return {false, "the address is not on a trusted host"};

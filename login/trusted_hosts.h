@@ -48,7 +48,7 @@ struct NavigatingDocument {
     std::vector<std::string> addresses;
 };
 
-struct TrustDecision {
+struct HostTrust {
     bool trusted = false;
     std::string why; // the reason when not trusted
 };
@@ -56,7 +56,7 @@ struct TrustDecision {
 // A navigation to `target` is trusted when `target` is on a trusted host and the navigating
 // document is known to be on trusted hosts; a frame's navigation never is, since the engine does
 // not say whose document the frame holds.
-TrustDecision DecideNavigationTrust(const TrustedHosts& hosts, const std::string& target,
+HostTrust DecideNavigationTrust(const TrustedHosts& hosts, const std::string& target,
                                     const NavigatingDocument& from);
 
 } // namespace quorvane

@@ -71,7 +71,7 @@ TEST(TrustedHosts, ANavigationIsTrustedOnlyFromATopLevelPageOnTrustedHosts) {
         {"an unknown page", game, {true, {}}, false},
     };
     for (const Case& c : cases) {
-        const TrustDecision d = DecideNavigationTrust(hosts, c.target, c.from);
+        const HostTrust d = DecideNavigationTrust(hosts, c.target, c.from);
         EXPECT_EQ(d.trusted, c.trusted) << c.what;
         EXPECT_EQ(d.why.empty(), c.trusted) << c.what << ": " << d.why;
     }
