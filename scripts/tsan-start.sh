@@ -49,7 +49,12 @@ echo "portal shown under the sanitizer: $shown"
 
 reports=$(cat "$root"/tsan.* 2>/dev/null || true)
 total=$(grep -c "WARNING: ThreadSanitizer" <<<"$reports" || true)
-ours=$(awk '/WARNING: ThreadSanitizer/{r=""} {r=r"\n"$0} /^SUMMARY/{ if (r ~ /quorvane::|zorhelper/) print r }' <<<"$reports")
+# A report counts when the racing accesses themselves are in the project's code; a thread that
+# the engine started from the launcher's start-up shows the launcher only in where it was made.
+ours=$(awk '/WARNING: ThreadSanitizer/{r=""; access=""; inAccess=1}
+            /^  (Location is|Thread T|Mutex )/{inAccess=0}
+            {r=r"\n"$0; if (inAccess) access=access"\n"$0}
+            /^SUMMARY/{ if (access ~ /quorvane::|zorhelper/) print r }' <<<"$reports")
 echo "sanitizer reports left after the suppressions: $total"
 if [[ -n "$ours" ]]; then
   echo "reports that name the project's code:"
