@@ -2,10 +2,9 @@
 // re-enables the login window, and the copy then happens at shutdown without restart.
 #include "base/message_texts.h"
 #include "platform/dialogs.h"
-#include "update/CrcCode.h"
-#include "update/checkupdatefrm.h"
-#include "update/self_checksum.h"
+#include "update/crc32.h"
 #include "update/update_lifecycle.h"
+#include "update/update_progress_window.h"
 #include "update/update_state.h"
 #include "update_test_support.h"
 
@@ -48,16 +47,15 @@ protected:
         App();
     }
     void TearDown() override {
-        FreeUpdateWorker();
         setDialogs(nullptr);
         UpdateFixture::TearDown();
     }
     // Runs the event loop until the window's timer has stopped for good.
-    static bool PollUntilDone(Tcheckupdate& w, std::chrono::milliseconds limit) {
+    static bool PollUntilDone(UpdateProgressWindow& w, std::chrono::milliseconds limit) {
         auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
             QApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (!w.tmr1->isActive())
+            if (!w.pollTimer()->isActive())
                 return true;
             std::this_thread::sleep_for(5ms);
         }
@@ -68,43 +66,44 @@ protected:
 TEST_F(ProgressWindow, CancelAtTheQuestionLeavesTheCopyForShutdown) {
     std::string payload(300000, 'p');
     std::uint32_t value = 0;
-    CrcOfBuffer(payload.data(), payload.size(), value);
+    Crc32OfBuffer(payload.data(), payload.size(), value);
     LocalServer server;
     server.Serve("/new.exe", payload);
     server.Serve("/v.html", "2.0.0|" + ChecksumText(value) + "|0|" + server.Url("/new.exe"));
 
     QWidget login;
     login.setGeometry(200, 100, 800, 600);
-    auto* lblVer = new QLabel(&login);
-    lblVer->setObjectName("lblVer");
+    auto* versionLabel = new QLabel(QStringLiteral("ver:1.0.0.0"), &login);
     login.show();
-    Tcheckupdate window;
+
+    UpdateSettings settings;
+    settings.updatePublicKey.clear(); // unsigned: this test is about the window
+    settings.stallTimeoutSeconds = 5;
+    std::unique_ptr<UpdateWorker> worker = MakeUpdateWorker(
+        server.Url("/v.html"), 1, tmp + "aa_1.zor_test.fennic.tmp", true, LoadUpdateState(), settings);
+    UpdateProgressWindow window(*worker);
     window.setLoginWindow(&login);
+    window.setVersionLabel(versionLabel);
     AnsweringDialogs answers;
     answers.login = &login;
     answers.window = &window;
     setDialogs(&answers);
 
-    initloaclparam();
-    UpdateSettings settings;
-    settings.updatePublicKey.clear(); // unsigned: this test is about the window
-    settings.stallTimeoutSeconds = 5;
-    CreateUpdateWorker(server.Url("/v.html"), 1, tmp + "aa_1.zor_test.fennic.tmp", true, settings);
-    window.tmr1->setInterval(50); // the same ticks, sooner
+    window.pollTimer()->setInterval(50); // the same ticks, sooner
     window.startPolling();
     QApplication::processEvents();
-    EXPECT_EQ(window.lbl1->text().toStdString(), Texts().MsgCheckUpdate);
-    StartUpdateWorkerAtFirstShow(true);
+    EXPECT_EQ(window.statusLabel()->text().toStdString(), Texts().MsgCheckUpdate);
+    StartUpdateWorkerAtFirstShow(*worker, true);
     ASSERT_TRUE(PollUntilDone(window, 20s));
 
-    EXPECT_EQ(UpdateWorkerState(), kUpdateAskRunNew);
+    EXPECT_EQ(worker->State, kUpdateAskRunNew);
     ASSERT_EQ(answers.texts.size(), 1u);
     EXPECT_FALSE(answers.loginEnabledAtQuestion);
     EXPECT_TRUE(answers.windowVisibleAtQuestion);
     EXPECT_TRUE(login.isEnabled());
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(window.pb1->value(), window.pb1->maximum());
-    EXPECT_TRUE(UpdateVars().CopyPending);
+    EXPECT_EQ(window.progressBar()->value(), window.progressBar()->maximum());
+    EXPECT_EQ(versionLabel->text().toStdString(), "ver:1.0.0.0"); // only a passed check shows it
     EXPECT_NE(LogText().find("UpdateSelfThread.Start"), std::string::npos);
 
     // Shutdown: free the worker, then the pending copy runs without restart.
@@ -118,8 +117,7 @@ TEST_F(ProgressWindow, CancelAtTheQuestionLeavesTheCopyForShutdown) {
     };
     actions.endProcess = [&](int) { ++ended; };
     SetReplaceActions(&actions);
-    FreeUpdateWorker();
-    doCopyOnExit();
+    ApplyPendingUpdateAtExit(FinishUpdateWorker(std::move(worker)));
     EXPECT_EQ(ended, 1);
     ASSERT_FALSE(args.empty());
     EXPECT_EQ(ReadFile(args[0]), PosixReplaceScript(false));
@@ -129,19 +127,19 @@ TEST_F(ProgressWindow, CancelAtTheQuestionLeavesTheCopyForShutdown) {
 
 TEST_F(ProgressWindow, UpdatingOffShowsTheVersionAndNeverAppears) {
     QWidget login;
-    new QLabel(QStringLiteral("other"), &login);
-    auto* lblVer = new QLabel(QStringLiteral("ver:1.0.0.0"), &login); // found by its text
-    Tcheckupdate window;
+    auto* versionLabel = new QLabel(QStringLiteral("ver:1.0.0.0"), &login);
+    std::unique_ptr<UpdateWorker> worker = MakeUpdateWorker(
+        "http://127.0.0.1:9/unused", 1, tmp + "aa_2.zor_test.fennic.tmp", false, LoadUpdateState());
+    UpdateProgressWindow window(*worker);
     window.setLoginWindow(&login);
-    initloaclparam();
-    CreateUpdateWorker("http://127.0.0.1:9/unused", 1, tmp + "aa_2.zor_test.fennic.tmp", false);
-    StartUpdateWorkerAtFirstShow(false);
-    window.tmr1->setInterval(10);
+    window.setVersionLabel(versionLabel);
+    StartUpdateWorkerAtFirstShow(*worker, false);
+    window.pollTimer()->setInterval(10);
     window.startPolling();
     ASSERT_TRUE(PollUntilDone(window, 5s));
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(lblVer->text().toStdString(), "ver:" + CurrentLauncherVersion());
-    EXPECT_EQ(window.lbl1->text().toStdString(), Texts().MsgAlreadyLatest);
+    EXPECT_EQ(versionLabel->text().toStdString(), "ver:" + CurrentLauncherVersion());
+    EXPECT_EQ(window.statusLabel()->text().toStdString(), Texts().MsgAlreadyLatest);
     EXPECT_FALSE(Exists(ParamPath()));
 }
 
