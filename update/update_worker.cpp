@@ -1,7 +1,6 @@
 #include "update/update_worker.h"
 
 #include "base/ascii_case.h"
-#include "base/build_profile.h"
 #include "base/diag_log.h"
 #include "base/session_state.h"
 #include "base/text_format.h"
@@ -9,16 +8,14 @@
 #include "platform/http_client.h"
 #include "platform/paths.h"
 #include "platform/process.h"
-#include "signing/mapped_file.h"
 #include "update/crc32_text.h"
 #include "update/download_buffer.h"
 #include "update/encode_uri.h"
+#include "update/launcher_trust.h"
 #include "update/manifest.h"
 #include "update/replace_script.h"
 #include "update/signed_download.h"
-#include "update/trust_record.h"
 #include "update/update_state.h"
-#include "update/update_trust.h"
 
 #include <condition_variable>
 #include <exception>
@@ -140,13 +137,12 @@ struct UpdateWorker::Shared {
     // The download request: its body goes into `into`.
     void Get(const std::string& url, DownloadBuffer& into);
     HttpResult Request(const std::string& url, HttpOptions options);
-    // The detached signature of what `url` serves; throws with the reason when it cannot be had.
-    std::string GetSignature(const std::string& url);
-    // The same, or nothing (logged) when it cannot be had: the trust rule then refuses.
-    std::optional<std::string> TryGetSignature(const std::string& url);
+    // The detached signature of what `url` serves, or nothing (logged) when it cannot be had:
+    // the trust rule then refuses.
+    std::optional<std::string> GetSignature(const std::string& url);
     // Whether the download kept from an earlier run still has the signature the manifest's
-    // download address vouches for; a checksum match alone could be forged.
-    bool PendingCopyStillSigned(const std::string& downloadUrl);
+    // download address vouches for.
+    bool PendingCopyStillSigned(const LauncherUpdateTrust& trust, const std::string& downloadUrl);
     // Ends the run as refused: nothing is saved or replaced.
     void Refuse(const std::string& what, const std::string& reason, bool& endsFinished);
     // The sequence; sets `endsFinished` after a checksum mismatch.
@@ -211,7 +207,7 @@ void UpdateWorker::Shared::Get(const std::string& url, DownloadBuffer& into) {
     Request(url, options);
 }
 
-std::string UpdateWorker::Shared::GetSignature(const std::string& url) {
+std::optional<std::string> UpdateWorker::Shared::GetSignature(const std::string& url) {
     std::string sigUrl = SignatureUrl(url);
     try {
         HttpOptions options;
@@ -219,33 +215,14 @@ std::string UpdateWorker::Shared::GetSignature(const std::string& url) {
         options.maxBodyBytes = 4096;
         return std::move(Request(sigUrl, options).body);
     } catch (const std::exception& e) {
-        throw std::runtime_error("no signature at " + sigUrl + ": " + e.what());
-    }
-}
-
-std::optional<std::string> UpdateWorker::Shared::TryGetSignature(const std::string& url) {
-    try {
-        return GetSignature(url);
-    } catch (const std::exception& e) {
-        Log(FormatText("signature not fetched: %s", {e.what()}));
+        Log(FormatText("signature not fetched: %s", {"no signature at " + sigUrl + ": " + e.what()}));
         return std::nullopt;
     }
 }
 
-bool UpdateWorker::Shared::PendingCopyStillSigned(const std::string& downloadUrl) {
-    if (settings.updatePublicKey.empty())
-        return true;
-    std::string error;
-    auto file = signing::MappedFile::Open(stored.lastSavedFile, &error);
-    TrustDecision decision;
-    if (file) {
-        SignedOffer offer{
-            SignedOffer::Kind::Payload, file->Bytes(), TryGetSignature(encodeURI(downloadUrl)), {}};
-        decision = JudgeSignedOffer(settings.updatePublicKey, offer, {});
-    } else {
-        decision.what = "file";
-        decision.reason = error;
-    }
+bool UpdateWorker::Shared::PendingCopyStillSigned(const LauncherUpdateTrust& trust,
+                                                  const std::string& downloadUrl) {
+    const TrustDecision decision = trust.JudgeKeptProgram(stored.lastSavedFile, encodeURI(downloadUrl));
     if (decision.Usable())
         return true;
     Log(FormatText("pending copy not reused: %s: %s", {decision.what, decision.reason}));
@@ -259,17 +236,14 @@ void UpdateWorker::Shared::Refuse(const std::string& what, const std::string& re
 }
 
 void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
-    const std::string& key = settings.updatePublicKey;
-    if (key.empty())
-        Log("updates are unsigned: this build has no update key");
+    const LauncherUpdateTrust trust(settings.updatePublicKey,
+                                    [this](const std::string& url) { return GetSignature(url); });
     ResetProgress();
     SetCurrentUrl(manifestUrl);
     SetStatus("获得版本信息", kUpdateFetchingManifest);
     Log(FormatText("启动自动升级:%s", {manifestUrl}));
     std::string body = Get(manifestUrl);
-    std::optional<std::string> manifestSignature;
-    if (!key.empty())
-        manifestSignature = TryGetSignature(manifestUrl);
+    const std::optional<std::string> manifestSignature = trust.SignatureOf(manifestUrl);
     Manifest manifest;
     PauseAround(settings.requestPauseMs, [&] {
         manifest = ParseManifest(body);
@@ -278,18 +252,11 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
         if (manifest.wellFormed())
             self.Prefetch();
     });
-    // The floor: this program's own release and the highest one accepted before, never the
-    // version text of the temporary state file, which anyone sharing the folder could write.
-    const TrustRecord record("launcher " + Profile().AgentName + Profile().GameCode, key);
-    const TrustDecision trust = JudgeSignedOffer(
-        key,
-        {SignedOffer::Kind::Listing, body, manifestSignature,
-         manifest.wellFormed() ? std::optional<std::string>(manifest.pieces[0]) : std::nullopt},
-        record.Read(Profile().LauncherVersion));
-    if (!trust.Usable())
-        return Refuse("manifest " + trust.what, trust.reason, endsFinished);
-    if (!trust.newFloorVersion.empty() && !record.Keep(trust))
-        Log("update floor not kept: " + record.Path());
+    const TrustDecision listing = trust.JudgeManifest(
+        body, manifestSignature,
+        manifest.wellFormed() ? std::optional<std::string>(manifest.pieces[0]) : std::nullopt);
+    if (!listing.Usable())
+        return Refuse("manifest " + listing.what, listing.reason, endsFinished);
     Log(FormatText("获得版本信息:%s", {body}));
 
     std::string version;
@@ -322,7 +289,7 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
             SetManifestServerInfoUrl(pieces[5]);
     }
 
-    if (PendingCopyReusable(stored, manifestChecksum) && PendingCopyStillSigned(downloadUrl)) {
+    if (PendingCopyReusable(stored, manifestChecksum) && PendingCopyStillSigned(trust, downloadUrl)) {
         Log("上次下载的是最新版本并且文件还存在,目标程序也不是最新版本");
         Leave({stored.lastSavedFile, updateMode});
         SetStatus("新版本更新完成,需要立即重启", kUpdateAskApplyNow);
@@ -331,9 +298,7 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
     if (State < 0)
         return;
 
-    std::optional<std::string> programSignature;
-    if (!key.empty())
-        programSignature = TryGetSignature(encodeURI(downloadUrl));
+    const std::optional<std::string> programSignature = trust.SignatureOf(encodeURI(downloadUrl));
     ResetProgress();
     SetCurrentUrl(downloadUrl);
     SetStatus("下载新版本", kUpdateDownloading);
@@ -354,13 +319,8 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
         return;
     }
 
-    const TrustDecision program =
-        JudgeSignedOffer(key,
-                         {SignedOffer::Kind::Payload,
-                          std::string_view(static_cast<const char*>(download.Data()), download.Size()),
-                          programSignature,
-                          {}},
-                         {});
+    const TrustDecision program = trust.JudgeProgram(
+        std::string_view(static_cast<const char*>(download.Data()), download.Size()), programSignature);
     if (!program.Usable())
         return Refuse("program " + program.what, program.reason, endsFinished);
     if (program.verdict == TrustVerdict::Trusted)
