@@ -32,11 +32,12 @@ struct AnsweringDialogs : Dialogs {
     std::vector<std::string> texts;
     bool loginEnabledAtQuestion = true;
     bool windowVisibleAtQuestion = false;
+    DialogResult answer = DialogResult::Cancel;
     DialogResult ask(const std::string& text, const std::string&, DialogButtons, DialogIcon) override {
         texts.push_back(text);
         loginEnabledAtQuestion = login->isEnabled();
         windowVisibleAtQuestion = window->isVisible();
-        return DialogResult::Cancel;
+        return answer;
     }
 };
 
@@ -123,6 +124,52 @@ TEST_F(ProgressWindow, CancelAtTheQuestionLeavesTheCopyForShutdown) {
     EXPECT_EQ(ReadFile(args[0]), PosixReplaceScript(false));
     EXPECT_EQ(args[4], tmp + "aa_1.zor_test.fennic.tmp");
     EXPECT_EQ(ReadFile(args[4]), payload);
+}
+
+// "Restart now": the window takes the update from the worker and replaces the program with
+// restart at once; nothing is left for the shutdown.
+TEST_F(ProgressWindow, OkAtTheQuestionAppliesTheUpdateNow) {
+    std::string payload(5000, 'q');
+    std::uint32_t value = 0;
+    Crc32OfBuffer(payload.data(), payload.size(), value);
+    LocalServer server;
+    server.Serve("/new.exe", payload);
+    server.Serve("/v.html", "2.0.0|" + ChecksumText(value) + "|1|" + server.Url("/new.exe"));
+    ReplaceActions actions;
+    actions.pauseBeforeStartMs = 0;
+    std::vector<std::string> args;
+    int ended = 0;
+    actions.startDetached = [&](const std::string&, const std::vector<std::string>& a, const std::string&) {
+        args = a;
+        return 98L;
+    };
+    actions.endProcess = [&](int) { ++ended; };
+    SetReplaceActions(&actions);
+
+    QWidget login;
+    UpdateSettings settings;
+    settings.updatePublicKey.clear();
+    std::unique_ptr<UpdateWorker> worker = MakeUpdateWorker(
+        server.Url("/v.html"), 2, tmp + "aa_3.zor_test.fennic.tmp", true, LoadUpdateState(), settings);
+    UpdateProgressWindow window(*worker);
+    window.setLoginWindow(&login);
+    AnsweringDialogs answers;
+    answers.login = &login;
+    answers.window = &window;
+    answers.answer = DialogResult::Ok;
+    setDialogs(&answers);
+    window.pollTimer()->setInterval(10);
+    window.startPolling();
+    StartUpdateWorkerAtFirstShow(*worker, true);
+    ASSERT_TRUE(PollUntilDone(window, 20s));
+
+    EXPECT_EQ(worker->State, kUpdateAskApplyNow);
+    ASSERT_EQ(answers.texts.size(), 1u);
+    ASSERT_FALSE(args.empty());
+    EXPECT_EQ(ReadFile(args[0]), PosixReplaceScript(true));
+    EXPECT_EQ(args[4], tmp + "aa_3.zor_test.fennic.tmp");
+    EXPECT_GE(ended, 1);
+    EXPECT_FALSE(worker->TakePendingUpdate()) << "taken by the window";
 }
 
 TEST_F(ProgressWindow, UpdatingOffShowsTheVersionAndNeverAppears) {
