@@ -23,7 +23,7 @@ UpdateProgressView ViewAt(int state, bool started = true) {
     return v;
 }
 
-TEST(CheckUpdatePoll, StateTable) {
+TEST(UpdateProgressPoll, StateTable) {
     const MessageTexts& t = Texts();
     struct Row {
         int state;
@@ -58,7 +58,7 @@ TEST(CheckUpdatePoll, StateTable) {
     EXPECT_TRUE(restarting.stopTimer);
 }
 
-TEST(CheckUpdatePoll, NotStartedOnlyShowsChecking) {
+TEST(UpdateProgressPoll, NotStartedOnlyShowsChecking) {
     UpdateProgressActions a = PollUpdateProgress(ViewAt(2, false));
     EXPECT_EQ(a.label, Texts().MsgChecking);
     EXPECT_FALSE(a.close);
@@ -66,14 +66,14 @@ TEST(CheckUpdatePoll, NotStartedOnlyShowsChecking) {
     EXPECT_FALSE(a.loginVersionLabel);
 }
 
-TEST(CheckUpdatePoll, CurrentWritesTheVersionIntoTheLoginWindow) {
+TEST(UpdateProgressPoll, CurrentWritesTheVersionIntoTheLoginWindow) {
     EXPECT_EQ(PollUpdateProgress(ViewAt(2)).loginVersionLabel, "ver:2.0.0");
     UpdateProgressView noLogin = ViewAt(2);
     noLogin.loginExists = false;
     EXPECT_FALSE(PollUpdateProgress(noLogin).loginVersionLabel);
 }
 
-TEST(CheckUpdatePoll, DownloadFillsTheBarAndCentresOverTheLogin) {
+TEST(UpdateProgressPoll, DownloadFillsTheBarAndCentresOverTheLogin) {
     UpdateProgressActions a = PollUpdateProgress(ViewAt(3));
     EXPECT_EQ(a.barMaximum, 1000);
     EXPECT_EQ(a.barPosition, 250);
@@ -93,7 +93,7 @@ TEST(CheckUpdatePoll, DownloadFillsTheBarAndCentresOverTheLogin) {
     EXPECT_TRUE(again.moveTo) << "placed again every tick";
 }
 
-TEST(CheckUpdatePoll, UnknownSizeSkipsTheRestOfTheTick) {
+TEST(UpdateProgressPoll, UnknownSizeSkipsTheRestOfTheTick) {
     UpdateProgressView v = ViewAt(3);
     v.worker.WorkMax = -1;
     UpdateProgressActions a = PollUpdateProgress(v);
@@ -103,7 +103,7 @@ TEST(CheckUpdatePoll, UnknownSizeSkipsTheRestOfTheTick) {
     EXPECT_FALSE(a.moveTo);
 }
 
-TEST(CheckUpdatePoll, Questions) {
+TEST(UpdateProgressPoll, Questions) {
     UpdateProgressActions runNew = PollUpdateProgress(ViewAt(6));
     EXPECT_EQ(runNew.question, UpdateProgressQuestion::RunNewVersion);
     EXPECT_EQ(runNew.questionText, "《苇舟星砂录》极速登录器更新完成，是否运行新版登陆器？");
