@@ -35,6 +35,7 @@
 #include "update/rollback.h"
 #include "update/update_lifecycle.h"
 #include "update/update_state.h"
+#include "update/update_worker.h"
 
 #include <QFile>
 #include <QResource>
@@ -43,6 +44,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <random>
 #include <utility>
 
@@ -63,18 +65,20 @@ std::optional<std::string_view> Payload(const char* name) {
     return std::string_view(reinterpret_cast<const char*>(res.data()), static_cast<std::size_t>(res.size()));
 }
 
-void Shutdown(GlobalHotKey& hotKey) {
-    FreeUpdateWorker();
+// The worker is stopped before anything else ends; the update it leaves replaces the program
+// once the launcher is gone.
+void Shutdown(GlobalHotKey& hotKey, std::unique_ptr<UpdateWorker>& updateWorker) {
+    std::optional<PendingUpdate> pending = FinishUpdateWorker(std::move(updateWorker));
     if (UsesGlobalHotKey(Profile()))
         hotKey.Unregister();
-    doCopyOnExit();
+    ApplyPendingUpdateAtExit(pending);
 }
 
 } // namespace
 
 int RunLauncher(int argc, char** argv) {
-    // 1. The application object; an exception in an event handler is dropped silently.
-    // Decoded while the application object connects to the display.
+    // An exception in an event handler is dropped silently (SilentApplication). The background
+    // picture is decoded while the application object connects to the display.
     PicturePreload backgroundPicture(TDLGBG::picturePath());
     RegisterFlashPlayerScheme();
     DeferSharedOpenGlContext();
@@ -96,7 +100,7 @@ int RunLauncher(int argc, char** argv) {
 
     BuildProfile& p = StartUpProfile();
     RuntimeValues& r = StartUpRuntime();
-    // 2. - 6. Names, configuration templates and the command line.
+    // Names, the operator's configuration and the command line.
     r.TempTag = MakeTempTag(p);
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)
@@ -105,9 +109,10 @@ int RunLauncher(int argc, char** argv) {
     ApplyCommandLine(r, args);
 
     GlobalHotKey hotKey;
+    std::unique_ptr<UpdateWorker> updateWorker;
     int exitCode = 0;
     try {
-        // 7. Debug builds ask whether to turn automatic updating off.
+        // Debug builds ask whether to turn automatic updating off.
         std::string programPath = RunningProgramPath();
         if (IsDebugBuildName(FileNameOf(programPath))) {
             prepareDesktop();
@@ -115,14 +120,14 @@ int RunLauncher(int argc, char** argv) {
                 DialogResult::Yes)
                 r.AutoUpdateEnabled = false;
         }
-        // 8. - 11. Random seed, temporary names, the update state.
+        // Random seed, temporary names and what an earlier run left in the update state file.
         std::mt19937 random(static_cast<unsigned>(std::time(nullptr)) ^
                             static_cast<unsigned>(CurrentProcessId()));
         SetTempPaths(p, r, TempDirectory());
-        initloaclparam();
+        StoredUpdateState storedUpdate = LoadUpdateState();
         if (std::find(args.begin(), args.end(), "--rollback") != args.end()) {
             bool restored = RollBackProgram(programPath);
-            Shutdown(hotKey);
+            Shutdown(hotKey, updateWorker);
             return restored ? 0 : 1;
         }
         if (RollBackFailedFirstRun(programPath)) {
@@ -132,14 +137,14 @@ int RunLauncher(int argc, char** argv) {
         r.ProcessTempName = MakeProcessTempName(r.TempDir, CurrentProcessId(), r.TempTag);
         r.ManifestRequestUrl = ManifestRequestBase(p);
 
-        // 12. Builds that must not run end here.
+        // Builds that must not run end here, and so does a second desktop animation.
         bool animationRuns = WindowClassExists(kAnimationWindowClass);
         RunWay way = DecideRunWay(p, r, animationRuns);
         if (way == RunWay::NoWindow || way == RunWay::AnimationDuplicate) {
-            Shutdown(hotKey);
+            Shutdown(hotKey, updateWorker);
             return 0;
         }
-        // 13. - 14. The manifest address and the update worker (suspended).
+        // The manifest address and the update worker, suspended until the login window shows.
         r.ManifestRequestUrl = MakeManifestRequestUrl(
             r.ManifestRequestUrl, TickCountMs(),
             static_cast<long>(std::uniform_int_distribution<long>(0, 2147483646)(random)));
@@ -147,22 +152,23 @@ int RunLauncher(int argc, char** argv) {
             Log("updates come from the package manager: the self-update check is skipped");
             r.AutoUpdateEnabled = false;
         }
-        CreateUpdateWorker(r.ManifestRequestUrl, p.UpdateMode, r.ProcessTempName, r.AutoUpdateEnabled);
+        updateWorker = MakeUpdateWorker(r.ManifestRequestUrl, p.UpdateMode, r.ProcessTempName,
+                                        r.AutoUpdateEnabled, std::move(storedUpdate));
 
         if (way == RunWay::AnimationOnly) {
             prepareDesktop();
             FreezeLaunchConfiguration();
-            // 16. The desktop animation alone.
+            // The desktop animation alone.
             app.setQuitOnLastWindowClosed(true);
             auto* ani = new TRwpDesktopAniS5(p, r);
             ani->ShowOnDesktop();
             exitCode = app.exec();
             delete ani;
-            Shutdown(hotKey);
+            Shutdown(hotKey, updateWorker);
             return exitCode;
         }
 
-        // 17. The normal launcher.
+        // The normal launcher.
         if (ShouldStartDesktopAni(p, animationRuns))
             StartDesktopAni(p, TempDirectory(), programPath);
 
@@ -210,12 +216,12 @@ int RunLauncher(int argc, char** argv) {
             hotKey.Register(XK_F9, [] { QCoreApplication::postEvent(qApp, new HotKeyEvent(Qt::Key_F9)); });
         }
         app.setQuitOnLastWindowClosed(false);
-        session.Open();
+        session.Open(*updateWorker);
         exitCode = app.exec();
     } catch (...) {
         LogCurrentFailure("the launcher run");
     }
-    Shutdown(hotKey);
+    Shutdown(hotKey, updateWorker);
     return exitCode;
 }
 

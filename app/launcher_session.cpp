@@ -14,10 +14,9 @@
 #include "login/server_name_handover.h"
 #include "platform/window_exposure.h"
 #include "skin/dlgbgfrm.h"
-#include "update/checkupdatefrm.h"
 #include "update/rollback.h"
 #include "update/update_lifecycle.h"
-#include "update/update_state.h"
+#include "update/update_progress_window.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -100,7 +99,7 @@ LauncherSession::~LauncherSession() {
         qApp->removeEventFilter(messageFilter_.get());
     delete clear_;
     delete game_;
-    delete checkUpdate_;
+    delete updateProgress_;
     delete login_;
     delete background_;
 }
@@ -110,12 +109,12 @@ void LauncherSession::ShowBackground() {
     ShowAndWaitUntilExposed(background_, kBackgroundExposeWaitMs);
 }
 
-void LauncherSession::Open() {
-    login_ = new Tkvtloginfrm(background_, [] { return UpdateWorkerState(); });
+void LauncherSession::Open(UpdateWorker& updates) {
+    login_ = new Tkvtloginfrm(background_, [&updates] { return updates.State.load(); });
     login_->setObjectName(QStringLiteral("kvtloginfrm"));
     controller_->AttachLoginWindow(login_);
     QObject::connect(login_, &Tkvtloginfrm::firstShown, login_,
-                     [] { StartUpdateWorkerAtFirstShow(Runtime().AutoUpdateEnabled); });
+                     [&updates] { StartUpdateWorkerAtFirstShow(updates, Runtime().AutoUpdateEnabled); });
     QObject::connect(login_, &Tkvtloginfrm::webShown, login_, [this] {
         MarkFirstRunHealthy();
         QTimer::singleShot(0, login_, [this] { EnsureGame(); });
@@ -135,16 +134,17 @@ void LauncherSession::Open() {
     });
     // The update progress window stays above the login windows while it shows.
     QObject::connect(login_, &Tkvtloginfrm::windowsPlaced, login_, [this] {
-        if (checkUpdate_ && checkUpdate_->isVisible()) {
+        if (updateProgress_ && updateProgress_->isVisible()) {
             Log("setwindowpos on checkupdate!");
-            checkUpdate_->raise();
+            updateProgress_->raise();
         }
     });
     background_->setFollowingWindow(login_);
     QObject::connect(background_, &TDLGBG::placementRequested, background_, [this] { PlaceLoginWindows(); });
 
-    checkUpdate_ = new Tcheckupdate();
-    checkUpdate_->setLoginWindow(login_);
+    updateProgress_ = new UpdateProgressWindow(updates);
+    updateProgress_->setLoginWindow(login_);
+    updateProgress_->setVersionLabel(login_->versionLabel());
     clear_ = new Tclearfrm();
     clear_->setHost(this);
 
@@ -152,7 +152,7 @@ void LauncherSession::Open() {
     qApp->installEventFilter(messageFilter_.get());
     rightButtons_ = std::make_unique<RightButtonFilter>(login_);
     qApp->installEventFilter(rightButtons_.get());
-    checkUpdate_->startPolling();
+    updateProgress_->startPolling();
     login_->show();
 }
 

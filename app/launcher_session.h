@@ -17,7 +17,8 @@ class FlashWiring;
 class HelperPortWatch;
 class ServerNameHandOver;
 class TDLGBG;
-class Tcheckupdate;
+class UpdateProgressWindow;
+class UpdateWorker;
 class Tclearfrm;
 class Tkvtgamefrm;
 class Tkvtloginfrm;
@@ -34,8 +35,9 @@ public:
 
     // The skinned background, on screen before any browser-engine object exists.
     void ShowBackground();
-    // The other windows and the application-wide filters; the login window shows.
-    void Open();
+    // The other windows and the application-wide filters; the login window shows. `updates`
+    // outlives the session.
+    void Open(UpdateWorker& updates);
     // Starts this run's resource helper; its pages get the socket proxy once its port is
     // confirmed as the started helper's.
     void StartHelperForPages();
@@ -88,7 +90,7 @@ private:
     std::unique_ptr<ServerNameHandOver> serverNames_;
     QPointer<TDLGBG> background_;
     QPointer<Tkvtloginfrm> login_;
-    QPointer<Tcheckupdate> checkUpdate_;
+    QPointer<UpdateProgressWindow> updateProgress_;
     QPointer<Tkvtgamefrm> game_;
     QPointer<Tclearfrm> clear_;
     std::unique_ptr<AppMessageFilter> messageFilter_;

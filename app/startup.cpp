@@ -82,8 +82,8 @@ void StartDesktopAni(const BuildProfile& p, const std::string& tempDir, const st
         std::error_code ec;
         fs::copy_file(programPath, path, fs::copy_options::overwrite_existing, ec);
         IniWriteString(path + ".ini", "setup", "srcpath", programPath);
-        // The argument text starts with a blank that the platform's argument splitting
-        // drops on Windows; here the query string is handed over as the one argument.
+        // The argument text starts with a blank that is no part of the query string: the
+        // query string alone is handed over as the one argument.
         std::string args = p.AniStartArguments;
         while (!args.empty() && args.front() == ' ')
             args.erase(args.begin());

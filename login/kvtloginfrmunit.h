@@ -48,6 +48,8 @@ public:
     TDLGBG* background() const { return background_; }
     QSystemTrayIcon* tray() const { return trycn1; }
     QMenu* trayMenu() const { return pm1; }
+    // Shows "ver:<version>"; the update progress window sets it once the check has passed.
+    QLabel* versionLabel() const { return lblVer; }
     const LoadWatch& loadWatch() const { return watch_; }
     bool IsInLoginBrowser(QObject* target) const;
     // Requests for the launcher as a whole from this window's buttons, menu and tray.

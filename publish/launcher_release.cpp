@@ -5,9 +5,8 @@
 #include "signing/detached_signature.h"
 #include "signing/mapped_file.h"
 #include "signing/release_version.h"
-#include "update/CrcCode.h"
+#include "update/crc32.h"
 #include "update/manifest.h"
-#include "update/self_checksum.h"
 
 #include <fstream>
 
@@ -32,7 +31,7 @@ bool PlainField(const std::string& value, const char* what, std::string* error) 
 }
 
 std::string Crc32Text(std::string_view bytes) {
-    return ChecksumText(~CrcUpdate(0xFFFFFFFFu, bytes.data(), bytes.size()));
+    return ChecksumText(~Crc32Update(0xFFFFFFFFu, bytes.data(), bytes.size()));
 }
 
 std::optional<std::string> ReadSmallFile(const std::string& path, std::string* error) {

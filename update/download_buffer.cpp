@@ -1,7 +1,7 @@
 #include "update/download_buffer.h"
 
-#include "update/CrcCode.h"
 #include "os/huge_pages.h"
+#include "update/crc32.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,7 +33,7 @@ bool DownloadBuffer::Append(const void* bytes, std::size_t length) {
     if (length > capacity_ - size_ && !Reserve(std::max(size_ + length, capacity_ * 2)))
         return false;
     std::memcpy(data_ + size_, bytes, length);
-    crcRegister_ = CrcUpdate(crcRegister_, data_ + size_, length);
+    crcRegister_ = Crc32Update(crcRegister_, data_ + size_, length);
     size_ += length;
     return true;
 }

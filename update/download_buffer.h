@@ -24,7 +24,7 @@ public:
 
     const char* Data() const { return data_; }
     std::size_t Size() const { return size_; }
-    // The CRC-32 of the bytes held (0 when empty), the value CrcOfBuffer gives for them.
+    // The CRC-32 of the bytes held (0 when empty), the value Crc32OfBuffer gives for them.
     std::uint32_t Crc32() const { return ~crcRegister_; }
 
 private:

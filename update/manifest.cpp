@@ -4,8 +4,8 @@
 #include "base/ini_file.h"
 #include "base/text_format.h"
 #include "os/path_status.h"
-#include "update/self_checksum.h"
-#include "update/update_unit.h"
+#include "update/crc32_text.h"
+#include "update/update_state.h"
 
 namespace quorvane {
 
@@ -20,18 +20,17 @@ bool IsOwnRegularFile(const std::string& path) {
 
 } // namespace
 
-bool PendingCopyReusable(const std::string& manifestChecksum) {
-    const UpdateUnit& u = UpdateVars();
-    if (u.ForceCopy != 1 || u.LastUpdateTmp.empty())
+bool PendingCopyReusable(const StoredUpdateState& stored, const std::string& manifestChecksum) {
+    if (stored.forceCopy != 1 || stored.lastSavedFile.empty())
         return false;
-    Log(FormatText("上次还没更新:%s", {u.LastUpdateTmp}));
-    if (u.LastMd5 != manifestChecksum)
+    Log(FormatText("上次还没更新:%s", {stored.lastSavedFile}));
+    if (stored.lastChecksum != manifestChecksum)
         return false;
-    if (calFileMd5(u.LastSrcPath) == u.LastMd5)
+    if (Crc32TextOfFile(stored.lastProgramPath) == stored.lastChecksum)
         return false;
-    if (!IsOwnRegularFile(u.LastUpdateTmp))
+    if (!IsOwnRegularFile(stored.lastSavedFile))
         return false;
-    return calFileMd5(u.LastUpdateTmp) == u.LastMd5;
+    return Crc32TextOfFile(stored.lastSavedFile) == stored.lastChecksum;
 }
 
 } // namespace quorvane

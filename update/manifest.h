@@ -27,9 +27,11 @@ Manifest ParseManifest(std::string_view body);
 // The restart mode field: a whole decimal integer, 0 for anything else.
 int ParseRestartMode(std::string_view field);
 
+struct StoredUpdateState;
 
-// Whether the download of an earlier run can be applied instead of downloading again.
-// Logs "上次还没更新:<file>" when an entry is pending, and one checksum line per file it reads.
-bool PendingCopyReusable(const std::string& manifestChecksum);
+// Whether the download an earlier run recorded in `stored` can be applied instead of
+// downloading again. Logs "上次还没更新:<file>" when an entry is pending, and one checksum line
+// per file it reads.
+bool PendingCopyReusable(const StoredUpdateState& stored, const std::string& manifestChecksum);
 
 } // namespace quorvane

@@ -10,7 +10,6 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "update/rollback.h"
-#include "update/update_unit.h"
 
 #include <cerrno>
 #include <chrono>
@@ -41,34 +40,14 @@ std::mutex& ScriptLock() {
     return m;
 }
 
-void ReportScriptFailure(const std::string& message) {
-    if (std::this_thread::get_id() == UpdateVars().GuiThread)
+void ReportScriptFailure(const std::string& message, ScriptFailureReport report) {
+    if (report == ScriptFailureReport::Dialog)
         dialogs().ask(message, "", DialogButtons::Ok, DialogIcon::None);
     else
         Log(FormatText("restartWithBatKillCopy:%s", {message}));
 }
 
 } // namespace
-
-std::string WindowsReplaceScript(bool restart) {
-    const std::string stars(48, '*');
-    std::vector<std::string> lines = {
-        "echo " + stars + " >>%1",      "TASKKILL /f /PID %2 >>%1 2>&1", "TASKKILL /f /im %3 >>%1 2>&1",
-        "TASKKILL /f /im %3 >>%1 2>&1", "echo \"start copy file\" >>%1", "copy /Y %4 %5 >>%1 2>&1",
-        "echo \"end copy file\" >>%1",
-    };
-    if (restart) {
-        lines.push_back("echo \"start exe\" >>%1");
-        lines.push_back("start \"\" %5");
-    }
-    lines.push_back("del /q %4");
-    lines.push_back("echo " + stars + " >>%1");
-    lines.push_back("del /q %6aa_*.%7.fennic.tmp");
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\r\n";
-    return text;
-}
 
 std::string PosixReplaceScript(bool restart) {
     std::string text = R"SH(#!/bin/sh
@@ -204,34 +183,26 @@ std::string ReplaceScriptArgs::Text() const {
     return text;
 }
 
-std::string getTmpFile() {
-    std::string file = UpdateVars().UpdateTempFile;
+const std::string& LoggedUpdateFile(const std::string& file) {
     Log(FormatText("getTmpFile:%s", {file}));
     return file;
 }
 
-std::string restartNow() {
-    UpdateUnit& u = UpdateVars();
-    u.CopyPending = false;
-    if (u.WorkerUpdateMode != 1 && u.WorkerUpdateMode != 2)
+std::string ApplyUpdateNow(const PendingUpdate& pending, ScriptFailureReport report) {
+    if (!pending.MayApply())
         return {};
-    std::string failure = restartWithBatKillCopy(true);
-    // Not replaced now: the verified copy stays pending for the shutdown or the next start.
-    if (!failure.empty())
-        u.CopyPending = true;
-    return failure;
+    return StartReplaceScript(pending.file, true, report);
 }
 
-void doCopyOnExit() {
-    UpdateUnit& u = UpdateVars();
-    if (!u.CopyPending.exchange(false))
+void ApplyPendingUpdateAtExit(const std::optional<PendingUpdate>& pending) {
+    if (!pending)
         return;
     Log("doCopyOnExit()");
-    if (u.WorkerUpdateMode == 1 || u.WorkerUpdateMode == 2)
-        restartWithBatKillCopy(false);
+    if (pending->MayApply())
+        StartReplaceScript(pending->file, false, ScriptFailureReport::Dialog);
 }
 
-std::string restartWithBatKillCopy(bool restart) {
+std::string StartReplaceScript(const std::string& newFile, bool restart, ScriptFailureReport report) {
     std::lock_guard<std::mutex> guard(ScriptLock());
     const ReplaceActions& actions = Actions();
     Log("restartWithBatKillCopy");
@@ -248,7 +219,7 @@ std::string restartWithBatKillCopy(bool restart) {
         ReplaceScriptArgs args{Profile().UpdateLogPath,
                                CurrentProcessId(),
                                FileNameOf(program),
-                               getTmpFile(),
+                               LoggedUpdateFile(newFile),
                                program,
                                tempDir,
                                tag};
@@ -265,10 +236,10 @@ std::string restartWithBatKillCopy(bool restart) {
         long pid = actions.startDetached("/bin/sh", argv, programDir);
         Log(FormatText("run %s ==> %d", {commandLine, std::to_string(pid > 0 ? pid : 0)}));
     } catch (const std::exception& e) {
-        ReportScriptFailure(e.what());
+        ReportScriptFailure(e.what(), report);
         return e.what();
     } catch (...) {
-        ReportScriptFailure("unknown error");
+        ReportScriptFailure("unknown error", report);
         return "unknown error";
     }
     actions.endProcess(0);

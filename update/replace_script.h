@@ -3,19 +3,18 @@
 // temporary directory and started detached with seven arguments, stops every launcher
 // process, puts the verified new file in place, optionally starts the new program and
 // cleans up. Arguments: 1 diagnostic log, 2 launcher process id, 3 program file name,
-// 4 new file (getTmpFile), 5 full program path, 6 temporary directory with trailing
+// 4 new file (the pending update's), 5 full program path, 6 temporary directory with trailing
 // separator, 7 temporary-file tag.
+#include "update/pending_update.h"
+
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace quorvane {
 
-// The batch form of the script for the Windows build: 10 lines, 12 with restart, CR LF.
-std::string WindowsReplaceScript(bool restart);
-
-// The POSIX sh form used here: the same steps in the same order. The program is replaced
-// by copying to a temporary name beside it and renaming over it (its mode kept), so an
+// The POSIX sh script. The program is replaced by copying to a temporary name beside it and renaming over it (its mode kept), so an
 // interrupted run leaves the old or the new program whole.
 std::string PosixReplaceScript(bool restart);
 
@@ -41,27 +40,31 @@ struct ReplaceScriptArgs {
     std::string Text() const;
 };
 
-// Returns UpdateTempFile and logs "getTmpFile:<file>".
-std::string getTmpFile();
+// Where a script failure is told: a dialog on the GUI thread, the log on any other.
+enum class ScriptFailureReport { Dialog, LogOnly };
 
-// Clears CopyPending and, with update mode 1 or 2, replaces the program and restarts it
-// (restartWithBatKillCopy(true)). Returns only when no script was started: then with the
-// reason (empty in other modes), the copy pending again.
-std::string restartNow();
+// Logs "getTmpFile:<file>" (the log's name for the file a download is saved to and copied
+// from) and returns `file`.
+const std::string& LoggedUpdateFile(const std::string& file);
 
-// At shutdown: when a copy is pending, logs "doCopyOnExit()", clears it and (mode 1 or 2)
-// replaces the program without restarting it. Does nothing when nothing is pending.
-void doCopyOnExit();
+// Replaces the program with `pending` and restarts it (StartReplaceScript with restart) when
+// its update mode allows it. Returns only when no script was started: then with the reason
+// (empty when the mode does not apply updates); the caller still holds the update.
+std::string ApplyUpdateNow(const PendingUpdate& pending, ScriptFailureReport report);
 
-// Writes and starts the script, then ends the process at once (exit code 0). When the
-// script cannot be prepared the error is shown (on the GUI thread; logged elsewhere) and
-// the call returns it.
-std::string restartWithBatKillCopy(bool restart);
+// At shutdown, on the GUI thread: with an update pending, logs "doCopyOnExit()" and (mode 1
+// or 2) replaces the program without restarting it. Does nothing when none is pending.
+void ApplyPendingUpdateAtExit(const std::optional<PendingUpdate>& pending);
+
+// Writes and starts the script that copies `newFile` over the program, then ends the process
+// at once (exit code 0). When the script cannot be prepared the error is reported as `report`
+// says and the call returns it.
+std::string StartReplaceScript(const std::string& newFile, bool restart, ScriptFailureReport report);
 
 // Ends the process at once, the way the update subsystem does it (replaceable below).
 void EndProcessAfterUpdate(int code);
 
-// What restartWithBatKillCopy does to the outside world; tests replace it to observe the
+// What StartReplaceScript does to the outside world; tests replace it to observe the
 // call without ending their own process.
 struct ReplaceActions {
     std::function<long(const std::string& program, const std::vector<std::string>& args,

@@ -15,7 +15,7 @@ bool RollBackProgram(const std::string& program);
 // Recorded in the update state file just before the replace script starts.
 void MarkFirstRunPending();
 
-// At start, after initloaclparam: a first run that is pending begins now; one that began
+// At start, after LoadUpdateState: a first run that is pending begins now; one that began
 // in an earlier run and never reached the login page rolls `program` back (true: the
 // caller should start the restored program instead of going on).
 bool RollBackFailedFirstRun(const std::string& program);

@@ -2,49 +2,32 @@
 
 #include "base/diag_log.h"
 
-#include <memory>
-
 namespace quorvane {
-namespace {
 
-std::unique_ptr<TThreadUpdateSelf>& Worker() {
-    static std::unique_ptr<TThreadUpdateSelf> worker;
+std::unique_ptr<UpdateWorker> MakeUpdateWorker(const std::string& manifestRequestUrl, int updateMode,
+                                               const std::string& processTempName, bool autoUpdateEnabled,
+                                               StoredUpdateState stored, const UpdateSettings& settings) {
+    auto worker = std::make_unique<UpdateWorker>(manifestRequestUrl, updateMode, processTempName,
+                                                 std::move(stored), settings);
+    if (!autoUpdateEnabled)
+        worker->MarkCheckSkipped();
     return worker;
 }
 
-} // namespace
-
-TThreadUpdateSelf* UpdateSelfThread() {
-    return Worker().get();
-}
-
-void CreateUpdateWorker(const std::string& manifestRequestUrl, int updateMode,
-                        const std::string& processTempName, bool autoUpdateEnabled,
-                        const UpdateSettings& settings) {
-    Worker() = std::make_unique<TThreadUpdateSelf>(manifestRequestUrl, updateMode, processTempName, settings);
-    if (!autoUpdateEnabled)
-        Worker()->MarkCheckSkipped();
-}
-
-void StartUpdateWorkerAtFirstShow(bool autoUpdateEnabled) {
-    TThreadUpdateSelf* worker = UpdateSelfThread();
-    if (!worker)
-        return;
+void StartUpdateWorkerAtFirstShow(UpdateWorker& worker, bool autoUpdateEnabled) {
     if (autoUpdateEnabled) {
         Log("UpdateSelfThread.Start");
-        worker->Start();
+        worker.Start();
     } else {
-        worker->MarkCheckSkipped();
+        worker.MarkCheckSkipped();
     }
 }
 
-int UpdateWorkerState() {
-    TThreadUpdateSelf* worker = UpdateSelfThread();
-    return worker ? worker->State.load() : 0;
-}
-
-void FreeUpdateWorker() {
-    Worker().reset();
+std::optional<PendingUpdate> FinishUpdateWorker(std::unique_ptr<UpdateWorker> worker) {
+    if (!worker)
+        return std::nullopt;
+    worker->Stop();
+    return worker->TakePendingUpdate();
 }
 
 } // namespace quorvane

@@ -4,9 +4,9 @@
 #include "base/diag_log.h"
 #include "base/failure_log.h"
 #include "base/ini_file.h"
+#include "base/session_state.h"
 #include "base/text_format.h"
 #include "update/replace_script.h"
-#include "update/update_unit.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -34,37 +34,33 @@ void WriteRow(int forceCopy, const std::string& version, const std::string& chec
 
 } // namespace
 
-void initloaclparam() {
-    UpdateUnit& u = UpdateVars();
-    u.GuiThread = std::this_thread::get_id();
+StoredUpdateState LoadUpdateState() {
+    StoredUpdateState row;
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     try {
         const std::string& path = Profile().UpdateParamPath;
-        u.ForceCopy = IniReadInteger(path, kSection, "forcecopy", 0);
-        u.LastVer = IniReadString(path, kSection, "lastver", "");
-        u.LastMd5 = IniReadString(path, kSection, "lastmd5", "");
-        u.LastSrcPath = IniReadString(path, kSection, "lastsrcpath", "");
-        u.LastUpdateTmp = IniReadString(path, kSection, "lastupdatetmp", "");
-        if (!u.LastVer.empty())
-            SetLauncherVersion(u.LastVer);
-        if (!u.LastMd5.empty())
-            u.SelfChecksum = u.LastMd5;
+        row.forceCopy = IniReadInteger(path, kSection, "forcecopy", 0);
+        row.lastVersion = IniReadString(path, kSection, "lastver", "");
+        row.lastChecksum = IniReadString(path, kSection, "lastmd5", "");
+        row.lastProgramPath = IniReadString(path, kSection, "lastsrcpath", "");
+        row.lastSavedFile = IniReadString(path, kSection, "lastupdatetmp", "");
+        if (!row.lastVersion.empty())
+            SetLauncherVersion(row.lastVersion);
     } catch (...) {
         LogCurrentFailure("reading the update state file");
     }
     Log(std::string(54, '='));
+    // The sixth field is the program's known checksum, which the row's lastmd5 seeds.
     Log(FormatText("initloaclparam(%d):%s:%s:%s:%s:%s:%s",
-                   {std::to_string(u.ForceCopy), u.LastVer, CurrentLauncherVersion(), u.LastMd5,
-                    u.SelfChecksum, u.LastUpdateTmp, u.LastSrcPath}));
+                   {std::to_string(row.forceCopy), row.lastVersion, CurrentLauncherVersion(),
+                    row.lastChecksum, row.lastChecksum, row.lastSavedFile, row.lastProgramPath}));
     LogReplaceResult();
+    return row;
 }
 
 void WritePassedCheckRow(const std::string& version, const std::string& manifestChecksum,
                          const std::string& programPath) {
     WriteRow(0, version, manifestChecksum, programPath, "");
-    UpdateUnit& u = UpdateVars();
-    u.ForceCopy = 0;
-    u.LastUpdateTmp.clear();
 }
 
 void WriteSavedDownloadRow(const std::string& version, const std::string& manifestChecksum,

@@ -6,14 +6,23 @@
 
 namespace quorvane {
 
-// Reads the five "setup" keys into the update unit, lets lastver replace the launcher's
-// version text and lastmd5 seed the cached own checksum, records the calling thread as
-// the GUI thread and writes the two start lines to the diagnostic log. Call once on the
-// GUI thread after UpdateLogPath and UpdateParamPath are set, before the worker exists.
-void initloaclparam();
+// The "setup" row as read at start.
+struct StoredUpdateState {
+    int forceCopy = 0;
+    std::string lastVersion;
+    std::string lastChecksum; // the CRC-32 text of lastVersion's program
+    std::string lastProgramPath;
+    std::string lastSavedFile; // a verified download an earlier run left ("" none)
+};
 
-// The row written after a passed version check; also clears the pending entry in memory.
-// Throws std::runtime_error when the file cannot be written.
+// Reads the "setup" row, lets lastver replace the launcher's version text and writes the two
+// start lines to the diagnostic log (the first names the row, "initloaclparam(...)"). A row
+// that cannot be read is logged and counts as empty. Call once on the GUI thread after
+// UpdateLogPath and UpdateParamPath are set, before the worker exists.
+StoredUpdateState LoadUpdateState();
+
+// The row written after a passed version check. Throws std::runtime_error when the file
+// cannot be written.
 void WritePassedCheckRow(const std::string& version, const std::string& manifestChecksum,
                          const std::string& programPath);
 

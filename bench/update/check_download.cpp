@@ -12,7 +12,7 @@
 #include "base/runtime_values.h"
 #include "platform/paths.h"
 #include "update/update_state.h"
-#include "update/updateself.h"
+#include "update/update_worker.h"
 
 #include <chrono>
 #include <cstdio>
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     DeriveNames(StartUpProfile());
     StartUpRuntime().TempTag = MakeTempTag(Profile());
     SetTempPaths(StartUpProfile(), StartUpRuntime(), TempDirectory());
-    initloaclparam();
+    StoredUpdateState stored = LoadUpdateState();
     std::string saved = MakeProcessTempName(Runtime().TempDir, 1, Runtime().TempTag);
     UpdateSettings settings;
     settings.updatePublicKey.clear(); // the local server serves no signatures
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         else if (std::string(argv[i]) == "--no-pauses")
             settings.requestPauseMs = 0;
     }
-    TThreadUpdateSelf worker(argv[1], 1, saved, settings);
+    UpdateWorker worker(argv[1], 1, saved, stored, settings);
     worker.Start();
     worker.WaitFinished(std::chrono::minutes(5));
     UpdateSnapshot s = worker.Snapshot();

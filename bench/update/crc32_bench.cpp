@@ -1,5 +1,5 @@
 // CRC-32 of an 8 MiB buffer: our sliced table loop against zlib's crc32 in the same run.
-#include "update/CrcCode.h"
+#include "update/crc32.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdint>
@@ -20,11 +20,11 @@ const std::vector<unsigned char>& Buffer() {
     return data;
 }
 
-void BM_CrcOfBuffer(benchmark::State& state) {
+void BM_Crc32OfBuffer(benchmark::State& state) {
     const auto& data = Buffer();
     for (auto _ : state) {
         std::uint32_t value = 0;
-        quorvane::CrcOfBuffer(data.data(), data.size(), value);
+        quorvane::Crc32OfBuffer(data.data(), data.size(), value);
         benchmark::DoNotOptimize(value);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
@@ -41,7 +41,7 @@ void BM_ZlibCrc32(benchmark::State& state) {
                             static_cast<std::int64_t>(data.size()));
 }
 
-BENCHMARK(BM_CrcOfBuffer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Crc32OfBuffer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZlibCrc32)->Unit(benchmark::kMicrosecond);
 
 } // namespace

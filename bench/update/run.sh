@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the update benchmarks and prints each against its peer, measured in the same run:
-#   1. CRC-32 of an 8 MiB buffer: CrcOfBuffer vs zlib crc32 (Google Benchmark).
+#   1. CRC-32 of an 8 MiB buffer: Crc32OfBuffer vs zlib crc32 (Google Benchmark).
 #   2. The whole check-and-download of an 8 MiB program from a local server vs `curl -o`
 #      of the same file (hyperfine, then the same commands taking turns: in_turns.py).
 # Usage: bench/update/run.sh <bin dir>   (a Release build with QUORVANE_BUILD_BENCH=ON;
@@ -17,9 +17,9 @@ echo "== CRC-32 of 8 MiB"
 python3 - "$work/crc.json" <<'PY'
 import json, sys
 rows = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
-ours = rows["BM_CrcOfBuffer_median"]["real_time"]
+ours = rows["BM_Crc32OfBuffer_median"]["real_time"]
 zlib = rows["BM_ZlibCrc32_median"]["real_time"]
-print(f"CrcOfBuffer {ours:.0f} us, zlib crc32 {zlib:.0f} us (medians of 10); "
+print(f"Crc32OfBuffer {ours:.0f} us, zlib crc32 {zlib:.0f} us (medians of 10); "
       f"speed ratio ours/zlib = {zlib / ours:.2f} (goal >= 1.0)")
 PY
 

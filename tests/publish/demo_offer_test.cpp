@@ -7,9 +7,8 @@
 #include "signing/release_version.h"
 #include "signing/update_public_key.h"
 #include "support/temp_dir.h"
-#include "update/CrcCode.h"
+#include "update/crc32.h"
 #include "update/manifest.h"
-#include "update/self_checksum.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +50,7 @@ TEST(DemoUpdateOffer, LauncherWithDefaultsSeesASignedNewerVersion) {
     EXPECT_GT(signing::CompareReleaseVersions(manifest.pieces[0], BuildProfile{}.LauncherVersion).value_or(0),
               0);
     std::uint32_t runningCrc = 0;
-    ASSERT_TRUE(CrcOfFile(running, runningCrc));
+    ASSERT_TRUE(Crc32OfFile(running, runningCrc));
     EXPECT_NE(LowerAscii(manifest.pieces[1]), ChecksumText(runningCrc)); // the check asks for the update
 
     const std::string origin = "http://127.0.0.1:" + std::to_string(demo.port());
@@ -62,7 +61,7 @@ TEST(DemoUpdateOffer, LauncherWithDefaultsSeesASignedNewerVersion) {
     ASSERT_TRUE(program && programSig);
     EXPECT_EQ(program->body, "launcher build 1.0.9.0");
     std::uint32_t offeredCrc = 0;
-    ASSERT_TRUE(CrcOfBuffer(program->body.data(), program->body.size(), offeredCrc));
+    ASSERT_TRUE(Crc32OfBuffer(program->body.data(), program->body.size(), offeredCrc));
     EXPECT_EQ(LowerAscii(manifest.pieces[1]), ChecksumText(offeredCrc));
     EXPECT_TRUE(signing::VerifySignatureText(*key, program->body, programSig->body, &error)) << error;
     EXPECT_EQ(demo.Get("/zorloginexeweb/download/quorvane")->status, 404);

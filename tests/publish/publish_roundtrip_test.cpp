@@ -9,9 +9,8 @@
 #include "signing/detached_signature.h"
 #include "signing/key_files.h"
 #include "support/temp_dir.h"
-#include "update/CrcCode.h"
+#include "update/crc32.h"
 #include "update/manifest.h"
-#include "update/self_checksum.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -57,7 +56,7 @@ TEST_F(PublishRoundTrip, LauncherManifestReadsBackThroughTheLaunchersParser) {
     ASSERT_EQ(manifest.pieces.size(), 6u) << body;
     EXPECT_EQ(manifest.pieces[0], "1.0.9.0");
     std::uint32_t crc = 0;
-    ASSERT_TRUE(CrcOfFile(dir.file("quorvane-new"), crc));
+    ASSERT_TRUE(Crc32OfFile(dir.file("quorvane-new"), crc));
     EXPECT_EQ(LowerAscii(manifest.pieces[1]), ChecksumText(crc));
     EXPECT_EQ(ParseRestartMode(manifest.pieces[2]), 2);
     EXPECT_EQ(manifest.pieces[3], "http://127.0.0.1:18080/zorloginexeweb/download/quorvane");

@@ -82,11 +82,12 @@ class StateFile : public UpdateFixture {};
 TEST_F(StateFile, InitReadsTheSetupKeysAndLogsThem) {
     WriteFile(ParamPath(), "[param]\ngx=1\n[setup]\nforcecopy=1\nlastver=2.0.0\nlastmd5=0badf00d\n"
                            "lastsrcpath=/opt/q/quorvane\nlastupdatetmp=/tmp/aa_1.zor_test.fennic.tmp\n");
-    initloaclparam();
-    const UpdateUnit& u = UpdateVars();
-    EXPECT_EQ(u.ForceCopy, 1);
-    EXPECT_EQ(u.LastVer, "2.0.0");
-    EXPECT_EQ(u.SelfChecksum, "0badf00d");
+    const StoredUpdateState row = LoadUpdateState();
+    EXPECT_EQ(row.forceCopy, 1);
+    EXPECT_EQ(row.lastVersion, "2.0.0");
+    EXPECT_EQ(row.lastChecksum, "0badf00d");
+    EXPECT_EQ(row.lastProgramPath, "/opt/q/quorvane");
+    EXPECT_EQ(row.lastSavedFile, "/tmp/aa_1.zor_test.fennic.tmp");
     EXPECT_EQ(CurrentLauncherVersion(), "2.0.0");
     std::string log = LogText();
     EXPECT_NE(log.find(" " + std::string(54, '=') + "\r\n"), std::string::npos);
@@ -96,22 +97,19 @@ TEST_F(StateFile, InitReadsTheSetupKeysAndLogsThem) {
 }
 
 TEST_F(StateFile, MissingFileKeepsDefaultsAndStillLogs) {
-    initloaclparam();
-    EXPECT_EQ(UpdateVars().ForceCopy, 0);
+    EXPECT_EQ(LoadUpdateState().forceCopy, 0);
     EXPECT_EQ(CurrentLauncherVersion(), "1.0.8.0");
     EXPECT_NE(LogText().find("initloaclparam(0)::1.0.8.0::::\r\n"), std::string::npos);
 }
 
 TEST_F(StateFile, PassedRowKeepsTheGeometrySection) {
     WriteFile(ParamPath(), "[param]\ngx=5\n[setup]\nforcecopy=1\nlastupdatetmp=/x\n");
-    initloaclparam();
+    LoadUpdateState();
     WritePassedCheckRow("3.0", "abcdef01", "/opt/q/quorvane");
     EXPECT_EQ(IniReadInteger(ParamPath(), "param", "gx", 0), 5);
     EXPECT_EQ(IniReadInteger(ParamPath(), "setup", "forcecopy", 9), 0);
     EXPECT_EQ(IniReadString(ParamPath(), "setup", "lastupdatetmp", "?"), "");
     EXPECT_EQ(IniReadString(ParamPath(), "setup", "lastver", ""), "3.0");
-    EXPECT_EQ(UpdateVars().ForceCopy, 0);
-    EXPECT_EQ(UpdateVars().LastUpdateTmp, "");
 }
 
 } // namespace

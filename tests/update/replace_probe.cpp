@@ -6,7 +6,6 @@
 #include "base/runtime_values.h"
 #include "platform/paths.h"
 #include "update/replace_script.h"
-#include "update/update_unit.h"
 
 #include <string>
 #include <unistd.h>
@@ -23,14 +22,11 @@ int main(int argc, char** argv) {
         StartUpProfile().UpdateParamNameFormat = "aa_updateself_test_param.ini";
         StartUpRuntime().TempTag = "zor_test";
         SetTempPaths(StartUpProfile(), StartUpRuntime(), TempDirectory());
-        UpdateUnit& u = UpdateVars();
-        u.UpdateTempFile = argv[2];
-        u.WorkerUpdateMode = 1;
-        u.CopyPending = true;
+        PendingUpdate update{argv[2], 1};
         if (std::string(argv[3]) == "1")
-            restartNow();
+            ApplyUpdateNow(update, ScriptFailureReport::LogOnly);
         else
-            doCopyOnExit();
+            ApplyPendingUpdateAtExit(update);
         return 3; // only reached when no script could be started
     }
     return 2;

@@ -14,39 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<std::string> Lines(const std::string& text, const std::string& end) {
-    std::vector<std::string> lines;
-    std::size_t pos = 0, next;
-    while ((next = text.find(end, pos)) != std::string::npos) {
-        lines.push_back(text.substr(pos, next - pos));
-        pos = next + end.size();
-    }
-    EXPECT_EQ(pos, text.size()) << "every line ends with the line end";
-    return lines;
-}
-
-TEST(ReplaceScriptText, WindowsFormHasTenOrTwelveLines) {
-    std::vector<std::string> plain = Lines(WindowsReplaceScript(false), "\r\n");
-    std::vector<std::string> restart = Lines(WindowsReplaceScript(true), "\r\n");
-    ASSERT_EQ(plain.size(), 10u);
-    ASSERT_EQ(restart.size(), 12u);
-    std::string stars = "echo " + std::string(48, '*') + " >>%1";
-    EXPECT_EQ(restart[0], stars);
-    EXPECT_EQ(restart[1], "TASKKILL /f /PID %2 >>%1 2>&1");
-    EXPECT_EQ(restart[2], "TASKKILL /f /im %3 >>%1 2>&1");
-    EXPECT_EQ(restart[3], restart[2]);
-    EXPECT_EQ(restart[4], "echo \"start copy file\" >>%1");
-    EXPECT_EQ(restart[5], "copy /Y %4 %5 >>%1 2>&1");
-    EXPECT_EQ(restart[6], "echo \"end copy file\" >>%1");
-    EXPECT_EQ(restart[7], "echo \"start exe\" >>%1");
-    EXPECT_EQ(restart[8], "start \"\" %5");
-    EXPECT_EQ(restart[9], "del /q %4");
-    EXPECT_EQ(restart[10], stars);
-    EXPECT_EQ(restart[11], "del /q %6aa_*.%7.fennic.tmp");
-    restart.erase(restart.begin() + 7, restart.begin() + 9);
-    EXPECT_EQ(plain, restart);
-}
-
 struct RecordingDialogs : Dialogs {
     std::vector<std::string> texts;
     DialogResult ask(const std::string& text, const std::string&, DialogButtons, DialogIcon) override {
@@ -59,7 +26,7 @@ class ReplaceCalls : public UpdateFixture {
 protected:
     void SetUp() override {
         UpdateFixture::SetUp();
-        initloaclparam(); // this thread is the GUI thread
+        LoadUpdateState();
         actions.pauseBeforeStartMs = 0;
         actions.startDetached = [this](const std::string& program, const std::vector<std::string>& args,
                                        const std::string& dir) {
@@ -70,14 +37,14 @@ protected:
         };
         actions.endProcess = [this](int code) { endCodes.push_back(code); };
         SetReplaceActions(&actions);
-        UpdateVars().UpdateTempFile = tmp + "aa_9.zor_test.fennic.tmp";
-        UpdateVars().WorkerUpdateMode = 1;
+        update = {tmp + "aa_9.zor_test.fennic.tmp", 1};
     }
     void TearDown() override {
         setDialogs(nullptr);
         UpdateFixture::TearDown();
     }
     ReplaceActions actions;
+    PendingUpdate update;
     std::string startedProgram, startedDir;
     std::vector<std::string> startedArgs;
     std::vector<int> endCodes;
@@ -85,15 +52,13 @@ protected:
 
 TEST_F(ReplaceCalls, CopyOnExitWithNothingPendingDoesNothing) {
     std::string before = LogText();
-    doCopyOnExit();
+    ApplyPendingUpdateAtExit(std::nullopt);
     EXPECT_EQ(LogText(), before);
     EXPECT_TRUE(startedProgram.empty());
 }
 
 TEST_F(ReplaceCalls, CopyOnExitStartsTheScriptWithoutRestart) {
-    UpdateVars().CopyPending = true;
-    doCopyOnExit();
-    EXPECT_FALSE(UpdateVars().CopyPending);
+    ApplyPendingUpdateAtExit(update);
     EXPECT_EQ(endCodes, std::vector<int>{0});
     EXPECT_EQ(startedProgram, "/bin/sh");
     std::string script = tmp + "aa_zor_test_update_fennic_self.sh";
@@ -126,14 +91,12 @@ TEST_F(ReplaceCalls, CopyOnExitStartsTheScriptWithoutRestart) {
     EXPECT_NE(log.find("getTmpFile:" + tmp + "aa_9.zor_test.fennic.tmp"), std::string::npos);
 }
 
-TEST_F(ReplaceCalls, RestartNowRestartsOnlyInModesOneAndTwo) {
-    UpdateVars().CopyPending = true;
-    UpdateVars().WorkerUpdateMode = 3;
-    restartNow();
-    EXPECT_FALSE(UpdateVars().CopyPending);
+TEST_F(ReplaceCalls, ApplyNowRestartsOnlyInModesOneAndTwo) {
+    update.updateMode = 3;
+    EXPECT_EQ(ApplyUpdateNow(update, ScriptFailureReport::Dialog), "");
     EXPECT_TRUE(startedProgram.empty());
-    UpdateVars().WorkerUpdateMode = 2;
-    restartNow();
+    update.updateMode = 2;
+    EXPECT_EQ(ApplyUpdateNow(update, ScriptFailureReport::Dialog), "");
     EXPECT_EQ(ReadFile(tmp + "aa_zor_test_update_fennic_self.sh"), PosixReplaceScript(true));
     EXPECT_EQ(endCodes, std::vector<int>{0});
 }
@@ -143,8 +106,7 @@ TEST_F(ReplaceCalls, ScriptThatCannotBeWrittenIsShownAndTheLauncherGoesOn) {
     setDialogs(&recorder);
     // A folder where the script should go: it cannot be written.
     std::filesystem::create_directories(tmp + "aa_zor_test_update_fennic_self.sh/x");
-    UpdateVars().CopyPending = true;
-    doCopyOnExit();
+    ApplyPendingUpdateAtExit(update);
     EXPECT_TRUE(endCodes.empty());
     EXPECT_TRUE(startedProgram.empty());
     ASSERT_EQ(recorder.texts.size(), 1u);
@@ -243,7 +205,7 @@ TEST_F(RealScript, ReplacesAndRestarts) {
             << "no temporary file left beside the program: " << entry.path();
     EXPECT_EQ(ReadFile(program + ".previous"), ReadFile(probe)) << "the way back is the old program";
     EXPECT_EQ(ReadFile(ReplaceResultPath(tmp, "zor_test")), "update result: replaced " + program + "\n");
-    initloaclparam();
+    LoadUpdateState();
     EXPECT_NE(LogText().find("update result: replaced " + program), std::string::npos);
     EXPECT_FALSE(Exists(ReplaceResultPath(tmp, "zor_test")));
 }

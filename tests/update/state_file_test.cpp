@@ -145,7 +145,7 @@ TEST_F(StateFileWrites, LinkedOrForeignStateFileIsNotRead) {
         std::printf("not root: the case of another user's file is skipped (it needs chown)\n");
     for (const std::string& kind : kinds) {
         SCOPED_TRACE(kind);
-        ResetUpdateUnit();
+        ResetSessionValues();
         std::filesystem::remove(ParamPath());
         if (kind == "link") {
             std::filesystem::create_symlink(planted, ParamPath());
@@ -153,10 +153,10 @@ TEST_F(StateFileWrites, LinkedOrForeignStateFileIsNotRead) {
             std::filesystem::copy_file(planted, ParamPath());
             ASSERT_EQ(::chown(ParamPath().c_str(), 65534, 65534), 0);
         }
-        initloaclparam();
-        EXPECT_EQ(UpdateVars().ForceCopy, 0);
-        EXPECT_EQ(UpdateVars().LastUpdateTmp, "");
-        EXPECT_EQ(UpdateVars().LastVer, "");
+        const StoredUpdateState row = LoadUpdateState();
+        EXPECT_EQ(row.forceCopy, 0);
+        EXPECT_EQ(row.lastSavedFile, "");
+        EXPECT_EQ(row.lastVersion, "");
         EXPECT_EQ(IniReadString(ParamPath(), "setup", "firstrunpending", "0"), "0");
         EXPECT_NE(LogText().find("INI read refused: " + ParamPath()), std::string::npos) << LogText();
     }

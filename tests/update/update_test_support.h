@@ -1,13 +1,13 @@
 #pragma once
 // Shared pieces of the update tests: a fresh temporary directory that TMPDIR and HOME
-// point to, the update unit reset to a fresh run, and a local HTTP server.
+// point to, the session values reset to a fresh run, and a local HTTP server.
 #include "app/startup.h"
 #include "base/build_profile.h"
 #include "base/ini_file.h"
 #include "base/runtime_values.h"
+#include "base/session_state.h"
 #include "support/temp_dir.h"
 #include "update/replace_script.h"
-#include "update/update_unit.h"
 
 #include <atomic>
 #include <chrono>
@@ -51,7 +51,7 @@ protected:
         StartUpRuntime() = RuntimeValues{};
         StartUpRuntime().TempTag = "zor_test";
         SetTempPaths(StartUpProfile(), StartUpRuntime(), tmp);
-        ResetUpdateUnit();
+        ResetSessionValues();
         SetReplaceActions(nullptr);
     }
     void TearDown() override {

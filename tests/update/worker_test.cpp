@@ -1,12 +1,12 @@
 #include "login/server_info.h"
 #include "platform/paths.h"
 #include "signing/detached_signature.h"
-#include "update/CrcCode.h"
-#include "update/checkupdate_poll.h"
-#include "update/self_checksum.h"
+#include "update/crc32.h"
+#include "update/crc32_text.h"
 #include "update/signed_download.h"
+#include "update/update_progress_poll.h"
 #include "update/update_state.h"
-#include "update/updateself.h"
+#include "update/update_worker.h"
 #include "update_test_support.h"
 
 #include <random>
@@ -19,14 +19,14 @@ using namespace std::chrono_literals;
 
 std::string CrcText(const std::string& bytes) {
     std::uint32_t value = 0;
-    CrcOfBuffer(bytes.data(), bytes.size(), value);
+    Crc32OfBuffer(bytes.data(), bytes.size(), value);
     return ChecksumText(value);
 }
 
 const std::string& SelfChecksum() {
     static const std::string sum = [] {
         std::uint32_t value = 0;
-        CrcOfFile(RunningProgramPath(), value);
+        Crc32OfFile(RunningProgramPath(), value);
         return ChecksumText(value);
     }();
     return sum;
@@ -75,13 +75,15 @@ protected:
         tempFile = tmp + "aa_4242.zor_test.fennic.tmp";
     }
     // One run of the worker from a fresh start-up, to its end.
+    // What the run left to apply is kept in `left`.
     UpdateSnapshot Run(const std::string& manifestPath, int updateMode = 1) {
-        initloaclparam();
-        TThreadUpdateSelf worker(server.Url(manifestPath), updateMode, tempFile, settings);
+        UpdateWorker worker(server.Url(manifestPath), updateMode, tempFile, LoadUpdateState(), settings);
         EXPECT_EQ(worker.State, 0);
         EXPECT_EQ(worker.StatusText(), "启动版本检查");
         worker.Start();
         EXPECT_TRUE(worker.WaitFinished(20s));
+        left = worker.TakePendingUpdate();
+        EXPECT_FALSE(worker.TakePendingUpdate()); // handed over once
         return worker.Snapshot();
     }
     std::vector<int> States() {
@@ -93,6 +95,7 @@ protected:
     LocalServer server;
     UpdateSettings settings;
     std::string tempFile;
+    std::optional<PendingUpdate> left;
     std::mutex statesLock;
     std::vector<int> states;
 };
@@ -140,7 +143,7 @@ TEST_F(Worker, NewVersionIsDownloadedVerifiedSavedAndRecorded) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("restart mode " + c.field);
-        ResetUpdateUnit();
+        ResetSessionValues();
         states.clear();
         std::filesystem::remove(tempFile);
         std::filesystem::remove(ParamPath());
@@ -172,14 +175,14 @@ TEST_F(Worker, NewVersionIsDownloadedVerifiedSavedAndRecorded) {
             // Applied at once: the script was started with restart and the process ended.
             EXPECT_EQ(recorder.started, 1);
             EXPECT_EQ(recorder.ended, 1);
-            EXPECT_FALSE(UpdateVars().CopyPending);
+            EXPECT_FALSE(left);
             ASSERT_EQ(recorder.args.size(), 9u);
             EXPECT_EQ(recorder.args[0], "/bin/sh");
             EXPECT_NE(ReadFile(recorder.args[1]).find("start exe"), std::string::npos);
             EXPECT_NE(log.find("restartWithBatKillCopy(1):"), std::string::npos);
         } else {
             EXPECT_EQ(recorder.started, 0);
-            EXPECT_TRUE(UpdateVars().CopyPending);
+            EXPECT_TRUE(left);
         }
         SetReplaceActions(nullptr);
     }
@@ -201,13 +204,13 @@ TEST_F(Worker, RestartThatCannotBePreparedFailsAndKeepsTheCopy) {
     EXPECT_EQ(States(), (std::vector<int>{1, 3, 4, 5, 8, -1, -2}));
     EXPECT_EQ(recorder.started, 0);
     EXPECT_EQ(recorder.ended, 0);
-    EXPECT_TRUE(UpdateVars().CopyPending);
+    EXPECT_TRUE(left);
     EXPECT_EQ(ReadFile(tempFile), payload);
     EXPECT_EQ(Setup("forcecopy"), "1");
-    CheckUpdateView view;
+    UpdateProgressView view;
     view.worker = s;
     view.loginExists = true;
-    CheckUpdateActions a = PollCheckUpdate(view);
+    UpdateProgressActions a = PollUpdateProgress(view);
     EXPECT_TRUE(a.close);
     EXPECT_TRUE(a.stopTimer);
 }
@@ -225,7 +228,7 @@ TEST_F(Worker, ChecksumMismatchSavesNothing) {
     EXPECT_EQ(States(), (std::vector<int>{1, 3, 4, -1, -2}));
     EXPECT_FALSE(Exists(tempFile));
     EXPECT_EQ(ReadFile(ParamPath()), before);
-    EXPECT_FALSE(UpdateVars().CopyPending);
+    EXPECT_FALSE(left);
     EXPECT_NE(LogText().find("版本更新结果:-1:版本更新异常:下载后文件校验失败"), std::string::npos);
 }
 
@@ -256,7 +259,7 @@ TEST_F(Worker, LargeDownloadsWithAndWithoutAnnouncedSizeArriveWhole) {
     });
     for (std::string file : {"/sized.exe", "/unsized.exe"}) {
         SCOPED_TRACE(file);
-        ResetUpdateUnit();
+        ResetSessionValues();
         std::filesystem::remove(tempFile);
         std::filesystem::remove(ParamPath());
         std::string path = "/v" + file.substr(1) + ".html";
@@ -280,7 +283,7 @@ TEST_F(Worker, SaveThatFailsEndsTheRunAndLeavesNothingBehind) {
     for (const Case& c : std::vector<Case>{{tmp + "missing-dir/aa.fennic.tmp", "版本检查异常:cannot create"},
                                            {tmp + "occupied", "版本检查异常:cannot replace"}}) {
         SCOPED_TRACE(c.saveAs);
-        ResetUpdateUnit();
+        ResetSessionValues();
         states.clear();
         tempFile = c.saveAs;
         UpdateSnapshot s = Run("/v.html");
@@ -288,7 +291,7 @@ TEST_F(Worker, SaveThatFailsEndsTheRunAndLeavesNothingBehind) {
         EXPECT_EQ(s.StatusText.rfind(c.text, 0), 0u) << s.StatusText;
         EXPECT_EQ(States(), (std::vector<int>{1, 3, 4, -1, -2}));
         EXPECT_FALSE(Exists(ParamPath()));
-        EXPECT_FALSE(UpdateVars().CopyPending);
+        EXPECT_FALSE(left);
     }
     // The file written beside the occupied name is gone again.
     EXPECT_EQ(SavedFileAndNeighbours(tmp, tmp + "occupied"), std::vector<std::string>{tmp + "occupied"});
@@ -357,7 +360,7 @@ TEST_F(Worker, UnsuccessfulAnswersAndRedirectsFailEitherRequest) {
                                            {"/to404.html", "版本检查异常:HTTP/1.1 404"},
                                            {"/tomoved.html", "版本检查异常:HTTP/1.1 302"}}) {
         SCOPED_TRACE(c.manifest);
-        ResetUpdateUnit();
+        ResetSessionValues();
         UpdateSnapshot s = Run(c.manifest);
         EXPECT_EQ(s.State, kUpdateFailedFinished);
         EXPECT_EQ(s.StatusText, c.text);
@@ -385,8 +388,8 @@ TEST_F(Worker, FreeingARunningWorkerCancelsItsRequest) {
     server.ServeStalled("/stall.exe", 100000);
     server.Serve("/v.html", "2.0|01234567|1|" + server.Url("/stall.exe"));
     settings.stallTimeoutSeconds = 120;
-    initloaclparam();
-    auto worker = std::make_unique<TThreadUpdateSelf>(server.Url("/v.html"), 1, tempFile, settings);
+    auto worker =
+        std::make_unique<UpdateWorker>(server.Url("/v.html"), 1, tempFile, LoadUpdateState(), settings);
     worker->Start();
     for (int i = 0; i < 500 && worker->State != kUpdateDownloading; ++i)
         std::this_thread::sleep_for(10ms);
@@ -414,7 +417,7 @@ TEST_F(Worker, ManifestForms) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.body);
-        ResetUpdateUnit();
+        ResetSessionValues();
         std::filesystem::remove(ParamPath()); // no pending copy from the case before
         std::string path = "/v" + std::to_string(i) + ".html";
         server.Serve(path, c.body);
@@ -455,8 +458,9 @@ TEST_F(Worker, PendingCopyIsReusedWithoutDownloading) {
     EXPECT_EQ(s.StatusText, "新版本更新完成,需要立即重启");
     EXPECT_EQ(States(), (std::vector<int>{1, 7}));
     EXPECT_EQ(server.Hits("/new.exe"), 0);
-    EXPECT_EQ(UpdateVars().UpdateTempFile, pending);
-    EXPECT_TRUE(UpdateVars().CopyPending);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->file, pending);
+    EXPECT_EQ(left->updateMode, 1);
     std::string log = LogText();
     EXPECT_NE(log.find("上次还没更新:" + pending), std::string::npos);
     EXPECT_NE(log.find("上次下载的是最新版本并且文件还存在,目标程序也不是最新版本"), std::string::npos);
@@ -477,7 +481,7 @@ TEST_F(Worker, PendingCopyNotReusedWhenAnyTestFails) {
                                            {"file gone", sum, "old", ""},
                                            {"file changed", sum, "old", payload + "!"}}) {
         SCOPED_TRACE(c.name);
-        ResetUpdateUnit();
+        ResetSessionValues();
         std::filesystem::remove(pending);
         if (!c.pendingContent.empty())
             WriteFile(pending, c.pendingContent);
@@ -492,8 +496,7 @@ TEST_F(Worker, PendingCopyNotReusedWhenAnyTestFails) {
 }
 
 TEST_F(Worker, UpdatingOffMarksTheCheckDoneWithoutRunning) {
-    initloaclparam();
-    TThreadUpdateSelf worker(server.Url("/v.html"), 1, tempFile, settings);
+    UpdateWorker worker(server.Url("/v.html"), 1, tempFile, LoadUpdateState(), settings);
     worker.MarkCheckSkipped();
     worker.Start();
     EXPECT_TRUE(worker.Started);
@@ -548,7 +551,7 @@ TEST_F(Worker, SignedUpdatesAreCheckedBeforeAnythingIsSaved) {
     int n = 0;
     for (const SignedCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetUpdateUnit();
+        ResetSessionValues();
         states.clear();
         std::filesystem::remove(tempFile);
         std::filesystem::remove(ParamPath());
@@ -578,7 +581,7 @@ TEST_F(Worker, SignedUpdatesAreCheckedBeforeAnythingIsSaved) {
         EXPECT_EQ(s.StatusText.rfind("版本更新异常:" + c.refusal + ":", 0), 0u) << s.StatusText;
         EXPECT_NE(log.find("update refused: " + c.refusal + ": "), std::string::npos) << log;
         EXPECT_FALSE(Exists(tempFile));
-        EXPECT_FALSE(UpdateVars().CopyPending);
+        EXPECT_FALSE(left);
         EXPECT_EQ(Setup("forcecopy"), "<none>");
         if (c.refusal != "program signature")
             EXPECT_EQ(server.Hits(dirPath + "/new.exe"), 0);
@@ -613,7 +616,7 @@ TEST_F(Worker, SignedFloorAndReleaseDateHoldAcrossRuns) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetUpdateUnit();
+        ResetSessionValues();
         std::filesystem::remove(Profile().UpdateLogPath);
         WriteFile(ParamPath(), "[setup]\n" + c.stateFile + "\n");
         const std::string path = "/f" + std::to_string(++n) + "/loginver.html";
@@ -656,7 +659,7 @@ TEST_F(Worker, PendingCopyIsReusedOnlyWithItsSignature) {
          std::vector<Case>{{"signature over other bytes", payload + "x", kUpdateFailedFinished},
                            {"good signature", payload, kUpdateAskApplyNow}}) {
         SCOPED_TRACE(c.name);
-        ResetUpdateUnit();
+        ResetSessionValues();
         std::filesystem::remove(Profile().UpdateLogPath);
         WriteFile(pending, payload);
         WriteFile(ParamPath(), "[setup]\nforcecopy=1\nlastver=2.0.0\nlastmd5=" + sum +
@@ -672,14 +675,14 @@ TEST_F(Worker, PendingCopyIsReusedOnlyWithItsSignature) {
         EXPECT_EQ(s.State, c.state) << s.StatusText;
         if (c.state == kUpdateAskApplyNow) {
             EXPECT_EQ(server.Hits(dirPath + "/new.exe"), 0);
-            EXPECT_TRUE(UpdateVars().CopyPending);
+            EXPECT_TRUE(left);
             continue;
         }
         EXPECT_NE(LogText().find("pending copy not reused: signature: signature does not match"),
                   std::string::npos)
             << LogText();
         EXPECT_EQ(server.Hits(dirPath + "/new.exe"), 1);
-        EXPECT_FALSE(UpdateVars().CopyPending);
+        EXPECT_FALSE(left);
     }
 }
 

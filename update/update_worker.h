@@ -3,13 +3,17 @@
 // fetches the version manifest, compares the published checksum with the running
 // program's, downloads and verifies a new version, parks it in a temporary file and
 // records it in the update state file. The GUI polls its fields; it never calls the GUI.
+// What it leaves to apply is a PendingUpdate it hands over once.
 #include "signing/update_public_key.h"
+#include "update/pending_update.h"
+#include "update/update_state.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -62,19 +66,19 @@ enum UpdateStateValue : int {
     kUpdateFailedFinished = -2,
 };
 
-class TThreadUpdateSelf {
+class UpdateWorker {
     struct Shared;
 
 public:
-    // Created suspended (State 0, "启动版本检查"); sets UpdateTempFile and WorkerUpdateMode of
-    // the update unit and clears CopyPending.
-    TThreadUpdateSelf(std::string manifestUrl, int updateMode, std::string tempFileName,
-                      UpdateSettings settings = {});
-    // Cancels a running request and waits for the thread, at most settings.freeWaitMs;
-    // a thread that has not finished by then is left to end on its own.
-    ~TThreadUpdateSelf();
-    TThreadUpdateSelf(const TThreadUpdateSelf&) = delete;
-    TThreadUpdateSelf& operator=(const TThreadUpdateSelf&) = delete;
+    // Created suspended (State 0, "启动版本检查"). A download is saved to `tempFileName`;
+    // `stored` is the state file's row as read at start (a download an earlier run left, the
+    // program's checksum it recorded).
+    UpdateWorker(std::string manifestUrl, int updateMode, std::string tempFileName, StoredUpdateState stored,
+                 UpdateSettings settings = {});
+    // Stop().
+    ~UpdateWorker();
+    UpdateWorker(const UpdateWorker&) = delete;
+    UpdateWorker& operator=(const UpdateWorker&) = delete;
 
     // Runs the check on its thread; a second call does nothing.
     void Start();
@@ -83,6 +87,13 @@ public:
 
     // Waits for the thread to finish its sequence (tests and shutdown).
     bool WaitFinished(std::chrono::milliseconds limit) const;
+    // Cancels a running request and waits for the thread, at most settings.freeWaitMs; a
+    // thread that has not finished by then is left to end on its own.
+    void Stop();
+
+    // The verified new version the check left, once: later calls give nothing until the
+    // worker leaves another. Safe from any thread.
+    std::optional<PendingUpdate> TakePendingUpdate();
 
     UpdateSnapshot Snapshot() const;
     std::string StatusText() const;

@@ -2,14 +2,14 @@
 // What one 500 ms tick of the update progress window does, decided from the worker's
 // fields alone so every row of the state table can be checked without a window.
 #include "base/geometry.h"
-#include "update/updateself.h"
+#include "update/update_worker.h"
 
 #include <optional>
 #include <string>
 
 namespace quorvane {
 
-struct CheckUpdateView {
+struct UpdateProgressView {
     UpdateSnapshot worker;
     bool windowVisible = false;
     bool loginExists = false;
@@ -21,10 +21,10 @@ struct CheckUpdateView {
     std::string titleFormat; // filled-in TitleFormat for the questions
 };
 
-enum class CheckUpdateQuestion { None, RunNewVersion, ApplyDownloadNow };
+enum class UpdateProgressQuestion { None, RunNewVersion, ApplyDownloadNow };
 
 // Applied in member order: label, version label, bar, show, placement, question, close.
-struct CheckUpdateActions {
+struct UpdateProgressActions {
     std::optional<std::string> label;
     std::optional<std::string> loginVersionLabel;
     std::optional<int> barMaximum; // the minimum is set to 0 with it
@@ -32,13 +32,13 @@ struct CheckUpdateActions {
     bool stopTimer = false;
     bool showAndDisableLogin = false;
     std::optional<Point> moveTo; // centred over the login window, raised to the top
-    CheckUpdateQuestion question = CheckUpdateQuestion::None;
+    UpdateProgressQuestion question = UpdateProgressQuestion::None;
     std::string questionText;
     std::string questionCaption;
     // Final state handled: enable the login window, stop the timer, hide this window.
     bool close = false;
 };
 
-CheckUpdateActions PollCheckUpdate(const CheckUpdateView& view);
+UpdateProgressActions PollUpdateProgress(const UpdateProgressView& view);
 
 } // namespace quorvane

@@ -1,13 +1,13 @@
 #include "base/message_texts.h"
-#include "update/checkupdate_poll.h"
+#include "update/update_progress_poll.h"
 
 #include <gtest/gtest.h>
 
 namespace quorvane {
 namespace {
 
-CheckUpdateView ViewAt(int state, bool started = true) {
-    CheckUpdateView v;
+UpdateProgressView ViewAt(int state, bool started = true) {
+    UpdateProgressView v;
     v.worker.Started = started;
     v.worker.State = state;
     v.worker.StatusText = "status";
@@ -23,7 +23,7 @@ CheckUpdateView ViewAt(int state, bool started = true) {
     return v;
 }
 
-TEST(CheckUpdatePoll, StateTable) {
+TEST(UpdateProgressPoll, StateTable) {
     const MessageTexts& t = Texts();
     struct Row {
         int state;
@@ -45,36 +45,36 @@ TEST(CheckUpdatePoll, StateTable) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.state);
-        CheckUpdateActions a = PollCheckUpdate(ViewAt(r.state));
+        UpdateProgressActions a = PollUpdateProgress(ViewAt(r.state));
         ASSERT_TRUE(a.label);
         EXPECT_EQ(*a.label, r.label);
         EXPECT_EQ(a.showAndDisableLogin, r.show);
         EXPECT_EQ(a.close, r.close);
         EXPECT_EQ(a.stopTimer, r.stop);
     }
-    CheckUpdateActions restarting = PollCheckUpdate(ViewAt(8));
+    UpdateProgressActions restarting = PollUpdateProgress(ViewAt(8));
     EXPECT_FALSE(restarting.label);
     EXPECT_EQ(restarting.barPosition, 1000);
     EXPECT_TRUE(restarting.stopTimer);
 }
 
-TEST(CheckUpdatePoll, NotStartedOnlyShowsChecking) {
-    CheckUpdateActions a = PollCheckUpdate(ViewAt(2, false));
+TEST(UpdateProgressPoll, NotStartedOnlyShowsChecking) {
+    UpdateProgressActions a = PollUpdateProgress(ViewAt(2, false));
     EXPECT_EQ(a.label, Texts().MsgChecking);
     EXPECT_FALSE(a.close);
     EXPECT_FALSE(a.stopTimer);
     EXPECT_FALSE(a.loginVersionLabel);
 }
 
-TEST(CheckUpdatePoll, CurrentWritesTheVersionIntoTheLoginWindow) {
-    EXPECT_EQ(PollCheckUpdate(ViewAt(2)).loginVersionLabel, "ver:2.0.0");
-    CheckUpdateView noLogin = ViewAt(2);
+TEST(UpdateProgressPoll, CurrentWritesTheVersionIntoTheLoginWindow) {
+    EXPECT_EQ(PollUpdateProgress(ViewAt(2)).loginVersionLabel, "ver:2.0.0");
+    UpdateProgressView noLogin = ViewAt(2);
     noLogin.loginExists = false;
-    EXPECT_FALSE(PollCheckUpdate(noLogin).loginVersionLabel);
+    EXPECT_FALSE(PollUpdateProgress(noLogin).loginVersionLabel);
 }
 
-TEST(CheckUpdatePoll, DownloadFillsTheBarAndCentresOverTheLogin) {
-    CheckUpdateActions a = PollCheckUpdate(ViewAt(3));
+TEST(UpdateProgressPoll, DownloadFillsTheBarAndCentresOverTheLogin) {
+    UpdateProgressActions a = PollUpdateProgress(ViewAt(3));
     EXPECT_EQ(a.barMaximum, 1000);
     EXPECT_EQ(a.barPosition, 250);
     ASSERT_TRUE(a.moveTo);
@@ -82,39 +82,39 @@ TEST(CheckUpdatePoll, DownloadFillsTheBarAndCentresOverTheLogin) {
     EXPECT_EQ(a.moveTo->x, 100 + 226);
     EXPECT_EQ(a.moveTo->y, 50 + 256);
 
-    CheckUpdateView past = ViewAt(3);
+    UpdateProgressView past = ViewAt(3);
     past.worker.WorkPos = 5000;
-    EXPECT_EQ(PollCheckUpdate(past).barPosition, 1000);
+    EXPECT_EQ(PollUpdateProgress(past).barPosition, 1000);
 
-    CheckUpdateView visible = ViewAt(4);
+    UpdateProgressView visible = ViewAt(4);
     visible.windowVisible = true;
-    CheckUpdateActions again = PollCheckUpdate(visible);
+    UpdateProgressActions again = PollUpdateProgress(visible);
     EXPECT_FALSE(again.showAndDisableLogin);
     EXPECT_TRUE(again.moveTo) << "placed again every tick";
 }
 
-TEST(CheckUpdatePoll, UnknownSizeSkipsTheRestOfTheTick) {
-    CheckUpdateView v = ViewAt(3);
+TEST(UpdateProgressPoll, UnknownSizeSkipsTheRestOfTheTick) {
+    UpdateProgressView v = ViewAt(3);
     v.worker.WorkMax = -1;
-    CheckUpdateActions a = PollCheckUpdate(v);
+    UpdateProgressActions a = PollUpdateProgress(v);
     EXPECT_EQ(a.label, Texts().MsgDownloading);
     EXPECT_FALSE(a.barMaximum);
     EXPECT_FALSE(a.showAndDisableLogin);
     EXPECT_FALSE(a.moveTo);
 }
 
-TEST(CheckUpdatePoll, Questions) {
-    CheckUpdateActions runNew = PollCheckUpdate(ViewAt(6));
-    EXPECT_EQ(runNew.question, CheckUpdateQuestion::RunNewVersion);
+TEST(UpdateProgressPoll, Questions) {
+    UpdateProgressActions runNew = PollUpdateProgress(ViewAt(6));
+    EXPECT_EQ(runNew.question, UpdateProgressQuestion::RunNewVersion);
     EXPECT_EQ(runNew.questionText, "《苇舟星砂录》极速登录器更新完成，是否运行新版登陆器？");
     EXPECT_EQ(runNew.questionCaption, Texts().MsgUpdatedRunNewCaption);
-    CheckUpdateActions apply = PollCheckUpdate(ViewAt(7));
-    EXPECT_EQ(apply.question, CheckUpdateQuestion::ApplyDownloadNow);
+    UpdateProgressActions apply = PollUpdateProgress(ViewAt(7));
+    EXPECT_EQ(apply.question, UpdateProgressQuestion::ApplyDownloadNow);
     EXPECT_EQ(apply.questionText,
               "新版《苇舟星砂录》极速登录器已经下载完成，还没更新，是否要现在更新成新版登录器？");
-    CheckUpdateView visible = ViewAt(6);
+    UpdateProgressView visible = ViewAt(6);
     visible.windowVisible = true;
-    EXPECT_FALSE(PollCheckUpdate(visible).showAndDisableLogin);
+    EXPECT_FALSE(PollUpdateProgress(visible).showAndDisableLogin);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "update/CrcCode.h"
+#include "update/crc32.h"
 
 #include "os/file_reader.h"
 #include "os/huge_pages.h"
@@ -199,9 +199,9 @@ std::uint32_t CrcUpdateSliced(std::uint32_t reg, const unsigned char* p, std::si
 
 } // namespace
 
-const std::array<std::uint32_t, 256> CrcTable = MakeByteTable();
+const std::array<std::uint32_t, 256> Crc32Table = MakeByteTable();
 
-std::uint32_t CrcUpdateBytewise(std::uint32_t reg, const void* bytes, std::size_t length) {
+std::uint32_t Crc32UpdateBytewise(std::uint32_t reg, const void* bytes, std::size_t length) {
     const auto* p = static_cast<const unsigned char*>(bytes);
     for (std::size_t i = 0; i < length; ++i)
         reg = (reg >> 8) ^ kSlice[0][(reg ^ p[i]) & 0xFFu];
@@ -226,12 +226,12 @@ std::uint32_t CrcUpdateSliced(std::uint32_t reg, const unsigned char* p, std::si
         p += kSlices;
         length -= kSlices;
     }
-    return CrcUpdateBytewise(reg, p, length);
+    return Crc32UpdateBytewise(reg, p, length);
 }
 
 } // namespace
 
-std::uint32_t CrcUpdate(std::uint32_t reg, const void* bytes, std::size_t length) {
+std::uint32_t Crc32Update(std::uint32_t reg, const void* bytes, std::size_t length) {
     const auto* p = static_cast<const unsigned char*>(bytes);
 #ifdef QUORVANE_CRC_FOLDING
     if (length >= 64 && HasFolding()) {
@@ -245,14 +245,14 @@ std::uint32_t CrcUpdate(std::uint32_t reg, const void* bytes, std::size_t length
     return CrcUpdateSliced(reg, p, length);
 }
 
-bool CrcOfBuffer(const void* bytes, std::size_t length, std::uint32_t& value) {
+bool Crc32OfBuffer(const void* bytes, std::size_t length, std::uint32_t& value) {
     if (bytes == nullptr || length == 0)
         return false;
-    value = ~CrcUpdate(0xFFFFFFFFu, bytes, length);
+    value = ~Crc32Update(0xFFFFFFFFu, bytes, length);
     return true;
 }
 
-bool CrcOfFile(const std::string& path, std::uint32_t& value) {
+bool Crc32OfFile(const std::string& path, std::uint32_t& value) {
     RegularFileReader file(path);
     if (!file.IsOpen())
         return false;
@@ -274,10 +274,18 @@ bool CrcOfFile(const std::string& path, std::uint32_t& value) {
             return false;
         if (n == 0)
             break;
-        reg = CrcUpdate(reg, piece, static_cast<std::size_t>(n));
+        reg = Crc32Update(reg, piece, static_cast<std::size_t>(n));
     }
     value = ~reg;
     return true;
+}
+
+std::string ChecksumText(std::uint32_t value) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text(8, '0');
+    for (int i = 7; i >= 0; --i, value >>= 4)
+        text[static_cast<std::size_t>(i)] = digits[value & 0xFu];
+    return text;
 }
 
 } // namespace quorvane

@@ -1,7 +1,6 @@
-#include "update/updateself.h"
+#include "update/update_worker.h"
 
 #include "base/ascii_case.h"
-#include "base/build_profile.h"
 #include "base/diag_log.h"
 #include "base/session_state.h"
 #include "base/text_format.h"
@@ -9,29 +8,32 @@
 #include "platform/http_client.h"
 #include "platform/paths.h"
 #include "platform/process.h"
-#include "signing/mapped_file.h"
+#include "update/crc32_text.h"
 #include "update/download_buffer.h"
 #include "update/encode_uri.h"
+#include "update/launcher_trust.h"
 #include "update/manifest.h"
 #include "update/replace_script.h"
-#include "update/self_checksum.h"
 #include "update/signed_download.h"
-#include "update/trust_record.h"
 #include "update/update_state.h"
-#include "update/update_trust.h"
-#include "update/update_unit.h"
 
 #include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace quorvane {
 
-struct TThreadUpdateSelf::Shared {
+struct UpdateWorker::Shared {
     std::string manifestUrl;
+    int updateMode = 0;
+    std::string tempFile;
     UpdateSettings settings;
+    // The state file's row as read at start; the worker's own copy.
+    StoredUpdateState stored;
+    SelfCrc32 self;
 
     std::atomic<int> State{kUpdateCreated};
     std::atomic<bool> Started{false};
@@ -44,6 +46,8 @@ struct TThreadUpdateSelf::Shared {
     std::int64_t workMax = -1;
     std::int64_t workPos = -1;
     bool finished = false;
+    // Left for whoever applies it; handed over once.
+    std::optional<PendingUpdate> pending;
 
     void SetStatus(const std::string& text, int state) {
         {
@@ -114,6 +118,15 @@ struct TThreadUpdateSelf::Shared {
         return slept;
     }
 
+    void Leave(PendingUpdate update) {
+        std::lock_guard<std::mutex> guard(lock);
+        pending = std::move(update);
+    }
+    std::optional<PendingUpdate> TakePending() {
+        std::lock_guard<std::mutex> guard(lock);
+        return std::exchange(pending, std::nullopt);
+    }
+
     std::string Text() const {
         std::lock_guard<std::mutex> guard(lock);
         return statusText;
@@ -124,13 +137,12 @@ struct TThreadUpdateSelf::Shared {
     // The download request: its body goes into `into`.
     void Get(const std::string& url, DownloadBuffer& into);
     HttpResult Request(const std::string& url, HttpOptions options);
-    // The detached signature of what `url` serves; throws with the reason when it cannot be had.
-    std::string GetSignature(const std::string& url);
-    // The same, or nothing (logged) when it cannot be had: the trust rule then refuses.
-    std::optional<std::string> TryGetSignature(const std::string& url);
+    // The detached signature of what `url` serves, or nothing (logged) when it cannot be had:
+    // the trust rule then refuses.
+    std::optional<std::string> GetSignature(const std::string& url);
     // Whether the download kept from an earlier run still has the signature the manifest's
-    // download address vouches for; a checksum match alone could be forged.
-    bool PendingCopyStillSigned(const std::string& downloadUrl);
+    // download address vouches for.
+    bool PendingCopyStillSigned(const LauncherUpdateTrust& trust, const std::string& downloadUrl);
     // Ends the run as refused: nothing is saved or replaced.
     void Refuse(const std::string& what, const std::string& reason, bool& endsFinished);
     // The sequence; sets `endsFinished` after a checksum mismatch.
@@ -152,7 +164,7 @@ private:
 
 } // namespace
 
-HttpResult TThreadUpdateSelf::Shared::Request(const std::string& url, HttpOptions options) {
+HttpResult UpdateWorker::Shared::Request(const std::string& url, HttpOptions options) {
     options.connectTimeoutMs = settings.connectTimeoutMs;
     options.lowSpeedSeconds = settings.stallTimeoutSeconds;
     options.lowSpeedBytes = 1;
@@ -179,14 +191,14 @@ HttpResult TThreadUpdateSelf::Shared::Request(const std::string& url, HttpOption
     return result;
 }
 
-std::string TThreadUpdateSelf::Shared::Get(const std::string& url) {
+std::string UpdateWorker::Shared::Get(const std::string& url) {
     HttpOptions options;
     options.totalTimeoutMs = settings.manifestTimeoutMs;
     options.maxBodyBytes = settings.maxManifestBytes;
     return std::move(Request(url, options).body);
 }
 
-void TThreadUpdateSelf::Shared::Get(const std::string& url, DownloadBuffer& into) {
+void UpdateWorker::Shared::Get(const std::string& url, DownloadBuffer& into) {
     BufferSink sink(into);
     HttpOptions options;
     options.maxBodyBytes = settings.maxDownloadBytes;
@@ -195,7 +207,7 @@ void TThreadUpdateSelf::Shared::Get(const std::string& url, DownloadBuffer& into
     Request(url, options);
 }
 
-std::string TThreadUpdateSelf::Shared::GetSignature(const std::string& url) {
+std::optional<std::string> UpdateWorker::Shared::GetSignature(const std::string& url) {
     std::string sigUrl = SignatureUrl(url);
     try {
         HttpOptions options;
@@ -203,80 +215,48 @@ std::string TThreadUpdateSelf::Shared::GetSignature(const std::string& url) {
         options.maxBodyBytes = 4096;
         return std::move(Request(sigUrl, options).body);
     } catch (const std::exception& e) {
-        throw std::runtime_error("no signature at " + sigUrl + ": " + e.what());
-    }
-}
-
-std::optional<std::string> TThreadUpdateSelf::Shared::TryGetSignature(const std::string& url) {
-    try {
-        return GetSignature(url);
-    } catch (const std::exception& e) {
-        Log(FormatText("signature not fetched: %s", {e.what()}));
+        Log(FormatText("signature not fetched: %s", {"no signature at " + sigUrl + ": " + e.what()}));
         return std::nullopt;
     }
 }
 
-bool TThreadUpdateSelf::Shared::PendingCopyStillSigned(const std::string& downloadUrl) {
-    const UpdateUnit& u = UpdateVars();
-    if (settings.updatePublicKey.empty())
-        return true;
-    std::string error;
-    auto file = signing::MappedFile::Open(u.LastUpdateTmp, &error);
-    TrustDecision decision;
-    if (file) {
-        SignedOffer offer{
-            SignedOffer::Kind::Payload, file->Bytes(), TryGetSignature(encodeURI(downloadUrl)), {}};
-        decision = JudgeSignedOffer(settings.updatePublicKey, offer, {});
-    } else {
-        decision.what = "file";
-        decision.reason = error;
-    }
+bool UpdateWorker::Shared::PendingCopyStillSigned(const LauncherUpdateTrust& trust,
+                                                  const std::string& downloadUrl) {
+    const TrustDecision decision = trust.JudgeKeptProgram(stored.lastSavedFile, encodeURI(downloadUrl));
     if (decision.Usable())
         return true;
     Log(FormatText("pending copy not reused: %s: %s", {decision.what, decision.reason}));
     return false;
 }
 
-void TThreadUpdateSelf::Shared::Refuse(const std::string& what, const std::string& reason,
-                                       bool& endsFinished) {
+void UpdateWorker::Shared::Refuse(const std::string& what, const std::string& reason, bool& endsFinished) {
     Log(FormatText("update refused: %s: %s", {what, reason}));
     SetStatus(FormatText("版本更新异常:%s:%s", {what, reason}), kUpdateFailed);
     endsFinished = true;
 }
 
-void TThreadUpdateSelf::Shared::RunSteps(bool& endsFinished) {
-    UpdateUnit& u = UpdateVars();
-    const std::string& key = settings.updatePublicKey;
-    if (key.empty())
-        Log("updates are unsigned: this build has no update key");
+void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
+    const LauncherUpdateTrust trust(settings.updatePublicKey,
+                                    [this](const std::string& url) { return GetSignature(url); });
     ResetProgress();
     SetCurrentUrl(manifestUrl);
     SetStatus("获得版本信息", kUpdateFetchingManifest);
     Log(FormatText("启动自动升级:%s", {manifestUrl}));
     std::string body = Get(manifestUrl);
-    std::optional<std::string> manifestSignature;
-    if (!key.empty())
-        manifestSignature = TryGetSignature(manifestUrl);
+    const std::optional<std::string> manifestSignature = trust.SignatureOf(manifestUrl);
     Manifest manifest;
     PauseAround(settings.requestPauseMs, [&] {
         manifest = ParseManifest(body);
         // The comparison below reads the program file; reading it during the pause saves
-        // that time, and calSelfMd5 reads again should the file change meanwhile.
+        // that time, and the checksum is read again should the file change meanwhile.
         if (manifest.wellFormed())
-            PrefetchSelfChecksum();
+            self.Prefetch();
     });
-    // The floor: this program's own release and the highest one accepted before, never the
-    // version text of the temporary state file, which anyone sharing the folder could write.
-    const TrustRecord record("launcher " + Profile().AgentName + Profile().GameCode, key);
-    const TrustDecision trust = JudgeSignedOffer(
-        key,
-        {SignedOffer::Kind::Listing, body, manifestSignature,
-         manifest.wellFormed() ? std::optional<std::string>(manifest.pieces[0]) : std::nullopt},
-        record.Read(Profile().LauncherVersion));
-    if (!trust.Usable())
-        return Refuse("manifest " + trust.what, trust.reason, endsFinished);
-    if (!trust.newFloorVersion.empty() && !record.Keep(trust))
-        Log("update floor not kept: " + record.Path());
+    const TrustDecision listing = trust.JudgeManifest(
+        body, manifestSignature,
+        manifest.wellFormed() ? std::optional<std::string>(manifest.pieces[0]) : std::nullopt);
+    if (!listing.Usable())
+        return Refuse("manifest " + listing.what, listing.reason, endsFinished);
     Log(FormatText("获得版本信息:%s", {body}));
 
     std::string version;
@@ -290,7 +270,7 @@ void TThreadUpdateSelf::Shared::RunSteps(bool& endsFinished) {
         version = pieces[0];
         SetLauncherVersion(version);
         manifestChecksum = LowerAscii(pieces[1]);
-        if (calSelfMd5(true) == manifestChecksum) {
+        if (self.Text(true) == manifestChecksum) {
             SetStatus("版本检查通过", kUpdateCurrent);
             // The check has passed whatever the file says; a row that cannot be kept only
             // costs the next start a fresh check.
@@ -299,29 +279,26 @@ void TThreadUpdateSelf::Shared::RunSteps(bool& endsFinished) {
             } catch (const std::exception& e) {
                 Log(FormatText("版本检查通过,配置文件未修改:%s", {e.what()}));
             }
-            Log(FormatText("版本检查通过,并且修改配置文件:%s:%s", {manifestChecksum, calSelfMd5(false)}));
+            Log(FormatText("版本检查通过,并且修改配置文件:%s:%s", {manifestChecksum, self.Text(false)}));
             return;
         }
-        Log(FormatText("版本检查有差异:%s:%s", {manifestChecksum, calSelfMd5(false)}));
+        Log(FormatText("版本检查有差异:%s:%s", {manifestChecksum, self.Text(false)}));
         restartMode = ParseRestartMode(pieces[2]);
         downloadUrl = pieces[3];
         if (pieces.size() >= 6)
             SetManifestServerInfoUrl(pieces[5]);
     }
 
-    if (PendingCopyReusable(manifestChecksum) && PendingCopyStillSigned(downloadUrl)) {
+    if (PendingCopyReusable(stored, manifestChecksum) && PendingCopyStillSigned(trust, downloadUrl)) {
         Log("上次下载的是最新版本并且文件还存在,目标程序也不是最新版本");
-        u.UpdateTempFile = u.LastUpdateTmp;
-        u.CopyPending = true;
+        Leave({stored.lastSavedFile, updateMode});
         SetStatus("新版本更新完成,需要立即重启", kUpdateAskApplyNow);
         return;
     }
     if (State < 0)
         return;
 
-    std::optional<std::string> programSignature;
-    if (!key.empty())
-        programSignature = TryGetSignature(encodeURI(downloadUrl));
+    const std::optional<std::string> programSignature = trust.SignatureOf(encodeURI(downloadUrl));
     ResetProgress();
     SetCurrentUrl(downloadUrl);
     SetStatus("下载新版本", kUpdateDownloading);
@@ -334,7 +311,7 @@ void TThreadUpdateSelf::Shared::RunSteps(bool& endsFinished) {
     Pause(settings.requestPauseMs);
 
     SetStatus("新版本下载完成", kUpdateDownloaded);
-    std::string downloadChecksum = calBufferMd5(sum);
+    std::string downloadChecksum = Crc32TextOfBuffer(sum);
     Log(FormatText("新版本下载完成:%s:%s", {manifestChecksum, downloadChecksum}));
     if (downloadChecksum != manifestChecksum) {
         SetStatus("版本更新异常:下载后文件校验失败", kUpdateFailed);
@@ -342,25 +319,20 @@ void TThreadUpdateSelf::Shared::RunSteps(bool& endsFinished) {
         return;
     }
 
-    const TrustDecision program =
-        JudgeSignedOffer(key,
-                         {SignedOffer::Kind::Payload,
-                          std::string_view(static_cast<const char*>(download.Data()), download.Size()),
-                          programSignature,
-                          {}},
-                         {});
+    const TrustDecision program = trust.JudgeProgram(
+        std::string_view(static_cast<const char*>(download.Data()), download.Size()), programSignature);
     if (!program.Usable())
         return Refuse("program " + program.what, program.reason, endsFinished);
     if (program.verdict == TrustVerdict::Trusted)
         Log("program signature verified");
 
-    const bool mayApply = u.WorkerUpdateMode == 1 || u.WorkerUpdateMode == 2;
+    const bool mayApply = PendingUpdate{tempFile, updateMode}.MayApply();
     // Owner-only and never written through a name someone else placed there. The file is
     // written under a temporary name during the pause and takes its own name after it.
     std::optional<FileReplacement> file;
     PauseAround(settings.requestPauseMs, [&] {
         if (mayApply)
-            file.emplace(getTmpFile(), download.Data(), download.Size(), 0600);
+            file.emplace(LoggedUpdateFile(tempFile), download.Data(), download.Size(), 0600);
     });
     bool saved = false;
     if (file) {
@@ -373,15 +345,19 @@ void TThreadUpdateSelf::Shared::RunSteps(bool& endsFinished) {
         return;
     }
 
-    u.CopyPending = true;
+    Leave({tempFile, updateMode});
     SetStatus("新版本更新完成,检查是否重启", kUpdateSaved);
-    WriteSavedDownloadRow(version, manifestChecksum, RunningProgramPath(), getTmpFile());
+    WriteSavedDownloadRow(version, manifestChecksum, RunningProgramPath(), LoggedUpdateFile(tempFile));
     if (restartMode == 2) {
         SetStatus("新版本更新完成,立即重启", kUpdateRestarting);
         // A worker freed meanwhile leaves the copy to the shutdown path.
         if (Pause(settings.restartPauseMs)) {
-            std::string failure = restartNow();
+            std::optional<PendingUpdate> update = TakePending();
+            std::string failure =
+                update ? ApplyUpdateNow(*update, ScriptFailureReport::LogOnly) : std::string();
             if (!failure.empty()) {
+                // Not replaced now: the verified copy stays for the shutdown or the next start.
+                Leave(std::move(*update));
                 SetStatus("版本更新异常:不能重启:" + failure, kUpdateFailed);
                 endsFinished = true;
             }
@@ -393,7 +369,7 @@ void TThreadUpdateSelf::Shared::RunSteps(bool& endsFinished) {
     }
 }
 
-void TThreadUpdateSelf::Shared::Execute() {
+void UpdateWorker::Shared::Execute() {
     Log("启动线程");
     if (settings.lowestPriority)
         LowerCurrentThreadPriority(); // the worker's thread only
@@ -416,19 +392,27 @@ void TThreadUpdateSelf::Shared::Execute() {
     changed.notify_all();
 }
 
-TThreadUpdateSelf::TThreadUpdateSelf(std::string manifestUrl, int updateMode, std::string tempFileName,
-                                     UpdateSettings settings)
+UpdateWorker::UpdateWorker(std::string manifestUrl, int updateMode, std::string tempFileName,
+                           StoredUpdateState stored, UpdateSettings settings)
     : ManifestUrl(manifestUrl), shared_(std::make_shared<Shared>()), State(shared_->State),
       Started(shared_->Started) {
     shared_->manifestUrl = std::move(manifestUrl);
-    shared_->settings = settings;
-    UpdateUnit& u = UpdateVars();
-    u.UpdateTempFile = std::move(tempFileName);
-    u.WorkerUpdateMode = updateMode;
-    u.CopyPending = false;
+    shared_->updateMode = updateMode;
+    shared_->tempFile = std::move(tempFileName);
+    shared_->self = SelfCrc32(stored.lastChecksum);
+    shared_->stored = std::move(stored);
+    shared_->settings = std::move(settings);
 }
 
-TThreadUpdateSelf::~TThreadUpdateSelf() {
+UpdateWorker::~UpdateWorker() {
+    Stop();
+}
+
+std::optional<PendingUpdate> UpdateWorker::TakePendingUpdate() {
+    return shared_->TakePending();
+}
+
+void UpdateWorker::Stop() {
     if (!thread_.joinable())
         return;
     {
@@ -442,45 +426,45 @@ TThreadUpdateSelf::~TThreadUpdateSelf() {
         thread_.detach(); // it owns its share of the state and ends on its own
 }
 
-void TThreadUpdateSelf::Start() {
+void UpdateWorker::Start() {
     if (thread_.joinable() || Started)
         return;
     std::shared_ptr<Shared> shared = shared_;
     thread_ = std::thread([shared] { shared->Execute(); });
 }
 
-void TThreadUpdateSelf::MarkCheckSkipped() {
+void UpdateWorker::MarkCheckSkipped() {
     std::lock_guard<std::mutex> guard(shared_->lock);
     shared_->State = kUpdateCurrent;
     shared_->Started = true;
 }
 
-bool TThreadUpdateSelf::WaitFinished(std::chrono::milliseconds limit) const {
+bool UpdateWorker::WaitFinished(std::chrono::milliseconds limit) const {
     std::unique_lock<std::mutex> guard(shared_->lock);
     return shared_->changed.wait_for(guard, limit, [this] { return shared_->finished; });
 }
 
-UpdateSnapshot TThreadUpdateSelf::Snapshot() const {
+UpdateSnapshot UpdateWorker::Snapshot() const {
     std::lock_guard<std::mutex> guard(shared_->lock);
     return {shared_->Started.load(), shared_->State.load(), shared_->statusText, shared_->workMax,
             shared_->workPos};
 }
 
-std::string TThreadUpdateSelf::StatusText() const {
+std::string UpdateWorker::StatusText() const {
     return shared_->Text();
 }
 
-std::string TThreadUpdateSelf::CurrentUrl() const {
+std::string UpdateWorker::CurrentUrl() const {
     std::lock_guard<std::mutex> guard(shared_->lock);
     return shared_->currentUrl;
 }
 
-std::int64_t TThreadUpdateSelf::WorkMax() const {
+std::int64_t UpdateWorker::WorkMax() const {
     std::lock_guard<std::mutex> guard(shared_->lock);
     return shared_->workMax;
 }
 
-std::int64_t TThreadUpdateSelf::WorkPos() const {
+std::int64_t UpdateWorker::WorkPos() const {
     std::lock_guard<std::mutex> guard(shared_->lock);
     return shared_->workPos;
 }

@@ -1,4 +1,4 @@
-#include "update/checkupdate_poll.h"
+#include "update/update_progress_poll.h"
 
 #include "base/message_texts.h"
 #include "base/text_format.h"
@@ -7,10 +7,10 @@
 
 namespace quorvane {
 
-CheckUpdateActions PollCheckUpdate(const CheckUpdateView& view) {
+UpdateProgressActions PollUpdateProgress(const UpdateProgressView& view) {
     const MessageTexts& t = Texts();
     const UpdateSnapshot& w = view.worker;
-    CheckUpdateActions a;
+    UpdateProgressActions a;
     if (!w.Started) {
         a.label = t.MsgChecking;
         return a;
@@ -55,7 +55,8 @@ CheckUpdateActions PollCheckUpdate(const CheckUpdateView& view) {
         a.stopTimer = true;
         a.showAndDisableLogin = !view.windowVisible;
         a.label = runNew ? t.MsgUpdatedRunNew : t.MsgUpdatedRunNew2;
-        a.question = runNew ? CheckUpdateQuestion::RunNewVersion : CheckUpdateQuestion::ApplyDownloadNow;
+        a.question =
+            runNew ? UpdateProgressQuestion::RunNewVersion : UpdateProgressQuestion::ApplyDownloadNow;
         a.questionText =
             FormatText(runNew ? t.MsgUpdatedRunNewFormat : t.MsgApplyDownloadedFormat, {view.titleFormat});
         a.questionCaption = runNew ? t.MsgUpdatedRunNewCaption : t.MsgApplyDownloadedCaption;

@@ -1,6 +1,6 @@
 #include "platform/paths.h"
-#include "update/CrcCode.h"
-#include "update/self_checksum.h"
+#include "update/crc32.h"
+#include "update/crc32_text.h"
 #include "update/update_state.h"
 #include "update_test_support.h"
 
@@ -15,15 +15,15 @@
 namespace quorvane::testing {
 namespace {
 
-TEST(CrcCode, TableIsTheReflectedPolynomial) {
-    EXPECT_EQ(CrcTable[0], 0u);
-    EXPECT_EQ(CrcTable[1], 0x77073096u);
-    EXPECT_EQ(CrcTable[255], 0x2D02EF8Du);
+TEST(Crc32, TableIsTheReflectedPolynomial) {
+    EXPECT_EQ(Crc32Table[0], 0u);
+    EXPECT_EQ(Crc32Table[1], 0x77073096u);
+    EXPECT_EQ(Crc32Table[255], 0x2D02EF8Du);
 }
 
 // The fast form must give the one-table result for every length and alignment, and the
 // standard CRC-32 (zlib) after the usual pre- and post-inversion.
-TEST(CrcCode, FastFormEqualsTheByteLoop) {
+TEST(Crc32, FastFormEqualsTheByteLoop) {
     std::mt19937 gen(7);
     std::vector<unsigned char> data(70000);
     for (auto& b : data)
@@ -33,13 +33,13 @@ TEST(CrcCode, FastFormEqualsTheByteLoop) {
         for (std::size_t offset : {0u, 1u, 5u}) {
             SCOPED_TRACE(::testing::Message() << "length " << len << " offset " << offset);
             std::uint32_t seed = 0xA5A5A5A5u ^ static_cast<std::uint32_t>(len);
-            EXPECT_EQ(CrcUpdate(seed, data.data() + offset, len),
-                      CrcUpdateBytewise(seed, data.data() + offset, len));
-            EXPECT_EQ(~CrcUpdate(0xFFFFFFFFu, data.data() + offset, len),
+            EXPECT_EQ(Crc32Update(seed, data.data() + offset, len),
+                      Crc32UpdateBytewise(seed, data.data() + offset, len));
+            EXPECT_EQ(~Crc32Update(0xFFFFFFFFu, data.data() + offset, len),
                       crc32(0, data.data() + offset, static_cast<uInt>(len)));
         }
     }
-    EXPECT_EQ(CrcUpdate(0x1234u, data.data(), 0), 0x1234u);
+    EXPECT_EQ(Crc32Update(0x1234u, data.data(), 0), 0x1234u);
 }
 
 class ChecksumTexts : public UpdateFixture {};
@@ -47,8 +47,8 @@ class ChecksumTexts : public UpdateFixture {};
 TEST_F(ChecksumTexts, AbcAsBufferAndFile) {
     std::string file = root + "abc";
     WriteFile(file, "abc");
-    EXPECT_EQ(calBufferMd5("abc", 3), "352441c2");
-    EXPECT_EQ(calFileMd5(file), "352441c2");
+    EXPECT_EQ(Crc32TextOfBuffer("abc", 3), "352441c2");
+    EXPECT_EQ(Crc32TextOfFile(file), "352441c2");
     std::string log = LogText();
     EXPECT_NE(log.find("calBufferMd5:352441c2\r\n"), std::string::npos);
     EXPECT_NE(log.find("calFileMd5:352441c2:" + file + "\r\n"), std::string::npos);
@@ -57,13 +57,13 @@ TEST_F(ChecksumTexts, AbcAsBufferAndFile) {
 TEST_F(ChecksumTexts, EmptyInputsAndFailures) {
     std::string empty = root + "empty";
     WriteFile(empty, "");
-    EXPECT_EQ(calFileMd5(empty), "00000000");
-    EXPECT_EQ(calBufferMd5("", 0), "");
-    EXPECT_EQ(calBufferMd5(nullptr, 5), "");
-    EXPECT_EQ(calFileMd5(root + "missing"), "");
-    EXPECT_EQ(calFileMd5(root), ""); // a directory is no file
+    EXPECT_EQ(Crc32TextOfFile(empty), "00000000");
+    EXPECT_EQ(Crc32TextOfBuffer("", 0), "");
+    EXPECT_EQ(Crc32TextOfBuffer(nullptr, 5), "");
+    EXPECT_EQ(Crc32TextOfFile(root + "missing"), "");
+    EXPECT_EQ(Crc32TextOfFile(root), ""); // a directory is no file
     std::uint32_t value = 42;
-    EXPECT_FALSE(CrcOfBuffer("x", 0, value));
+    EXPECT_FALSE(Crc32OfBuffer("x", 0, value));
     EXPECT_EQ(value, 42u);
 }
 
@@ -71,9 +71,9 @@ TEST_F(ChecksumTexts, LeadingZerosAreKept) {
     // Find a short input whose CRC is below 0x10000000.
     for (std::uint32_t i = 0;; ++i) {
         std::uint32_t value = 0;
-        ASSERT_TRUE(CrcOfBuffer(&i, sizeof i, value));
+        ASSERT_TRUE(Crc32OfBuffer(&i, sizeof i, value));
         if (value < 0x10000000u) {
-            std::string text = calBufferMd5(&i, sizeof i);
+            std::string text = Crc32TextOfBuffer(&i, sizeof i);
             ASSERT_EQ(text.size(), 8u);
             EXPECT_EQ(text[0], '0');
             EXPECT_EQ(std::stoul(text, nullptr, 16), value);
@@ -100,7 +100,7 @@ TEST_F(ChecksumTexts, FileHeldOpenForWritingByAnotherProcess) {
     }
     char c;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    EXPECT_EQ(calFileMd5(file), "352441c2");
+    EXPECT_EQ(Crc32TextOfFile(file), "352441c2");
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     ::close(ready[0]);
@@ -109,27 +109,28 @@ TEST_F(ChecksumTexts, FileHeldOpenForWritingByAnotherProcess) {
 
 TEST_F(ChecksumTexts, SelfChecksumIsCachedUntilForced) {
     IniWriteString(ParamPath(), "setup", "lastmd5", "0badf00d");
-    initloaclparam();
+    SelfCrc32 self(LoadUpdateState().lastChecksum);
     std::string before = LogText();
-    EXPECT_EQ(calSelfMd5(false), "0badf00d");
+    EXPECT_EQ(self.Text(false), "0badf00d");
     EXPECT_EQ(LogText(), before); // neither computed nor logged
 
     std::uint32_t value = 0;
-    ASSERT_TRUE(CrcOfFile(RunningProgramPath(), value));
-    EXPECT_EQ(calSelfMd5(true), ChecksumText(value));
+    ASSERT_TRUE(Crc32OfFile(RunningProgramPath(), value));
+    EXPECT_EQ(self.Text(true), ChecksumText(value));
     EXPECT_NE(LogText().find("calSelfMd5:" + ChecksumText(value) + ":" + RunningProgramPath()),
               std::string::npos);
-    EXPECT_EQ(calSelfMd5(false), ChecksumText(value));
+    EXPECT_EQ(self.Text(false), ChecksumText(value));
 }
 
 TEST_F(ChecksumTexts, SelfChecksumReadAheadIsReportedWhenForced) {
     std::uint32_t value = 0;
-    ASSERT_TRUE(CrcOfFile(RunningProgramPath(), value));
+    ASSERT_TRUE(Crc32OfFile(RunningProgramPath(), value));
     const std::string sum = ChecksumText(value);
     std::string before = LogText();
-    PrefetchSelfChecksum();
+    SelfCrc32 self;
+    self.Prefetch();
     EXPECT_EQ(LogText(), before); // reading ahead writes nothing
-    EXPECT_EQ(calSelfMd5(true), sum);
+    EXPECT_EQ(self.Text(true), sum);
     EXPECT_EQ(LogText().substr(before.size()).find("calFileMd5:" + sum + ":" + RunningProgramPath()), 20u);
     EXPECT_NE(LogText().find("calSelfMd5:" + sum + ":" + RunningProgramPath()), std::string::npos);
 }

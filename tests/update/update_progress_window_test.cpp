@@ -1,0 +1,194 @@
+// The progress window once for real: a download whose question is answered with Cancel
+// re-enables the login window, and the copy then happens at shutdown without restart.
+#include "base/message_texts.h"
+#include "platform/dialogs.h"
+#include "update/crc32.h"
+#include "update/update_lifecycle.h"
+#include "update/update_progress_window.h"
+#include "update/update_state.h"
+#include "update_test_support.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+
+namespace quorvane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "test_update_gui";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+struct AnsweringDialogs : Dialogs {
+    QWidget* login = nullptr;
+    QWidget* window = nullptr;
+    std::vector<std::string> texts;
+    bool loginEnabledAtQuestion = true;
+    bool windowVisibleAtQuestion = false;
+    DialogResult answer = DialogResult::Cancel;
+    DialogResult ask(const std::string& text, const std::string&, DialogButtons, DialogIcon) override {
+        texts.push_back(text);
+        loginEnabledAtQuestion = login->isEnabled();
+        windowVisibleAtQuestion = window->isVisible();
+        return answer;
+    }
+};
+
+class ProgressWindow : public UpdateFixture {
+protected:
+    void SetUp() override {
+        UpdateFixture::SetUp();
+        App();
+    }
+    void TearDown() override {
+        setDialogs(nullptr);
+        UpdateFixture::TearDown();
+    }
+    // Runs the event loop until the window's timer has stopped for good.
+    static bool PollUntilDone(UpdateProgressWindow& w, std::chrono::milliseconds limit) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (!w.pollTimer()->isActive())
+                return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+};
+
+TEST_F(ProgressWindow, CancelAtTheQuestionLeavesTheCopyForShutdown) {
+    std::string payload(300000, 'p');
+    std::uint32_t value = 0;
+    Crc32OfBuffer(payload.data(), payload.size(), value);
+    LocalServer server;
+    server.Serve("/new.exe", payload);
+    server.Serve("/v.html", "2.0.0|" + ChecksumText(value) + "|0|" + server.Url("/new.exe"));
+
+    QWidget login;
+    login.setGeometry(200, 100, 800, 600);
+    auto* versionLabel = new QLabel(QStringLiteral("ver:1.0.0.0"), &login);
+    login.show();
+
+    UpdateSettings settings;
+    settings.updatePublicKey.clear(); // unsigned: this test is about the window
+    settings.stallTimeoutSeconds = 5;
+    std::unique_ptr<UpdateWorker> worker = MakeUpdateWorker(
+        server.Url("/v.html"), 1, tmp + "aa_1.zor_test.fennic.tmp", true, LoadUpdateState(), settings);
+    UpdateProgressWindow window(*worker);
+    window.setLoginWindow(&login);
+    window.setVersionLabel(versionLabel);
+    AnsweringDialogs answers;
+    answers.login = &login;
+    answers.window = &window;
+    setDialogs(&answers);
+
+    window.pollTimer()->setInterval(50); // the same ticks, sooner
+    window.startPolling();
+    QApplication::processEvents();
+    EXPECT_EQ(window.statusLabel()->text().toStdString(), Texts().MsgCheckUpdate);
+    StartUpdateWorkerAtFirstShow(*worker, true);
+    ASSERT_TRUE(PollUntilDone(window, 20s));
+
+    EXPECT_EQ(worker->State, kUpdateAskRunNew);
+    ASSERT_EQ(answers.texts.size(), 1u);
+    EXPECT_FALSE(answers.loginEnabledAtQuestion);
+    EXPECT_TRUE(answers.windowVisibleAtQuestion);
+    EXPECT_TRUE(login.isEnabled());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.progressBar()->value(), window.progressBar()->maximum());
+    EXPECT_EQ(versionLabel->text().toStdString(), "ver:1.0.0.0"); // only a passed check shows it
+    EXPECT_NE(LogText().find("UpdateSelfThread.Start"), std::string::npos);
+
+    // Shutdown: free the worker, then the pending copy runs without restart.
+    ReplaceActions actions;
+    actions.pauseBeforeStartMs = 0;
+    std::vector<std::string> args;
+    int ended = 0;
+    actions.startDetached = [&](const std::string&, const std::vector<std::string>& a, const std::string&) {
+        args = a;
+        return 99L;
+    };
+    actions.endProcess = [&](int) { ++ended; };
+    SetReplaceActions(&actions);
+    ApplyPendingUpdateAtExit(FinishUpdateWorker(std::move(worker)));
+    EXPECT_EQ(ended, 1);
+    ASSERT_FALSE(args.empty());
+    EXPECT_EQ(ReadFile(args[0]), PosixReplaceScript(false));
+    EXPECT_EQ(args[4], tmp + "aa_1.zor_test.fennic.tmp");
+    EXPECT_EQ(ReadFile(args[4]), payload);
+}
+
+// "Restart now": the window takes the update from the worker and replaces the program with
+// restart at once; nothing is left for the shutdown.
+TEST_F(ProgressWindow, OkAtTheQuestionAppliesTheUpdateNow) {
+    std::string payload(5000, 'q');
+    std::uint32_t value = 0;
+    Crc32OfBuffer(payload.data(), payload.size(), value);
+    LocalServer server;
+    server.Serve("/new.exe", payload);
+    server.Serve("/v.html", "2.0.0|" + ChecksumText(value) + "|1|" + server.Url("/new.exe"));
+    ReplaceActions actions;
+    actions.pauseBeforeStartMs = 0;
+    std::vector<std::string> args;
+    int ended = 0;
+    actions.startDetached = [&](const std::string&, const std::vector<std::string>& a, const std::string&) {
+        args = a;
+        return 98L;
+    };
+    actions.endProcess = [&](int) { ++ended; };
+    SetReplaceActions(&actions);
+
+    QWidget login;
+    UpdateSettings settings;
+    settings.updatePublicKey.clear();
+    std::unique_ptr<UpdateWorker> worker = MakeUpdateWorker(
+        server.Url("/v.html"), 2, tmp + "aa_3.zor_test.fennic.tmp", true, LoadUpdateState(), settings);
+    UpdateProgressWindow window(*worker);
+    window.setLoginWindow(&login);
+    AnsweringDialogs answers;
+    answers.login = &login;
+    answers.window = &window;
+    answers.answer = DialogResult::Ok;
+    setDialogs(&answers);
+    window.pollTimer()->setInterval(10);
+    window.startPolling();
+    StartUpdateWorkerAtFirstShow(*worker, true);
+    ASSERT_TRUE(PollUntilDone(window, 20s));
+
+    EXPECT_EQ(worker->State, kUpdateAskApplyNow);
+    ASSERT_EQ(answers.texts.size(), 1u);
+    ASSERT_FALSE(args.empty());
+    EXPECT_EQ(ReadFile(args[0]), PosixReplaceScript(true));
+    EXPECT_EQ(args[4], tmp + "aa_3.zor_test.fennic.tmp");
+    EXPECT_GE(ended, 1);
+    EXPECT_FALSE(worker->TakePendingUpdate()) << "taken by the window";
+}
+
+TEST_F(ProgressWindow, UpdatingOffShowsTheVersionAndNeverAppears) {
+    QWidget login;
+    auto* versionLabel = new QLabel(QStringLiteral("ver:1.0.0.0"), &login);
+    std::unique_ptr<UpdateWorker> worker = MakeUpdateWorker(
+        "http://127.0.0.1:9/unused", 1, tmp + "aa_2.zor_test.fennic.tmp", false, LoadUpdateState());
+    UpdateProgressWindow window(*worker);
+    window.setLoginWindow(&login);
+    window.setVersionLabel(versionLabel);
+    StartUpdateWorkerAtFirstShow(*worker, false);
+    window.pollTimer()->setInterval(10);
+    window.startPolling();
+    ASSERT_TRUE(PollUntilDone(window, 5s));
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(versionLabel->text().toStdString(), "ver:" + CurrentLauncherVersion());
+    EXPECT_EQ(window.statusLabel()->text().toStdString(), Texts().MsgAlreadyLatest);
+    EXPECT_FALSE(Exists(ParamPath()));
+}
+
+} // namespace
+} // namespace quorvane::testing

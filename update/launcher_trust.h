@@ -1,0 +1,45 @@
+#pragma once
+// The launcher's side of the update trust rule (update/update_trust.h), the one place the update
+// worker asks it: which signatures to fetch, the manifest against this launcher's floor (its
+// own release and the highest accepted before, update/trust_record.h), and a program file, just
+// downloaded or kept from an earlier run. The client updater asks the same rule through
+// judgeVersionFile. A build without a key fetches and checks nothing.
+#include "update/update_trust.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvane {
+
+class LauncherUpdateTrust {
+public:
+    // Gets the detached signature of what `url` serves, or nothing (logged) when it cannot be had.
+    using SignatureFetch = std::function<std::optional<std::string>(const std::string& url)>;
+
+    // `keyText`: the build's update key (base64); empty for an unsigned build, which is logged
+    // ("updates are unsigned: this build has no update key").
+    LauncherUpdateTrust(std::string keyText, SignatureFetch fetch);
+
+    // The signature vouching for `url`; nothing is fetched without a key.
+    std::optional<std::string> SignatureOf(const std::string& url) const;
+
+    // The manifest as received, with the version it names (nothing when it is too damaged to
+    // name one). A trusted manifest's version and date become the floor of later runs.
+    TrustDecision JudgeManifest(std::string_view body, const std::optional<std::string>& signature,
+                                const std::optional<std::string>& version) const;
+
+    // A program file as received.
+    TrustDecision JudgeProgram(std::string_view bytes, const std::optional<std::string>& signature) const;
+
+    // A download an earlier run left at `path`, against the signature `url` has now: a checksum
+    // match alone could be forged. Refused (what "file") when the file cannot be read.
+    TrustDecision JudgeKeptProgram(const std::string& path, const std::string& url) const;
+
+private:
+    std::string key_;
+    SignatureFetch fetch_;
+};
+
+} // namespace quorvane
