@@ -7,9 +7,9 @@
 #include "app/session_controller.h"
 #include "base/build_profile.h"
 #include "base/runtime_values.h"
-#include "browser/WebBrowserWithUI.h"
+#include "browser/browser_view.h"
 #include "game/game_geometry.h"
-#include "game/kvtgamefrmunit.h"
+#include "game/game_window.h"
 #include "support/recording_windows.h"
 #include "support/temp_dir.h"
 
@@ -33,6 +33,7 @@ public:
     Site() {
         server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard<std::mutex> lock(mutex_);
+            ++hits_[req.path];
             auto it = pages_.find(req.path);
             res.set_content(it == pages_.end() ? "<html><body>page</body></html>" : it->second,
                             "text/html; charset=utf-8");
@@ -50,6 +51,11 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         pages_[path] = html;
     }
+    // How often `path` was asked for.
+    int Hits(const std::string& path) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return hits_[path];
+    }
     std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
     std::string Url(const std::string& pathAndQuery) const { return "http://" + Host() + pathAndQuery; }
 
@@ -59,6 +65,7 @@ private:
     int port_ = 0;
     std::mutex mutex_;
     std::map<std::string, std::string> pages_;
+    std::map<std::string, int> hits_;
 };
 
 template <typename F> bool WaitUntil(F done, int timeoutMs = 20000) {
@@ -91,7 +98,7 @@ protected:
     Site site;
     RecordingWindows windows;
     SessionController session{windows};
-    std::unique_ptr<Tkvtgamefrm> game;
+    std::unique_ptr<GameWindow> game;
 
     void SetUp() override {
         BuildProfile p = MakeProfile(site.Host(), site.Host());
@@ -102,9 +109,10 @@ protected:
         StartUpProfile() = p;
         StartUpRuntime() = RuntimeValues{};
         StartUpRuntime().GameDir = dir.path();
-        game = std::make_unique<Tkvtgamefrm>();
+        game = std::make_unique<GameWindow>();
         windows.game = game.get();
         session.AttachGameWindow(game.get());
+        windows.Watch(game.get());
     }
     void TearDown() override {
         windows.game = nullptr;
@@ -119,13 +127,13 @@ protected:
 
     // Shows the game window on `path` (the hand-off's first showing) and waits for the page.
     void ShowGame(const std::string& path) {
-        session.GameBoot("", site.Url(path), false, true, true);
+        session.Handle(LoginRequest{requests::HandOff{"", site.Url(path), false, true}});
         bool loaded = false;
-        QObject::connect(game->gameBrowser(), &TWebBrowserWithUI::DocumentComplete, game.get(),
+        QObject::connect(game->gameBrowser(), &BrowserView::DocumentComplete, game.get(),
                          [&loaded] { loaded = true; });
         game->show();
         ASSERT_TRUE(WaitUntil([&] { return loaded; })) << path;
-        QObject::disconnect(game->gameBrowser(), &TWebBrowserWithUI::DocumentComplete, game.get(), nullptr);
+        QObject::disconnect(game->gameBrowser(), &BrowserView::DocumentComplete, game.get(), nullptr);
     }
 };
 
