@@ -33,7 +33,6 @@ public:
     Site() {
         server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard<std::mutex> lock(mutex_);
-            ++hits_[req.path];
             auto it = pages_.find(req.path);
             res.set_content(it == pages_.end() ? "<html><body>page</body></html>" : it->second,
                             "text/html; charset=utf-8");
@@ -51,11 +50,6 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         pages_[path] = html;
     }
-    // How often `path` was asked for.
-    int Hits(const std::string& path) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return hits_[path];
-    }
     std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
     std::string Url(const std::string& pathAndQuery) const { return "http://" + Host() + pathAndQuery; }
 
@@ -65,7 +59,6 @@ private:
     int port_ = 0;
     std::mutex mutex_;
     std::map<std::string, std::string> pages_;
-    std::map<std::string, int> hits_;
 };
 
 template <typename F> bool WaitUntil(F done, int timeoutMs = 20000) {

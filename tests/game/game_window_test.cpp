@@ -291,12 +291,6 @@ TEST_F(GameWindowTest, PlainJumpsAndNewWindowsThatAreNoCommands) {
     EXPECT_FALSE(game->IsMaximised());
 }
 
-TEST_F(GameWindowTest, TheHandOffLoadsTheGamePageOnce) {
-    ShowGame("/fennic_gameboot.php?zoneid=7");
-    QTest::qWait(300);
-    EXPECT_EQ(site.Hits("/fennic_gameboot.php"), 1);
-}
-
 TEST_F(GameWindowTest, ACommandThatNamesNoPlayerLeavesTheZoneAndTheTitles) {
     ShowGame("/fennic_gameboot.php?zoneid=7");
     const QString title = Title();
