@@ -4,7 +4,7 @@
 #include "app/session_controller.h"
 #include "base/build_profile.h"
 #include "base/diag_log.h"
-#include "game/kvtgamefrmunit.h"
+#include "game/game_window.h"
 #include "game/message_filter_rules.h"
 #include "platform/shell_open.h"
 
@@ -35,7 +35,7 @@ bool AppMessageFilter::eventFilter(QObject* watched, QEvent* event) {
     }
     if (type == HotKeyEvent::EventType()) {
         bool isF9 = static_cast<HotKeyEvent*>(event)->key() == Qt::Key_F9;
-        if (HotKeyTogglesShowHide(session_.Windows().LoginWindow() != nullptr, isF9, Profile()))
+        if (HotKeyTogglesShowHide(session_.Windows().LoginWidget() != nullptr, isF9, Profile()))
             session_.ShowHide();
         return true;
     }
@@ -71,7 +71,7 @@ void AppMessageFilter::TitleDoubleClick(QObject* receiver, QMouseEvent* event) {
         return;
     if (IsPropagation(receiver, event, clickReceiver_, clickTimestamp_, clickGlobal_, clickEvent_))
         return;
-    Tkvtgamefrm* game = session_.Windows().GameWindow();
+    GameWindow* game = session_.Windows().GameWindowIfMade();
     // A hidden game window is never brought up by a double-click somewhere else.
     if (!game || !game->isVisible())
         return;
@@ -81,10 +81,10 @@ void AppMessageFilter::TitleDoubleClick(QObject* receiver, QMouseEvent* event) {
     switch (
         DecideTitleDoubleClick(p.x(), p.y(), game->TitleRect(), !game->IsMaximised(), game->IsMaximised())) {
     case quorvane::TitleDoubleClick::Maximise:
-        game->smgbtnmaxClick();
+        game->Maximise();
         break;
     case quorvane::TitleDoubleClick::Restore:
-        game->smgbtnhuifuClick();
+        game->RestoreFromMaximised();
         break;
     case quorvane::TitleDoubleClick::None:
         break;
@@ -99,11 +99,11 @@ void AppMessageFilter::KeyPress(QObject* receiver, QKeyEvent* event) {
     if (IsPropagation(receiver, event, keyReceiver_, keyTimestamp_, keyGlobal_, keyEvent_))
         return;
     LauncherWindowsView& w = session_.Windows();
-    if (!w.LoginWindow())
+    if (!w.LoginWidget())
         return;
     const BuildProfile& p = Profile();
     if (event->key() == Qt::Key_F5) {
-        Tkvtgamefrm* game = w.GameWindow();
+        GameWindow* game = w.GameWindowIfMade();
         if (F5ReloadsLogin(w.LoginWindowShowing(), w.LoginBrowserExists(), session_.State().GameRunning,
                            game && game->isVisible())) {
             Log("F5 reload login_url!!!");

@@ -64,7 +64,7 @@ HelperRuntime ProbeHelperRuntime() {
 }
 
 bool ShouldDeployHelpers(const BuildProfile& p, const RuntimeValues& r, const HelperRuntime& rt) {
-    return p.ClientMode == 5 && rt.hasNet2 && !r.GameDir.empty() && p.UseGameDir;
+    return p.ClientMode == kBrowserClient && rt.hasNet2 && !r.GameDir.empty() && p.UseGameDir;
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view data, bool executable) {
@@ -104,7 +104,7 @@ void DeployHelpers(BuildProfile& p, const RuntimeValues& r, const HelperRuntime&
 
 void DeployUpdateMovie(const BuildProfile& p, const std::string& programDir,
                        const std::optional<std::string_view>& movie) {
-    if (p.ClientMode != 6 || !p.UseGameDir)
+    if (p.ClientMode != kAirClient || !p.UseGameDir)
         return;
     try {
         std::string path = programDir + p.UpdateMovieName;

@@ -28,7 +28,7 @@ void DeployHelpers(BuildProfile& p, const RuntimeValues& r, const HelperRuntime&
                    const std::optional<std::string_view>& reshelper,
                    const std::optional<std::string_view>& reshelper4);
 
-// The air client's update movie beside the program (only with ClientMode 6 and UseGameDir).
+// The air client's update movie beside the program (only for the air client, with UseGameDir).
 void DeployUpdateMovie(const BuildProfile& p, const std::string& programDir,
                        const std::optional<std::string_view>& movie);
 

@@ -1,7 +1,7 @@
 #include "app/helper_port_watch.h"
 
 #include "app/flash_wiring.h"
-#include "browser/WebBrowserWithUI.h"
+#include "browser/browser_view.h"
 
 #include <thread>
 
@@ -52,11 +52,11 @@ void HelperPortWatch::Check() {
 // Pages loaded while a new helper is not yet confirmed must not get the old one's address.
 void HelperPortWatch::WithdrawUnconfirmedProxy() {
     if (flash_.ProxyInstalled() && !flash_.HelperPortConfirmed())
-        flash_.Enable(TWebBrowserWithUI::ApplicationProfile());
+        flash_.Enable(BrowserView::ApplicationProfile());
 }
 
 void HelperPortWatch::Confirmed() {
-    flash_.Enable(TWebBrowserWithUI::ApplicationProfile());
+    flash_.Enable(BrowserView::ApplicationProfile());
 }
 
 } // namespace quorvane

@@ -56,7 +56,7 @@ void DeployLaunch(BuildProfile& p, RuntimeValues& r, const LaunchInputs& in) {
     } else {
         Step("update movie", [&] { DeployUpdateMovie(p, in.programDir, payload("resupdater")); });
     }
-    if (p.ClientMode == 6)
+    if (p.ClientMode == kAirClient)
         Step("air client configuration", [&] { AirClientSecondPass(p, r, in.programDir); });
     if (ShouldDeployHelpers(p, r, runtime))
         Step("helper start", [&] {

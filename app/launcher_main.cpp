@@ -13,9 +13,9 @@
 #include "base/failure_log.h"
 #include "base/runtime_values.h"
 #include "base/text_format.h"
-#include "browser/WebBrowserWithUI.h"
+#include "browser/browser_view.h"
 #include "browser/flash_player.h"
-#include "desktop/desktop_ani.h"
+#include "desktop/desktop_animation.h"
 #include "login/machine_identity.h"
 #include "login/promotion_report.h"
 #include "platform/drives.h"
@@ -26,8 +26,8 @@
 #include "platform/qt_shell_open.h"
 #include "platform/scene_graph_choice.h"
 #include "platform/window_class.h"
+#include "skin/background_window.h"
 #include "skin/desktop_identity.h"
-#include "skin/dlgbgfrm.h"
 #include "skin/layout_profile_text.h"
 #include "skin/picture_preload.h"
 #include "update/desktop_shortcut.h"
@@ -79,7 +79,7 @@ void Shutdown(GlobalHotKey& hotKey, std::unique_ptr<UpdateWorker>& updateWorker)
 int RunLauncher(int argc, char** argv) {
     // An exception in an event handler is dropped silently (SilentApplication). The background
     // picture is decoded while the application object connects to the display.
-    PicturePreload backgroundPicture(TDLGBG::picturePath());
+    PicturePreload backgroundPicture(BackgroundWindow::picturePath());
     RegisterFlashPlayerScheme();
     DeferSharedOpenGlContext();
     SilentApplication app(argc, argv);
@@ -160,7 +160,7 @@ int RunLauncher(int argc, char** argv) {
             FreezeLaunchConfiguration();
             // The desktop animation alone.
             app.setQuitOnLastWindowClosed(true);
-            auto* ani = new TRwpDesktopAniS5(p, r);
+            auto* ani = new DesktopAnimation(p, r);
             ani->ShowOnDesktop();
             exitCode = app.exec();
             delete ani;
@@ -184,7 +184,7 @@ int RunLauncher(int argc, char** argv) {
             IdentifyMachine(copy);
             return copy.MacAddress;
         };
-        launch.startPromotionReport = [] { TSendAdInfo::Start(TSendAdInfo::FromProgram()); };
+        launch.startPromotionReport = [] { PromotionReport::Start(PromotionReport::FromProgram()); };
         launch.payload = [](const char* name) { return Payload(name); };
         launch.createDesktopShortcut = [programPath] {
             const BuildProfile& prof = Profile();
@@ -207,7 +207,7 @@ int RunLauncher(int argc, char** argv) {
         prepareDesktop();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         DeployLaunch(p, r, launch);
-        flash.Enable(TWebBrowserWithUI::ApplicationProfile());
+        flash.Enable(BrowserView::ApplicationProfile());
         // From here on the profile and the start-up values are only read.
         FreezeLaunchConfiguration();
 

@@ -7,13 +7,13 @@
 #include "base/build_profile.h"
 #include "base/diag_log.h"
 #include "base/runtime_values.h"
-#include "browser/WebBrowserWithUI.h"
-#include "game/kvtgamefrmunit.h"
+#include "browser/browser_view.h"
+#include "game/game_window.h"
 #include "login/flash_check_handler.h"
-#include "login/kvtloginfrmunit.h"
+#include "login/login_window.h"
 #include "login/server_name_handover.h"
 #include "platform/window_exposure.h"
-#include "skin/dlgbgfrm.h"
+#include "skin/background_window.h"
 #include "update/rollback.h"
 #include "update/update_lifecycle.h"
 #include "update/update_progress_window.h"
@@ -57,7 +57,7 @@ bool IsApplicationWindow(const QWidget* w) {
 // context menu of its own.
 class RightButtonFilter : public QObject {
 public:
-    explicit RightButtonFilter(QPointer<Tkvtloginfrm> login) : login_(std::move(login)) {}
+    explicit RightButtonFilter(QPointer<LoginWindow> login) : login_(std::move(login)) {}
     bool eventFilter(QObject* target, QEvent* event) override {
         if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
             return false;
@@ -67,10 +67,10 @@ public:
     }
 
 private:
-    QPointer<Tkvtloginfrm> login_;
+    QPointer<LoginWindow> login_;
 };
 
-void SourceOf(TWebBrowserWithUI* browser, const SourceReady& done) {
+void SourceOf(BrowserView* browser, const SourceReady& done) {
     if (!browser) {
         done("");
         return;
@@ -105,22 +105,22 @@ LauncherSession::~LauncherSession() {
 }
 
 void LauncherSession::ShowBackground() {
-    background_ = new TDLGBG();
+    background_ = new BackgroundWindow();
     ShowAndWaitUntilExposed(background_, kBackgroundExposeWaitMs);
 }
 
 void LauncherSession::Open(UpdateWorker& updates) {
-    login_ = new Tkvtloginfrm(background_, [&updates] { return updates.State.load(); });
+    login_ = new LoginWindow(background_, [&updates] { return updates.State.load(); });
     login_->setObjectName(QStringLiteral("kvtloginfrm"));
     controller_->AttachLoginWindow(login_);
-    QObject::connect(login_, &Tkvtloginfrm::firstShown, login_,
+    QObject::connect(login_, &LoginWindow::firstShown, login_,
                      [&updates] { StartUpdateWorkerAtFirstShow(updates, Runtime().AutoUpdateEnabled); });
-    QObject::connect(login_, &Tkvtloginfrm::webShown, login_, [this] {
+    QObject::connect(login_, &LoginWindow::webShown, login_, [this] {
         MarkFirstRunHealthy();
         QTimer::singleShot(0, login_, [this] { EnsureGame(); });
     });
-    QObject::connect(login_, &Tkvtloginfrm::flashCheckRequested, login_, [this] {
-        QPointer<Tkvtloginfrm> login = login_;
+    QObject::connect(login_, &LoginWindow::flashCheckRequested, login_, [this] {
+        QPointer<LoginWindow> login = login_;
         StartFlashCheck(
             login_->flashCheckBrowser(),
             [login] {
@@ -133,19 +133,20 @@ void LauncherSession::Open(UpdateWorker& updates) {
             });
     });
     // The update progress window stays above the login windows while it shows.
-    QObject::connect(login_, &Tkvtloginfrm::windowsPlaced, login_, [this] {
+    QObject::connect(login_, &LoginWindow::windowsPlaced, login_, [this] {
         if (updateProgress_ && updateProgress_->isVisible()) {
             Log("setwindowpos on checkupdate!");
             updateProgress_->raise();
         }
     });
     background_->setFollowingWindow(login_);
-    QObject::connect(background_, &TDLGBG::placementRequested, background_, [this] { PlaceLoginWindows(); });
+    QObject::connect(background_, &BackgroundWindow::placementRequested, background_,
+                     [this] { PlaceLoginWindows(); });
 
     updateProgress_ = new UpdateProgressWindow(updates);
     updateProgress_->setLoginWindow(login_);
     updateProgress_->setVersionLabel(login_->versionLabel());
-    clear_ = new Tclearfrm();
+    clear_ = new CacheCleanerWindow();
     clear_->setHost(this);
 
     messageFilter_ = std::make_unique<AppMessageFilter>(*controller_);
@@ -156,9 +157,9 @@ void LauncherSession::Open(UpdateWorker& updates) {
     login_->show();
 }
 
-Tkvtgamefrm* LauncherSession::EnsureGame() {
+GameWindow* LauncherSession::EnsureGame() {
     if (!game_) {
-        game_ = new Tkvtgamefrm();
+        game_ = new GameWindow();
         controller_->AttachGameWindow(game_);
     }
     return game_;
@@ -226,11 +227,11 @@ void LauncherSession::Terminate() {
 
 // ---- what the controller does to the windows ----------------------------------------------
 
-QWidget* LauncherSession::LoginWindow() {
+QWidget* LauncherSession::LoginWidget() {
     return login_;
 }
 
-Tkvtgamefrm* LauncherSession::GameWindow() {
+GameWindow* LauncherSession::GameWindowIfMade() {
     return game_;
 }
 
@@ -243,14 +244,13 @@ void LauncherSession::HandOffToGame(const std::string& url, bool launcherShown, 
     // A trusted game on a host of its own: its pages get the player, and the helper (which takes
     // its accepted origins only at start) is started again with that origin. An untrusted one
     // (the login window logged why) opens with what its host already had.
-    if (trusted && flash_.EnrolHandOff(url, TWebBrowserWithUI::ApplicationProfile()) &&
+    if (trusted && flash_.EnrolHandOff(url, BrowserView::ApplicationProfile()) &&
         ShouldDeployHelpers(Profile(), Runtime(), ProbeHelperRuntime())) {
         StartHelperWithOrigins(flash_);
         // The game page loads at once and takes the player's settings as they are then.
         helperPort_->WaitNow(kHandOffHelperPatience);
     }
-    Tkvtgamefrm* game = EnsureGame();
-    game->SetGameUrl(Q(url));
+    GameWindow* game = EnsureGame();
     // While the boss key hides the launcher, the game loads unseen until the next toggle.
     if (launcherShown)
         game->show();
@@ -331,16 +331,16 @@ void LauncherSession::PlaceGameWindow(const Rect& r) {
 }
 
 std::vector<std::string> LauncherSession::BrowserCacheDirs() const {
-    return {TWebBrowserWithUI::ApplicationProfile()->cachePath().toStdString()};
+    return {BrowserView::ApplicationProfile()->cachePath().toStdString()};
 }
 
 std::vector<std::string> LauncherSession::EngineStorageDirs() const {
-    const QString storage = TWebBrowserWithUI::ApplicationProfile()->persistentStoragePath();
+    const QString storage = BrowserView::ApplicationProfile()->persistentStoragePath();
     return {(storage + "/Local Storage").toStdString()};
 }
 
 void LauncherSession::ClearEngineCache() {
-    TWebBrowserWithUI::ApplicationProfile()->clearHttpCache();
+    BrowserView::ApplicationProfile()->clearHttpCache();
 }
 
 void LauncherSession::ToggleDebugMode() {

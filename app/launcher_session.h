@@ -4,7 +4,7 @@
 // answers their requests through the session controller, and is the one place that knows more
 // than one window.
 #include "app/session_controller.h"
-#include "tools/clearcachefrm.h"
+#include "tools/cache_cleaner_window.h"
 
 #include <QPointer>
 #include <memory>
@@ -16,13 +16,13 @@ class AppMessageFilter;
 class FlashWiring;
 class HelperPortWatch;
 class ServerNameHandOver;
-class TDLGBG;
+class BackgroundWindow;
 class UpdateProgressWindow;
 class UpdateWorker;
-class Tclearfrm;
-class Tkvtgamefrm;
-class Tkvtloginfrm;
-class TWebBrowserWithUI;
+class CacheCleanerWindow;
+class GameWindow;
+class LoginWindow;
+class BrowserView;
 
 class LauncherSession final : public LauncherWindowsView, public ClearCacheHost {
 public:
@@ -57,8 +57,8 @@ public:
     void Terminate() override;
 
     // LauncherWindowsView
-    QWidget* LoginWindow() override;
-    Tkvtgamefrm* GameWindow() override;
+    QWidget* LoginWidget() override;
+    GameWindow* GameWindowIfMade() override;
     void HandOffToGame(const std::string& url, bool launcherShown, bool trusted) override;
     void ApplyZoneTitle(const std::string& zone, const std::string& suffix) override;
     void StartServerNameLookup(const std::string& zone) override;
@@ -82,17 +82,17 @@ public:
 private:
     // The game window (with its browser page, which costs a renderer process) is made once
     // the portal is on screen, or at the hand-off if that comes first.
-    Tkvtgamefrm* EnsureGame();
+    GameWindow* EnsureGame();
 
     FlashWiring& flash_;
     std::unique_ptr<HelperPortWatch> helperPort_;
     std::unique_ptr<SessionController> controller_;
     std::unique_ptr<ServerNameHandOver> serverNames_;
-    QPointer<TDLGBG> background_;
-    QPointer<Tkvtloginfrm> login_;
+    QPointer<BackgroundWindow> background_;
+    QPointer<LoginWindow> login_;
     QPointer<UpdateProgressWindow> updateProgress_;
-    QPointer<Tkvtgamefrm> game_;
-    QPointer<Tclearfrm> clear_;
+    QPointer<GameWindow> game_;
+    QPointer<CacheCleanerWindow> clear_;
     std::unique_ptr<AppMessageFilter> messageFilter_;
     std::unique_ptr<QObject> rightButtons_;
 };

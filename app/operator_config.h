@@ -37,7 +37,7 @@ void DecideGameDir(BuildProfile& p, RuntimeValues& r, const std::string& program
 // applies a one-time portal address. Needs `MacAddress`.
 void OperatorConfigPass(BuildProfile& p, RuntimeValues& r);
 
-// The air client's later pass (only with ClientMode 6).
+// The air client's later pass (air client builds only).
 void AirClientSecondPass(BuildProfile& p, const RuntimeValues& r, const std::string& programDir);
 
 } // namespace quorvane

@@ -1,11 +1,13 @@
 #pragma once
-// The launcher's reactions to what its windows ask for. Windows emit intents (a hand-off, a
-// game boot, a return to the portal, a client command naming the player, the shared
-// commands); the controller keeps the session's state and answers through a view of the
-// windows. The launcher session implements that view over its real windows; tests put
-// recording windows in its place.
+// The launcher's reactions to what its windows ask for. Each window emits one typed request
+// (login/login_requests.h, game/game_requests.h, the shared ones in skin/launcher_requests.h);
+// the controller answers them all in Handle, keeps the session's state and acts through a
+// view of the windows. The launcher session implements that view over its real windows;
+// tests put recording windows in its place.
 #include "app/game_session.h"
 #include "app/launcher_commands.h"
+#include "game/game_requests.h"
+#include "login/login_requests.h"
 
 #include <QObject>
 #include <string>
@@ -14,20 +16,19 @@ class QWidget;
 
 namespace quorvane {
 
-class LauncherRequests;
-class Tkvtgamefrm;
-class Tkvtloginfrm;
+class GameWindow;
+class LoginWindow;
 
 // What the controller does to the windows, beyond the shared commands' view.
 class LauncherWindowsView : public LauncherCommandHost {
 public:
     // Either may be null while the window does not exist.
-    virtual QWidget* LoginWindow() = 0;
-    virtual Tkvtgamefrm* GameWindow() = 0;
+    virtual QWidget* LoginWidget() = 0;
+    virtual GameWindow* GameWindowIfMade() = 0;
 
-    // Opens `url` in the game window (made on demand) and shows it unless the launcher is hidden.
-    // Only a `trusted` hand-off may give the game's host the player's socket and the helper's
-    // trust.
+    // Opens `url` in the game window (made on demand) and shows it unless the launcher is
+    // hidden; the one place the game page is first loaded. Only a `trusted` hand-off may give
+    // the game's host the player's socket and the helper's trust.
     virtual void HandOffToGame(const std::string& url, bool launcherShown, bool trusted) = 0;
     // The game window's zone title; `suffix` is empty or ":" and the player's name.
     virtual void ApplyZoneTitle(const std::string& zone, const std::string& suffix) = 0;
@@ -50,33 +51,37 @@ public:
     const GameSession& State() const { return state_; }
     LauncherWindowsView& Windows() { return windows_; }
 
-    // Connects a window's intents to the reactions below.
-    void AttachGameWindow(Tkvtgamefrm* game);
-    void AttachLoginWindow(Tkvtloginfrm* login);
+    // Connects a window's requests to Handle.
+    void AttachGameWindow(GameWindow* game);
+    void AttachLoginWindow(LoginWindow* login);
 
-    // The shared commands.
+    // The answers to every request of the windows.
+    void Handle(const LoginRequest& request);
+    void Handle(const GameRequest& request);
+
+    // The shared commands (also reached through the application-wide keys).
     void ShowHide();
     void Reload();
     void ConfirmExit();
     void ToggleDebugMode();
 
-    // A game-boot address in either browser. `handOffUrl` is the address the game window
-    // gets ("" when the login window keeps the page); `zonePage` says whether the address
-    // names the zone the player entered; `gameStarts` whether a game now runs; `trusted` whether
-    // the hand-off came from a trusted page to a trusted host (login/trusted_hosts.h).
-    void GameBoot(const std::string& zone, const std::string& handOffUrl, bool zonePage, bool gameStarts,
-                  bool trusted);
-    // The game page jumped back to the portal.
-    void PortalReturn();
-    // A client command named the zone and the player.
-    void PlayerNamed(const std::string& zone, const std::string& playerName);
-
 private:
-    void AttachRequests(LauncherRequests* requests);
+    void Handle(const SharedRequest& request);
+    void Handle(const ClientCommand& command);
+    // The zone the player entered: the game window's title and one server-name lookup when
+    // the address names it.
+    void EnterZone(const std::string& zone, bool zonePage);
+    void HandOff(const requests::HandOff& handOff);
+    void PortalReturn();
+    void PlayerNamed(const commands::PlayerNamed& named);
+    // Starts the client updater with the air client's address, once per run, and ends the
+    // launcher.
+    void EnterAirClient(const std::string& url);
 
     LauncherWindowsView& windows_;
     GameSession state_;
     ShowHideState shown_;
+    bool airClientEntered_ = false;
 };
 
 } // namespace quorvane

@@ -72,7 +72,7 @@ bool ShouldStartDesktopAni(const BuildProfile& p, bool animationWindowExists) {
 }
 
 bool UsesGlobalHotKey(const BuildProfile& p) {
-    return p.ClientMode != 6;
+    return p.ClientMode != kAirClient;
 }
 
 void StartDesktopAni(const BuildProfile& p, const std::string& tempDir, const std::string& programPath) {

@@ -6,6 +6,10 @@
 
 namespace quorvane {
 
+// The kind of client a build starts (BuildProfile::ClientMode): the game in the launcher's
+// browser, or the separate air client the client updater starts.
+enum ClientKind : int { kBrowserClient = 5, kAirClient = 6 };
+
 struct BuildProfile {
     std::string ContentServerHost;
     std::string PortalHost;
@@ -22,10 +26,14 @@ struct BuildProfile {
     std::string GameCode = "zor";
     std::string AgentName = "苇舟";
     std::string AgentTitleName = "苇舟";
-    std::string GameBootPage = "fennic_gameboot.php?";
-    std::string GameBootPage2 = "fennic_gameboot.php?";
+    // A login navigation to this page hands the game off to the game window.
+    std::string HandOffPage = "fennic_gameboot.php?";
+    // An address of this page names the zone entered ("zoneid"); in the game window it is the
+    // game's own boot.
+    std::string ZonePage = "fennic_gameboot.php?";
     std::string AirGameBootPage = "fennic_airgameboot.php?";
-    std::string WdSuffix = "&iswd=1";
+    // A game-boot address carrying this stays in the login window (air client builds only).
+    std::string KeepInLoginMarker = "&iswd=1";
     std::string UpdateLogNameFormat = "aa_updateself_%s%s_log.txt";
     std::string UpdateParamNameFormat = "aa_updateself_%s%s_param.ini";
     std::string VersionManifestUrl;
@@ -45,7 +53,7 @@ struct BuildProfile {
     std::string AdReportUrl;
     bool AniAutoStartGame = false;
     bool AniRegisterAutorun = false;
-    int ClientMode = 5;
+    int ClientMode = kBrowserClient;
     bool UseGameDir = true;
     bool DesktopAniEnabled = false;
     bool CloseButtonHides = false;

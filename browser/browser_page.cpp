@@ -1,10 +1,10 @@
 #include "browser/browser_page.h"
 
-#include "browser/WebBrowserWithUI.h"
+#include "browser/browser_view.h"
 
 namespace quorvane {
 
-BrowserPage::BrowserPage(QWebEngineProfile* profile, TWebBrowserWithUI* control)
+BrowserPage::BrowserPage(QWebEngineProfile* profile, BrowserView* control)
     : QWebEnginePage(profile, control), control_(control) {
     connect(this, &QWebEnginePage::newWindowRequested, control_,
             [this](QWebEngineNewWindowRequest& request) { control_->OnNewWindowRequested(request); });

@@ -1,16 +1,16 @@
 #pragma once
-// The page behind TWebBrowserWithUI: forwards the engine's decisions to its control and keeps
+// The page behind BrowserView: forwards the engine's decisions to its control and keeps
 // the engine's own dialogs away while the control is silent.
 #include <QWebEnginePage>
 
 namespace quorvane {
 
-class TWebBrowserWithUI;
+class BrowserView;
 
 class BrowserPage : public QWebEnginePage {
     Q_OBJECT
 public:
-    BrowserPage(QWebEngineProfile* profile, TWebBrowserWithUI* control);
+    BrowserPage(QWebEngineProfile* profile, BrowserView* control);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -28,7 +28,7 @@ protected:
                                   const QString& sourceID) override;
 
 private:
-    TWebBrowserWithUI* control_;
+    BrowserView* control_;
 };
 
 } // namespace quorvane

@@ -10,7 +10,7 @@
 //       quorvane::FlashPlayerSettings flash;
 //       flash.allowedHosts = {"portal.example:80", "content.example"};
 //       flash.socketProxies = {quorvane::HelperSocketProxy(8485, secret)};
-//       quorvane::EnableFlashPlayer(quorvane::TWebBrowserWithUI::ApplicationProfile(), flash);
+//       quorvane::EnableFlashPlayer(quorvane::BrowserView::ApplicationProfile(), flash);
 //
 // The player's files are served by the launcher itself from a folder of its installation
 // (FlashPlayerDefaultDir()), through the "quorvane-flash" scheme, only to documents of the

@@ -2,7 +2,7 @@
 
 namespace quorvane {
 
-uint32_t HostInfoFlags(const TEnhancedWebBrowserUI& settings) {
+uint32_t HostInfoFlags(const HostUiSettings& settings) {
     uint32_t flags = 0;
     if (!settings.EnableScrollBars)
         flags |= kHostUiScrollNo;

@@ -9,7 +9,7 @@ namespace quorvane {
 
 // The settings object of a browser control. Public fields, declared in the order the
 // launcher has always stored them (one byte each).
-class TEnhancedWebBrowserUI {
+class HostUiSettings {
 public:
     bool EnableFlatScrollBars = false;
     bool Enable3DBorder = true;
@@ -23,7 +23,7 @@ inline constexpr uint32_t kHostUiFlatScrollBar = 0x80;
 
 // Host-information flags: 0x8 without scroll bars, 0x80 for flat scroll bars, 0x4 without
 // the 3-D border; 0 with every setting at its default.
-uint32_t HostInfoFlags(const TEnhancedWebBrowserUI& settings);
+uint32_t HostInfoFlags(const HostUiSettings& settings);
 
 // CSS applied to the top-level document for `flags` (empty when nothing is to be added).
 // Hiding the scroll bars is not done here but through the engine's own switch, because

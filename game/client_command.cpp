@@ -32,13 +32,16 @@ ScreenDecision DecideScreen(std::string_view value, int screenWidth, int workAre
     return {ScreenRequest::Resize, std::min(width, screenWidth), std::min(height, workAreaHeight)};
 }
 
-ClientCommand ParseClientCommand(std::string_view url, int screenWidth, int workAreaHeight) {
-    ClientCommand c;
-    c.screen = DecideScreen(GetParam(url, "screen"), screenWidth, workAreaHeight);
-    c.zone = GetParam(url, "server");
-    c.playerName = GetParam(url, "playername");
-    c.restartHelper = GetParam(url, "restart") == "1";
-    return c;
+std::vector<ClientCommand> ParseClientCommand(std::string_view url, int screenWidth, int workAreaHeight) {
+    const ClientCommandInput in{url, screenWidth, workAreaHeight};
+    std::vector<ClientCommand> commands;
+    for (const ClientCommandRow& row : kClientCommands) {
+        if (url.find(std::string(row.key) + "=") == std::string_view::npos)
+            continue;
+        if (std::optional<ClientCommand> command = row.read(in))
+            commands.push_back(std::move(*command));
+    }
+    return commands;
 }
 
 } // namespace quorvane

@@ -18,7 +18,7 @@ GameNavigationDecision DecideGameNavigation(std::string_view url, const BuildPro
         d.kind = GameNavigation::PortalReturn;
         d.cancel = true;
         d.logLine = FormatText("game stop jumpurl:%s", {url});
-    } else if (Contains(url, p.GameBootPage)) {
+    } else if (Contains(url, p.ZonePage)) {
         d.kind = GameNavigation::GameBoot;
         d.zone = GetParam(url, "zoneid");
         d.logLine = FormatText("game find gameboot jumpurl:%s", {url});

@@ -3,11 +3,6 @@
 #include "game/game_geometry.h"
 
 namespace quorvane {
-namespace {
-
-constexpr int kAirClientMode = 6;
-
-} // namespace
 
 TitleDoubleClick DecideTitleDoubleClick(int x, int y, const Rect& titleRect, bool maximiseButtonShown,
                                         bool restoreButtonShown) {
@@ -21,7 +16,7 @@ TitleDoubleClick DecideTitleDoubleClick(int x, int y, const Rect& titleRect, boo
 }
 
 bool HotKeyTogglesShowHide(bool loginWindowExists, bool isF9, const BuildProfile& p) {
-    return loginWindowExists && isF9 && p.ClientMode != kAirClientMode;
+    return loginWindowExists && isF9 && p.ClientMode != kAirClient;
 }
 
 bool F5ReloadsLogin(bool loginWindowShowing, bool loginBrowserExists, bool gameRunning,

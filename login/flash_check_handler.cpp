@@ -1,16 +1,16 @@
 #include "login/flash_check_handler.h"
 
 #include "base/failure_log.h"
-#include "browser/WebBrowserWithUI.h"
+#include "browser/browser_view.h"
 
 #include <QMetaObject>
 
 namespace quorvane {
 
-FlashCheckHandler::FlashCheckHandler(TWebBrowserWithUI* browser, FlashCheckSettings settings, QObject* parent)
+FlashCheckHandler::FlashCheckHandler(BrowserView* browser, FlashCheckSettings settings, QObject* parent)
     : QObject(parent), browser_(browser), settings_(std::move(settings)) {
-    connect(browser, &TWebBrowserWithUI::BeforeNavigate2, this,
-            &FlashCheckHandler::wbrwsrwthcheckflashverBeforeNavigate2, Qt::DirectConnection);
+    connect(browser, &BrowserView::BeforeNavigate, this, &FlashCheckHandler::OnBeforeNavigate,
+            Qt::DirectConnection);
 }
 
 void FlashCheckHandler::Start() {
@@ -25,8 +25,7 @@ void FlashCheckHandler::Start() {
     browser_->setGeometry(-100, -100, 0, 0);
 }
 
-void FlashCheckHandler::wbrwsrwthcheckflashverBeforeNavigate2(const BrowserFrame&, const QString& url,
-                                                              bool& cancel) {
+void FlashCheckHandler::OnBeforeNavigate(const BrowserFrame&, const QString& url, bool& cancel) {
     std::string address = url.toStdString();
     try {
         if (!FlashCheckCancels(address, settings_))
@@ -53,7 +52,7 @@ void FlashCheckHandler::Offer(const std::string& url) {
     offering_ = false;
 }
 
-FlashCheckHandler* StartFlashCheck(TWebBrowserWithUI* checkBrowser, std::function<void()> placeLoginWindows,
+FlashCheckHandler* StartFlashCheck(BrowserView* checkBrowser, std::function<void()> placeLoginWindows,
                                    std::function<void(bool up)> messageBoxUp) {
     if (!checkBrowser)
         return nullptr;

@@ -11,26 +11,26 @@
 namespace quorvane {
 
 class BrowserFrame;
-class TWebBrowserWithUI;
+class BrowserView;
 
 class FlashCheckHandler : public QObject {
 public:
     // Handles every navigation of `browser` (not owned; it should outlive this object or
     // be its parent).
-    FlashCheckHandler(TWebBrowserWithUI* browser, FlashCheckSettings settings, QObject* parent = nullptr);
+    FlashCheckHandler(BrowserView* browser, FlashCheckSettings settings, QObject* parent = nullptr);
 
     // Silent, the check page with the operator's name, then out of sight at (-100, -100)
     // with no size, also when opening failed.
     void Start();
 
-    void wbrwsrwthcheckflashverBeforeNavigate2(const BrowserFrame& frame, const QString& url, bool& cancel);
+    void OnBeforeNavigate(const BrowserFrame& frame, const QString& url, bool& cancel);
 
     FlashCheckSettings& Settings() { return settings_; }
 
 private:
     void Offer(const std::string& url);
 
-    QPointer<TWebBrowserWithUI> browser_;
+    QPointer<BrowserView> browser_;
     FlashCheckSettings settings_;
     bool offering_ = false;
 };
@@ -38,7 +38,7 @@ private:
 // The login window's start of the check: a handler owned by `checkBrowser`, with the
 // program's settings, `placeLoginWindows` as the stacking rule and `messageBoxUp` told of the
 // prompt, started at once.
-FlashCheckHandler* StartFlashCheck(TWebBrowserWithUI* checkBrowser, std::function<void()> placeLoginWindows,
+FlashCheckHandler* StartFlashCheck(BrowserView* checkBrowser, std::function<void()> placeLoginWindows,
                                    std::function<void(bool up)> messageBoxUp);
 
 } // namespace quorvane

@@ -34,7 +34,8 @@ bool AddressNamesPage(const std::string& url, const std::string& pageName) {
 }
 
 std::string CompleteGameBootUrl(const BuildProfile& p, const std::string& url) {
-    if (p.ClientMode == 5 && !Contains(url, "exeparam_showlogin") && Contains(url, "?") && Contains(url, "&"))
+    if (p.ClientMode == kBrowserClient && !Contains(url, "exeparam_showlogin") && Contains(url, "?") &&
+        Contains(url, "&"))
         return url + "&exeparam_showlogin=5&g_ad_pm_id=" + p.GameAdPmId;
     return url;
 }
@@ -43,12 +44,12 @@ LoginNavDecision ClassifyLoginNavigation(const BuildProfile& p, const std::strin
     LoginNavDecision d;
     if (url.empty())
         return d;
-    if (AddressNamesPage(url, p.GameBootPage2)) {
+    if (AddressNamesPage(url, p.HandOffPage)) {
         d.kind = LoginNavKind::GameBoot;
-        bool stay = Contains(url, p.WdSuffix) && p.ClientMode != 5;
+        bool stay = Contains(url, p.KeepInLoginMarker) && p.ClientMode != kBrowserClient;
         d.handOff = !stay;
         d.cancel = !stay;
-        d.isZonePage = AddressNamesPage(url, p.GameBootPage);
+        d.isZonePage = AddressNamesPage(url, p.ZonePage);
         if (d.isZonePage)
             d.zone = GetParam(url, "zoneid");
         if (d.handOff)

@@ -14,7 +14,7 @@ struct LoginNavDecision {
     bool cancel = false;
     // Game boot only:
     bool handOff = false;    // hide the login windows and open the game window
-    bool isZonePage = false; // the address holds GameBootPage: titles and server lookup
+    bool isZonePage = false; // the address holds ZonePage: titles and server lookup
     std::string zone;        // "zoneid" of the address (empty when absent)
     std::string gameUrl;     // the address completed with the launcher's parameters
 };

@@ -17,11 +17,11 @@ HttpOptions ReportHttpOptions() {
     return o;
 }
 
-TSendAdInfo::Input TSendAdInfo::FromProgram() {
+PromotionReport::Input PromotionReport::FromProgram() {
     return Input{Profile().AdReportUrl, Runtime().MacAddress, Profile().UpdateLogPath, ReportHttpOptions()};
 }
 
-void TSendAdInfo::Run(const Input& in) {
+void PromotionReport::Run(const Input& in) {
     WriteLog(in.logPath, "sendad:" + in.adReportUrl + in.macAddress + ":");
     std::string answer;
     if (!TrimBlanks(in.adReportUrl).empty()) {
@@ -32,7 +32,7 @@ void TSendAdInfo::Run(const Input& in) {
     WriteLog(in.logPath, "sendad:" + in.adReportUrl + ":" + answer);
 }
 
-void TSendAdInfo::Start(Input input, std::function<void()> onDone) {
+void PromotionReport::Start(Input input, std::function<void()> onDone) {
     // Without a thread the report is skipped.
     StartSelfEndingThread([input = std::move(input)] { Run(input); }, std::move(onDone));
 }

@@ -8,7 +8,7 @@
 
 namespace quorvane {
 
-class TSendAdInfo {
+class PromotionReport {
 public:
     struct Input {
         std::string adReportUrl;

@@ -90,11 +90,11 @@ HttpOptions LookupHttpOptions() {
     return o;
 }
 
-TGetServerInfo::Input TGetServerInfo::FromProgram(const std::string& zone) {
+ServerNameLookup::Input ServerNameLookup::FromProgram(const std::string& zone) {
     return Input{zone, ServerInfoUrlInForce(), LookupHttpOptions()};
 }
 
-std::optional<std::string> TGetServerInfo::Run(const Input& in) {
+std::optional<std::string> ServerNameLookup::Run(const Input& in) {
     if (TrimBlanks(in.urlFormat).empty())
         return std::nullopt;
     HttpResult result = HttpGet(ServerInfoAddress(in.urlFormat, in.zone), in.http);
@@ -103,7 +103,7 @@ std::optional<std::string> TGetServerInfo::Run(const Input& in) {
     return ServerNameFromAnswer(result.body, in.zone);
 }
 
-void TGetServerInfo::Start(Input input, ServerNameSink sink, std::function<void()> onDone) {
+void ServerNameLookup::Start(Input input, ServerNameSink sink, std::function<void()> onDone) {
     // Without a thread the titles keep the zone title.
     StartSelfEndingThread(
         [input = std::move(input), sink = std::move(sink)] {

@@ -24,7 +24,7 @@ std::optional<std::string> ServerNameFromAnswer(std::string_view xml, std::strin
 // Receives (zone, name) on the lookup's own thread; must be safe to call from any thread.
 using ServerNameSink = std::function<void(const std::string& zone, const std::string& name)>;
 
-class TGetServerInfo {
+class ServerNameLookup {
 public:
     struct Input {
         std::string zone;

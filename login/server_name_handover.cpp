@@ -43,7 +43,7 @@ ServerNameSink ServerNameHandOver::Sink() const {
 }
 
 void ServerNameHandOver::StartLookup(const std::string& zone) {
-    TGetServerInfo::Start(TGetServerInfo::FromProgram(zone), Sink());
+    ServerNameLookup::Start(ServerNameLookup::FromProgram(zone), Sink());
 }
 
 void ApplyServerNameTitle(QWidget* window, QLabel* titleLabel, const std::string& name) {

@@ -20,7 +20,7 @@ public:
     explicit ServerNameHandOver(QObject* parent = nullptr);
     ~ServerNameHandOver() override;
 
-    // A sink for TGetServerInfo, safe to call from any thread for as long as it is held.
+    // A sink for ServerNameLookup, safe to call from any thread for as long as it is held.
     ServerNameSink Sink() const;
 
     // Starts one lookup for `zone` whose answer comes back through this instance.

@@ -1,22 +1,24 @@
 #pragma once
-// What a window's buttons, menus and tray ask of the launcher as a whole. Each window that
-// offers these owns one; the launcher session connects it once, whichever window it belongs to.
-#include <QObject>
+// What a window's buttons, menus and tray ask of the launcher as a whole. Each window's own
+// request type (login/login_requests.h, game/game_requests.h) carries these as one
+// alternative, so the session controller answers them in one place whichever window asked.
+#include <variant>
 
 namespace quorvane {
+namespace requests {
 
-class LauncherRequests : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
+struct ShowHide {};
+struct Reload {};
+struct ClearCache {};
+struct OpenHosts {};
+// The quit question.
+struct Exit {};
+// Every window of the launcher goes, the update progress window too.
+struct MinimiseAll {};
 
-signals:
-    void showHideRequested();
-    void reloadRequested();
-    void clearCacheRequested();
-    void hostsRequested();
-    void exitRequested();
-    void minimiseAllRequested();
-};
+} // namespace requests
+
+using SharedRequest = std::variant<requests::ShowHide, requests::Reload, requests::ClearCache,
+                                   requests::OpenHosts, requests::Exit, requests::MinimiseAll>;
 
 } // namespace quorvane

@@ -4,11 +4,6 @@
 
 namespace quorvane {
 
-// The picture size of the background, set by TDLGBG::DrawLayered (0 until a picture loaded).
-// The login window takes it as its own size when both are positive.
-inline int BackgroundWidth = 0;
-inline int BackgroundHeight = 0;
-
 struct SkinPoint {
     int x = 0;
     int y = 0;

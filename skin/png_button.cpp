@@ -4,13 +4,13 @@
 
 namespace quorvane {
 
-TPNGButton::TPNGButton(QWidget* parent) : QAbstractButton(parent) {
+PngButton::PngButton(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
 }
 
-void TPNGButton::SetFaces(const QPixmap& up, const QPixmap& over, const QPixmap& down) {
+void PngButton::SetFaces(const QPixmap& up, const QPixmap& over, const QPixmap& down) {
     if (!up.isNull())
         up_ = up;
     if (!over.isNull())
@@ -22,17 +22,17 @@ void TPNGButton::SetFaces(const QPixmap& up, const QPixmap& over, const QPixmap&
     update();
 }
 
-bool TPNGButton::LoadFaces(const QString& upPath, const QString& overPath, const QString& downPath) {
+bool PngButton::LoadFaces(const QString& upPath, const QString& overPath, const QString& downPath) {
     QPixmap up(upPath), over(overPath), down(downPath);
     SetFaces(up, over, down);
     return !up.isNull();
 }
 
-QSize TPNGButton::sizeHint() const {
+QSize PngButton::sizeHint() const {
     return up_.isNull() ? QSize(20, 20) : up_.size();
 }
 
-void TPNGButton::paintEvent(QPaintEvent*) {
+void PngButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QPixmap* face = &up_;
     if (isDown() && !down_.isNull())
@@ -43,13 +43,13 @@ void TPNGButton::paintEvent(QPaintEvent*) {
         painter.drawPixmap(0, 0, *face);
 }
 
-void TPNGButton::enterEvent(QEnterEvent* event) {
+void PngButton::enterEvent(QEnterEvent* event) {
     hovered_ = true;
     update();
     QAbstractButton::enterEvent(event);
 }
 
-void TPNGButton::leaveEvent(QEvent* event) {
+void PngButton::leaveEvent(QEvent* event) {
     hovered_ = false;
     update();
     QAbstractButton::leaveEvent(event);

@@ -1,15 +1,15 @@
 #pragma once
-// TPNGButton: a button drawn from three pictures (normal, hover, pressed) with alpha, sized to
+// PngButton: a button drawn from three pictures (normal, hover, pressed) with alpha, sized to
 // its picture. Used by the login window's title buttons and the game window's title bar.
 #include <QAbstractButton>
 #include <QPixmap>
 
 namespace quorvane {
 
-class TPNGButton : public QAbstractButton {
+class PngButton : public QAbstractButton {
     Q_OBJECT
 public:
-    explicit TPNGButton(QWidget* parent = nullptr);
+    explicit PngButton(QWidget* parent = nullptr);
 
     // Sets the three faces; a null face keeps the one set before. Resizes to the normal face.
     void SetFaces(const QPixmap& up, const QPixmap& over, const QPixmap& down);

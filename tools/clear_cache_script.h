@@ -9,8 +9,8 @@
 namespace quorvane {
 
 struct ClearChoice {
-    bool clearBrowser = false; // chkclearIE
-    bool clearFlash = true;    // chkclearFlash
+    bool clearBrowser = false;
+    bool clearFlash = true;
 };
 
 inline constexpr const char* kWindowsClearScriptSuffix = "_fennic_clear_cache.bat";

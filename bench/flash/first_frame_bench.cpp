@@ -1,10 +1,10 @@
 // Time from load() to the demo movie's first frame (its constructor calls the page, which sets
-// the title) with the launcher's facility (TWebBrowserWithUI on a profile with
+// the title) with the launcher's facility (BrowserView on a profile with
 // EnableFlashPlayer) against a bare QWebEngineView whose page loads the same player files with
 // a plain <script> from a local file server. Rounds alternate; every round gets fresh
 // off-the-record profiles, so neither side starts with a warm cache.
 // Usage: flash_first_frame_bench [rounds]   (prints medians and the ratio)
-#include "browser/WebBrowserWithUI.h"
+#include "browser/browser_view.h"
 #include "browser/flash_player.h"
 
 #include <QApplication>
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
                 quorvane::FlashPlayerSettings settings;
                 settings.allowedHosts = {QString("127.0.0.1:%1").arg(sitePort)};
                 quorvane::EnableFlashPlayer(profile.get(), settings);
-                view = std::make_unique<quorvane::TWebBrowserWithUI>(nullptr, profile.get());
+                view = std::make_unique<quorvane::BrowserView>(nullptr, profile.get());
             } else {
                 view = std::make_unique<QWebEngineView>();
                 view->setPage(new QWebEnginePage(profile.get(), view.get()));

@@ -7,8 +7,8 @@
 #include "app/operator_config.h"
 #include "base/build_profile.h"
 #include "base/runtime_values.h"
-#include "browser/WebBrowserWithUI.h"
-#include "game/kvtgamefrmunit.h"
+#include "browser/browser_view.h"
+#include "game/game_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
         const QString url =
             QString::fromStdString("http://" + host + "/fennic_gameboot.php?zoneid=5&r=" + std::to_string(i));
         {
-            quorvane::Tkvtgamefrm game;
+            quorvane::GameWindow game;
             double ms = TimeOnce(
                 [&] {
                     game.SetGameUrl(url);
@@ -97,8 +97,8 @@ int main(int argc, char** argv) {
                     game.NavigateGame(url);
                 },
                 [&](auto done) {
-                    QObject::connect(game.gameBrowser(), &quorvane::TWebBrowserWithUI::DocumentComplete,
-                                     &game, [done](const quorvane::BrowserFrame& f, const QString&) {
+                    QObject::connect(game.gameBrowser(), &quorvane::BrowserView::DocumentComplete, &game,
+                                     [done](const quorvane::BrowserFrame& f, const QString&) {
                                          if (f.IsTopLevel())
                                              done();
                                      });
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
         {
             // The same browser profile as the game window, so both load with the same cache rules.
             QWebEngineView view;
-            view.setPage(new QWebEnginePage(quorvane::TWebBrowserWithUI::ApplicationProfile(), &view));
+            view.setPage(new QWebEnginePage(quorvane::BrowserView::ApplicationProfile(), &view));
             view.resize(1664, 880);
             view.show();
             double ms = TimeOnce([&] { view.load(QUrl(url + "&bare=1")); },

@@ -1,7 +1,7 @@
 // The bundled Flash player on the real engine: our demo movie and a published one play in
 // pages of allowed hosts, talk to their pages, and send client commands as new windows;
 // pages of other hosts get nothing.
-#include "browser/WebBrowserWithUI.h"
+#include "browser/browser_view.h"
 #include "browser/flash_player.h"
 #include "browser/helper_socket_stub.h"
 #include "browser/local_site.h"
@@ -44,15 +44,14 @@ protected:
         settings.allowedHosts = {QString("127.0.0.1:%1").arg(site_.port())};
         settings.socketProxies = std::move(proxies);
         ASSERT_TRUE(EnableFlashPlayer(profile_.get(), settings)) << "player files missing beside the test";
-        browser_ = std::make_unique<TWebBrowserWithUI>(nullptr, profile_.get());
+        browser_ = std::make_unique<BrowserView>(nullptr, profile_.get());
         browser_->resize(800, 600);
         browser_->show();
-        QObject::connect(browser_.get(), &TWebBrowserWithUI::NewWindow3,
-                         [this](const QString& url, bool& cancel) {
-                             newWindows_.push_back(url.toStdString());
-                             cancel = true;
-                         });
-        QObject::connect(browser_.get(), &TWebBrowserWithUI::BeforeNavigate2,
+        QObject::connect(browser_.get(), &BrowserView::NewWindow, [this](const QString& url, bool& cancel) {
+            newWindows_.push_back(url.toStdString());
+            cancel = true;
+        });
+        QObject::connect(browser_.get(), &BrowserView::BeforeNavigate,
                          [this](const BrowserFrame&, const QString& url, bool& cancel) {
                              navigations_.push_back(url.toStdString());
                              cancel = url.contains("/micro");
@@ -79,8 +78,8 @@ protected:
     }
     void Open(const std::string& url) {
         browser_->Navigate(QString::fromStdString(url));
-        ASSERT_TRUE(WaitUntil([&] { return browser_->ReadyState() == TWebBrowserWithUI::ReadyStateComplete; },
-                              15000));
+        ASSERT_TRUE(
+            WaitUntil([&] { return browser_->ReadyState() == BrowserView::ReadyStateComplete; }, 15000));
     }
     // A left click at `pos` of the page, through the widget that receives the view's input.
     void Click(QPoint pos) {
@@ -95,7 +94,7 @@ protected:
 
     LocalSite site_;
     std::unique_ptr<QWebEngineProfile> profile_;
-    std::unique_ptr<TWebBrowserWithUI> browser_;
+    std::unique_ptr<BrowserView> browser_;
     std::vector<std::string> newWindows_;
     std::vector<std::string> navigations_;
 };
@@ -147,7 +146,7 @@ TEST_F(FlashPlayerTest, WithoutThePlayerFilesNothingIsInstalled) {
     settings.allowedHosts = {QString("127.0.0.1:%1").arg(site_.port())};
     settings.playerDir = "/nonexistent/flashplayer";
     EXPECT_FALSE(EnableFlashPlayer(profile_.get(), settings));
-    browser_ = std::make_unique<TWebBrowserWithUI>(nullptr, profile_.get());
+    browser_ = std::make_unique<BrowserView>(nullptr, profile_.get());
     site_.Page("/plain.html", "<html><body>plain</body></html>");
     Open(site_.Url("/plain.html"));
     EXPECT_EQ(Eval("String(!!navigator.plugins['Shockwave Flash'])"), "false");

@@ -22,7 +22,7 @@ TEST(HostInfoFlags, FollowTheFourSettings) {
         {"context menu alone changes nothing", true, false, false, true, 0x0},
     };
     for (const auto& c : cases) {
-        TEnhancedWebBrowserUI ui;
+        HostUiSettings ui;
         ui.EnableScrollBars = c.scrollBars;
         ui.EnableFlatScrollBars = c.flatScrollBars;
         ui.EnableContextMenu = c.contextMenu;
@@ -32,7 +32,7 @@ TEST(HostInfoFlags, FollowTheFourSettings) {
 }
 
 TEST(HostInfoFlags, DefaultsAreTheDocumentedOnes) {
-    TEnhancedWebBrowserUI ui;
+    HostUiSettings ui;
     EXPECT_TRUE(ui.EnableScrollBars);
     EXPECT_FALSE(ui.EnableFlatScrollBars);
     EXPECT_TRUE(ui.EnableContextMenu);

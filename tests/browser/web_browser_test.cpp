@@ -1,5 +1,5 @@
-// TWebBrowserWithUI on the real engine against pages served from 127.0.0.1.
-#include "browser/WebBrowserWithUI.h"
+// BrowserView on the real engine against pages served from 127.0.0.1.
+#include "browser/browser_view.h"
 #include "browser/local_site.h"
 #include "support/qt_wait.h"
 
@@ -41,20 +41,19 @@ struct EventLog {
     bool busyAtComplete = true;
     std::vector<int> errorCodes;
 
-    void Attach(TWebBrowserWithUI& browser) {
-        QObject::connect(&browser, &TWebBrowserWithUI::BeforeNavigate2,
+    void Attach(BrowserView& browser) {
+        QObject::connect(&browser, &BrowserView::BeforeNavigate,
                          [this](const BrowserFrame& frame, const QString& url, bool&) {
                              navigateFrames.push_back(frame);
                              lines.push_back("before " + url.toStdString());
                          });
-        QObject::connect(&browser, &TWebBrowserWithUI::DownloadBegin, [this] { lines.push_back("begin"); });
-        QObject::connect(&browser, &TWebBrowserWithUI::DownloadComplete,
-                         [this] { lines.push_back("complete"); });
-        QObject::connect(&browser, &TWebBrowserWithUI::NavigateError, [this](const QString& url, int code) {
+        QObject::connect(&browser, &BrowserView::DownloadBegin, [this] { lines.push_back("begin"); });
+        QObject::connect(&browser, &BrowserView::DownloadComplete, [this] { lines.push_back("complete"); });
+        QObject::connect(&browser, &BrowserView::NavigateError, [this](const QString& url, int code) {
             errorCodes.push_back(code);
             lines.push_back("error " + std::to_string(code) + " " + url.toStdString());
         });
-        QObject::connect(&browser, &TWebBrowserWithUI::DocumentComplete,
+        QObject::connect(&browser, &BrowserView::DocumentComplete,
                          [this, &browser](const BrowserFrame& frame, const QString& url) {
                              completeFrames[url.toStdString()] = frame;
                              if (!frame.IsTopLevel())
@@ -77,7 +76,7 @@ struct EventLog {
 class BrowserTest : public testing::Test {
 protected:
     void SetUp() override {
-        browser = std::make_unique<TWebBrowserWithUI>();
+        browser = std::make_unique<BrowserView>();
         browser->resize(640, 480);
         browser->show();
         log.Attach(*browser);
@@ -103,19 +102,19 @@ protected:
     }
 
     LocalSite site;
-    std::unique_ptr<TWebBrowserWithUI> browser;
+    std::unique_ptr<BrowserView> browser;
     EventLog log;
 };
 
 TEST_F(BrowserTest, DocumentCompleteNamesTheTopLevelDocumentAfterTheDownload) {
     site.Page("/home", "<html><body>home<iframe src='/inner'></iframe></body></html>");
     site.Page("/inner", "<html><body>inner</body></html>");
-    EXPECT_EQ(browser->ReadyState(), TWebBrowserWithUI::ReadyStateUninitialized);
+    EXPECT_EQ(browser->ReadyState(), BrowserView::ReadyStateUninitialized);
     Open("/home");
 
     EXPECT_TRUE(log.lastCompleteFrame == browser->Application());
     EXPECT_TRUE(log.lastCompleteFrame.IsTopLevel());
-    EXPECT_EQ(log.readyStateAtComplete, TWebBrowserWithUI::ReadyStateComplete);
+    EXPECT_EQ(log.readyStateAtComplete, BrowserView::ReadyStateComplete);
     EXPECT_FALSE(log.busyAtComplete);
     // The frame's own navigation is reported with a frame that is not the top-level one.
     ASSERT_TRUE(WaitUntil([&] { return log.Has("before " + site.Url("/inner")); }));
@@ -141,7 +140,7 @@ TEST_F(BrowserTest, BusyWhileTheServerIsStillAnswering) {
     site.SlowPage("/slow", "<html><body>slow</body></html>", 1500);
     bool busyAtBegin = false;
     int readyStateAtBegin = -1;
-    QObject::connect(browser.get(), &TWebBrowserWithUI::DownloadBegin, [&] {
+    QObject::connect(browser.get(), &BrowserView::DownloadBegin, [&] {
         busyAtBegin = browser->Busy();
         readyStateAtBegin = browser->ReadyState();
     });
@@ -149,11 +148,11 @@ TEST_F(BrowserTest, BusyWhileTheServerIsStillAnswering) {
     browser->Navigate(QString::fromStdString(url));
     ASSERT_TRUE(WaitUntil([&] { return log.Has("begin"); }));
     EXPECT_TRUE(busyAtBegin);
-    EXPECT_EQ(readyStateAtBegin, TWebBrowserWithUI::ReadyStateLoading);
+    EXPECT_EQ(readyStateAtBegin, BrowserView::ReadyStateLoading);
     EXPECT_TRUE(browser->Busy());
     ASSERT_TRUE(WaitUntil([&] { return log.Has("document " + url); }));
     EXPECT_FALSE(browser->Busy());
-    EXPECT_EQ(browser->ReadyState(), TWebBrowserWithUI::ReadyStateComplete);
+    EXPECT_EQ(browser->ReadyState(), BrowserView::ReadyStateComplete);
 
     // Stop ends a pending navigation: its download completes, no document follows.
     site.SlowPage("/slower", "<html><body>slower</body></html>", 3000);
@@ -178,7 +177,7 @@ TEST_F(BrowserTest, CancelStopsTopAndFrameNavigations) {
     site.Page("/boot-top", "top boot");
     site.Page("/elsewhere", "<html><body>elsewhere</body></html>");
     bool navigateFromHandler = false;
-    QObject::connect(browser.get(), &TWebBrowserWithUI::BeforeNavigate2,
+    QObject::connect(browser.get(), &BrowserView::BeforeNavigate,
                      [&](const BrowserFrame&, const QString& url, bool& cancel) {
                          if (url.contains("/boot-")) {
                              cancel = true;
@@ -196,7 +195,7 @@ TEST_F(BrowserTest, CancelStopsTopAndFrameNavigations) {
     EXPECT_EQ(log.lines, std::vector<std::string>{"before " + site.Url("/boot-top")});
     EXPECT_EQ(browser->LocationURL().toStdString(), site.Url("/portal"));
     EXPECT_FALSE(browser->Busy());
-    EXPECT_EQ(browser->ReadyState(), TWebBrowserWithUI::ReadyStateComplete);
+    EXPECT_EQ(browser->ReadyState(), BrowserView::ReadyStateComplete);
 
     navigateFromHandler = true;
     EXPECT_TRUE(Eval("location.href='/boot-top?again=1'; 1").isValid());
@@ -206,7 +205,7 @@ TEST_F(BrowserTest, CancelStopsTopAndFrameNavigations) {
     EXPECT_FALSE(site.WasRequested("/boot-top"));
 }
 
-TEST_F(BrowserTest, NewWindow3CarriesTheAddressAndCancelPreventsTheWindow) {
+TEST_F(BrowserTest, NewWindowCarriesTheAddressAndCancelPreventsTheWindow) {
     for (const bool cancelIt : {true, false}) {
         SCOPED_TRACE(cancelIt ? "cancelled" : "allowed");
         const std::string command = cancelIt ? "client_command.html" : "popup.html";
@@ -214,22 +213,18 @@ TEST_F(BrowserTest, NewWindow3CarriesTheAddressAndCancelPreventsTheWindow) {
                   "<html><body><script>window.open('" + command +
                       "?screen=1024*768&server=25&playername=abc&restart=0')</script></body></html>");
         site.Page("/" + command, "<html><body>window</body></html>");
-        int newWindow2 = 0;
         QString requested;
-        auto c2 =
-            QObject::connect(browser.get(), &TWebBrowserWithUI::NewWindow2, [&](bool&) { ++newWindow2; });
-        auto c3 = QObject::connect(browser.get(), &TWebBrowserWithUI::NewWindow3,
-                                   [&](const QString& url, bool& cancel) {
-                                       requested = url;
-                                       cancel = cancelIt;
-                                   });
+        auto c3 =
+            QObject::connect(browser.get(), &BrowserView::NewWindow, [&](const QString& url, bool& cancel) {
+                requested = url;
+                cancel = cancelIt;
+            });
         Open("/game");
         ASSERT_TRUE(WaitUntil([&] { return !requested.isEmpty(); }));
-        EXPECT_EQ(newWindow2, 1);
         EXPECT_EQ(requested.toStdString(),
                   site.Url("/" + command + "?screen=1024*768&server=25&playername=abc&restart=0"));
 
-        auto popups = [&] { return browser->findChildren<TWebBrowserWithUI*>().size(); };
+        auto popups = [&] { return browser->findChildren<BrowserView*>().size(); };
         if (cancelIt) {
             Spin(1000);
             EXPECT_EQ(popups(), 0);
@@ -237,9 +232,8 @@ TEST_F(BrowserTest, NewWindow3CarriesTheAddressAndCancelPreventsTheWindow) {
         } else {
             EXPECT_TRUE(WaitUntil([&] { return site.WasRequested("/" + command); }));
             ASSERT_EQ(popups(), 1);
-            EXPECT_TRUE(browser->findChild<TWebBrowserWithUI*>()->isWindow());
+            EXPECT_TRUE(browser->findChild<BrowserView*>()->isWindow());
         }
-        QObject::disconnect(c2);
         QObject::disconnect(c3);
     }
 }
@@ -307,7 +301,7 @@ TEST_F(BrowserTest, ReadsFormFieldsByIdOrNameAndThePageSource) {
 
 // Inside a decision the engine cannot serve a nested loop: the blocking read must give up at
 // once instead of hanging, and the asynchronous read still sees the page being left.
-TEST_F(BrowserTest, ReadsInsideBeforeNavigate2NeverBlock) {
+TEST_F(BrowserTest, ReadsInsideBeforeNavigateNeverBlock) {
     site.Page("/login", "<html><body><input id='account' value='p1'></body></html>");
     site.Page("/next", "<html><body>next</body></html>");
     Open("/login");
@@ -315,7 +309,7 @@ TEST_F(BrowserTest, ReadsInsideBeforeNavigate2NeverBlock) {
     qint64 blockedMs = -1;
     std::optional<QString> async;
     bool asyncDone = false;
-    QObject::connect(browser.get(), &TWebBrowserWithUI::BeforeNavigate2,
+    QObject::connect(browser.get(), &BrowserView::BeforeNavigate,
                      [&](const BrowserFrame&, const QString&, bool&) {
                          QElapsedTimer clock;
                          clock.start();
@@ -401,7 +395,7 @@ TEST_F(BrowserTest, KeysReachThePageAndLinksShowInTheStatusText) {
                        "<input id='field' value=''></body></html>");
     Open("/form");
     QStringList statusTexts;
-    QObject::connect(browser.get(), &TWebBrowserWithUI::StatusTextChange,
+    QObject::connect(browser.get(), &BrowserView::StatusTextChange,
                      [&](const QString& text) { statusTexts << text; });
     QWidget* target = browser->focusProxy();
     ASSERT_NE(target, nullptr);

@@ -1,6 +1,6 @@
 // The demo pages in the real browser engine: the road from the portal through the game-boot
 // page into the game and back, and the Flash check, as the launcher's windows see them.
-#include "browser/WebBrowserWithUI.h"
+#include "browser/browser_view.h"
 #include "browser/flash_player.h"
 #include "demo/demo_process.h"
 #include "support/fresh_home.h"
@@ -19,7 +19,7 @@
 namespace {
 
 using quorvane::BrowserFrame;
-using quorvane::TWebBrowserWithUI;
+using quorvane::BrowserView;
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 15000) {
     return quorvane::test::WaitUntil(condition, timeoutMs);
@@ -38,22 +38,21 @@ protected:
             flash.allowedHosts = {QString("127.0.0.1:%1").arg(demo->port())};
             ASSERT_TRUE(quorvane::EnableFlashPlayer(flashProfile.get(), flash));
         }
-        browser = std::make_unique<TWebBrowserWithUI>(nullptr, flashProfile.get());
+        browser = std::make_unique<BrowserView>(nullptr, flashProfile.get());
         browser->resize(672, 384);
         browser->show();
-        QObject::connect(browser.get(), &TWebBrowserWithUI::BeforeNavigate2,
+        QObject::connect(browser.get(), &BrowserView::BeforeNavigate,
                          [this](const BrowserFrame& frame, const QString& url, bool& cancel) {
                              navigations << url;
                              topLevel << frame.IsTopLevel();
                              cancel = cancelWhen && cancelWhen(url);
                          });
-        QObject::connect(browser.get(), &TWebBrowserWithUI::DocumentComplete,
+        QObject::connect(browser.get(), &BrowserView::DocumentComplete,
                          [this](const BrowserFrame&, const QString& url) { completed << url; });
-        QObject::connect(browser.get(), &TWebBrowserWithUI::NewWindow3,
-                         [this](const QString& url, bool& cancel) {
-                             newWindows << url;
-                             cancel = true;
-                         });
+        QObject::connect(browser.get(), &BrowserView::NewWindow, [this](const QString& url, bool& cancel) {
+            newWindows << url;
+            cancel = true;
+        });
     }
     void TearDown() override {
         browser.reset();
@@ -89,7 +88,7 @@ protected:
 
     std::unique_ptr<demo_test::DemoProcess> demo;
     std::unique_ptr<QWebEngineProfile> flashProfile;
-    std::unique_ptr<TWebBrowserWithUI> browser;
+    std::unique_ptr<BrowserView> browser;
     QString origin;
     QStringList navigations, completed, newWindows;
     QList<bool> topLevel;

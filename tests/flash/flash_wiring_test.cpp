@@ -58,14 +58,13 @@ protected:
         wiring->SetHelperPorts(clientPort, FreePort());
         wiring->AddHostsOf(Profile());
         portWatch = std::make_unique<HelperPortWatch>(*wiring);
-        ASSERT_TRUE(wiring->Enable(TWebBrowserWithUI::ApplicationProfile()));
+        ASSERT_TRUE(wiring->Enable(BrowserView::ApplicationProfile()));
         // As the launcher wires it: the movie's restart request starts the helper with this
         // run's secret.
-        QObject::disconnect(game.get(), &Tkvtgamefrm::helperRestartRequested, nullptr, nullptr);
-        QObject::connect(game.get(), &Tkvtgamefrm::helperRestartRequested, game.get(), [this] {
+        windows.onRestartHelper = [this] {
             wiring->HelperRestarted(StartHelper(Profile(), Runtime(), wiring->HelperAccess()));
             portWatch->Start();
-        });
+        };
         site.Page("/res/zones.txt", content);
         site.Page("/game.html", GamePage());
     }
@@ -161,12 +160,12 @@ TEST_F(FlashWiringTest, APlayerFolderInsideTheGameDirectoryIsRefused) {
                                Runtime().GameDir + "sub/flashplayer/ruffle.js");
     for (const std::string& dir : {linked, Runtime().GameDir + "sub/flashplayer"}) {
         FlashWiring inside(secret, QString::fromStdString(dir));
-        EXPECT_FALSE(inside.Enable(TWebBrowserWithUI::ApplicationProfile())) << dir;
+        EXPECT_FALSE(inside.Enable(BrowserView::ApplicationProfile())) << dir;
     }
     EXPECT_NE(LogText().find("the Flash player at " + linked + " is inside the game directory"),
               std::string::npos)
         << LogText();
-    EXPECT_TRUE(wiring->Enable(TWebBrowserWithUI::ApplicationProfile())) << "the installed player is read";
+    EXPECT_TRUE(wiring->Enable(BrowserView::ApplicationProfile())) << "the installed player is read";
 }
 
 // From a page, straight WebSocket connections: only this run's secret from an allowed origin

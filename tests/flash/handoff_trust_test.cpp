@@ -5,8 +5,8 @@
 #include "app/flash_wiring.h"
 #include "browser/flash_player.h"
 #include "game/game_window_fixture.h"
-#include "login/kvtloginfrmunit.h"
-#include "skin/dlgbgfrm.h"
+#include "login/login_window.h"
+#include "skin/background_window.h"
 #include "support/free_port.h"
 
 #include <QTcpServer>
@@ -22,7 +22,7 @@ public:
     void HandOffToGame(const std::string& url, bool shown, bool trusted) override {
         RecordingWindows::HandOffToGame(url, shown, trusted);
         if (trusted)
-            wiring->EnrolHandOff(url, TWebBrowserWithUI::ApplicationProfile());
+            wiring->EnrolHandOff(url, BrowserView::ApplicationProfile());
         game->show();
         game->NavigateGame(QString::fromStdString(url));
     }
@@ -39,8 +39,8 @@ protected:
     SessionController controller{handOffWindows};
     const std::string secret = NewSocketSecret();
     std::unique_ptr<FlashWiring> wiring;
-    std::unique_ptr<TDLGBG> background;
-    std::unique_ptr<Tkvtloginfrm> login;
+    std::unique_ptr<BackgroundWindow> background;
+    std::unique_ptr<LoginWindow> login;
     // Stands for the resource helper: a listener on the client port held by "the started helper",
     // which is this test's own process.
     QTcpServer helperPort;
@@ -60,12 +60,12 @@ protected:
         wiring->SetHelperPorts(helperPort.serverPort(), FreePort());
         wiring->HelperStarted(::getpid());
         ASSERT_TRUE(wiring->ConfirmHelperPort(true)) << LogText();
-        ASSERT_TRUE(wiring->Enable(TWebBrowserWithUI::ApplicationProfile()));
+        ASSERT_TRUE(wiring->Enable(BrowserView::ApplicationProfile()));
         handOffWindows.wiring = wiring.get();
         handOffWindows.game = game.get();
         controller.AttachGameWindow(game.get());
-        background = std::make_unique<TDLGBG>();
-        login = std::make_unique<Tkvtloginfrm>(background.get(), [] { return 2; });
+        background = std::make_unique<BackgroundWindow>();
+        login = std::make_unique<LoginWindow>(background.get(), [] { return 2; });
         controller.AttachLoginWindow(login.get());
         login->show();
     }
@@ -126,7 +126,7 @@ TEST_F(HandOffTrustTest, APortHeldByAnotherProcessThanTheStartedHelperGivesNoPro
     // A helper that never bound the port: its pid is another process's than the listener's.
     wiring->HelperStarted(::getppid());
     EXPECT_FALSE(wiring->ConfirmHelperPort(true));
-    ASSERT_TRUE(wiring->Enable(TWebBrowserWithUI::ApplicationProfile()));
+    ASSERT_TRUE(wiring->Enable(BrowserView::ApplicationProfile()));
     ASSERT_TRUE(WaitUntil([&] { return !handOffWindows.handOffs.empty(); })) << LogText();
     EXPECT_EQ(GamePageProxy(), "[]") << "the player runs, without the proxy";
     EXPECT_NE(LogText().find("is held by another process than the started helper"), std::string::npos)

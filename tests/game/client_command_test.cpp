@@ -50,35 +50,57 @@ TEST(ClientCommand, RecognisesOnlyTheCommandPageWithAQuery) {
     EXPECT_FALSE(IsClientCommand("http://h/g/other.html?client_command.html"));
 }
 
-TEST(ClientCommand, ReadsEveryKey) {
-    ClientCommand c = ParseClientCommand(
-        "http://h/client_command.html?screen=1024*768&server=25&playername=abc&restart=1", 1280, 760);
-    EXPECT_EQ(c.screen.request, ScreenRequest::Resize);
-    EXPECT_EQ(c.screen.width, 1024);
-    EXPECT_EQ(c.screen.height, 760);
-    EXPECT_EQ(c.zone, "25");
-    EXPECT_EQ(c.playerName, "abc");
-    EXPECT_TRUE(c.restartHelper);
+template <typename T> const T* Find(const std::vector<ClientCommand>& commands) {
+    for (const ClientCommand& c : commands)
+        if (const T* found = std::get_if<T>(&c))
+            return found;
+    return nullptr;
 }
 
-TEST(ClientCommand, MissingRepeatedAndOddKeys) {
-    ClientCommand none = ParseClientCommand("http://h/client_command.html?foo=1", 1280, 760);
-    EXPECT_EQ(none.screen.request, ScreenRequest::Keep);
-    EXPECT_EQ(none.zone, "");
-    EXPECT_EQ(none.playerName, "");
-    EXPECT_FALSE(none.restartHelper);
+TEST(ClientCommand, ReadsEveryKeyInTheTablesOrder) {
+    const std::vector<ClientCommand> all = ParseClientCommand(
+        "http://h/client_command.html?restart=1&playername=abc&server=25&screen=1024*768", 1280, 760);
+    ASSERT_EQ(all.size(), 3u);
+    ASSERT_TRUE(std::holds_alternative<commands::Screen>(all[0]));
+    const ScreenDecision& screen = std::get<commands::Screen>(all[0]).decision;
+    EXPECT_EQ(screen.request, ScreenRequest::Resize);
+    EXPECT_EQ(screen.width, 1024);
+    EXPECT_EQ(screen.height, 760);
+    ASSERT_TRUE(std::holds_alternative<commands::PlayerNamed>(all[1]));
+    EXPECT_EQ(std::get<commands::PlayerNamed>(all[1]).zone, "25");
+    EXPECT_EQ(std::get<commands::PlayerNamed>(all[1]).playerName, "abc");
+    EXPECT_TRUE(std::holds_alternative<commands::RestartHelper>(all[2]));
+}
 
+TEST(ClientCommand, OnlyTheKeysTheAddressCarriesAreCommands) {
+    EXPECT_TRUE(ParseClientCommand("http://h/client_command.html?foo=1", 1280, 760).empty());
+    // A size alone names no player: the zone is left as it is.
+    const auto sizeOnly = ParseClientCommand("http://h/client_command.html?screen=800*600", 1280, 760);
+    ASSERT_EQ(sizeOnly.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<commands::Screen>(sizeOnly[0]));
+    EXPECT_TRUE(ParseClientCommand("http://h/client_command.html?server=25", 1280, 760).empty());
+    // A player named without a zone clears the zone.
+    const auto noZone = ParseClientCommand("http://h/client_command.html?playername=p", 1280, 760);
+    ASSERT_NE(Find<commands::PlayerNamed>(noZone), nullptr);
+    EXPECT_EQ(Find<commands::PlayerNamed>(noZone)->zone, "");
+}
+
+TEST(ClientCommand, RepeatedAndOddKeys) {
     // the first occurrence of a key counts
-    ClientCommand twice = ParseClientCommand(
-        "http://h/client_command.html?server=3&server=9&restart=true&restart=1&screen=&screen=full", 1280,
-        760);
-    EXPECT_EQ(twice.zone, "3");
-    EXPECT_FALSE(twice.restartHelper);
-    EXPECT_EQ(twice.screen.request, ScreenRequest::Keep);
+    const auto twice = ParseClientCommand(
+        "http://h/"
+        "client_command.html?server=3&server=9&playername=a&restart=true&restart=1&screen=&screen=full",
+        1280, 760);
+    ASSERT_NE(Find<commands::PlayerNamed>(twice), nullptr);
+    EXPECT_EQ(Find<commands::PlayerNamed>(twice)->zone, "3");
+    EXPECT_EQ(Find<commands::RestartHelper>(twice), nullptr);
+    ASSERT_NE(Find<commands::Screen>(twice), nullptr);
+    EXPECT_EQ(Find<commands::Screen>(twice)->decision.request, ScreenRequest::Keep);
 
     std::string longName(100000, 'n');
-    ClientCommand big = ParseClientCommand("http://h/client_command.html?playername=" + longName, 1280, 760);
-    EXPECT_EQ(big.playerName, longName);
+    const auto big = ParseClientCommand("http://h/client_command.html?playername=" + longName, 1280, 760);
+    ASSERT_NE(Find<commands::PlayerNamed>(big), nullptr);
+    EXPECT_EQ(Find<commands::PlayerNamed>(big)->playerName, longName);
 }
 
 } // namespace

@@ -7,9 +7,9 @@
 #include "app/session_controller.h"
 #include "base/build_profile.h"
 #include "base/runtime_values.h"
-#include "browser/WebBrowserWithUI.h"
+#include "browser/browser_view.h"
 #include "game/game_geometry.h"
-#include "game/kvtgamefrmunit.h"
+#include "game/game_window.h"
 #include "support/recording_windows.h"
 #include "support/temp_dir.h"
 
@@ -91,7 +91,7 @@ protected:
     Site site;
     RecordingWindows windows;
     SessionController session{windows};
-    std::unique_ptr<Tkvtgamefrm> game;
+    std::unique_ptr<GameWindow> game;
 
     void SetUp() override {
         BuildProfile p = MakeProfile(site.Host(), site.Host());
@@ -102,9 +102,10 @@ protected:
         StartUpProfile() = p;
         StartUpRuntime() = RuntimeValues{};
         StartUpRuntime().GameDir = dir.path();
-        game = std::make_unique<Tkvtgamefrm>();
+        game = std::make_unique<GameWindow>();
         windows.game = game.get();
         session.AttachGameWindow(game.get());
+        windows.Watch(game.get());
     }
     void TearDown() override {
         windows.game = nullptr;
@@ -119,13 +120,13 @@ protected:
 
     // Shows the game window on `path` (the hand-off's first showing) and waits for the page.
     void ShowGame(const std::string& path) {
-        session.GameBoot("", site.Url(path), false, true, true);
+        session.Handle(LoginRequest{requests::HandOff{"", site.Url(path), false, true}});
         bool loaded = false;
-        QObject::connect(game->gameBrowser(), &TWebBrowserWithUI::DocumentComplete, game.get(),
+        QObject::connect(game->gameBrowser(), &BrowserView::DocumentComplete, game.get(),
                          [&loaded] { loaded = true; });
         game->show();
         ASSERT_TRUE(WaitUntil([&] { return loaded; })) << path;
-        QObject::disconnect(game->gameBrowser(), &TWebBrowserWithUI::DocumentComplete, game.get(), nullptr);
+        QObject::disconnect(game->gameBrowser(), &BrowserView::DocumentComplete, game.get(), nullptr);
     }
 };
 

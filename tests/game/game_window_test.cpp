@@ -34,9 +34,9 @@ std::string Command(const std::string& query) {
     return "http://127.0.0.1:1/game/client_command.html?" + query;
 }
 
-bool RunCommand(Tkvtgamefrm& game, const std::string& url) {
+bool RunCommand(GameWindow& game, const std::string& url) {
     bool cancel = false;
-    game.wbrwsrwth_gameNewWindow3(QString::fromStdString(url), cancel);
+    game.OnNewWindow(QString::fromStdString(url), cancel);
     return cancel;
 }
 
@@ -111,7 +111,7 @@ TEST_F(GameWindowTest, FullMaximisesWithoutRecordingAndRestoreKeepsTheNormalSize
     EXPECT_EQ(AsQRect(SavedGeometry(Profile().UpdateParamPath)), QRect(300, 200, 800, 600));
     EXPECT_EQ(game->HitTestAt({0, 0}), HitZone::Client);
 
-    game->smgbtnhuifuClick();
+    game->RestoreFromMaximised();
     EXPECT_FALSE(game->IsMaximised());
     EXPECT_FALSE(game->windowState() & Qt::WindowFullScreen);
     EXPECT_EQ(game->geometry(), QRect(128, 50, 800, 600));
@@ -123,15 +123,15 @@ TEST_F(GameWindowTest, MaximiseButtonRecordIsIgnoredAtTheNextStart) {
     ShowGame("/game.html");
     game->resize(900, 600); // a user resize in the normal state is recorded
     EXPECT_EQ(AsQRect(SavedGeometry(Profile().UpdateParamPath)), QRect(128, 50, 900, 600));
-    game->smgbtnmaxClick();
+    game->Maximise();
     EXPECT_EQ(game->geometry(), QRect(0, 0, 1920, 1080));
     EXPECT_EQ(AsQRect(SavedGeometry(Profile().UpdateParamPath)), QRect(0, 0, 1920, 1080));
 
-    Tkvtgamefrm next;
+    GameWindow next;
     next.PlaceGameWindow(true);
     EXPECT_EQ(next.geometry(), QRect(128, 50, 1664, 880));
 
-    game->smgbtnhuifuClick();
+    game->RestoreFromMaximised();
     EXPECT_EQ(game->geometry(), QRect(128, 50, 900, 600));
     game->PlaceGameWindow(false); // the menu's reset
     EXPECT_EQ(game->geometry(), QRect(128, 50, 1664, 880));
@@ -212,14 +212,14 @@ TEST_F(GameWindowTest, AltF4EndsAtOnceTheCloseButtonAsks) {
     CountingDialogs cancel(DialogResult::Cancel);
     setDialogs(&cancel);
     game->show();
-    game->smgbtncloseClick();
+    game->OnCloseButton();
     EXPECT_EQ(cancel.asked, 1);
     EXPECT_EQ(windows.terminated, 0);
     EXPECT_TRUE(game->isVisible());
 
     CountingDialogs ok(DialogResult::Ok);
     setDialogs(&ok);
-    game->smgbtncloseClick();
+    game->OnCloseButton();
     EXPECT_EQ(windows.terminated, 1);
 
     game->close();
@@ -233,10 +233,10 @@ TEST_F(GameWindowTest, CloseButtonHidesInBuildsThatSaySo) {
     CountingDialogs ok(DialogResult::Ok);
     setDialogs(&ok);
     ShowGame("/game.html");
-    game->smgbtncloseClick();
+    game->OnCloseButton();
     EXPECT_FALSE(game->isVisible());
     EXPECT_EQ(ok.asked, 0);
-    game->smgbtntuopanClick();
+    game->OnTrayButton();
     EXPECT_TRUE(game->isVisible());
     EXPECT_FALSE(windows.login.isVisible());
     setDialogs(nullptr);
@@ -271,8 +271,8 @@ TEST_F(GameWindowTest, WhileTheBossKeyHidesTheLauncherThePageBringsNothingBack) 
     EXPECT_EQ(game->size(), QSize(800, 600));
 
     bool cancel = false;
-    game->wbrwsrwth_gameBeforeNavigate2(
-        BrowserFrame(), QString::fromStdString(site.Url("/out.php?to=/" + Profile().PortalUrl)), cancel);
+    game->OnBeforeNavigate(BrowserFrame(),
+                           QString::fromStdString(site.Url("/out.php?to=/" + Profile().PortalUrl)), cancel);
     EXPECT_TRUE(cancel);
     EXPECT_FALSE(Session().GameRunning);
     EXPECT_EQ(windows.loginWebs, std::vector<std::string>{Profile().PortalUrl});
@@ -289,6 +289,44 @@ TEST_F(GameWindowTest, PlainJumpsAndNewWindowsThatAreNoCommands) {
     EXPECT_FALSE(RunCommand(*game, "http://127.0.0.1:1/client_command.html"));
     EXPECT_FALSE(RunCommand(*game, "http://127.0.0.1:1/news.html?screen=full"));
     EXPECT_FALSE(game->IsMaximised());
+}
+
+TEST_F(GameWindowTest, ACommandThatNamesNoPlayerLeavesTheZoneAndTheTitles) {
+    ShowGame("/fennic_gameboot.php?zoneid=7");
+    const QString title = Title();
+    const std::string launcherTitle = Session().ApplicationTitle;
+    windows.gameRequests.clear();
+    RunCommand(*game, Command("screen=800*600"));
+    RunCommand(*game, Command("server=9"));
+    EXPECT_TRUE(windows.gameRequests.empty()) << "the window sized itself; nothing for the launcher";
+    EXPECT_EQ(game->size(), QSize(800, 600));
+    EXPECT_EQ(Session().CurrentZone, "7");
+    EXPECT_EQ(Title(), title);
+    EXPECT_EQ(Session().ApplicationTitle, launcherTitle);
+}
+
+// While the edge is dragged the state file is left alone; the size the drag ends on is saved.
+TEST_F(GameWindowTest, ResizingByHandSavesTheGeometryWhenTheDragEnds) {
+    ShowGame("/game.html");
+    const std::string state = Profile().UpdateParamPath;
+    const QRect start = game->geometry();
+    const QPoint corner(start.width() - 1, start.height() - 1);
+    const QPoint global = game->mapToGlobal(corner);
+    QMouseEvent press(QEvent::MouseButtonPress, corner, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(game.get(), &press);
+    for (int step = 1; step <= 5; ++step) {
+        const QPoint by(step * 10, step * 6);
+        QMouseEvent move(QEvent::MouseMove, corner + by, global + by, Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(game.get(), &move);
+        EXPECT_EQ(game->size(), start.size() + QSize(step * 10, step * 6));
+        EXPECT_EQ(SavedGeometry(state).width, -1) << "nothing saved while dragging, step " << step;
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, corner + QPoint(50, 30), global + QPoint(50, 30),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(game.get(), &release);
+    EXPECT_EQ(AsQRect(SavedGeometry(state)), QRect(start.topLeft(), start.size() + QSize(50, 30)));
 }
 
 TEST_F(GameWindowTest, OddKeysFromThePage) {

@@ -49,7 +49,7 @@ TEST_F(FilterTest, F9HidesAndShowsTheGameNeverInTheAirClient) {
 }
 
 TEST_F(FilterTest, F5ReloadsTheLoginPageOnceAndOnlyWhileItIsInFront) {
-    windows.loginView = std::make_unique<TWebBrowserWithUI>(&windows.login);
+    windows.loginView = std::make_unique<BrowserView>(&windows.login);
     windows.login.show();
     // a plain child ignores the key, so Qt hands the same press on to the login window
     QWidget child(&windows.login);
@@ -67,7 +67,7 @@ TEST_F(FilterTest, F5ReloadsTheLoginPageOnceAndOnlyWhileItIsInFront) {
     QTest::keyClick(&child, Qt::Key_F5);
     EXPECT_EQ(windows.loginWebs.size(), 1u);
     game->hide();
-    session.GameBoot("", "", false, true, false); // a game runs
+    session.Handle(GameRequest{requests::GameBooted{""}}); // a game runs
     QTest::keyClick(&child, Qt::Key_F5);
     EXPECT_EQ(windows.loginWebs.size(), 1u);
 }
@@ -94,7 +94,7 @@ TEST_F(FilterTest, KeysReachThePageExactlyOnce) {
         </script></body></html>)");
     windows.login.show(); // F5 and F12 are watched while the game is played
     ShowGame("/keys.html");
-    TWebBrowserWithUI* browser = game->gameBrowser();
+    BrowserView* browser = game->gameBrowser();
     game->activateWindow();
     game->FocusGameDocument();
     ASSERT_TRUE(WaitUntil([&] {

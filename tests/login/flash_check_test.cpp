@@ -3,7 +3,7 @@
 #include "base/build_profile.h"
 #include "base/message_texts.h"
 #include "base/runtime_values.h"
-#include "browser/WebBrowserWithUI.h"
+#include "browser/browser_view.h"
 #include "login/flash_check_handler.h"
 #include "platform/dialogs.h"
 #include "platform/qt_dialogs.h"
@@ -203,7 +203,7 @@ protected:
         StartUpProfile().FlashCheckUrl = server.Url("/checkflashver/zor_checkflashver.php");
         StartUpProfile().UpdateLogPath = settings.logPath;
 
-        browser = std::make_unique<TWebBrowserWithUI>();
+        browser = std::make_unique<BrowserView>();
         browser->show();
         ASSERT_NE(StartFlashCheck(
                       browser.get(), [this] { rec.Place(); }, [this](bool up) { rec.messageBoxUp = up; }),
@@ -226,7 +226,7 @@ protected:
 
     AnswerServer server;
     BuildProfile savedProfile;
-    std::unique_ptr<TWebBrowserWithUI> browser;
+    std::unique_ptr<BrowserView> browser;
 };
 
 TEST_F(FlashCheckEngine, OutdatedPlayerOkOpensTheDownloadOnce) {

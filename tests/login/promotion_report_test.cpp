@@ -23,14 +23,14 @@ std::vector<std::string> LogMessages(const std::string& path) {
     return lines;
 }
 
-class PromotionReport : public testing::Test {
+class PromotionReportTest : public testing::Test {
 protected:
     // Runs the report on its own thread and waits for it to end.
     std::vector<std::string> Report(const std::string& url, const std::string& mac) {
-        TSendAdInfo::Input in{url, mac, dir.file("log.txt"), ReportHttpOptions()};
+        PromotionReport::Input in{url, mac, dir.file("log.txt"), ReportHttpOptions()};
         in.http.totalTimeoutMs = 10000;
         std::promise<void> done;
-        TSendAdInfo::Start(in, [&] { done.set_value(); });
+        PromotionReport::Start(in, [&] { done.set_value(); });
         EXPECT_EQ(done.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
         return LogMessages(dir.file("log.txt"));
     }
@@ -39,7 +39,7 @@ protected:
     AnswerServer server;
 };
 
-TEST_F(PromotionReport, AppendsTheMacAddressAndLogsTheAnswer) {
+TEST_F(PromotionReportTest, AppendsTheMacAddressAndLogsTheAnswer) {
     server.Answer("/ad", "收到 ok");
     std::string url = server.Url("/ad?pmid=P1&mac=");
     std::vector<std::string> lines = Report(url, "000C29AABBCC");
@@ -48,7 +48,7 @@ TEST_F(PromotionReport, AppendsTheMacAddressAndLogsTheAnswer) {
               (std::vector<std::string>{"sendad:" + url + "000C29AABBCC:", "sendad:" + url + ":收到 ok"}));
 }
 
-TEST_F(PromotionReport, BlankAddressMakesNoRequest) {
+TEST_F(PromotionReportTest, BlankAddressMakesNoRequest) {
     for (const std::string url : {"", "  \t"}) {
         std::remove(dir.file("log.txt").c_str());
         std::vector<std::string> lines = Report(url, "000C29AABBCC");
@@ -58,7 +58,7 @@ TEST_F(PromotionReport, BlankAddressMakesNoRequest) {
     EXPECT_TRUE(server.Requests().empty());
 }
 
-TEST_F(PromotionReport, FailedRequestStillWritesTheClosingLineWithoutAnswer) {
+TEST_F(PromotionReportTest, FailedRequestStillWritesTheClosingLineWithoutAnswer) {
     server.Answer("/big", std::string(200 * 1024, 'x'));
     for (const std::string path : {"/missing?mac=", "/big?mac="}) {
         std::remove(dir.file("log.txt").c_str());

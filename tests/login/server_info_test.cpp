@@ -17,10 +17,10 @@ struct Outcome {
 };
 
 // Runs one lookup on its own thread and waits for it to end.
-Outcome LookUp(TGetServerInfo::Input in) {
+Outcome LookUp(ServerNameLookup::Input in) {
     auto outcome = std::make_shared<Outcome>();
     std::promise<void> done;
-    TGetServerInfo::Start(
+    ServerNameLookup::Start(
         std::move(in),
         [outcome](const std::string& zone, const std::string& name) {
             outcome->zone = zone;
@@ -31,8 +31,8 @@ Outcome LookUp(TGetServerInfo::Input in) {
     return *outcome;
 }
 
-TGetServerInfo::Input Lookup(const std::string& zone, const std::string& format) {
-    TGetServerInfo::Input in{zone, format, LookupHttpOptions()};
+ServerNameLookup::Input Lookup(const std::string& zone, const std::string& format) {
+    ServerNameLookup::Input in{zone, format, LookupHttpOptions()};
     in.http.totalTimeoutMs = 10000;
     return in;
 }
@@ -111,17 +111,17 @@ TEST(ServerInfoLookup, ManifestAddressReplacesTheBuildFormatAndBothEmptyMakeNoRe
 
     StartUpProfile().ServerInfoUrlFormat = "";
     SetManifestServerInfoUrl(" ");
-    EXPECT_FALSE(LookUp(TGetServerInfo::FromProgram("5")).name);
+    EXPECT_FALSE(LookUp(ServerNameLookup::FromProgram("5")).name);
     EXPECT_TRUE(server.Requests().empty());
 
     StartUpProfile().ServerInfoUrlFormat = server.Url("/build?zone=%s");
     SetManifestServerInfoUrl(server.Url("/manifest?zone=%s"));
-    Outcome got = LookUp(TGetServerInfo::FromProgram("5"));
+    Outcome got = LookUp(ServerNameLookup::FromProgram("5"));
     EXPECT_EQ(got.name, "M");
     EXPECT_EQ(got.zone, "5");
     // The manifest's address stays in force for the rest of the run.
     SetManifestServerInfoUrl("");
-    LookUp(TGetServerInfo::FromProgram("5"));
+    LookUp(ServerNameLookup::FromProgram("5"));
     EXPECT_EQ(server.Requests(), (std::vector<std::string>{"/manifest?zone=5", "/manifest?zone=5"}));
 
     StartUpProfile() = saved;
@@ -134,8 +134,8 @@ TEST(ServerInfoLookup, SlowServerNeitherBlocksTheCallerNorOutlivesItsTimeOut) {
 
     // Start returns at once; the answer arrives when the server finally gives it.
     auto late = std::make_shared<std::promise<std::string>>();
-    TGetServerInfo::Start(Lookup("3", server.Url("/slow?zone=%s")),
-                          [late](const std::string&, const std::string& name) { late->set_value(name); });
+    ServerNameLookup::Start(Lookup("3", server.Url("/slow?zone=%s")),
+                            [late](const std::string&, const std::string& name) { late->set_value(name); });
     auto future = late->get_future();
     EXPECT_EQ(future.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     server.Release();
@@ -145,7 +145,7 @@ TEST(ServerInfoLookup, SlowServerNeitherBlocksTheCallerNorOutlivesItsTimeOut) {
     // A server that never answers ends the lookup at its time-out, showing nothing.
     AnswerServer stalled;
     stalled.Stall("/slow", "<r><code>1</code><server_name>Never</server_name></r>");
-    TGetServerInfo::Input in = Lookup("3", stalled.Url("/slow?zone=%s"));
+    ServerNameLookup::Input in = Lookup("3", stalled.Url("/slow?zone=%s"));
     in.http.totalTimeoutMs = 300;
     Outcome got = LookUp(in);
     EXPECT_TRUE(got.ended);

@@ -88,8 +88,8 @@ TEST(ServerNameHandOver, LateAnswerAfterTheHandOverIsGoneIsDropped) {
     {
         auto handOver = std::make_unique<ServerNameHandOver>();
         Record(*handOver, got);
-        TGetServerInfo::Input in{"1", server.Url("/info?zone=%s"), LookupHttpOptions()};
-        TGetServerInfo::Start(in, handOver->Sink(), [&] { done.set_value(); });
+        ServerNameLookup::Input in{"1", server.Url("/info?zone=%s"), LookupHttpOptions()};
+        ServerNameLookup::Start(in, handOver->Sink(), [&] { done.set_value(); });
         Spin(50);
     }
     server.Release();

@@ -4,10 +4,10 @@
 #include "base/build_profile.h"
 #include "base/runtime_values.h"
 #include "login/answer_server.h"
-#include "login/kvtloginfrmunit.h"
+#include "login/login_window.h"
 #include "platform/drives.h"
 #include "platform/paths.h"
-#include "skin/dlgbgfrm.h"
+#include "skin/background_window.h"
 #include "skin/png_button.h"
 #include "support/fresh_home.h"
 #include "support/recording_windows.h"
@@ -64,8 +64,8 @@ struct LoginWindowFixture : ::testing::Test {
     std::vector<std::string>& handOffs = windows.handOffs;
     std::vector<std::string>& zoneTitles = windows.zoneTitles;
     std::vector<std::string>& lookups = windows.lookups;
-    std::unique_ptr<TDLGBG> background;
-    std::unique_ptr<Tkvtloginfrm> login;
+    std::unique_ptr<BackgroundWindow> background;
+    std::unique_ptr<LoginWindow> login;
 
     void SetUp() override {
         server.Answer("/micro", "<html><body>portal</body></html>", "text/html");
@@ -99,13 +99,16 @@ struct LoginWindowFixture : ::testing::Test {
     int flashChecks = 0;
     int minimised = 0;
 
-    std::unique_ptr<Tkvtloginfrm> MakeLogin() {
-        auto made = std::make_unique<Tkvtloginfrm>(background.get(), [this] { return workerState; });
+    std::unique_ptr<LoginWindow> MakeLogin() {
+        auto made = std::make_unique<LoginWindow>(background.get(), [this] { return workerState; });
         session.AttachLoginWindow(made.get());
-        QObject::connect(made.get(), &Tkvtloginfrm::flashCheckRequested, made.get(),
+        QObject::connect(made.get(), &LoginWindow::flashCheckRequested, made.get(),
                          [this] { ++flashChecks; });
-        QObject::connect(made->requests(), &LauncherRequests::minimiseAllRequested, made.get(),
-                         [this] { ++minimised; });
+        QObject::connect(made.get(), &LoginWindow::requested, made.get(), [this](const LoginRequest& r) {
+            const auto* shared = std::get_if<SharedRequest>(&r);
+            if (shared && std::holds_alternative<requests::MinimiseAll>(*shared))
+                ++minimised;
+        });
         return made;
     }
 
@@ -117,7 +120,7 @@ struct LoginWindowFixture : ::testing::Test {
 
     void Create() {
         Prepare();
-        background = std::make_unique<TDLGBG>();
+        background = std::make_unique<BackgroundWindow>();
         login = MakeLogin();
         background->show();
         login->show();
@@ -161,7 +164,7 @@ TEST_F(LoginWindowFixture, GameBootFromTheTopPageIsCancelledAndHandedOff) {
 TEST_F(LoginWindowFixture, APortalThatHandsOffBeforeItShowsStillGetsTheFlashCheck) {
     Prepare();
     StartUpProfile().PortalUrl = server.Url("/boot_top.html");
-    background = std::make_unique<TDLGBG>();
+    background = std::make_unique<BackgroundWindow>();
     login = MakeLogin();
     background->show();
     login->show();
@@ -182,7 +185,7 @@ TEST_F(LoginWindowFixture, ShowsWithItsBackgroundAndStandsForTheLauncher) {
     background->hide();
     login->show(); // as the return from the game does
     EXPECT_TRUE(background->isVisible());
-    login->findChild<TPNGButton*>(QStringLiteral("smgbtnmini"))->click();
+    login->findChild<PngButton*>(QStringLiteral("smgbtnmini"))->click();
     EXPECT_EQ(minimised, 1) << "minimise takes every window of the launcher";
 }
 
@@ -277,14 +280,17 @@ TEST(LoginWindowAirClient, StartsTheUpdaterOnceWithTheAddressAsOneArgument) {
         StartUpProfile().PortalUrl = server.Url("/micro");
         StartUpProfile().ClientMode = 6;
         PrepareLaunch(StartUpProfile(), StartUpRuntime(), TestLaunchInputs());
-        TDLGBG background;
-        Tkvtloginfrm login(&background, [] { return 2; });
+        BackgroundWindow background;
+        LoginWindow login(&background, [] { return 2; });
+        test::RecordingWindows windows;
+        SessionController session{windows};
+        session.AttachLoginWindow(&login);
         login.show();
         WaitFor([&] { return LogText().find("timer check stop") != std::string::npos; }, 20000);
         std::string air = server.Url("/fennic_airgameboot.php?pid=1&qid=2&thisdomain=a b;$(id)&x=\"q\"");
         login.LoginWeb(air);
         WaitFor([] { return false; }, 1500);
-        login.EnterAirClient(air);
+        session.Handle(LoginRequest{requests::EnterAirClient{air}});
         WaitFor([] { return false; }, 500);
         return;
     }

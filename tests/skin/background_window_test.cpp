@@ -1,11 +1,12 @@
 #include "platform/dialogs.h"
 #include "qt_test_app.h"
-#include "skin/dlgbgfrm.h"
+#include "skin/background_window.h"
 #include "skin/layered_rules.h"
 #include "skin/picture_preload.h"
 #include "support/temp_dir.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -25,27 +26,21 @@ public:
     std::vector<std::string> texts;
 };
 
-class BackgroundWindow : public ::testing::Test {
+class BackgroundWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::TestApp();
         setDialogs(&dialogs_);
-        BackgroundWidth = 0;
-        BackgroundHeight = 0;
     }
-    void TearDown() override {
-        TDLGBG::setResourceRoot(QStringLiteral(":/skin/"));
-        setDialogs(nullptr);
-    }
+    void TearDown() override { setDialogs(nullptr); }
     RecordingDialogs dialogs_;
 };
 
-TEST_F(BackgroundWindow, LoadsTheShippedPictureAndTakesItsSize) {
-    TDLGBG bg;
+TEST_F(BackgroundWindowTest, LoadsTheShippedPictureAndTakesItsSize) {
+    BackgroundWindow bg;
     EXPECT_TRUE(dialogs_.texts.empty());
-    EXPECT_EQ(BackgroundWidth, 1199);
-    EXPECT_EQ(BackgroundHeight, 703);
     EXPECT_EQ(bg.size(), QSize(1199, 703));
+    EXPECT_EQ(bg.content().size(), QSize(1199, 703));
     EXPECT_EQ(bg.constantOpacity(), 255);
     EXPECT_TRUE(bg.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(bg.testAttribute(Qt::WA_TranslucentBackground));
@@ -53,8 +48,8 @@ TEST_F(BackgroundWindow, LoadsTheShippedPictureAndTakesItsSize) {
 
 // What the window really paints: transparent outside the panel, a soft partly transparent
 // shadow at its edge, and the opaque dark frame where the login browser sits.
-TEST_F(BackgroundWindow, PaintsThePictureWithPerPixelAlpha) {
-    TDLGBG bg;
+TEST_F(BackgroundWindowTest, PaintsThePictureWithPerPixelAlpha) {
+    BackgroundWindow bg;
     bg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&bg));
     const QImage shot = bg.grab().toImage().convertToFormat(QImage::Format_ARGB32);
@@ -76,9 +71,9 @@ TEST_F(BackgroundWindow, PaintsThePictureWithPerPixelAlpha) {
     EXPECT_TRUE(softEdge) << "the shadow below the panel is partly transparent";
 }
 
-TEST_F(BackgroundWindow, ConstantOpacityScalesEveryPixel) {
-    TDLGBG bg;
-    ASSERT_TRUE(bg.DrawLayered(QStringLiteral("dlqbg"), TDLGBG::kPictureKind, 50));
+TEST_F(BackgroundWindowTest, ConstantOpacityScalesEveryPixel) {
+    BackgroundWindow bg;
+    ASSERT_TRUE(bg.DrawLayered(QStringLiteral("dlqbg"), BackgroundWindow::kPictureKind, 50));
     EXPECT_EQ(bg.constantOpacity(), 128);
     bg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&bg));
@@ -87,7 +82,7 @@ TEST_F(BackgroundWindow, ConstantOpacityScalesEveryPixel) {
     EXPECT_EQ(qAlpha(shot.pixel(0, 0)), 0);
 }
 
-TEST_F(BackgroundWindow, EachLoadFailureNamesItsStepAndKeepsTheDesignSize) {
+TEST_F(BackgroundWindowTest, EachLoadFailureNamesItsStepAndKeepsTheDesignSize) {
     struct Case {
         const char* label;
         void (*prepare)(const std::string& dir);
@@ -111,52 +106,52 @@ TEST_F(BackgroundWindow, EachLoadFailureNamesItsStepAndKeepsTheDesignSize) {
             SCOPED_TRACE(std::string(c.label) + (preloaded ? ", preloaded" : ""));
             test::TempDir dir;
             c.prepare(dir.path());
-            TDLGBG::setResourceRoot(QString::fromStdString(dir.path()));
+            const QString root = QString::fromStdString(dir.path());
             dialogs_.texts.clear();
-            BackgroundWidth = BackgroundHeight = 0;
 
             std::optional<PicturePreload> preload;
             if (preloaded)
-                preload.emplace(TDLGBG::picturePath());
-            TDLGBG bg;
+                preload.emplace(BackgroundWindow::picturePath(root));
+            BackgroundWindow bg(nullptr, root);
             EXPECT_EQ(dialogs_.texts, std::vector<std::string>{c.message});
-            EXPECT_EQ(BackgroundWidth, 0);
-            EXPECT_EQ(BackgroundHeight, 0);
             EXPECT_EQ(bg.size(), QSize(967, 599));
             EXPECT_TRUE(bg.content().isNull());
         }
 }
 
-TEST_F(BackgroundWindow, TakesAPreloadedPictureOnceWithTheSamePixels) {
-    TDLGBG direct;
-    PicturePreload preload(TDLGBG::picturePath());
-    TDLGBG first;
+TEST_F(BackgroundWindowTest, TakesAPreloadedPictureOnceWithTheSamePixels) {
+    BackgroundWindow direct;
+    PicturePreload preload(BackgroundWindow::picturePath());
+    BackgroundWindow first;
     EXPECT_TRUE(dialogs_.texts.empty());
     EXPECT_EQ(first.content(), direct.content());
-    EXPECT_FALSE(TakePreloadedPicture(TDLGBG::picturePath())) << "a preload is handed out once";
+    EXPECT_FALSE(TakePreloadedPicture(BackgroundWindow::picturePath())) << "a preload is handed out once";
     // A preload of another picture is not mistaken for the background.
     PicturePreload other(QStringLiteral(":/skin/closeup.png"));
-    TDLGBG second;
+    BackgroundWindow second;
     EXPECT_EQ(second.content(), direct.content());
 }
 
-TEST_F(BackgroundWindow, AFailedReloadKeepsThePictureShown) {
-    TDLGBG bg;
-    TDLGBG::setResourceRoot(QStringLiteral("/nonexistent/"));
-    EXPECT_FALSE(bg.DrawLayered(QStringLiteral("dlqbg"), TDLGBG::kPictureKind, 100));
+TEST_F(BackgroundWindowTest, AFailedReloadKeepsThePictureShown) {
+    test::TempDir dir;
+    const QString root = QString::fromStdString(dir.path());
+    ASSERT_TRUE(QFile::copy(BackgroundWindow::picturePath(), BackgroundWindow::picturePath(root)));
+    BackgroundWindow bg(nullptr, root);
+    ASSERT_TRUE(QFile::remove(BackgroundWindow::picturePath(root)));
+    EXPECT_FALSE(bg.DrawLayered(QStringLiteral("dlqbg"), BackgroundWindow::kPictureKind, 100));
     EXPECT_EQ(dialogs_.texts, std::vector<std::string>{"dlqbg :load error!"});
     EXPECT_EQ(bg.content().size(), QSize(1199, 703));
 }
 
-class FollowingLogin : public BackgroundWindow {
+class FollowingLogin : public BackgroundWindowTest {
 protected:
     void SetUp() override {
-        BackgroundWindow::SetUp();
+        BackgroundWindowTest::SetUp();
         login_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint);
         login_->resize(1199, 703);
-        bg_ = std::make_unique<TDLGBG>();
+        bg_ = std::make_unique<BackgroundWindow>();
         bg_->setFollowingWindow(login_.get());
-        QObject::connect(bg_.get(), &TDLGBG::placementRequested, bg_.get(), [this] {
+        QObject::connect(bg_.get(), &BackgroundWindow::placementRequested, bg_.get(), [this] {
             ++placed_;
             bg_->activateWindow(); // as the real rule does
         });
@@ -164,10 +159,10 @@ protected:
     void TearDown() override {
         bg_.reset();
         login_.reset();
-        BackgroundWindow::TearDown();
+        BackgroundWindowTest::TearDown();
     }
     std::unique_ptr<QWidget> login_;
-    std::unique_ptr<TDLGBG> bg_;
+    std::unique_ptr<BackgroundWindow> bg_;
     int placed_ = 0;
 };
 

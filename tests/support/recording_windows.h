@@ -1,15 +1,18 @@
 #pragma once
 // The launcher's windows as the session controller sees them, for tests of one real window:
-// the others are plain widgets, and what is asked of them is recorded.
+// the others are plain widgets, and what is asked of them is recorded, as are the requests the
+// watched windows send.
 #include "app/helper_deploy.h"
 #include "app/session_controller.h"
 #include "base/build_profile.h"
 #include "base/runtime_values.h"
-#include "browser/WebBrowserWithUI.h"
-#include "game/kvtgamefrmunit.h"
+#include "browser/browser_view.h"
+#include "game/game_window.h"
+#include "login/login_window.h"
 
 #include <QSystemTrayIcon>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,8 +23,8 @@ class RecordingWindows : public LauncherWindowsView {
 public:
     QWidget login;
     QWidget background;
-    std::unique_ptr<TWebBrowserWithUI> loginView;
-    Tkvtgamefrm* game = nullptr;
+    std::unique_ptr<BrowserView> loginView;
+    GameWindow* game = nullptr;
     QSystemTrayIcon trayIcon;
     std::vector<std::string> loginWebs;
     std::vector<std::string> lookups;
@@ -31,6 +34,20 @@ public:
     int placed = 0;
     int terminated = 0;
     int clearCache = 0;
+    // Every request of the watched windows, in order.
+    std::vector<LoginRequest> loginRequests;
+    std::vector<GameRequest> gameRequests;
+    // What a helper restart does; the launcher's own start in the game directory when unset.
+    std::function<void()> onRestartHelper;
+
+    void Watch(LoginWindow* window) {
+        QObject::connect(window, &LoginWindow::requested, &login,
+                         [this](const LoginRequest& r) { loginRequests.push_back(r); });
+    }
+    void Watch(GameWindow* window) {
+        QObject::connect(window, &GameWindow::requested, &login,
+                         [this](const GameRequest& r) { gameRequests.push_back(r); });
+    }
 
     bool LoginWindowShowing() const override { return login.isVisible(); }
     bool LoginBrowserExists() const override { return loginView != nullptr; }
@@ -54,13 +71,13 @@ public:
     }
     void Terminate() override { ++terminated; }
 
-    QWidget* LoginWindow() override { return &login; }
-    Tkvtgamefrm* GameWindow() override { return game; }
+    QWidget* LoginWidget() override { return &login; }
+    GameWindow* GameWindowIfMade() override { return game; }
     void HandOffToGame(const std::string& url, bool, bool trusted) override {
         handOffs.push_back(url);
         trustedHandOffs.push_back(trusted);
         if (game)
-            game->SetGameUrl(QString::fromStdString(url));
+            game->NavigateGame(QString::fromStdString(url));
     }
     void ApplyZoneTitle(const std::string& zone, const std::string& suffix) override {
         zoneTitles.push_back(zone);
@@ -78,7 +95,12 @@ public:
     }
     void ShowClearCache() override { ++clearCache; }
     // As the launcher does: the helper starts again in the game directory.
-    void RestartHelper() override { StartHelper(Profile(), Runtime()); }
+    void RestartHelper() override {
+        if (onRestartHelper)
+            onRestartHelper();
+        else
+            StartHelper(Profile(), Runtime());
+    }
 };
 
 } // namespace quorvane::test

@@ -1,7 +1,7 @@
-#include "desktop/desktop_ani.h"
+#include "desktop/desktop_animation.h"
 
 #include "base/message_texts.h"
-#include "desktop/desktop_ani_logic.h"
+#include "desktop/desktop_animation_logic.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "skin/skin_resources.h"
@@ -34,49 +34,49 @@ QPixmap StoredPicture() {
 
 } // namespace
 
-TRwpDesktopAniS5::TRwpDesktopAniS5(const BuildProfile& profile, const RuntimeValues& runtime,
-                                   DesktopAniOptions options, QWidget* parent)
+DesktopAnimation::DesktopAnimation(const BuildProfile& profile, const RuntimeValues& runtime,
+                                   DesktopAnimationOptions options, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint), profile_(profile),
-      runtime_(runtime), options_(std::move(options)), registration_(kDesktopAniClassName) {
+      runtime_(runtime), options_(std::move(options)), registration_(kDesktopAnimationClassName) {
     resize(201, 125);
-    img1 = new QLabel(this);
-    img1->move(0, 0);
-    img1->installEventFilter(this);
-    img1->setContextMenuPolicy(Qt::DefaultContextMenu);
+    picture = new QLabel(this);
+    picture->move(0, 0);
+    picture->installEventFilter(this);
+    picture->setContextMenuPolicy(Qt::DefaultContextMenu);
 
-    pm1 = new QMenu(this);
-    mniN1 = pm1->addAction(QString());
-    mniclose = pm1->addAction(QString());
-    connect(mniN1, &QAction::triggered, this, &TRwpDesktopAniS5::mniN1Click);
-    connect(mniclose, &QAction::triggered, this, &TRwpDesktopAniS5::mnicloseClick);
+    menu = new QMenu(this);
+    startGameAction = menu->addAction(QString());
+    stopAction = menu->addAction(QString());
+    connect(startGameAction, &QAction::triggered, this, &DesktopAnimation::OnStartGame);
+    connect(stopAction, &QAction::triggered, this, &DesktopAnimation::OnStopAnimation);
 
-    FormCreate();
+    BuildWindow();
 }
 
-TRwpDesktopAniS5::~TRwpDesktopAniS5() = default;
+DesktopAnimation::~DesktopAnimation() = default;
 
-void TRwpDesktopAniS5::LoadPicture() {
+void DesktopAnimation::LoadPicture() {
     InitSkinResources();
     if (QFile::exists(options_.gifPath)) {
         auto* movie = new QMovie(options_.gifPath, "gif", this);
         if (movie->isValid() && movie->jumpToFrame(0)) {
             movie_ = movie;
             movie_->setSpeed(100);
-            img1->setMovie(movie_);
-            img1->resize(movie_->currentPixmap().size());
+            picture->setMovie(movie_);
+            picture->resize(movie_->currentPixmap().size());
             movie_->start();
             return;
         }
         delete movie;
     }
     QPixmap stored = StoredPicture();
-    img1->setPixmap(stored);
-    img1->resize(stored.size());
+    picture->setPixmap(stored);
+    picture->resize(stored.size());
 }
 
-void TRwpDesktopAniS5::FormCreate() {
+void DesktopAnimation::BuildWindow() {
     LoadPicture();
-    img1->move(0, 0);
+    picture->move(0, 0);
 
     std::string programPath = options_.programPath.empty() ? RunningProgramPath() : options_.programPath;
     std::string tempDir = !options_.tempDir.empty()   ? options_.tempDir
@@ -87,10 +87,10 @@ void TRwpDesktopAniS5::FormCreate() {
     // was copied from, which stays where it is when that folder is emptied.
     RegisterAutorun(profile_, aniSourcePath_);
 
-    mniN1->setText(QString::fromStdString(Texts().MenuStartGame));
-    mniclose->setText(QString::fromStdString(Texts().MenuStopAnimation));
+    startGameAction->setText(QString::fromStdString(Texts().MenuStartGame));
+    stopAction->setText(QString::fromStdString(Texts().MenuStopAnimation));
 
-    setFixedSize(img1->size());
+    setFixedSize(picture->size());
 
     DesktopScreen metrics;
     if (options_.screen) {
@@ -102,23 +102,23 @@ void TRwpDesktopAniS5::FormCreate() {
     move(place.x, place.y);
 
     if (ShouldAutoStartGame(profile_, runtime_))
-        img1DblClick();
+        OnPictureDoubleClick();
 }
 
-void TRwpDesktopAniS5::ShowOnDesktop() {
+void DesktopAnimation::ShowOnDesktop() {
     show();
     lower();
 }
 
-void TRwpDesktopAniS5::img1DblClick() {
+void DesktopAnimation::OnPictureDoubleClick() {
     StartAniSource(aniSourcePath_);
 }
 
-void TRwpDesktopAniS5::mniN1Click() {
-    img1DblClick();
+void DesktopAnimation::OnStartGame() {
+    OnPictureDoubleClick();
 }
 
-void TRwpDesktopAniS5::img1MouseDown(Qt::MouseButton button) {
+void DesktopAnimation::OnPictureMouseDown(Qt::MouseButton button) {
     // The right button opens the menu; a window-manager move started on it would take the
     // pointer grab away from the menu.
     if (button == Qt::RightButton)
@@ -127,7 +127,7 @@ void TRwpDesktopAniS5::img1MouseDown(Qt::MouseButton button) {
         w->startSystemMove();
 }
 
-void TRwpDesktopAniS5::mnicloseClick() {
+void DesktopAnimation::OnStopAnimation() {
     const MessageTexts& t = Texts();
     DialogStyle style;
     style.negativeIsDefault = true;
@@ -142,21 +142,21 @@ void TRwpDesktopAniS5::mnicloseClick() {
         QCoreApplication::quit();
 }
 
-bool TRwpDesktopAniS5::WMSysCommand(unsigned command) {
+bool DesktopAnimation::OnSystemCommand(unsigned command) {
     return command == kScMinimize;
 }
 
-bool TRwpDesktopAniS5::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == img1) {
+bool DesktopAnimation::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == picture) {
         switch (event->type()) {
         case QEvent::MouseButtonDblClick:
-            img1DblClick();
+            OnPictureDoubleClick();
             return true;
         case QEvent::MouseButtonPress:
-            img1MouseDown(static_cast<QMouseEvent*>(event)->button());
+            OnPictureMouseDown(static_cast<QMouseEvent*>(event)->button());
             return false;
         case QEvent::ContextMenu:
-            pm1->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+            menu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
             return true;
         default:
             break;
@@ -165,9 +165,9 @@ bool TRwpDesktopAniS5::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void TRwpDesktopAniS5::changeEvent(QEvent* event) {
+void DesktopAnimation::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) &&
-        WMSysCommand(kScMinimize)) {
+        OnSystemCommand(kScMinimize)) {
         // Undone after the window system has finished its own state change.
         QTimer::singleShot(0, this, [this] {
             setWindowState(windowState() & ~Qt::WindowMinimized);

@@ -1,4 +1,4 @@
-#include "tools/clearcachefrm.h"
+#include "tools/cache_cleaner_window.h"
 
 #include "base/build_profile.h"
 #include "base/message_texts.h"
@@ -37,53 +37,53 @@ std::string CurrentTempDir() {
 
 } // namespace
 
-Tclearfrm::Tclearfrm(QWidget* parent) : QDialog(parent) {
+CacheCleanerWindow::CacheCleanerWindow(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("清理缓存"));
     setFixedSize(318, 231);
 
-    chkclearIE = new QCheckBox(this);
-    chkclearIE->setGeometry(24, 16, 129, 17);
-    chkclearIE->setChecked(false);
-    chkclearFlash = new QCheckBox(this);
-    chkclearFlash->setGeometry(176, 16, 121, 17);
-    chkclearFlash->setChecked(true);
-    lblHitt = new QLabel(this);
+    clearBrowserCacheBox = new QCheckBox(this);
+    clearBrowserCacheBox->setGeometry(24, 16, 129, 17);
+    clearBrowserCacheBox->setChecked(false);
+    clearFlashBox = new QCheckBox(this);
+    clearFlashBox->setGeometry(176, 16, 121, 17);
+    clearFlashBox->setChecked(true);
+    hintLabel = new QLabel(this);
     // Three lines of the warning in the desktop's font, up to the edit box.
-    lblHitt->setGeometry(24, 42, 272, 64);
-    lblHitt->setWordWrap(true);
-    edtYes = new QLineEdit(this);
-    edtYes->setGeometry(24, 111, 121, 21);
-    btnclear = new QPushButton(this);
-    btnclear->setGeometry(176, 111, 97, 32);
-    btnclear->setEnabled(false);
-    btnclear->setAutoDefault(false);
-    mmoLog = new QPlainTextEdit(this);
-    mmoLog->setGeometry(2, 149, 313, 79);
-    mmoLog->setReadOnly(true);
+    hintLabel->setGeometry(24, 42, 272, 64);
+    hintLabel->setWordWrap(true);
+    confirmEdit = new QLineEdit(this);
+    confirmEdit->setGeometry(24, 111, 121, 21);
+    clearButton = new QPushButton(this);
+    clearButton->setGeometry(176, 111, 97, 32);
+    clearButton->setEnabled(false);
+    clearButton->setAutoDefault(false);
+    logView = new QPlainTextEdit(this);
+    logView->setGeometry(2, 149, 313, 79);
+    logView->setReadOnly(true);
 
-    connect(edtYes, &QLineEdit::textChanged, this, &Tclearfrm::edtYesChange);
-    connect(btnclear, &QPushButton::clicked, this, &Tclearfrm::btnclearClick);
-    FormCreate();
+    connect(confirmEdit, &QLineEdit::textChanged, this, &CacheCleanerWindow::OnConfirmTextChanged);
+    connect(clearButton, &QPushButton::clicked, this, &CacheCleanerWindow::OnClear);
+    BuildWindow();
 }
 
-void Tclearfrm::FormCreate() {
+void CacheCleanerWindow::BuildWindow() {
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
     const MessageTexts& t = Texts();
-    chkclearIE->setText(Q(t.MsgClearIeOption));
-    chkclearFlash->setText(Q(t.MsgClearFlashOption));
-    lblHitt->setText(Q(t.MsgClearWarning).replace(QLatin1Char('\r'), QLatin1Char('\n')));
-    btnclear->setText(Q(t.MsgClearCaption));
+    clearBrowserCacheBox->setText(Q(t.MsgClearIeOption));
+    clearFlashBox->setText(Q(t.MsgClearFlashOption));
+    hintLabel->setText(Q(t.MsgClearWarning).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    clearButton->setText(Q(t.MsgClearCaption));
 }
 
-void Tclearfrm::showEvent(QShowEvent* event) {
-    FormShow();
+void CacheCleanerWindow::showEvent(QShowEvent* event) {
+    OnShow();
     QDialog::showEvent(event);
 }
 
-void Tclearfrm::FormShow() {
-    btnclear->setEnabled(false);
-    edtYes->clear();
+void CacheCleanerWindow::OnShow() {
+    clearButton->setEnabled(false);
+    confirmEdit->clear();
 }
 
 QSize ClearCacheHost::ScreenSize() const {
@@ -95,32 +95,32 @@ void ClearCacheHost::StartScript(const std::string& scriptPath) {
     StartClearScript(scriptPath);
 }
 
-void Tclearfrm::edtYesChange(const QString& text) {
+void CacheCleanerWindow::OnConfirmTextChanged(const QString& text) {
     switch (MatchHiddenWord(text.toStdString())) {
     case HiddenWord::Yes:
-        btnclear->setEnabled(true);
+        clearButton->setEnabled(true);
         break;
     case HiddenWord::Src:
-        edtYes->clear();
+        confirmEdit->clear();
         SaveSources();
         break;
     case HiddenWord::Size:
         if (host_ && host_->GameSessionReady()) {
-            edtYes->clear();
+            confirmEdit->clear();
             ResetGameWindow();
         }
         break;
     case HiddenWord::Debug:
-        edtYes->clear();
+        confirmEdit->clear();
         if (host_)
             host_->ToggleDebugMode();
         break;
     case HiddenWord::Dns:
-        edtYes->clear();
+        confirmEdit->clear();
         shellOpener().OpenPath("/etc/hosts");
         break;
     case HiddenWord::Tmp:
-        edtYes->clear();
+        confirmEdit->clear();
         shellOpener().OpenPath(CurrentTempDir());
         break;
     case HiddenWord::None:
@@ -128,7 +128,7 @@ void Tclearfrm::edtYesChange(const QString& text) {
     }
 }
 
-void Tclearfrm::SaveSources() {
+void CacheCleanerWindow::SaveSources() {
     if (!host_)
         return;
     if (host_->GameSessionReady())
@@ -137,19 +137,19 @@ void Tclearfrm::SaveSources() {
         host_->LoginDocumentSource([](const std::string& src) { SaveUtf8("./loginsrcsave.html", src); });
 }
 
-void Tclearfrm::ResetGameWindow() {
+void CacheCleanerWindow::ResetGameWindow() {
     if (!host_)
         return;
     const QSize screen = host_->ScreenSize();
     host_->PlaceGameWindow(SizeWordGeometry(screen.width(), screen.height(), Profile().UpdateParamPath));
 }
 
-void Tclearfrm::AppendLog(const std::string& line) {
-    mmoLog->appendPlainText(Q(line));
+void CacheCleanerWindow::AppendLog(const std::string& line) {
+    logView->appendPlainText(Q(line));
 }
 
-void Tclearfrm::btnclearClick() {
-    ClearChoice choice{chkclearIE->isChecked(), chkclearFlash->isChecked()};
+void CacheCleanerWindow::OnClear() {
+    ClearChoice choice{clearBrowserCacheBox->isChecked(), clearFlashBox->isChecked()};
     ClearTargets targets;
     targets.scriptPath = NewClearScriptPath(CurrentTempDir(), TickCountMs());
     targets.home = HomeDirectory();
@@ -159,8 +159,8 @@ void Tclearfrm::btnclearClick() {
         targets.engineStorageDirs = host_->EngineStorageDirs();
     }
 
-    btnclear->setEnabled(false);
-    edtYes->clear();
+    clearButton->setEnabled(false);
+    confirmEdit->clear();
 
     auto clearUrlCache = [&]() -> long {
         if (host_)

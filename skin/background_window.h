@@ -1,5 +1,5 @@
 #pragma once
-// TDLGBG: the layered background under the login window. A frameless window whose whole
+// BackgroundWindow: the layered background under the login window. A frameless window whose whole
 // content is one PNG with per-pixel alpha; the user drags it and the login window follows.
 // It is the first window start-up creates, and so the application's main window.
 #include <QImage>
@@ -12,7 +12,7 @@ class QTimer;
 
 namespace quorvane {
 
-class TDLGBG : public QWidget {
+class BackgroundWindow : public QWidget {
     Q_OBJECT
 public:
     // Resource kind of the skin pictures: the suffix of their resource names.
@@ -20,7 +20,11 @@ public:
     // The background picture's resource name.
     static inline const QString kPictureName = QStringLiteral("dlqbg");
 
-    explicit TDLGBG(QWidget* parent = nullptr);
+    // Where the skin pictures are looked up by default, "<root><name>.<kind>".
+    static inline const QString kDefaultResourceRoot = QStringLiteral(":/skin/");
+
+    // The pictures come from `resourceRoot`.
+    explicit BackgroundWindow(QWidget* parent = nullptr, QString resourceRoot = kDefaultResourceRoot);
 
     // Loads the picture resource `name` of kind `kind` and makes it the window's content at
     // `percent` opacity (out of range means 100). On failure one message names the failed
@@ -38,13 +42,12 @@ public:
     // The composed picture (premultiplied, constant opacity applied); null before a load.
     const QImage& content() const { return content_; }
     int constantOpacity() const { return constantOpacity_; }
-    QTimer* followTimer() const { return tmr1; }
+    QTimer* followTimer() const { return followTimer_; }
 
-    // Where picture resources are looked up, "<root><name>.<kind>"; ":/skin/" by default.
-    static void setResourceRoot(const QString& root);
-    static QString resourceRoot();
-    // Where the background picture is read from: "<root><name>.<kind>".
-    static QString picturePath() { return resourceRoot() + kPictureName + QLatin1Char('.') + kPictureKind; }
+    // Where the background picture is read from under `root`: "<root><name>.<kind>".
+    static QString picturePath(const QString& root = kDefaultResourceRoot) {
+        return root + kPictureName + QLatin1Char('.') + kPictureKind;
+    }
 
     void setVisible(bool visible) override;
 
@@ -63,13 +66,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void FormShow();
-    void FormActivate();
-    void FormMouseDown(QMouseEvent* event);
-    void tmr1Timer();
+    void ShowFollowingWindow();
+    void RequestPlacement();
+    void StartDrag(QMouseEvent* event);
+    void OnFollowTick();
     void ShowLoadError(const QString& name, const char* step);
 
-    QTimer* tmr1 = nullptr;
+    const QString resourceRoot_;
+    QTimer* followTimer_ = nullptr;
     QPointer<QWidget> following_;
     QImage content_;
     int constantOpacity_ = 255;

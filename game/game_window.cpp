@@ -1,4 +1,4 @@
-#include "game/kvtgamefrmunit.h"
+#include "game/game_window.h"
 
 #include "base/build_profile.h"
 #include "base/diag_log.h"
@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 #include <QWindow>
 #include <exception>
 
@@ -34,6 +35,8 @@ constexpr int kButtonTop = 2;
 constexpr int kTitleLabelGap = 5;
 constexpr int kTitleLabelWidth = 801;
 constexpr int kTitleLabelHeight = 13;
+// How long the sizes of a window-manager drag stay still before the geometry counts as final.
+constexpr int kGeometrySettleMs = 300;
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
@@ -114,13 +117,13 @@ QPixmap DrawnFace(const std::string& kind, int state) {
 
 } // namespace
 
-Tkvtgamefrm::Tkvtgamefrm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
-    FormCreate();
+GameWindow::GameWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+    BuildWindow();
 }
 
-Tkvtgamefrm::~Tkvtgamefrm() = default;
+GameWindow::~GameWindow() = default;
 
-void Tkvtgamefrm::FormCreate() {
+void GameWindow::BuildWindow() {
     InitSkinResources();
     const BuildProfile& p = Profile();
     const MessageTexts& t = Texts();
@@ -133,58 +136,61 @@ void Tkvtgamefrm::FormCreate() {
     setAutoFillBackground(true);
     setMouseTracking(true);
 
-    titleimage = new QLabel(this);
-    titleimage->setObjectName("titleimage");
-    titleimage->setGeometry(0, 0, kTitleIconSize, kTitleIconSize);
-    titleimage->setAttribute(Qt::WA_TransparentForMouseEvents);
+    titleIcon_ = new QLabel(this);
+    titleIcon_->setObjectName("titleimage");
+    titleIcon_->setGeometry(0, 0, kTitleIconSize, kTitleIconSize);
+    titleIcon_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    stlbr_title = new QLabel(this);
-    stlbr_title->setObjectName("stlbr_title");
-    stlbr_title->setTextFormat(Qt::PlainText);
-    stlbr_title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    titleLabel_ = new QLabel(this);
+    titleLabel_->setObjectName("stlbr_title");
+    titleLabel_->setTextFormat(Qt::PlainText);
+    titleLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);
     font.setBold(true);
-    stlbr_title->setFont(font);
-    QPalette titlePal = stlbr_title->palette();
+    titleLabel_->setFont(font);
+    QPalette titlePal = titleLabel_->palette();
     titlePal.setColor(QPalette::WindowText, kTitleColour);
-    stlbr_title->setPalette(titlePal);
-    stlbr_title->setGeometry(titleimage->x() + titleimage->width() + kTitleLabelGap,
-                             (titleimage->height() - kTitleLabelHeight) / 2, kTitleLabelWidth,
+    titleLabel_->setPalette(titlePal);
+    titleLabel_->setGeometry(titleIcon_->x() + titleIcon_->width() + kTitleLabelGap,
+                             (titleIcon_->height() - kTitleLabelHeight) / 2, kTitleLabelWidth,
                              kTitleLabelHeight);
 
-    wbrwsrwth_game = new TWebBrowserWithUI(this);
-    wbrwsrwth_game->setObjectName("wbrwsrwth_game");
-    connect(wbrwsrwth_game, &TWebBrowserWithUI::BeforeNavigate2, this,
-            &Tkvtgamefrm::wbrwsrwth_gameBeforeNavigate2);
-    connect(wbrwsrwth_game, &TWebBrowserWithUI::NewWindow2, this, &Tkvtgamefrm::wbrwsrwth_gameNewWindow2);
-    connect(wbrwsrwth_game, &TWebBrowserWithUI::NewWindow3, this, &Tkvtgamefrm::wbrwsrwth_gameNewWindow3);
+    gameBrowser_ = new BrowserView(this);
+    gameBrowser_->setObjectName("wbrwsrwth_game");
+    connect(gameBrowser_, &BrowserView::BeforeNavigate, this, &GameWindow::OnBeforeNavigate);
+    connect(gameBrowser_, &BrowserView::NewWindow, this, &GameWindow::OnNewWindow);
 
-    smgbtnmenu = MakeTitleButton("menu");
-    smgbtntuopan = MakeTitleButton("tuopan");
-    smgbtnmin = MakeTitleButton("min");
-    smgbtnmax = MakeTitleButton("max");
-    smgbtnhuifu = MakeTitleButton("huifu");
-    smgbtnclose = MakeTitleButton("close");
-    smgbtntuopan->setToolTip(Q(t.MenuHotKeyF9));
-    connect(smgbtnmenu, &QAbstractButton::released, this, &Tkvtgamefrm::smgbtnmenuMouseUp);
-    connect(smgbtntuopan, &QAbstractButton::clicked, this, &Tkvtgamefrm::smgbtntuopanClick);
-    connect(smgbtnmin, &QAbstractButton::clicked, this, &Tkvtgamefrm::smgbtnminClick);
-    connect(smgbtnmax, &QAbstractButton::clicked, this, &Tkvtgamefrm::smgbtnmaxClick);
-    connect(smgbtnhuifu, &QAbstractButton::clicked, this, &Tkvtgamefrm::smgbtnhuifuClick);
-    connect(smgbtnclose, &QAbstractButton::clicked, this, &Tkvtgamefrm::smgbtncloseClick);
-    smgbtnmax->show();
-    smgbtnhuifu->hide();
+    menuButton_ = MakeTitleButton("menu");
+    trayButton_ = MakeTitleButton("tuopan");
+    minimiseButton_ = MakeTitleButton("min");
+    maximiseButton_ = MakeTitleButton("max");
+    restoreButton_ = MakeTitleButton("huifu");
+    closeButton_ = MakeTitleButton("close");
+    trayButton_->setToolTip(Q(t.MenuHotKeyF9));
+    connect(menuButton_, &QAbstractButton::released, this, &GameWindow::PopUpWindowMenu);
+    connect(trayButton_, &QAbstractButton::clicked, this, &GameWindow::OnTrayButton);
+    connect(minimiseButton_, &QAbstractButton::clicked, this, &GameWindow::OnMinimiseButton);
+    connect(maximiseButton_, &QAbstractButton::clicked, this, &GameWindow::Maximise);
+    connect(restoreButton_, &QAbstractButton::clicked, this, &GameWindow::RestoreFromMaximised);
+    connect(closeButton_, &QAbstractButton::clicked, this, &GameWindow::OnCloseButton);
+    maximiseButton_->show();
+    restoreButton_->hide();
 
     BuildWindowMenu();
     BuildTitleIcon();
+    titleStrip_ = QPixmap(SkinResourcePath("titlebar", "png"));
+    geometrySettle_ = new QTimer(this);
+    geometrySettle_->setSingleShot(true);
+    geometrySettle_->setInterval(kGeometrySettleMs);
+    connect(geometrySettle_, &QTimer::timeout, this, &GameWindow::SavePendingGeometry);
 
     SetTitles(Q(p.TitleFormat));
     LayoutGameWindow();
 }
 
-TPNGButton* Tkvtgamefrm::MakeTitleButton(const char* face) {
-    auto* b = new TPNGButton(this);
+PngButton* GameWindow::MakeTitleButton(const char* face) {
+    auto* b = new PngButton(this);
     b->setObjectName(QStringLiteral("smgbtn") + QLatin1String(face));
     const QString base = QStringLiteral("game_") + QLatin1String(face);
     if (!b->LoadFaces(SkinResourcePath(base + "up", "png"), SkinResourcePath(base + "over", "png"),
@@ -194,9 +200,9 @@ TPNGButton* Tkvtgamefrm::MakeTitleButton(const char* face) {
     return b;
 }
 
-void Tkvtgamefrm::BuildTitleIcon() {
+void GameWindow::BuildTitleIcon() {
     // An opaque picture on the frame's colour: the icon's transparent parts show the title bar.
-    QPixmap bitmap(titleimage->size());
+    QPixmap bitmap(titleIcon_->size());
     bitmap.fill(kBackground);
     QPixmap icon = QApplication::windowIcon().pixmap(kTitleIconSize, kTitleIconSize);
     if (icon.isNull())
@@ -206,57 +212,63 @@ void Tkvtgamefrm::BuildTitleIcon() {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawPixmap(bitmap.rect(), icon);
     }
-    titleimage->setPixmap(bitmap);
+    titleIcon_->setPixmap(bitmap);
 }
 
-void Tkvtgamefrm::BuildWindowMenu() {
+void GameWindow::BuildWindowMenu() {
     const MessageTexts& t = Texts();
-    pm1 = new QMenu(this);
-    pm1->setObjectName("pm1");
+    windowMenu_ = new QMenu(this);
+    windowMenu_->setObjectName("pm1");
     // The shortcuts are shown for the user; the keys themselves are handled application-wide.
-    mniNreloadweb = pm1->addAction(Q(t.MenuReload), &requests_, &LauncherRequests::reloadRequested);
-    mniNreloadweb->setShortcut(QKeySequence(Qt::Key_F5));
-    mniNShowHide = pm1->addAction(Q(t.MenuShowHide), &requests_, &LauncherRequests::showHideRequested);
-    mniNShowHide->setShortcut(QKeySequence(Qt::Key_F9));
-    mniNclear = pm1->addAction(Q(t.MenuClearCache), &requests_, &LauncherRequests::clearCacheRequested);
-    mniNHosts = pm1->addAction(Q(t.MenuOpenHosts), &requests_, &LauncherRequests::hostsRequested);
-    pm1->addSeparator();
-    mniNresetwin = pm1->addAction(Q(t.MenuResetWindow), this, [this] { PlaceGameWindow(false); });
-    pm1->addSeparator();
-    mniNclose = pm1->addAction(Q(t.MenuExit), &requests_, &LauncherRequests::exitRequested);
-    for (QAction* a : pm1->actions())
+    reloadAction_ =
+        windowMenu_->addAction(Q(t.MenuReload), this, [this] { Ask(SharedRequest{requests::Reload{}}); });
+    reloadAction_->setShortcut(QKeySequence(Qt::Key_F5));
+    showHideAction_ =
+        windowMenu_->addAction(Q(t.MenuShowHide), this, [this] { Ask(SharedRequest{requests::ShowHide{}}); });
+    showHideAction_->setShortcut(QKeySequence(Qt::Key_F9));
+    clearCacheAction_ = windowMenu_->addAction(Q(t.MenuClearCache), this,
+                                               [this] { Ask(SharedRequest{requests::ClearCache{}}); });
+    hostsAction_ = windowMenu_->addAction(Q(t.MenuOpenHosts), this,
+                                          [this] { Ask(SharedRequest{requests::OpenHosts{}}); });
+    windowMenu_->addSeparator();
+    resetWindowAction_ =
+        windowMenu_->addAction(Q(t.MenuResetWindow), this, [this] { PlaceGameWindow(false); });
+    windowMenu_->addSeparator();
+    exitAction_ =
+        windowMenu_->addAction(Q(t.MenuExit), this, [this] { Ask(SharedRequest{requests::Exit{}}); });
+    for (QAction* a : windowMenu_->actions())
         a->setShortcutContext(Qt::WidgetShortcut);
 }
 
-QString Tkvtgamefrm::GameUrl() const {
+QString GameWindow::GameUrl() const {
     return gameUrl_;
 }
 
-void Tkvtgamefrm::SetGameUrl(const QString& url) {
+void GameWindow::SetGameUrl(const QString& url) {
     gameUrl_ = url;
 }
 
-bool Tkvtgamefrm::IsMaximised() const {
-    return smgbtnmax->isHidden() && !smgbtnhuifu->isHidden();
+bool GameWindow::IsMaximised() const {
+    return maximiseButton_->isHidden() && !restoreButton_->isHidden();
 }
 
-HitZone Tkvtgamefrm::HitTestAt(QPoint pos) const {
+HitZone GameWindow::HitTestAt(QPoint pos) const {
     return GameHitTest(pos.x(), pos.y(), width(), height(), fixedSizeMode_, IsMaximised());
 }
 
-ScreenMetrics Tkvtgamefrm::CurrentScreen() const {
+ScreenMetrics GameWindow::CurrentScreen() const {
     QScreen* s = QGuiApplication::primaryScreen();
     if (!s)
         return {1024, 768, 768};
     return {s->geometry().width(), s->geometry().height(), s->availableGeometry().height()};
 }
 
-QPoint Tkvtgamefrm::ScreenOrigin() const {
+QPoint GameWindow::ScreenOrigin() const {
     QScreen* s = QGuiApplication::primaryScreen();
     return s ? s->geometry().topLeft() : QPoint();
 }
 
-QRect Tkvtgamefrm::SizedInWorkArea(int width, int height) const {
+QRect GameWindow::SizedInWorkArea(int width, int height) const {
     // The window keeps its place unless the new size would reach past the work area; then it
     // moves back just enough, so a page's size request never pushes it off the screen.
     QScreen* s = QGuiApplication::primaryScreen();
@@ -268,70 +280,70 @@ QRect Tkvtgamefrm::SizedInWorkArea(int width, int height) const {
     return QRect(r.left, r.top, r.width, r.height);
 }
 
-void Tkvtgamefrm::ApplyGeometry(const QRect& r) {
+void GameWindow::ApplyGeometry(const QRect& r) {
     setGeometry(r);
     repaint();
 }
 
-void Tkvtgamefrm::PlaceGameWindow(bool restoreSaved) {
+void GameWindow::PlaceGameWindow(bool restoreSaved) {
     Rect g = ChooseGameGeometry(restoreSaved, Profile().UpdateParamPath, CurrentScreen());
     ApplyGeometry(QRect(ScreenOrigin() + QPoint(g.left, g.top), QSize(g.width, g.height)));
     stateMaximised_ = false;
-    smgbtnmax->show();
-    smgbtnhuifu->hide();
+    maximiseButton_->show();
+    restoreButton_->hide();
     LayoutGameWindow();
 }
 
-void Tkvtgamefrm::LayoutGameWindow() {
-    GameLayout l =
-        quorvane::LayoutGameWindow(width(), height(), titleimage->height(),
-                                   {smgbtnmenu->width(), smgbtntuopan->width(), smgbtnmin->width(),
-                                    smgbtnmax->width(), smgbtnhuifu->width(), smgbtnclose->width()});
-    wbrwsrwth_game->setGeometry(l.browser.left, l.browser.top, std::max(0, l.browser.width),
-                                std::max(0, l.browser.height));
-    smgbtnclose->move(l.closeLeft, kButtonTop);
-    smgbtnmax->move(l.maximiseLeft, kButtonTop);
-    smgbtnhuifu->move(l.restoreLeft, kButtonTop);
-    smgbtnmin->move(l.minimiseLeft, kButtonTop);
-    smgbtntuopan->move(l.trayLeft, kButtonTop);
-    smgbtnmenu->move(l.menuLeft, kButtonTop);
+void GameWindow::LayoutGameWindow() {
+    GameLayout l = quorvane::LayoutGameWindow(width(), height(), titleIcon_->height(),
+                                              {menuButton_->width(), trayButton_->width(),
+                                               minimiseButton_->width(), maximiseButton_->width(),
+                                               restoreButton_->width(), closeButton_->width()});
+    gameBrowser_->setGeometry(l.browser.left, l.browser.top, std::max(0, l.browser.width),
+                              std::max(0, l.browser.height));
+    closeButton_->move(l.closeLeft, kButtonTop);
+    maximiseButton_->move(l.maximiseLeft, kButtonTop);
+    restoreButton_->move(l.restoreLeft, kButtonTop);
+    minimiseButton_->move(l.minimiseLeft, kButtonTop);
+    trayButton_->move(l.trayLeft, kButtonTop);
+    menuButton_->move(l.menuLeft, kButtonTop);
     titleRect_ = l.titleRect;
     update();
 }
 
-void Tkvtgamefrm::FocusGameDocument() {
+void GameWindow::FocusGameDocument() {
     try {
-        wbrwsrwth_game->FocusPage();
+        gameBrowser_->FocusPage();
     } catch (...) {
         LogCurrentFailure("focusing the game page");
     }
 }
 
-void Tkvtgamefrm::SetTitles(const QString& text) {
+void GameWindow::SetTitles(const QString& text) {
     setWindowTitle(text);
-    stlbr_title->setText(text);
+    titleLabel_->setText(text);
 }
 
-void Tkvtgamefrm::ApplyZoneTitle(const std::string& zone, const std::string& suffix) {
+void GameWindow::ApplyZoneTitle(const std::string& zone, const std::string& suffix) {
     if (zone.empty())
         return;
     SetTitles(Q(ZoneTitle(zoneTitles_, Profile(), Texts(), zone, suffix)));
 }
 
-void Tkvtgamefrm::NavigateGame(const QString& url) {
+void GameWindow::NavigateGame(const QString& url) {
     SetGameUrl(url);
-    wbrwsrwth_game->SetSilent(true);
-    TEnhancedWebBrowserUI& ui = wbrwsrwth_game->UISettings();
+    gameBrowser_->SetSilent(true);
+    HostUiSettings& ui = gameBrowser_->UISettings();
     ui.EnableScrollBars = false;
     ui.EnableFlatScrollBars = false;
     ui.Enable3DBorder = false;
     if (!url.isEmpty())
-        wbrwsrwth_game->Navigate(url);
+        gameBrowser_->Navigate(url);
 }
 
 // ---- window state ----------------------------------------------------------------------
 
-void Tkvtgamefrm::LeaveMaximisedState() {
+void GameWindow::LeaveMaximisedState() {
     if (!stateMaximised_)
         return;
     // Still maximised while the size changes back, so this size is not recorded.
@@ -341,7 +353,7 @@ void Tkvtgamefrm::LeaveMaximisedState() {
     stateMaximised_ = false;
 }
 
-void Tkvtgamefrm::SystemFullScreen() {
+void GameWindow::SystemFullScreen() {
     FocusGameDocument();
     QScreen* s = QGuiApplication::primaryScreen();
     if (!s)
@@ -354,7 +366,7 @@ void Tkvtgamefrm::SystemFullScreen() {
     setWindowState(windowState() | Qt::WindowFullScreen);
 }
 
-void Tkvtgamefrm::SystemMaximise() {
+void GameWindow::SystemMaximise() {
     FocusGameDocument();
     QScreen* s = QGuiApplication::primaryScreen();
     if (!s)
@@ -367,56 +379,55 @@ void Tkvtgamefrm::SystemMaximise() {
     stateMaximised_ = true;
 }
 
-void Tkvtgamefrm::smgbtnmaxClick() {
+void GameWindow::Maximise() {
     move(ScreenOrigin());
     LeaveMaximisedState();
     SystemMaximise();
-    smgbtnmax->hide();
-    smgbtnhuifu->show();
+    maximiseButton_->hide();
+    restoreButton_->show();
     show();
     LayoutGameWindow();
 }
 
-void Tkvtgamefrm::smgbtnhuifuClick() {
+void GameWindow::RestoreFromMaximised() {
     ScreenMetrics s = CurrentScreen();
     Rect def = DefaultGameGeometry(s.width, s.height);
     LeaveMaximisedState();
     move(ScreenOrigin() + QPoint(def.left, def.top));
     show();
-    smgbtnmax->show();
-    smgbtnhuifu->hide();
+    maximiseButton_->show();
+    restoreButton_->hide();
     LayoutGameWindow();
 }
 
-void Tkvtgamefrm::smgbtnminClick() {
-    emit requests_.minimiseAllRequested();
+void GameWindow::OnMinimiseButton() {
+    Ask(SharedRequest{requests::MinimiseAll{}});
 }
 
-void Tkvtgamefrm::smgbtntuopanClick() {
-    emit requests_.showHideRequested();
+void GameWindow::OnTrayButton() {
+    Ask(SharedRequest{requests::ShowHide{}});
 }
 
-void Tkvtgamefrm::smgbtncloseClick() {
+void GameWindow::OnCloseButton() {
     if (Profile().CloseButtonHides)
-        emit requests_.showHideRequested();
+        Ask(SharedRequest{requests::ShowHide{}});
     else
-        emit requests_.exitRequested();
+        Ask(SharedRequest{requests::Exit{}});
 }
 
-void Tkvtgamefrm::smgbtnmenuMouseUp() {
-    pm1->popup(smgbtnmenu->mapToGlobal(QPoint(0, smgbtnmenu->height())));
+void GameWindow::PopUpWindowMenu() {
+    windowMenu_->popup(menuButton_->mapToGlobal(QPoint(0, menuButton_->height())));
 }
 
 // ---- form events -----------------------------------------------------------------------
 
-void Tkvtgamefrm::showEvent(QShowEvent* event) {
+void GameWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
+    // The first showing places the window; the page is the hand-off's to open.
     if (!gameWindowReady_) {
         PlaceGameWindow(true);
-        wbrwsrwth_game->SetSilent(true);
-        NavigateGame(GameUrl());
         gameWindowReady_ = true;
     }
     // Without a window manager nobody else gives a window that appears the input focus.
@@ -424,16 +435,44 @@ void Tkvtgamefrm::showEvent(QShowEvent* event) {
     FocusGameDocument();
 }
 
-void Tkvtgamefrm::resizeEvent(QResizeEvent* event) {
+void GameWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     LayoutGameWindow();
-    if (gameWindowReady_ && !stateMaximised_ && !isMinimized()) {
-        QPoint o = ScreenOrigin();
-        SaveGameGeometry(Profile().UpdateParamPath, {x() - o.x(), y() - o.y(), width(), height()});
-    }
+    RecordGeometry();
 }
 
-void Tkvtgamefrm::changeEvent(QEvent* event) {
+void GameWindow::RecordGeometry() {
+    if (!gameWindowReady_ || stateMaximised_ || isMinimized())
+        return;
+    if (dragging_ || systemDragging_) {
+        geometrySavePending_ = true;
+        if (systemDragging_)
+            geometrySettle_->start();
+        return;
+    }
+    SaveGeometryNow();
+}
+
+void GameWindow::SaveGeometryNow() {
+    geometrySavePending_ = false;
+    QPoint o = ScreenOrigin();
+    SaveGameGeometry(Profile().UpdateParamPath, {x() - o.x(), y() - o.y(), width(), height()});
+}
+
+void GameWindow::SavePendingGeometry() {
+    geometrySettle_->stop();
+    if (geometrySavePending_ && gameWindowReady_ && !stateMaximised_ && !isMinimized())
+        SaveGeometryNow();
+    geometrySavePending_ = false;
+}
+
+void GameWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A drag cut short by hiding still leaves its size behind.
+    SavePendingGeometry();
+}
+
+void GameWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         FocusGameDocument();
@@ -443,35 +482,38 @@ void Tkvtgamefrm::changeEvent(QEvent* event) {
         inStateChange_ = true;
         if (st & Qt::WindowMaximized) {
             setWindowState(st & ~Qt::WindowMaximized);
-            smgbtnmaxClick();
+            Maximise();
         } else if (st & Qt::WindowMinimized) {
-            emit requests_.minimiseAllRequested();
+            Ask(SharedRequest{requests::MinimiseAll{}});
         }
         inStateChange_ = false;
     }
 }
 
-void Tkvtgamefrm::closeEvent(QCloseEvent* event) {
+void GameWindow::closeEvent(QCloseEvent* event) {
     // Closing the game window (Alt+F4) ends the launcher without the quit question.
     event->accept();
-    emit terminateRequested();
+    Ask(requests::Terminate{});
 }
 
-void Tkvtgamefrm::paintEvent(QPaintEvent* event) {
+void GameWindow::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
-    static const QPixmap strip(SkinResourcePath("titlebar", "png"));
-    if (strip.isNull())
+    if (titleStrip_.isNull())
         return;
     QPainter painter(this);
-    painter.drawTiledPixmap(QRect(0, 0, width(), titleimage->height()), strip);
+    painter.drawTiledPixmap(QRect(0, 0, width(), titleIcon_->height()), titleStrip_);
 }
 
-void Tkvtgamefrm::mousePressEvent(QMouseEvent* event) {
+void GameWindow::mousePressEvent(QMouseEvent* event) {
     dragging_ = false;
+    SavePendingGeometry();
+    systemDragging_ = false;
     dragZone_ = HitTestAt(event->position().toPoint());
     if (dragZone_ != HitZone::Client) {
-        if (windowHandle() && windowHandle()->startSystemResize(EdgesOf(dragZone_)))
+        if (windowHandle() && windowHandle()->startSystemResize(EdgesOf(dragZone_))) {
+            systemDragging_ = true;
             return;
+        }
     } else if (fixedSizeMode_ || IsMaximised()) {
         return;
     }
@@ -481,8 +523,13 @@ void Tkvtgamefrm::mousePressEvent(QMouseEvent* event) {
     dragStartGeometry_ = geometry();
 }
 
-void Tkvtgamefrm::mouseMoveEvent(QMouseEvent* event) {
+void GameWindow::mouseMoveEvent(QMouseEvent* event) {
     if (!dragging_ || event->buttons() == Qt::NoButton) {
+        // The pointer moves over the window without a button: a window-manager drag is over.
+        if (systemDragging_ && event->buttons() == Qt::NoButton) {
+            systemDragging_ = false;
+            SavePendingGeometry();
+        }
         setCursor(CursorOf(HitTestAt(event->position().toPoint())));
         return;
     }
@@ -492,6 +539,7 @@ void Tkvtgamefrm::mouseMoveEvent(QMouseEvent* event) {
             return;
         if (windowHandle() && windowHandle()->startSystemMove()) {
             dragging_ = false;
+            systemDragging_ = true;
             return;
         }
         move(dragStartGeometry_.topLeft() + delta);
@@ -510,20 +558,21 @@ void Tkvtgamefrm::mouseMoveEvent(QMouseEvent* event) {
     setGeometry(r);
 }
 
-void Tkvtgamefrm::mouseReleaseEvent(QMouseEvent* event) {
+void GameWindow::mouseReleaseEvent(QMouseEvent* event) {
     dragging_ = false;
+    SavePendingGeometry();
     QWidget::mouseReleaseEvent(event);
 }
 
 // ---- game page -------------------------------------------------------------------------
 
-void Tkvtgamefrm::ReturnToPortal() {
-    wbrwsrwth_game->Stop();
+void GameWindow::ReturnToPortal() {
+    gameBrowser_->Stop();
     hide();
-    emit portalReturnRequested();
+    Ask(requests::PortalReturn{});
 }
 
-void Tkvtgamefrm::wbrwsrwth_gameBeforeNavigate2(const BrowserFrame&, const QString& url, bool& cancel) {
+void GameWindow::OnBeforeNavigate(const BrowserFrame&, const QString& url, bool& cancel) {
     cancel = false;
     const std::string address = url.toStdString();
     try {
@@ -536,7 +585,7 @@ void Tkvtgamefrm::wbrwsrwth_gameBeforeNavigate2(const BrowserFrame&, const QStri
             ReturnToPortal();
             break;
         case GameNavigation::GameBoot:
-            emit gameBooted(Q(d.zone));
+            Ask(requests::GameBooted{d.zone});
             break;
         case GameNavigation::Plain:
             break;
@@ -548,9 +597,7 @@ void Tkvtgamefrm::wbrwsrwth_gameBeforeNavigate2(const BrowserFrame&, const QStri
     }
 }
 
-void Tkvtgamefrm::wbrwsrwth_gameNewWindow2(bool&) {}
-
-void Tkvtgamefrm::wbrwsrwth_gameNewWindow3(const QString& url, bool& cancel) {
+void GameWindow::OnNewWindow(const QString& url, bool& cancel) {
     cancel = false;
     const std::string address = url.toStdString();
     Log(FormatText("game NewWindow:%s", {address}));
@@ -564,16 +611,17 @@ void Tkvtgamefrm::wbrwsrwth_gameNewWindow3(const QString& url, bool& cancel) {
     }
 }
 
-void Tkvtgamefrm::RunClientCommand(const std::string& url) {
+void GameWindow::RunClientCommand(const std::string& url) {
     ScreenMetrics s = CurrentScreen();
-    ClientCommand c = ParseClientCommand(url, s.width, s.workAreaHeight);
-    RunScreenCommand(c.screen);
-    emit playerNamed(Q(c.zone), Q(c.playerName));
-    if (c.restartHelper)
-        emit helperRestartRequested();
+    for (ClientCommand& command : ParseClientCommand(url, s.width, s.workAreaHeight)) {
+        if (const auto* screen = std::get_if<commands::Screen>(&command))
+            RunScreenCommand(screen->decision);
+        else
+            Ask(std::move(command));
+    }
 }
 
-void Tkvtgamefrm::RunScreenCommand(const ScreenDecision& screen) {
+void GameWindow::RunScreenCommand(const ScreenDecision& screen) {
     switch (screen.request) {
     case ScreenRequest::Keep:
         return;
@@ -588,8 +636,8 @@ void Tkvtgamefrm::RunScreenCommand(const ScreenDecision& screen) {
         gameWindowReady_ = false;
         LeaveMaximisedState();
         SystemFullScreen();
-        smgbtnmax->hide();
-        smgbtnhuifu->show();
+        maximiseButton_->hide();
+        restoreButton_->show();
         gameWindowReady_ = ready;
         LayoutGameWindow();
         return;
@@ -598,8 +646,8 @@ void Tkvtgamefrm::RunScreenCommand(const ScreenDecision& screen) {
         fixedSizeMode_ = true;
         LeaveMaximisedState();
         ApplyGeometry(SizedInWorkArea(screen.width, screen.height));
-        smgbtnmax->show();
-        smgbtnhuifu->hide();
+        maximiseButton_->show();
+        restoreButton_->hide();
         // A page's command never brings back a window the boss key has hidden.
         if (launcherShown_)
             show();

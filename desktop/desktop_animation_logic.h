@@ -12,7 +12,7 @@
 namespace quorvane {
 
 // The window class by which start-up finds a running animation.
-inline constexpr const char* kDesktopAniClassName = "TRwpDesktopAniS5";
+inline constexpr const char* kDesktopAnimationClassName = "TRwpDesktopAniS5";
 
 // tempDir + AniExeName + ".ini": written by the launcher that started the copy.
 std::string AnimationIniPath(const BuildProfile& p, const std::string& tempDir);

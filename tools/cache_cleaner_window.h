@@ -1,5 +1,5 @@
 #pragma once
-// Tclearfrm: the cache cleaner dialog. Clearing stays disabled until "YES" is typed; the
+// CacheCleanerWindow: the cache cleaner dialog. Clearing stays disabled until "YES" is typed; the
 // same box takes the maintenance words. The other windows are reached only through the
 // host the launcher gives it.
 #include "base/geometry.h"
@@ -49,24 +49,24 @@ public:
     virtual void StartScript(const std::string& scriptPath);
 };
 
-class Tclearfrm : public QDialog {
+class CacheCleanerWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit Tclearfrm(QWidget* parent = nullptr);
+    explicit CacheCleanerWindow(QWidget* parent = nullptr);
 
     void setHost(ClearCacheHost* host) { host_ = host; }
 
-    void FormCreate();
-    void FormShow();
-    void edtYesChange(const QString& text);
-    void btnclearClick();
+    void BuildWindow();
+    void OnShow();
+    void OnConfirmTextChanged(const QString& text);
+    void OnClear();
 
-    QCheckBox* chkclearIE = nullptr;
-    QCheckBox* chkclearFlash = nullptr;
-    QLabel* lblHitt = nullptr;
-    QLineEdit* edtYes = nullptr;
-    QPushButton* btnclear = nullptr;
-    QPlainTextEdit* mmoLog = nullptr;
+    QCheckBox* clearBrowserCacheBox = nullptr;
+    QCheckBox* clearFlashBox = nullptr;
+    QLabel* hintLabel = nullptr;
+    QLineEdit* confirmEdit = nullptr;
+    QPushButton* clearButton = nullptr;
+    QPlainTextEdit* logView = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;

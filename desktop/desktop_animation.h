@@ -1,5 +1,5 @@
 #pragma once
-// TRwpDesktopAniS5: the small animated picture on the desktop that starts the launcher.
+// DesktopAnimation: the small animated picture on the desktop that starts the launcher.
 // It holds the "TRwpDesktopAniS5" window class registration for its lifetime, so a
 // second animation start finds it and ends.
 #include "base/build_profile.h"
@@ -23,7 +23,7 @@ struct DesktopScreen {
     int workAreaHeight = 0;
 };
 
-struct DesktopAniOptions {
+struct DesktopAnimationOptions {
     // The animation (the skin's "gifres"); a missing or unreadable file leaves the picture
     // stored with the form.
     QString gifPath = QStringLiteral(":/skin/gifres.gif");
@@ -36,45 +36,45 @@ struct DesktopAniOptions {
     std::function<void()> endApplication;
 };
 
-class TRwpDesktopAniS5 : public QWidget {
+class DesktopAnimation : public QWidget {
     Q_OBJECT
 public:
     // The system command that minimises a window.
     static constexpr unsigned kScMinimize = 0xF020;
 
-    TRwpDesktopAniS5(const BuildProfile& profile, const RuntimeValues& runtime,
-                     DesktopAniOptions options = {}, QWidget* parent = nullptr);
-    ~TRwpDesktopAniS5() override;
+    DesktopAnimation(const BuildProfile& profile, const RuntimeValues& runtime,
+                     DesktopAnimationOptions options = {}, QWidget* parent = nullptr);
+    ~DesktopAnimation() override;
 
     // Shows the window at its place below all other windows.
     void ShowOnDesktop();
 
-    void img1DblClick();
-    void mniN1Click();
-    void img1MouseDown(Qt::MouseButton button);
-    void mnicloseClick();
+    void OnPictureDoubleClick();
+    void OnStartGame();
+    void OnPictureMouseDown(Qt::MouseButton button);
+    void OnStopAnimation();
     // Returns true when the command was handled here (the minimise command is swallowed).
-    bool WMSysCommand(unsigned command);
+    bool OnSystemCommand(unsigned command);
 
     const std::string& AniSourcePath() const { return aniSourcePath_; }
     bool HoldsWindowClass() const { return registration_.registered(); }
 
-    QLabel* img1 = nullptr;
-    QMenu* pm1 = nullptr;
-    QAction* mniN1 = nullptr;
-    QAction* mniclose = nullptr;
+    QLabel* picture = nullptr;
+    QMenu* menu = nullptr;
+    QAction* startGameAction = nullptr;
+    QAction* stopAction = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
-    void FormCreate();
+    void BuildWindow();
     void LoadPicture();
 
     BuildProfile profile_;
     RuntimeValues runtime_;
-    DesktopAniOptions options_;
+    DesktopAnimationOptions options_;
     QMovie* movie_ = nullptr;
     std::string aniSourcePath_;
     WindowClassRegistration registration_;

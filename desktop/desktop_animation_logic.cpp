@@ -1,4 +1,4 @@
-#include "desktop/desktop_ani_logic.h"
+#include "desktop/desktop_animation_logic.h"
 
 #include "base/ini_file.h"
 #include "platform/paths.h"

@@ -4,8 +4,8 @@
 #include "platform/paths.h"
 #include "platform/shell_open.h"
 #include "support/temp_dir.h"
+#include "tools/cache_cleaner_window.h"
 #include "tools/clear_cache_script.h"
-#include "tools/clearcachefrm.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -123,13 +123,15 @@ protected:
         StartUpRuntime() = RuntimeValues{};
     }
 
-    std::vector<std::string> LogLines(Tclearfrm& f) const {
+    std::vector<std::string> LogLines(CacheCleanerWindow& f) const {
         std::vector<std::string> lines;
-        for (const QString& l : f.mmoLog->toPlainText().split('\n', Qt::SkipEmptyParts))
+        for (const QString& l : f.logView->toPlainText().split('\n', Qt::SkipEmptyParts))
             lines.push_back(l.toStdString());
         return lines;
     }
-    void Type(Tclearfrm& f, const char* text) { QTest::keyClicks(f.edtYes, QString::fromUtf8(text)); }
+    void Type(CacheCleanerWindow& f, const char* text) {
+        QTest::keyClicks(f.confirmEdit, QString::fromUtf8(text));
+    }
     void GameSession() {
         hooks_.gameRunning = true;
         hooks_.gameUrl = "http://127.0.0.1:1/fennic_gameboot.php?zoneid=3";
@@ -144,32 +146,32 @@ protected:
 };
 
 TEST_F(ClearForm, YesEnablesTheButtonFurtherTypingKeepsItAndEveryShowingResets) {
-    Tclearfrm f;
+    CacheCleanerWindow f;
     f.show();
     Type(f, "ye");
-    EXPECT_FALSE(f.btnclear->isEnabled());
+    EXPECT_FALSE(f.clearButton->isEnabled());
     Type(f, "s");
-    EXPECT_TRUE(f.btnclear->isEnabled());
+    EXPECT_TRUE(f.clearButton->isEnabled());
     Type(f, "xx");
-    EXPECT_TRUE(f.btnclear->isEnabled());
-    EXPECT_EQ(f.edtYes->text(), "yesxx");
+    EXPECT_TRUE(f.clearButton->isEnabled());
+    EXPECT_EQ(f.confirmEdit->text(), "yesxx");
     f.hide();
     f.show();
-    EXPECT_FALSE(f.btnclear->isEnabled());
-    EXPECT_TRUE(f.edtYes->text().isEmpty());
+    EXPECT_FALSE(f.clearButton->isEnabled());
+    EXPECT_TRUE(f.confirmEdit->text().isEmpty());
 }
 
 TEST_F(ClearForm, BothBoxesUncheckedClearsOnlyDns) {
-    Tclearfrm f;
+    CacheCleanerWindow f;
     f.setHost(&hooks_);
     f.show();
     Type(f, "YES");
-    f.chkclearIE->setChecked(false);
-    f.chkclearFlash->setChecked(false);
-    QTest::mouseClick(f.btnclear, Qt::LeftButton);
+    f.clearBrowserCacheBox->setChecked(false);
+    f.clearFlashBox->setChecked(false);
+    QTest::mouseClick(f.clearButton, Qt::LeftButton);
     EXPECT_EQ(LogLines(f), (std::vector<std::string>{Texts().MsgClearDnsLog}));
-    EXPECT_FALSE(f.btnclear->isEnabled());
-    EXPECT_TRUE(f.edtYes->text().isEmpty());
+    EXPECT_FALSE(f.clearButton->isEnabled());
+    EXPECT_TRUE(f.confirmEdit->text().isEmpty());
     ASSERT_EQ(scripts_.size(), 1u);
     EXPECT_EQ(scripts_[0], "#!/bin/sh\nexec >/dev/null 2>&1\n"
                            "command -v resolvectl >/dev/null && resolvectl flush-caches\n"
@@ -183,12 +185,12 @@ TEST_F(ClearForm, BothBoxesCheckedLogsTheFourLinesInOrderAndClearsTheCacheNow) {
     test::WriteFile(dir_.file("cache/index"), "i");
     test::WriteFile(dir_.file("cache/Cache_Data/f_1"), "f");
     hooks_.browserCacheDirs = [this] { return std::vector<std::string>{dir_.file("cache")}; };
-    Tclearfrm f;
+    CacheCleanerWindow f;
     f.setHost(&hooks_);
     f.show();
-    f.chkclearIE->setChecked(true);
-    f.chkclearFlash->setChecked(true);
-    f.btnclearClick();
+    f.clearBrowserCacheBox->setChecked(true);
+    f.clearFlashBox->setChecked(true);
+    f.OnClear();
     const MessageTexts& t = Texts();
     EXPECT_EQ(LogLines(f), (std::vector<std::string>{t.MsgClearIeLog, t.MsgClearIeApi + "2",
                                                      t.MsgClearFlashLog, t.MsgClearDnsLog}));
@@ -202,11 +204,11 @@ TEST_F(ClearForm, BothBoxesCheckedLogsTheFourLinesInOrderAndClearsTheCacheNow) {
 
 TEST_F(ClearForm, EngineCacheFailureIsLoggedAndClearingGoesOn) {
     hooks_.clearEngineCache = [] { throw std::runtime_error("engine gone"); };
-    Tclearfrm f;
+    CacheCleanerWindow f;
     f.setHost(&hooks_);
-    f.chkclearIE->setChecked(true);
-    f.chkclearFlash->setChecked(false);
-    f.btnclearClick();
+    f.clearBrowserCacheBox->setChecked(true);
+    f.clearFlashBox->setChecked(false);
+    f.OnClear();
     const MessageTexts& t = Texts();
     EXPECT_EQ(LogLines(f), (std::vector<std::string>{t.MsgClearIeLog, t.MsgClearIeApiError + "engine gone",
                                                      t.MsgClearIeApi + "0", t.MsgClearDnsLog}));
@@ -215,18 +217,18 @@ TEST_F(ClearForm, EngineCacheFailureIsLoggedAndClearingGoesOn) {
 
 TEST_F(ClearForm, UnwritableScriptStartsNothingAndKeepsTheLogLines) {
     StartUpRuntime().TempDir = dir_.file("missing/");
-    Tclearfrm f;
+    CacheCleanerWindow f;
     f.setHost(&hooks_);
-    f.btnclearClick();
+    f.OnClear();
     EXPECT_EQ(LogLines(f), (std::vector<std::string>{Texts().MsgClearFlashLog, Texts().MsgClearDnsLog}));
     EXPECT_TRUE(started_.empty());
 }
 
 TEST_F(ClearForm, TwoClicksInARowGetTwoScripts) {
-    Tclearfrm f;
+    CacheCleanerWindow f;
     f.setHost(&hooks_);
-    f.btnclearClick();
-    f.btnclearClick();
+    f.OnClear();
+    f.OnClear();
     ASSERT_EQ(started_.size(), 2u);
     EXPECT_NE(started_[0], started_[1]);
     EXPECT_TRUE(fs::exists(started_[0]));
@@ -238,14 +240,14 @@ TEST_F(ClearForm, SizeResetsARunningGameWindowOnly) {
     hooks_.placeGameWindow = [&](const Rect& r) { placed.push_back(r); };
     hooks_.screenSize = [] { return QSize(1920, 1080); };
     {
-        Tclearfrm f;
+        CacheCleanerWindow f;
         f.setHost(&hooks_); // no game session: the word stays and nothing moves
         Type(f, "size");
         EXPECT_TRUE(placed.empty());
-        EXPECT_EQ(f.edtYes->text(), "size");
+        EXPECT_EQ(f.confirmEdit->text(), "size");
     }
     GameSession();
-    Tclearfrm f;
+    CacheCleanerWindow f;
     f.setHost(&hooks_);
     Type(f, "size");
     ASSERT_EQ(placed.size(), 1u);
@@ -253,22 +255,22 @@ TEST_F(ClearForm, SizeResetsARunningGameWindowOnly) {
     EXPECT_EQ(placed[0].top, 122);
     EXPECT_EQ(placed[0].width, 1030);
     EXPECT_EQ(placed[0].height, 590);
-    EXPECT_TRUE(f.edtYes->text().isEmpty());
+    EXPECT_TRUE(f.confirmEdit->text().isEmpty());
 }
 
 TEST_F(ClearForm, DebugTogglesDnsAndTmpOpenTheirTargets) {
-    Tclearfrm f;
+    CacheCleanerWindow f;
     f.setHost(&hooks_);
     Type(f, "debug");
     EXPECT_TRUE(hooks_.debugMode);
-    EXPECT_TRUE(f.edtYes->text().isEmpty());
+    EXPECT_TRUE(f.confirmEdit->text().isEmpty());
     Type(f, "DEBUG");
     EXPECT_FALSE(hooks_.debugMode);
     Type(f, "dns");
     Type(f, "tmp");
     EXPECT_EQ(shell_.opened, (std::vector<std::string>{"/etc/hosts", dir_.path()}));
-    EXPECT_TRUE(f.edtYes->text().isEmpty());
-    EXPECT_FALSE(f.btnclear->isEnabled());
+    EXPECT_TRUE(f.confirmEdit->text().isEmpty());
+    EXPECT_FALSE(f.clearButton->isEnabled());
 }
 
 TEST_F(ClearForm, SrcSavesTheSourceOfTheWindowInUseAsUtf8WithoutBom) {
@@ -278,17 +280,17 @@ TEST_F(ClearForm, SrcSavesTheSourceOfTheWindowInUseAsUtf8WithoutBom) {
     hooks_.loginDocumentSource = [&](SourceReady done) { done(loginPage); };
     hooks_.loginWindowReady = [] { return true; };
     {
-        Tclearfrm f;
+        CacheCleanerWindow f;
         f.setHost(&hooks_);
         Type(f, "src");
-        EXPECT_TRUE(f.edtYes->text().isEmpty());
+        EXPECT_TRUE(f.confirmEdit->text().isEmpty());
         EXPECT_EQ(test::ReadFile(dir_.file("loginsrcsave.html")), loginPage);
         EXPECT_FALSE(fs::exists(dir_.file("gamesrcsave.html")));
     }
     fs::remove(dir_.file("loginsrcsave.html"));
     GameSession();
     test::WriteFile(dir_.file("gamesrcsave.html"), "an older and much longer saved source");
-    Tclearfrm f;
+    CacheCleanerWindow f;
     f.setHost(&hooks_);
     Type(f, "SRC");
     EXPECT_EQ(test::ReadFile(dir_.file("gamesrcsave.html")), gamePage); // overwritten, no BOM

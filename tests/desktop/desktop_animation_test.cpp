@@ -1,8 +1,8 @@
 #include "app/startup.h"
 #include "base/ini_file.h"
 #include "base/message_texts.h"
-#include "desktop/desktop_ani.h"
-#include "desktop/desktop_ani_logic.h"
+#include "desktop/desktop_animation.h"
+#include "desktop/desktop_animation_logic.h"
 #include "desktop_test_support.h"
 #include "platform/dialogs.h"
 #include "platform/window_class.h"
@@ -93,37 +93,37 @@ protected:
 
     test::TempDir dir_;
     std::string launcher_;
-    DesktopAniOptions options_;
+    DesktopAnimationOptions options_;
     int ended_ = 0;
 };
 
 TEST_F(DesktopAni, TakesThePictureSizeAndSitsNearTheLowerRightCorner) {
-    TRwpDesktopAniS5 w(ReferenceProfile(), StartedWith("startani=1&noupdate=1"), options_);
+    DesktopAnimation w(ReferenceProfile(), StartedWith("startani=1&noupdate=1"), options_);
     w.ShowOnDesktop();
     EXPECT_EQ(w.geometry(), QRect(1742, 932, 89, 54));
-    EXPECT_EQ(w.img1->geometry(), QRect(0, 0, 89, 54));
-    ASSERT_NE(w.img1->movie(), nullptr);
-    EXPECT_EQ(w.img1->movie()->state(), QMovie::Running);
-    EXPECT_EQ(w.img1->movie()->frameCount(), 10);
+    EXPECT_EQ(w.picture->geometry(), QRect(0, 0, 89, 54));
+    ASSERT_NE(w.picture->movie(), nullptr);
+    EXPECT_EQ(w.picture->movie()->state(), QMovie::Running);
+    EXPECT_EQ(w.picture->movie()->frameCount(), 10);
     EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnBottomHint);
-    EXPECT_EQ(w.mniN1->text().toStdString(), "启动游戏");
-    EXPECT_EQ(w.mniclose->text().toStdString(), "停止动画");
+    EXPECT_EQ(w.startGameAction->text().toStdString(), "启动游戏");
+    EXPECT_EQ(w.stopAction->text().toStdString(), "停止动画");
 }
 
 TEST_F(DesktopAni, WithoutItsAnimationShowsTheStoredPicture) {
     options_.gifPath = QString::fromStdString(dir_.file("none.gif"));
-    TRwpDesktopAniS5 w(ReferenceProfile(), StartedWith("startani=1"), options_);
+    DesktopAnimation w(ReferenceProfile(), StartedWith("startani=1"), options_);
     EXPECT_EQ(w.size(), QSize(201, 125));
     EXPECT_EQ(w.pos(), QPoint(1920 - 402, 1040 - 250));
 }
 
 TEST_F(DesktopAni, MinimiseIsIgnored) {
-    TRwpDesktopAniS5 w(ReferenceProfile(), StartedWith("startani=1"), options_);
+    DesktopAnimation w(ReferenceProfile(), StartedWith("startani=1"), options_);
     w.ShowOnDesktop();
-    EXPECT_TRUE(w.WMSysCommand(TRwpDesktopAniS5::kScMinimize));
-    EXPECT_FALSE(w.WMSysCommand(0xF010)); // move: default handling
-    EXPECT_FALSE(w.WMSysCommand(0xF021));
+    EXPECT_TRUE(w.OnSystemCommand(DesktopAnimation::kScMinimize));
+    EXPECT_FALSE(w.OnSystemCommand(0xF010)); // move: default handling
+    EXPECT_FALSE(w.OnSystemCommand(0xF021));
     w.setWindowState(Qt::WindowMinimized);
     QTest::qWait(50);
     EXPECT_FALSE(w.isMinimized());
@@ -133,9 +133,9 @@ TEST_F(DesktopAni, MinimiseIsIgnored) {
 TEST_F(DesktopAni, StopAsksFirstAndCancelKeepsItRunning) {
     AnsweringDialogs cancel(DialogResult::Cancel);
     setDialogs(&cancel);
-    TRwpDesktopAniS5 w(ReferenceProfile(), StartedWith("startani=1"), options_);
+    DesktopAnimation w(ReferenceProfile(), StartedWith("startani=1"), options_);
     w.ShowOnDesktop();
-    w.mniclose->trigger();
+    w.stopAction->trigger();
     ASSERT_EQ(cancel.asked.size(), 1u);
     EXPECT_EQ(cancel.asked[0], Texts().MsgConfirmExit + "|" + Texts().MsgConfirmExitCaption);
     EXPECT_EQ(cancel.lastButtons, DialogButtons::OkCancel);
@@ -147,24 +147,24 @@ TEST_F(DesktopAni, StopAsksFirstAndCancelKeepsItRunning) {
 
     AnsweringDialogs ok(DialogResult::Ok);
     setDialogs(&ok);
-    w.mniclose->trigger();
+    w.stopAction->trigger();
     EXPECT_EQ(ended_, 1);
 }
 
 TEST_F(DesktopAni, DoubleClickStartsTheLauncherFromTheIniFile) {
-    TRwpDesktopAniS5 w(ReferenceProfile(), StartedWith("startani=1"), options_);
+    DesktopAnimation w(ReferenceProfile(), StartedWith("startani=1"), options_);
     w.ShowOnDesktop();
     EXPECT_EQ(w.AniSourcePath(), launcher_);
-    QTest::mouseDClick(w.img1, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseDClick(w.picture, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_EQ(test::WaitForRecord(dir_.file("record")), dir_.file("install") + "\n");
     fs::remove(dir_.file("record"));
-    w.mniN1->trigger();
+    w.startGameAction->trigger();
     EXPECT_EQ(test::WaitForRecord(dir_.file("record")), dir_.file("install") + "\n");
 }
 
 TEST_F(DesktopAni, LogOnStartOfAnAutoStartBuildStartsTheLauncherAndRegistersAutorun) {
     BuildProfile p = AnimationBuild();
-    TRwpDesktopAniS5 w(p, StartedWith("autorun=1&noupdate=1&startani=1"), options_);
+    DesktopAnimation w(p, StartedWith("autorun=1&noupdate=1&startani=1"), options_);
     EXPECT_EQ(test::WaitForRecord(dir_.file("record")), dir_.file("install") + "\n");
     // The entry starts the launcher the copy came from, never the copy in the temporary folder.
     EXPECT_EQ(ReadAutostartExec(p.AutorunValueName), DesktopExecLine(AutorunArgv(p, launcher_)));
@@ -176,9 +176,9 @@ TEST_F(DesktopAni, AutorunAfterTheTemporaryFolderIsEmptiedStartsTheStableProgram
     BuildProfile p = AnimationBuild();
     fs::remove_all(dir_.file("tmp"));
     fs::create_directories(dir_.file("tmp"));
-    DesktopAniOptions fromLogOn = options_;
+    DesktopAnimationOptions fromLogOn = options_;
     fromLogOn.programPath = launcher_;
-    TRwpDesktopAniS5 w(p, StartedWith("autorun=1&noupdate=1&startani=1"), fromLogOn);
+    DesktopAnimation w(p, StartedWith("autorun=1&noupdate=1&startani=1"), fromLogOn);
     EXPECT_EQ(test::WaitForRecord(dir_.file("record")), dir_.file("install") + "\n");
     std::optional<std::string> exec = ReadAutostartExec(p.AutorunValueName);
     ASSERT_TRUE(exec);
@@ -192,9 +192,9 @@ TEST_F(DesktopAni, ARecordOfAMissingLauncherIsNotRegistered) {
     BuildProfile p = AnimationBuild();
     IniWriteString(dir_.file("tmp/fennic_ZorDesktopAniS5.exe.ini"), "setup", "srcpath",
                    dir_.file("gone/quorvane"));
-    DesktopAniOptions fromLogOn = options_;
+    DesktopAnimationOptions fromLogOn = options_;
     fromLogOn.programPath = launcher_;
-    TRwpDesktopAniS5 w(p, StartedWith("startani=1&noupdate=1"), fromLogOn);
+    DesktopAnimation w(p, StartedWith("startani=1&noupdate=1"), fromLogOn);
     EXPECT_EQ(w.AniSourcePath(), launcher_);
     EXPECT_EQ(ReadAutostartExec(p.AutorunValueName), DesktopExecLine(AutorunArgv(p, launcher_)));
 }
@@ -202,36 +202,36 @@ TEST_F(DesktopAni, ARecordOfAMissingLauncherIsNotRegistered) {
 TEST_F(DesktopAni, OtherStartsShowOnlyTheAnimation) {
     BuildProfile noAutoStart = AnimationBuild();
     noAutoStart.AniAutoStartGame = false;
-    TRwpDesktopAniS5 a(noAutoStart, StartedWith("autorun=1&noupdate=1&startani=1"), options_);
-    TRwpDesktopAniS5 b(AnimationBuild(), StartedWith("startani=1&noupdate=1"), options_);
+    DesktopAnimation a(noAutoStart, StartedWith("autorun=1&noupdate=1&startani=1"), options_);
+    DesktopAnimation b(AnimationBuild(), StartedWith("startani=1&noupdate=1"), options_);
     EXPECT_EQ(test::WaitForRecord(dir_.file("record"), 1), "");
     // The reference build registers nothing.
     fs::remove_all(dir_.file("config"));
-    TRwpDesktopAniS5 c(ReferenceProfile(), StartedWith("autorun=1&noupdate=1&startani=1"), options_);
+    DesktopAnimation c(ReferenceProfile(), StartedWith("autorun=1&noupdate=1&startani=1"), options_);
     EXPECT_FALSE(fs::exists(dir_.file("config")));
 }
 
 TEST_F(DesktopAni, ASecondAnimationStartEndsAtOnceWhileOneRuns) {
     BuildProfile p = AnimationBuild();
     RuntimeValues second = StartedWith("startani=1&noupdate=1");
-    EXPECT_FALSE(WindowClassExists(kDesktopAniClassName));
-    EXPECT_EQ(DecideRunWay(p, second, WindowClassExists(kDesktopAniClassName)), RunWay::AnimationOnly);
+    EXPECT_FALSE(WindowClassExists(kDesktopAnimationClassName));
+    EXPECT_EQ(DecideRunWay(p, second, WindowClassExists(kDesktopAnimationClassName)), RunWay::AnimationOnly);
     {
-        TRwpDesktopAniS5 running(p, StartedWith("startani=1&noupdate=1"), options_);
+        DesktopAnimation running(p, StartedWith("startani=1&noupdate=1"), options_);
         EXPECT_TRUE(running.HoldsWindowClass());
-        EXPECT_TRUE(WindowClassExists(kDesktopAniClassName));
-        EXPECT_EQ(DecideRunWay(p, second, WindowClassExists(kDesktopAniClassName)),
+        EXPECT_TRUE(WindowClassExists(kDesktopAnimationClassName));
+        EXPECT_EQ(DecideRunWay(p, second, WindowClassExists(kDesktopAnimationClassName)),
                   RunWay::AnimationDuplicate);
-        EXPECT_FALSE(ShouldStartDesktopAni(p, WindowClassExists(kDesktopAniClassName)));
-        WindowClassRegistration duplicate(kDesktopAniClassName);
+        EXPECT_FALSE(ShouldStartDesktopAni(p, WindowClassExists(kDesktopAnimationClassName)));
+        WindowClassRegistration duplicate(kDesktopAnimationClassName);
         EXPECT_FALSE(duplicate.registered());
     }
-    EXPECT_FALSE(WindowClassExists(kDesktopAniClassName));
-    EXPECT_TRUE(ShouldStartDesktopAni(p, WindowClassExists(kDesktopAniClassName)));
+    EXPECT_FALSE(WindowClassExists(kDesktopAnimationClassName));
+    EXPECT_TRUE(ShouldStartDesktopAni(p, WindowClassExists(kDesktopAnimationClassName)));
 }
 
 TEST_F(DesktopAni, ASocketLeftByACrashedAnimationIsTakenOver) {
-    std::string name = WindowClassSocketName(kDesktopAniClassName);
+    std::string name = WindowClassSocketName(kDesktopAnimationClassName);
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -239,10 +239,10 @@ TEST_F(DesktopAni, ASocketLeftByACrashedAnimationIsTakenOver) {
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     ::close(fd); // bound, never listening, file left behind
     ASSERT_TRUE(fs::exists(name));
-    EXPECT_FALSE(WindowClassExists(kDesktopAniClassName));
-    WindowClassRegistration taken(kDesktopAniClassName);
+    EXPECT_FALSE(WindowClassExists(kDesktopAnimationClassName));
+    WindowClassRegistration taken(kDesktopAnimationClassName);
     EXPECT_TRUE(taken.registered());
-    EXPECT_TRUE(WindowClassExists(kDesktopAniClassName));
+    EXPECT_TRUE(WindowClassExists(kDesktopAnimationClassName));
 }
 
 } // namespace

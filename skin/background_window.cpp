@@ -1,4 +1,4 @@
-#include "skin/dlgbgfrm.h"
+#include "skin/background_window.h"
 
 #include "platform/dialogs.h"
 #include "platform/window_hints.h"
@@ -21,24 +21,13 @@ constexpr int kDesignWidth = 967;
 constexpr int kDesignHeight = 599;
 constexpr int kFollowIntervalMs = 10;
 
-QString& ResourceRootRef() {
-    static QString root = QStringLiteral(":/skin/");
-    return root;
-}
-
 } // namespace
-
-void TDLGBG::setResourceRoot(const QString& root) {
-    ResourceRootRef() = root;
-}
-QString TDLGBG::resourceRoot() {
-    return ResourceRootRef();
-}
 
 // The background never takes the input focus: clicks on it drag it, keys belong to the login
 // window above it, which also stands for the launcher in task bars.
-TDLGBG::TDLGBG(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
+BackgroundWindow::BackgroundWindow(QWidget* parent, QString resourceRoot)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
+      resourceRoot_(std::move(resourceRoot)) {
     InitSkinResources();
     setObjectName(QStringLiteral("DLGBG"));
     setWindowTitle(QStringLiteral("DLGBG"));
@@ -57,21 +46,21 @@ TDLGBG::TDLGBG(QWidget* parent)
 
     // Keeps the login window on the background after any movement that bypassed the move
     // handling below, for example when other code placed the login window.
-    tmr1 = new QTimer(this);
-    tmr1->setObjectName(QStringLiteral("tmr1"));
-    tmr1->setInterval(kFollowIntervalMs);
-    connect(tmr1, &QTimer::timeout, this, &TDLGBG::tmr1Timer);
-    tmr1->start();
+    followTimer_ = new QTimer(this);
+    followTimer_->setObjectName(QStringLiteral("tmr1"));
+    followTimer_->setInterval(kFollowIntervalMs);
+    connect(followTimer_, &QTimer::timeout, this, &BackgroundWindow::OnFollowTick);
+    followTimer_->start();
 }
 
-void TDLGBG::ShowLoadError(const QString& name, const char* step) {
+void BackgroundWindow::ShowLoadError(const QString& name, const char* step) {
     dialogs().ask((name + QLatin1String(step)).toStdString(),
                   QGuiApplication::applicationDisplayName().toStdString(), DialogButtons::Ok,
                   DialogIcon::None);
 }
 
-bool TDLGBG::DrawLayered(const QString& name, const QString& kind, int percent) {
-    const QString path = resourceRoot() + name + QLatin1Char('.') + kind;
+bool BackgroundWindow::DrawLayered(const QString& name, const QString& kind, int percent) {
+    const QString path = resourceRoot_ + name + QLatin1Char('.') + kind;
     QImage picture;
     if (std::optional<QImage> preloaded = TakePreloadedPicture(path)) {
         picture = std::move(*preloaded);
@@ -97,8 +86,6 @@ bool TDLGBG::DrawLayered(const QString& name, const QString& kind, int percent) 
         picture.convertTo(QImage::Format_ARGB32_Premultiplied);
     }
 
-    BackgroundWidth = picture.width();
-    BackgroundHeight = picture.height();
     constantOpacity_ = ConstantOpacity(percent);
 
     // Composed once; painting and moving only blit this surface.
@@ -119,7 +106,7 @@ bool TDLGBG::DrawLayered(const QString& name, const QString& kind, int percent) 
     return true;
 }
 
-void TDLGBG::FollowBackground(bool force) {
+void BackgroundWindow::FollowBackground(bool force) {
     QWidget* login = following_;
     if (!login)
         return;
@@ -130,13 +117,13 @@ void TDLGBG::FollowBackground(bool force) {
         login->move(target->x, target->y);
 }
 
-void TDLGBG::setFollowingWindow(QWidget* window) {
+void BackgroundWindow::setFollowingWindow(QWidget* window) {
     following_ = window;
     if (isVisible())
         FollowBackground(true);
 }
 
-void TDLGBG::paintEvent(QPaintEvent*) {
+void BackgroundWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.fillRect(rect(), Qt::transparent);
@@ -144,40 +131,40 @@ void TDLGBG::paintEvent(QPaintEvent*) {
         p.drawImage(0, 0, content_);
 }
 
-void TDLGBG::setVisible(bool visible) {
+void BackgroundWindow::setVisible(bool visible) {
     if (visible && !isVisible())
         SkipTaskbar(this);
     QWidget::setVisible(visible);
 }
 
-void TDLGBG::showEvent(QShowEvent* event) {
+void BackgroundWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    FormShow();
+    ShowFollowingWindow();
 }
 
-void TDLGBG::FormShow() {
+void BackgroundWindow::ShowFollowingWindow() {
     FollowBackground(true);
     if (following_)
         following_->show();
 }
 
-void TDLGBG::moveEvent(QMoveEvent* event) {
+void BackgroundWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     FollowBackground(true);
 }
 
-void TDLGBG::resizeEvent(QResizeEvent* event) {
+void BackgroundWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     FollowBackground(true);
 }
 
-void TDLGBG::changeEvent(QEvent* event) {
+void BackgroundWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        FormActivate();
+        RequestPlacement();
 }
 
-void TDLGBG::FormActivate() {
+void BackgroundWindow::RequestPlacement() {
     // Placing the windows may activate this one again; one pass is enough.
     if (placing_)
         return;
@@ -186,15 +173,15 @@ void TDLGBG::FormActivate() {
     placing_ = false;
 }
 
-void TDLGBG::tmr1Timer() {
+void BackgroundWindow::OnFollowTick() {
     FollowBackground(false);
 }
 
-void TDLGBG::mousePressEvent(QMouseEvent* event) {
-    FormMouseDown(event);
+void BackgroundWindow::mousePressEvent(QMouseEvent* event) {
+    StartDrag(event);
 }
 
-void TDLGBG::FormMouseDown(QMouseEvent* event) {
+void BackgroundWindow::StartDrag(QMouseEvent* event) {
     // Any button drags the window; the login window follows through the move handling.
     event->accept();
     if (QWindow* w = windowHandle(); w && w->startSystemMove())
@@ -204,13 +191,13 @@ void TDLGBG::FormMouseDown(QMouseEvent* event) {
     dragStartPos_ = pos();
 }
 
-void TDLGBG::mouseMoveEvent(QMouseEvent* event) {
+void BackgroundWindow::mouseMoveEvent(QMouseEvent* event) {
     if (!dragging_)
         return QWidget::mouseMoveEvent(event);
     move(dragStartPos_ + (event->globalPosition().toPoint() - dragPressGlobal_));
 }
 
-void TDLGBG::mouseReleaseEvent(QMouseEvent* event) {
+void BackgroundWindow::mouseReleaseEvent(QMouseEvent* event) {
     if (!dragging_)
         return QWidget::mouseReleaseEvent(event);
     if (event->buttons() == Qt::NoButton)

@@ -1,5 +1,5 @@
 #pragma once
-// TWebBrowserWithUI: the launcher's browser control (login page, hidden Flash check, game page).
+// BrowserView: the launcher's browser control (login page, hidden Flash check, game page).
 //
 // A QWebEngineView with the operations and events the windows rely on. All calls belong to
 // the GUI thread.
@@ -7,10 +7,10 @@
 // Events are Qt signals; connect them with the default (direct) connection, since the cancel
 // flags are references that must be set before the handler returns:
 //
-//   connect(wbrwsrwth1, &TWebBrowserWithUI::BeforeNavigate2, this, &Tkvtloginfrm::wbrwsrwth1BeforeNavigate2);
+//   connect(loginBrowser_, &BrowserView::BeforeNavigate, this, &LoginWindow::OnBeforeNavigate);
 //
 // Two kinds of events:
-// - Decisions (BeforeNavigate2, NewWindow2, NewWindow3) are raised synchronously from inside
+// - Decisions (BeforeNavigate, NewWindow) are raised synchronously from inside
 //   the engine, because the cancel flag must reach it. Handlers must decide at once: no modal
 //   dialog, no nested event loop, no blocking read (DocumentSource/ReadFormField return
 //   nullopt there at once; use the *Async forms). Navigate/Stop/Refresh called from there are
@@ -42,7 +42,7 @@ namespace quorvane {
 
 class BrowserPage;
 
-// Names the document an event is about. Compare with TWebBrowserWithUI::Application() (or ask
+// Names the document an event is about. Compare with BrowserView::Application() (or ask
 // IsTopLevel()) to tell the top-level document from a frame. Frame values only tell "a frame":
 // two events about the same frame carry different values.
 class BrowserFrame {
@@ -52,13 +52,13 @@ public:
     friend bool operator==(const BrowserFrame&, const BrowserFrame&) = default;
 
 private:
-    friend class TWebBrowserWithUI;
+    friend class BrowserView;
     static constexpr uint64_t kTopLevelId = 1;
     explicit BrowserFrame(uint64_t id) : id_(id) {}
     uint64_t id_ = 0;
 };
 
-class TWebBrowserWithUI : public QWebEngineView {
+class BrowserView : public QWebEngineView {
     Q_OBJECT
 public:
     // Document ready states as the windows know them.
@@ -66,13 +66,13 @@ public:
     static constexpr int kDefaultReadTimeoutMs = 3000;
 
     // `profile` defaults to ApplicationProfile().
-    explicit TWebBrowserWithUI(QWidget* parent = nullptr, QWebEngineProfile* profile = nullptr);
-    ~TWebBrowserWithUI() override;
+    explicit BrowserView(QWidget* parent = nullptr, QWebEngineProfile* profile = nullptr);
+    ~BrowserView() override;
 
     // The host UI settings, owned by the control and changed in place. Scroll bars, flat scroll
     // bars and the 3-D border take effect at the next navigation; the context menu at once.
-    TEnhancedWebBrowserUI& UISettings() { return uiSettings_; }
-    const TEnhancedWebBrowserUI& UISettings() const { return uiSettings_; }
+    HostUiSettings& UISettings() { return uiSettings_; }
+    const HostUiSettings& UISettings() const { return uiSettings_; }
     // Host-information flags in force for the current document (set when its navigation began).
     uint32_t AppliedHostFlags() const { return appliedHostFlags_; }
 
@@ -134,12 +134,10 @@ public:
 signals:
     // Every navigation, of the top-level document and of frames (frame.IsTopLevel() tells),
     // server redirects included. Set `cancel` to stop it: nothing further of it happens.
-    void BeforeNavigate2(const quorvane::BrowserFrame& frame, const QString& url, bool& cancel);
-    // The page asks for a new window; no address is used. Cancel prevents the window.
-    void NewWindow2(bool& cancel);
+    void BeforeNavigate(const quorvane::BrowserFrame& frame, const QString& url, bool& cancel);
     // The page asks for a new window at `url`. Cancel prevents the window; otherwise it opens
     // as a separate browser window of this application.
-    void NewWindow3(const QString& url, bool& cancel);
+    void NewWindow(const QString& url, bool& cancel);
     // A document is complete: the top-level one (also the error page after a failure), or a
     // frame's (frame.IsTopLevel() false).
     void DocumentComplete(const quorvane::BrowserFrame& frame, const QString& url);
@@ -178,7 +176,7 @@ private:
     static inline int engineCallbackDepth_ = 0;
 
     BrowserPage* page_ = nullptr;
-    TEnhancedWebBrowserUI uiSettings_;
+    HostUiSettings uiSettings_;
     uint32_t appliedHostFlags_ = 0;
     bool silent_ = false;
     bool busy_ = false;

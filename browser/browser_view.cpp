@@ -1,4 +1,4 @@
-#include "browser/WebBrowserWithUI.h"
+#include "browser/browser_view.h"
 
 #include "browser/browser_page.h"
 #include "browser/page_scripts.h"
@@ -42,7 +42,7 @@ std::optional<QString> TextResult(const std::optional<QVariant>& value) {
 
 // Marks the time a decision handler runs inside the engine: the engine cannot serve a nested
 // event loop then, so blocking reads refuse and navigation calls are deferred.
-class TWebBrowserWithUI::CallbackScope {
+class BrowserView::CallbackScope {
 public:
     CallbackScope() { ++engineCallbackDepth_; }
     ~CallbackScope() { --engineCallbackDepth_; }
@@ -50,7 +50,7 @@ public:
     CallbackScope& operator=(const CallbackScope&) = delete;
 };
 
-TWebBrowserWithUI::TWebBrowserWithUI(QWidget* parent, QWebEngineProfile* profile) : QWebEngineView(parent) {
+BrowserView::BrowserView(QWidget* parent, QWebEngineProfile* profile) : QWebEngineView(parent) {
     page_ = new BrowserPage(profile ? profile : ApplicationProfile(), this);
     page_->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     setPage(page_);
@@ -60,13 +60,13 @@ TWebBrowserWithUI::TWebBrowserWithUI(QWidget* parent, QWebEngineProfile* profile
     InstallFrameReport();
 }
 
-TWebBrowserWithUI::~TWebBrowserWithUI() {
+BrowserView::~BrowserView() {
     // The page must go before the view it renders into.
     setPage(nullptr);
     delete page_;
 }
 
-QWebEngineProfile* TWebBrowserWithUI::ApplicationProfile() {
+QWebEngineProfile* BrowserView::ApplicationProfile() {
     static QPointer<QWebEngineProfile> profile;
     if (!profile) {
         profile = new QWebEngineProfile(QStringLiteral("quorvane"), QCoreApplication::instance());
@@ -79,11 +79,11 @@ QWebEngineProfile* TWebBrowserWithUI::ApplicationProfile() {
     return profile;
 }
 
-QString TWebBrowserWithUI::LocationURL() const {
+QString BrowserView::LocationURL() const {
     return url().toString();
 }
 
-QStringList TWebBrowserWithUI::TopLevelDocumentAddresses() const {
+QStringList BrowserView::TopLevelDocumentAddresses() const {
     QStringList addresses;
     for (const QUrl& address : {url(), lastAcceptedTopLevel_})
         if (!address.isEmpty() && !addresses.contains(address.toString()))
@@ -91,39 +91,39 @@ QStringList TWebBrowserWithUI::TopLevelDocumentAddresses() const {
     return addresses;
 }
 
-void TWebBrowserWithUI::Navigate(const QString& url) {
+void BrowserView::Navigate(const QString& url) {
     RunWhenOutsideCallback([self = QPointer(this), target = QUrl(url)] {
         if (self)
             self->load(target);
     });
 }
 
-void TWebBrowserWithUI::Stop() {
+void BrowserView::Stop() {
     RunWhenOutsideCallback([self = QPointer(this)] {
         if (self)
             self->stop();
     });
 }
 
-void TWebBrowserWithUI::Refresh() {
+void BrowserView::Refresh() {
     RunWhenOutsideCallback([self = QPointer(this)] {
         if (self)
             self->reload();
     });
 }
 
-void TWebBrowserWithUI::RunWhenOutsideCallback(std::function<void()> action) {
+void BrowserView::RunWhenOutsideCallback(std::function<void()> action) {
     if (InsideEngineCallback())
         QMetaObject::invokeMethod(this, std::move(action), Qt::QueuedConnection);
     else
         action();
 }
 
-template <typename F> void TWebBrowserWithUI::Deliver(F&& emitter) {
+template <typename F> void BrowserView::Deliver(F&& emitter) {
     QMetaObject::invokeMethod(this, std::forward<F>(emitter), Qt::QueuedConnection);
 }
 
-void TWebBrowserWithUI::ApplyHostUi() {
+void BrowserView::ApplyHostUi() {
     const uint32_t flags = HostInfoFlags(uiSettings_);
     appliedHostFlags_ = flags;
     page_->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, !(flags & kHostUiScrollNo));
@@ -143,7 +143,7 @@ void TWebBrowserWithUI::ApplyHostUi() {
     scripts.insert(script);
 }
 
-void TWebBrowserWithUI::InstallFrameReport() {
+void BrowserView::InstallFrameReport() {
     frameReportMarker_ = QStringLiteral("quorvane-frame-complete:") +
                          QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char(':');
     QWebEngineScript script;
@@ -155,7 +155,7 @@ void TWebBrowserWithUI::InstallFrameReport() {
     page_->scripts().insert(script);
 }
 
-bool TWebBrowserWithUI::OnConsoleMessage(const QString& message) {
+bool BrowserView::OnConsoleMessage(const QString& message) {
     if (!message.startsWith(frameReportMarker_))
         return false;
     const QString url = message.mid(frameReportMarker_.size());
@@ -164,13 +164,13 @@ bool TWebBrowserWithUI::OnConsoleMessage(const QString& message) {
     return true;
 }
 
-bool TWebBrowserWithUI::OnNavigationRequest(const QUrl& url, bool isMainFrame, bool isRedirect) {
+bool BrowserView::OnNavigationRequest(const QUrl& url, bool isMainFrame, bool isRedirect) {
     qCDebug(lcBrowser) << "navigation" << url << "main frame" << isMainFrame << "redirect" << isRedirect;
     bool cancel = false;
     const BrowserFrame frame = isMainFrame ? Application() : BrowserFrame(nextFrameId_++);
     {
         CallbackScope scope;
-        emit BeforeNavigate2(frame, url.toString(), cancel);
+        emit BeforeNavigate(frame, url.toString(), cancel);
     }
     if (!isMainFrame)
         return !cancel;
@@ -191,17 +191,15 @@ bool TWebBrowserWithUI::OnNavigationRequest(const QUrl& url, bool isMainFrame, b
     return !cancel;
 }
 
-void TWebBrowserWithUI::OnNewWindowRequested(QWebEngineNewWindowRequest& request) {
-    bool cancelOld = false;
+void BrowserView::OnNewWindowRequested(QWebEngineNewWindowRequest& request) {
     bool cancel = false;
     {
         CallbackScope scope;
-        emit NewWindow2(cancelOld);
-        emit NewWindow3(request.requestedUrl().toString(), cancel);
+        emit NewWindow(request.requestedUrl().toString(), cancel);
     }
-    if (cancelOld || cancel)
+    if (cancel)
         return;
-    auto* popup = new TWebBrowserWithUI(this, page_->profile());
+    auto* popup = new BrowserView(this, page_->profile());
     popup->setWindowFlag(Qt::Window);
     popup->setAttribute(Qt::WA_DeleteOnClose);
     const QRect geometry = request.requestedGeometry();
@@ -214,7 +212,7 @@ void TWebBrowserWithUI::OnNewWindowRequested(QWebEngineNewWindowRequest& request
     popup->show();
 }
 
-bool TWebBrowserWithUI::SwallowCancelled(const QWebEngineLoadingInfo& info) {
+bool BrowserView::SwallowCancelled(const QWebEngineLoadingInfo& info) {
     if (!cancelled_.active)
         return false;
     const bool sameUrl = info.url() == cancelled_.url;
@@ -233,7 +231,7 @@ bool TWebBrowserWithUI::SwallowCancelled(const QWebEngineLoadingInfo& info) {
     return true;
 }
 
-void TWebBrowserWithUI::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
+void BrowserView::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
     qCDebug(lcBrowser) << "load" << info.url() << "status" << info.status() << "code" << info.errorCode()
                        << "domain" << info.errorDomain() << "error page" << info.isErrorPage() << "pending"
                        << pendingLoads_ << "cancelled" << cancelled_.active << cancelled_.url;
@@ -266,7 +264,7 @@ void TWebBrowserWithUI::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
         Deliver([this, url] { emit DocumentComplete(Application(), url); });
 }
 
-void TWebBrowserWithUI::contextMenuEvent(QContextMenuEvent* event) {
+void BrowserView::contextMenuEvent(QContextMenuEvent* event) {
     if (!uiSettings_.EnableContextMenu) {
         // Claimed as handled: no menu at all.
         event->accept();
@@ -275,13 +273,12 @@ void TWebBrowserWithUI::contextMenuEvent(QContextMenuEvent* event) {
     QWebEngineView::contextMenuEvent(event);
 }
 
-void TWebBrowserWithUI::RunScriptAsync(const QString& script,
-                                       std::function<void(std::optional<QVariant>)> done) {
+void BrowserView::RunScriptAsync(const QString& script, std::function<void(std::optional<QVariant>)> done) {
     page_->runJavaScript(script, kScriptWorld,
                          [done = std::move(done)](const QVariant& value) { done(value); });
 }
 
-std::optional<QVariant> TWebBrowserWithUI::RunScriptBlocking(const QString& script, int timeoutMs) {
+std::optional<QVariant> BrowserView::RunScriptBlocking(const QString& script, int timeoutMs) {
     if (InsideEngineCallback())
         return std::nullopt;
     struct Wait {
@@ -304,32 +301,32 @@ std::optional<QVariant> TWebBrowserWithUI::RunScriptBlocking(const QString& scri
     return wait->value;
 }
 
-std::optional<QString> TWebBrowserWithUI::DocumentSource(int timeoutMs) {
+std::optional<QString> BrowserView::DocumentSource(int timeoutMs) {
     return TextResult(RunScriptBlocking(QString::fromStdString(DocumentSourceScript()), timeoutMs));
 }
 
-void TWebBrowserWithUI::DocumentSourceAsync(std::function<void(std::optional<QString>)> done) {
+void BrowserView::DocumentSourceAsync(std::function<void(std::optional<QString>)> done) {
     RunScriptAsync(QString::fromStdString(DocumentSourceScript()),
                    [done = std::move(done)](std::optional<QVariant> value) { done(TextResult(value)); });
 }
 
-std::optional<QString> TWebBrowserWithUI::ReadFormField(const QString& idOrName, int timeoutMs) {
+std::optional<QString> BrowserView::ReadFormField(const QString& idOrName, int timeoutMs) {
     return TextResult(
         RunScriptBlocking(QString::fromStdString(FormFieldScript(idOrName.toStdString())), timeoutMs));
 }
 
-void TWebBrowserWithUI::ReadFormFieldAsync(const QString& idOrName,
-                                           std::function<void(std::optional<QString>)> done) {
+void BrowserView::ReadFormFieldAsync(const QString& idOrName,
+                                     std::function<void(std::optional<QString>)> done) {
     RunScriptAsync(QString::fromStdString(FormFieldScript(idOrName.toStdString())),
                    [done = std::move(done)](std::optional<QVariant> value) { done(TextResult(value)); });
 }
 
-void TWebBrowserWithUI::FocusPage() {
+void BrowserView::FocusPage() {
     setFocus(Qt::OtherFocusReason);
     page_->runJavaScript(QStringLiteral("window.focus()"), kScriptWorld);
 }
 
-bool TWebBrowserWithUI::TranslateAccelerator(QKeyEvent* event) {
+bool BrowserView::TranslateAccelerator(QKeyEvent* event) {
     QWidget* target = focusProxy() ? focusProxy() : this;
     return QCoreApplication::sendEvent(target, event);
 }

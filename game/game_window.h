@@ -1,16 +1,17 @@
 #pragma once
-// Tkvtgamefrm: the borderless game window. Draws its own title bar (icon, title, six image
+// GameWindow: the borderless game window. Draws its own title bar (icon, title, six image
 // buttons), is moved by its title bar and resized by its edges, maximises to the screen
 // width × the work-area height, remembers its normal geometry in the update state file,
 // and interprets the game page's navigations and client commands. It knows no other window:
 // what concerns the launcher as a whole leaves as a signal, and the launcher session answers.
 #include "base/geometry.h"
-#include "browser/WebBrowserWithUI.h"
+#include "browser/browser_view.h"
 #include "game/client_command.h"
+#include "game/game_requests.h"
 #include "game/hit_test.h"
 #include "game/zone_title.h"
-#include "skin/launcher_requests.h"
 
+#include <QPixmap>
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
@@ -19,17 +20,18 @@
 class QLabel;
 class QMenu;
 class QAction;
+class QTimer;
 
 namespace quorvane {
 
-class TPNGButton;
+class PngButton;
 struct ScreenMetrics;
 
-class Tkvtgamefrm : public QWidget {
+class GameWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit Tkvtgamefrm(QWidget* parent = nullptr);
-    ~Tkvtgamefrm() override;
+    explicit GameWindow(QWidget* parent = nullptr);
+    ~GameWindow() override;
 
     // Opens a game address: no scroll bars, no 3-D border, no script-error dialogs.
     void NavigateGame(const QString& url);
@@ -55,37 +57,26 @@ public:
     // Where a double-click maximises or restores, in window coordinates.
     Rect TitleRect() const { return titleRect_; }
     HitZone HitTestAt(QPoint windowPos) const;
-    TWebBrowserWithUI* gameBrowser() const { return wbrwsrwth_game; }
+    BrowserView* gameBrowser() const { return gameBrowser_; }
     // The title label: the server-name lookup writes its answer here and into the caption.
-    QLabel* titleLabel() const { return stlbr_title; }
-    QMenu* windowMenu() const { return pm1; }
-    // Requests for the launcher as a whole from this window's buttons, menu and tray.
-    LauncherRequests* requests() { return &requests_; }
+    QLabel* titleLabel() const { return titleLabel_; }
+    QMenu* windowMenu() const { return windowMenu_; }
 
     // Title-bar buttons (also run by the title double-click).
-    void smgbtnmaxClick();
-    void smgbtnhuifuClick();
-    void smgbtnminClick();
-    void smgbtntuopanClick();
-    void smgbtncloseClick();
-    void smgbtnmenuMouseUp();
+    void Maximise();
+    void RestoreFromMaximised();
+    void OnMinimiseButton();
+    void OnTrayButton();
+    void OnCloseButton();
+    void PopUpWindowMenu();
 
     // Game browser events.
-    void wbrwsrwth_gameBeforeNavigate2(const BrowserFrame& frame, const QString& url, bool& cancel);
-    void wbrwsrwth_gameNewWindow2(bool& cancel);
-    void wbrwsrwth_gameNewWindow3(const QString& url, bool& cancel);
+    void OnBeforeNavigate(const BrowserFrame& frame, const QString& url, bool& cancel);
+    void OnNewWindow(const QString& url, bool& cancel);
 
 signals:
-    // A client command asked for the resource helper to be started again.
-    void helperRestartRequested();
-    // The page started a game in `zone` (possibly empty).
-    void gameBooted(const QString& zone);
-    // The page jumped back to the portal; the window has stopped its page and hidden itself.
-    void portalReturnRequested();
-    // A client command named the zone and the player.
-    void playerNamed(const QString& zone, const QString& playerName);
-    // Alt+F4: the launcher ends without the quit question.
-    void terminateRequested();
+    // What this window asks of the launcher (game/game_requests.h); connect directly.
+    void requested(const quorvane::GameRequest& request);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -96,18 +87,25 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
-    void FormCreate();
+    void BuildWindow();
     void BuildTitleIcon();
     void BuildWindowMenu();
-    TPNGButton* MakeTitleButton(const char* face);
+    PngButton* MakeTitleButton(const char* face);
     ScreenMetrics CurrentScreen() const;
     QPoint ScreenOrigin() const;
     void SetTitles(const QString& text);
     void RunScreenCommand(const ScreenDecision& screen);
     void RunClientCommand(const std::string& url);
     void ReturnToPortal();
+    void Ask(GameRequest request) { emit requested(request); }
+    // The normal geometry goes to the update state file; while the window is dragged (by hand,
+    // or by the window manager) only once the drag has ended.
+    void RecordGeometry();
+    void SaveGeometryNow();
+    void SavePendingGeometry();
     // The window state as the frame records it: maximised by a system maximise, normal again
     // when restored or placed. Geometry is recorded only in the normal state.
     void LeaveMaximisedState();
@@ -116,22 +114,22 @@ private:
     void ApplyGeometry(const QRect& r);
     QRect SizedInWorkArea(int width, int height) const;
 
-    QLabel* titleimage = nullptr;
-    QLabel* stlbr_title = nullptr;
-    TPNGButton* smgbtnmenu = nullptr;
-    TPNGButton* smgbtntuopan = nullptr;
-    TPNGButton* smgbtnmin = nullptr;
-    TPNGButton* smgbtnmax = nullptr;
-    TPNGButton* smgbtnhuifu = nullptr;
-    TPNGButton* smgbtnclose = nullptr;
-    TWebBrowserWithUI* wbrwsrwth_game = nullptr;
-    QMenu* pm1 = nullptr;
-    QAction* mniNreloadweb = nullptr;
-    QAction* mniNShowHide = nullptr;
-    QAction* mniNclear = nullptr;
-    QAction* mniNHosts = nullptr;
-    QAction* mniNresetwin = nullptr;
-    QAction* mniNclose = nullptr;
+    QLabel* titleIcon_ = nullptr;
+    QLabel* titleLabel_ = nullptr;
+    PngButton* menuButton_ = nullptr;
+    PngButton* trayButton_ = nullptr;
+    PngButton* minimiseButton_ = nullptr;
+    PngButton* maximiseButton_ = nullptr;
+    PngButton* restoreButton_ = nullptr;
+    PngButton* closeButton_ = nullptr;
+    BrowserView* gameBrowser_ = nullptr;
+    QMenu* windowMenu_ = nullptr;
+    QAction* reloadAction_ = nullptr;
+    QAction* showHideAction_ = nullptr;
+    QAction* clearCacheAction_ = nullptr;
+    QAction* hostsAction_ = nullptr;
+    QAction* resetWindowAction_ = nullptr;
+    QAction* exitAction_ = nullptr;
 
     QString gameUrl_;
     ZoneTitleState zoneTitles_;
@@ -148,8 +146,12 @@ private:
     bool dragging_ = false;
     QPoint dragStartGlobal_;
     QRect dragStartGeometry_;
-
-    LauncherRequests requests_;
+    // A move or resize the window manager runs: no release reaches the window, so the
+    // geometry is saved once the sizes have settled.
+    bool systemDragging_ = false;
+    bool geometrySavePending_ = false;
+    QTimer* geometrySettle_ = nullptr;
+    QPixmap titleStrip_;
 };
 
 } // namespace quorvane

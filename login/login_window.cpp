@@ -1,4 +1,4 @@
-#include "login/kvtloginfrmunit.h"
+#include "login/login_window.h"
 
 #include "base/build_profile.h"
 #include "base/diag_log.h"
@@ -14,7 +14,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/tick_count.h"
-#include "skin/dlgbgfrm.h"
+#include "skin/background_window.h"
 #include "skin/layered_rules.h"
 #include "skin/layout_profile_text.h"
 #include "skin/png_button.h"
@@ -36,9 +36,6 @@
 namespace quorvane {
 namespace {
 
-// The air client is entered at most once per process.
-bool airClientEntered = false;
-
 std::string Str(const QString& s) {
     return s.toStdString();
 }
@@ -56,7 +53,7 @@ template <typename F> void Guarded(F&& f) {
 
 } // namespace
 
-Tkvtloginfrm::Tkvtloginfrm(TDLGBG* background, std::function<int()> updateState, QWidget* parent)
+LoginWindow::LoginWindow(BackgroundWindow* background, std::function<int()> updateState, QWidget* parent)
     : QWidget(parent ? parent : background, Qt::Window | Qt::FramelessWindowHint), background_(background),
       updateState_(std::move(updateState)), watch_([](const std::string& line) { Log(line); }) {
     // A window of the background's (a transient of it): window managers keep it above the
@@ -70,87 +67,86 @@ Tkvtloginfrm::Tkvtloginfrm(TDLGBG* background, std::function<int()> updateState,
     setMinimumHeight(32);
     InitSkinResources();
 
-    lblVer = new QLabel(QStringLiteral("ver:1.0.0.0"), this);
-    lblVer->setObjectName(QStringLiteral("lblVer"));
-    lblVer->setGeometry(760, 163, 66, 12);
+    versionLabel_ = new QLabel(QStringLiteral("ver:1.0.0.0"), this);
+    versionLabel_->setObjectName(QStringLiteral("lblVer"));
+    versionLabel_->setGeometry(760, 163, 66, 12);
     QFont font(QStringLiteral("宋体"));
     font.setPixelSize(12);
-    lblVer->setFont(font);
+    versionLabel_->setFont(font);
     // 3099227 is a BGR value: blue 0x2F, green 0x4A, red 0x5B.
-    lblVer->setStyleSheet(QStringLiteral("color: #5B4A2F; background: transparent;"));
+    versionLabel_->setStyleSheet(QStringLiteral("color: #5B4A2F; background: transparent;"));
 
-    smgbtnmini = new TPNGButton(this);
-    smgbtnmini->setObjectName(QStringLiteral("smgbtnmini"));
-    smgbtnmini->setGeometry(838, 161, 20, 20);
-    smgbtnclose = new TPNGButton(this);
-    smgbtnclose->setGeometry(866, 161, 20, 20);
-    connect(smgbtnmini, &QAbstractButton::clicked, this, &Tkvtloginfrm::smgbtnminiClick);
-    connect(smgbtnclose, &QAbstractButton::clicked, this, &Tkvtloginfrm::smgbtncloseClick);
-    smgbtnkefu = new TPNGButton(this);
-    smgbtnkefu->setGeometry(258, 156, 78, 34);
-    smgbtnother = new TPNGButton(this);
-    smgbtnother->setGeometry(320, 116, 78, 34);
-    smgbtnmainweb = new TPNGButton(this);
-    smgbtnmainweb->setGeometry(396, 156, 78, 34);
-    smgbtnchongzhi = new TPNGButton(this);
-    smgbtnchongzhi->setGeometry(533, 156, 78, 34);
-    smgbtnbbs = new TPNGButton(this);
-    smgbtnbbs->setGeometry(665, 156, 78, 34);
+    minimiseButton_ = new PngButton(this);
+    minimiseButton_->setObjectName(QStringLiteral("smgbtnmini"));
+    minimiseButton_->setGeometry(838, 161, 20, 20);
+    closeButton_ = new PngButton(this);
+    closeButton_->setGeometry(866, 161, 20, 20);
+    connect(minimiseButton_, &QAbstractButton::clicked, this, &LoginWindow::OnMinimiseButton);
+    connect(closeButton_, &QAbstractButton::clicked, this, &LoginWindow::OnCloseButton);
+    serviceButton_ = new PngButton(this);
+    serviceButton_->setGeometry(258, 156, 78, 34);
+    otherButton_ = new PngButton(this);
+    otherButton_->setGeometry(320, 116, 78, 34);
+    homePageButton_ = new PngButton(this);
+    homePageButton_->setGeometry(396, 156, 78, 34);
+    rechargeButton_ = new PngButton(this);
+    rechargeButton_->setGeometry(533, 156, 78, 34);
+    forumButton_ = new PngButton(this);
+    forumButton_->setGeometry(665, 156, 78, 34);
 
-    wbrwsrwth1 = new TWebBrowserWithUI(this);
-    wbrwsrwth1->setGeometry(258, 205, 672, 384);
-    connect(wbrwsrwth1, &TWebBrowserWithUI::BeforeNavigate2, this, &Tkvtloginfrm::wbrwsrwth1BeforeNavigate2);
-    connect(wbrwsrwth1, &TWebBrowserWithUI::DocumentComplete, this,
-            &Tkvtloginfrm::wbrwsrwth1DocumentComplete);
-    connect(wbrwsrwth1, &TWebBrowserWithUI::NavigateError, this, &Tkvtloginfrm::wbrwsrwth1NavigateError);
-    connect(wbrwsrwth1, &TWebBrowserWithUI::StatusTextChange, this,
-            &Tkvtloginfrm::wbrwsrwth1StatusTextChange);
-    connect(wbrwsrwth1, &TWebBrowserWithUI::DownloadBegin, this, &Tkvtloginfrm::wbrwsrwth1DownloadBegin);
-    connect(wbrwsrwth1, &TWebBrowserWithUI::DownloadComplete, this,
-            &Tkvtloginfrm::wbrwsrwth1DownloadComplete);
+    loginBrowser_ = new BrowserView(this);
+    loginBrowser_->setGeometry(258, 205, 672, 384);
+    connect(loginBrowser_, &BrowserView::BeforeNavigate, this, &LoginWindow::OnBeforeNavigate);
+    connect(loginBrowser_, &BrowserView::DocumentComplete, this, &LoginWindow::OnDocumentComplete);
+    connect(loginBrowser_, &BrowserView::NavigateError, this, &LoginWindow::OnNavigateError);
+    connect(loginBrowser_, &BrowserView::StatusTextChange, this, &LoginWindow::OnStatusText);
+    connect(loginBrowser_, &BrowserView::DownloadBegin, this, &LoginWindow::OnDownloadBegin);
+    connect(loginBrowser_, &BrowserView::DownloadComplete, this, &LoginWindow::OnDownloadComplete);
 
-    pm1 = new QMenu(this);
-    mniNreloadweb = pm1->addAction(QString());
-    mniNreloadweb->setShortcut(QKeySequence(Qt::Key_F5));
-    mniNShowHide = pm1->addAction(QString());
-    mniNShowHide->setShortcut(QKeySequence(Qt::Key_F9));
-    mniNclear = pm1->addAction(QString());
-    mniHOSTS1 = pm1->addAction(QString());
-    pm1->addSeparator();
-    Nclose = pm1->addAction(QString());
-    connect(mniNreloadweb, &QAction::triggered, &requests_, &LauncherRequests::reloadRequested);
-    connect(mniNShowHide, &QAction::triggered, &requests_, &LauncherRequests::showHideRequested);
-    connect(mniNclear, &QAction::triggered, &requests_, &LauncherRequests::clearCacheRequested);
-    connect(mniHOSTS1, &QAction::triggered, &requests_, &LauncherRequests::hostsRequested);
-    connect(Nclose, &QAction::triggered, &requests_, &LauncherRequests::exitRequested);
+    trayMenu_ = new QMenu(this);
+    reloadAction_ = trayMenu_->addAction(QString());
+    reloadAction_->setShortcut(QKeySequence(Qt::Key_F5));
+    showHideAction_ = trayMenu_->addAction(QString());
+    showHideAction_->setShortcut(QKeySequence(Qt::Key_F9));
+    clearCacheAction_ = trayMenu_->addAction(QString());
+    hostsAction_ = trayMenu_->addAction(QString());
+    trayMenu_->addSeparator();
+    exitAction_ = trayMenu_->addAction(QString());
+    connect(reloadAction_, &QAction::triggered, this, [this] { Ask(SharedRequest{requests::Reload{}}); });
+    connect(showHideAction_, &QAction::triggered, this, [this] { Ask(SharedRequest{requests::ShowHide{}}); });
+    connect(clearCacheAction_, &QAction::triggered, this,
+            [this] { Ask(SharedRequest{requests::ClearCache{}}); });
+    connect(hostsAction_, &QAction::triggered, this, [this] { Ask(SharedRequest{requests::OpenHosts{}}); });
+    connect(exitAction_, &QAction::triggered, this, [this] { Ask(SharedRequest{requests::Exit{}}); });
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        trycn1 = new QSystemTrayIcon(QIcon(SkinResourcePath("tray32", "png")), this);
-        trycn1->setContextMenu(pm1);
-        trycn1->setToolTip(QString::fromStdString(Profile().TitleFormat));
-        connect(trycn1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        tray_ = new QSystemTrayIcon(QIcon(SkinResourcePath("tray32", "png")), this);
+        tray_->setContextMenu(trayMenu_);
+        tray_->setToolTip(QString::fromStdString(Profile().TitleFormat));
+        connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             const auto kind = reason == QSystemTrayIcon::Trigger       ? TrayActivation::Single
                               : reason == QSystemTrayIcon::DoubleClick ? TrayActivation::Double
                                                                        : TrayActivation::Other;
             if (trayToggle_.Toggles(kind, static_cast<std::int64_t>(TickCountMs()),
                                     QApplication::doubleClickInterval()))
-                emit requests_.showHideRequested();
+                Ask(SharedRequest{requests::ShowHide{}});
         });
-        trycn1->show();
+        tray_->show();
     }
 
-    tmr1 = new QTimer(this);
-    tmr1->setInterval(200);
-    connect(tmr1, &QTimer::timeout, this, &Tkvtloginfrm::tmr1Timer);
+    loadWatchTimer_ = new QTimer(this);
+    loadWatchTimer_->setInterval(200);
+    connect(loadWatchTimer_, &QTimer::timeout, this, &LoginWindow::OnLoadWatchTick);
 
-    FormCreate();
+    BuildWindow();
 }
 
-Tkvtloginfrm::~Tkvtloginfrm() = default;
+LoginWindow::~LoginWindow() = default;
 
-void Tkvtloginfrm::FormCreate() {
-    if (BackgroundWidth > 0 && BackgroundHeight > 0)
-        resize(BackgroundWidth, BackgroundHeight);
+void LoginWindow::BuildWindow() {
+    // The window takes the size of its background's picture, whose parts it lets show.
+    if (background_ && !background_->content().isNull())
+        resize(background_->content().size());
     Guarded([&] {
         std::string layout = LayoutProfileText();
         if (!layout.empty()) {
@@ -159,74 +155,74 @@ void Tkvtloginfrm::FormCreate() {
         }
     });
     Guarded([&] { LoadButtonFaces(); });
-    for (TPNGButton* b : {smgbtnmainweb, smgbtnkefu, smgbtnbbs, smgbtnchongzhi, smgbtnother})
+    for (PngButton* b : {homePageButton_, serviceButton_, forumButton_, rechargeButton_, otherButton_})
         b->hide();
-    loginBrowserRect_ = wbrwsrwth1->geometry();
+    loginBrowserRect_ = loginBrowser_->geometry();
     Log(FormatText("back web window size:%d,%d,%d,%d",
                    {std::to_string(loginBrowserRect_.x()), std::to_string(loginBrowserRect_.y()),
                     std::to_string(loginBrowserRect_.width()), std::to_string(loginBrowserRect_.height())}));
 
     const MessageTexts& t = Texts();
-    mniNreloadweb->setText(QString::fromStdString(t.MenuReload));
-    mniNShowHide->setText(QString::fromStdString(t.MenuShowHide));
-    mniNclear->setText(QString::fromStdString(t.MenuClearCache));
-    mniHOSTS1->setText(QString::fromStdString(t.MenuOpenHosts));
-    Nclose->setText(QString::fromStdString(t.MenuExit));
+    reloadAction_->setText(QString::fromStdString(t.MenuReload));
+    showHideAction_->setText(QString::fromStdString(t.MenuShowHide));
+    clearCacheAction_->setText(QString::fromStdString(t.MenuClearCache));
+    hostsAction_->setText(QString::fromStdString(t.MenuOpenHosts));
+    exitAction_->setText(QString::fromStdString(t.MenuExit));
 
     // The check browser is made and its page opened once the portal is on screen: an extra
     // page costs a renderer process of its own, and the user waits for the portal, not for
     // the check.
     // A portal that hands the game off before it is shown starts the check at the hand-off.
-    connect(this, &Tkvtloginfrm::webShown, this, &Tkvtloginfrm::StartFlashCheckOnce);
+    connect(this, &LoginWindow::webShown, this, &LoginWindow::StartFlashCheckOnce);
     UpdateMask();
     PlaceLoginWindows();
 }
 
-void Tkvtloginfrm::StartFlashCheckOnce() {
-    if (wbrwsrwthcheckflashver)
+void LoginWindow::StartFlashCheckOnce() {
+    if (flashCheckBrowser_)
         return;
-    wbrwsrwthcheckflashver = new TWebBrowserWithUI(this);
-    wbrwsrwthcheckflashver->setGeometry(-100, -100, 0, 0);
+    flashCheckBrowser_ = new BrowserView(this);
+    flashCheckBrowser_->setGeometry(-100, -100, 0, 0);
     Guarded([&] { emit flashCheckRequested(); });
-    wbrwsrwthcheckflashver->setGeometry(-100, -100, 0, 0);
+    flashCheckBrowser_->setGeometry(-100, -100, 0, 0);
 }
 
-void Tkvtloginfrm::ApplyLayoutProfile() {
+void LoginWindow::ApplyLayoutProfile() {
     LayoutPlan plan = PlanLayout(ReadLayoutProfile(LayoutProfileText()));
     if (plan.browser)
-        wbrwsrwth1->setGeometry(plan.browser->left, plan.browser->top, plan.browser->width,
-                                plan.browser->height);
+        loginBrowser_->setGeometry(plan.browser->left, plan.browser->top, plan.browser->width,
+                                   plan.browser->height);
     if (plan.hideVersionLabel)
-        lblVer->hide();
+        versionLabel_->hide();
     else if (plan.versionLabel)
-        lblVer->move(plan.versionLabel->x, plan.versionLabel->y);
+        versionLabel_->move(plan.versionLabel->x, plan.versionLabel->y);
     if (plan.closeButton)
-        smgbtnclose->move(plan.closeButton->x, plan.closeButton->y);
+        closeButton_->move(plan.closeButton->x, plan.closeButton->y);
     if (plan.minimiseButton)
-        smgbtnmini->move(plan.minimiseButton->x, plan.minimiseButton->y);
+        minimiseButton_->move(plan.minimiseButton->x, plan.minimiseButton->y);
 }
 
-void Tkvtloginfrm::LoadButtonFaces() {
-    smgbtnclose->LoadFaces(SkinResourcePath("closeup", "png"), SkinResourcePath("closeover", "png"),
-                           SkinResourcePath("closedown", "png"));
-    smgbtnmini->LoadFaces(SkinResourcePath("miniup", "png"), SkinResourcePath("miniover", "png"),
-                          SkinResourcePath("minidown", "png"));
+void LoginWindow::LoadButtonFaces() {
+    closeButton_->LoadFaces(SkinResourcePath("closeup", "png"), SkinResourcePath("closeover", "png"),
+                            SkinResourcePath("closedown", "png"));
+    minimiseButton_->LoadFaces(SkinResourcePath("miniup", "png"), SkinResourcePath("miniover", "png"),
+                               SkinResourcePath("minidown", "png"));
 }
 
-void Tkvtloginfrm::showEvent(QShowEvent* event) {
+void LoginWindow::showEvent(QShowEvent* event) {
     // The login window never shows without its background: the skin and the dragging are there.
     if (background_ && !background_->isVisible() && !event->spontaneous())
         background_->show();
     QWidget::showEvent(event);
     if (!firstShowDone_)
-        FormFirstShow();
+        OnFirstShow();
     PlaceLoginWindows();
 }
 
-void Tkvtloginfrm::FormFirstShow() {
+void LoginWindow::OnFirstShow() {
     const BuildProfile& p = Profile();
     Guarded([&] {
-        TEnhancedWebBrowserUI& ui = wbrwsrwth1->UISettings();
+        HostUiSettings& ui = loginBrowser_->UISettings();
         ui.EnableScrollBars = false;
         ui.EnableFlatScrollBars = false;
         ui.EnableContextMenu = false;
@@ -239,15 +235,15 @@ void Tkvtloginfrm::FormFirstShow() {
         // The worker's start writes "UpdateSelfThread.Start" itself.
         emit firstShown();
         firstShowDone_ = true;
-        lblVer->setText(QString::fromStdString("ver:" + CurrentLauncherVersion()));
-        wbrwsrwth1->SetSilent(true);
+        versionLabel_->setText(QString::fromStdString("ver:" + CurrentLauncherVersion()));
+        loginBrowser_->SetSilent(true);
         Log("call LoginWeb:" + p.PortalUrl);
     });
     firstShowDone_ = true;
     LoginWeb(p.PortalUrl);
 }
 
-void Tkvtloginfrm::PlaceLoginWindows() {
+void LoginWindow::PlaceLoginWindows() {
     if (messageBoxUp_) {
         Log("setwindowpos on messagebox!");
         if (background_)
@@ -262,31 +258,31 @@ void Tkvtloginfrm::PlaceLoginWindows() {
         if (isVisible() && isEnabled() && !isActiveWindow())
             activateWindow();
         if (isVisible() && !focusWidget())
-            wbrwsrwth1->setFocus(Qt::ActiveWindowFocusReason);
+            loginBrowser_->setFocus(Qt::ActiveWindowFocusReason);
     }
     emit windowsPlaced();
 }
 
-void Tkvtloginfrm::LoginWeb(const std::string& url) {
+void LoginWindow::LoginWeb(const std::string& url) {
     Guarded([&] {
         Log("LoginWeb:" + url);
         watch_.Start(static_cast<std::int64_t>(TickCountMs()));
-        tmr1->start();
-        wbrwsrwth1->Navigate(QString::fromStdString(url));
-        wbrwsrwth1->SetSilent(true);
+        loadWatchTimer_->start();
+        loginBrowser_->Navigate(QString::fromStdString(url));
+        loginBrowser_->SetSilent(true);
     });
 }
 
-std::string Tkvtloginfrm::BrowserSizeText() const {
-    QRect g = wbrwsrwth1->geometry();
+std::string LoginWindow::BrowserSizeText() const {
+    QRect g = loginBrowser_->geometry();
     return FormatText("web window size:%d,%d,%d,%d", {std::to_string(g.x()), std::to_string(g.y()),
                                                       std::to_string(g.width()), std::to_string(g.height())});
 }
 
-void Tkvtloginfrm::tmr1Timer() {
+void LoginWindow::OnLoadWatchTick() {
     Guarded([&] {
         if (!watch_.TimerEnabled()) {
-            tmr1->stop();
+            loadWatchTimer_->stop();
             return;
         }
         int state = updateState_ ? updateState_() : 2;
@@ -294,15 +290,15 @@ void Tkvtloginfrm::tmr1Timer() {
         case LoadWatch::TickAction::Wait:
             break;
         case LoadWatch::TickAction::Refresh:
-            wbrwsrwth1->Refresh();
+            loginBrowser_->Refresh();
             break;
         case LoadWatch::TickAction::ShowWeb:
-            tmr1->stop();
-            wbrwsrwth1->resize(loginBrowserRect_.width(), wbrwsrwth1->height());
-            wbrwsrwth1->move(loginBrowserRect_.x(), wbrwsrwth1->y());
-            wbrwsrwth1->resize(wbrwsrwth1->width(), loginBrowserRect_.height());
-            wbrwsrwth1->move(wbrwsrwth1->x(), loginBrowserRect_.y());
-            wbrwsrwth1->show();
+            loadWatchTimer_->stop();
+            loginBrowser_->resize(loginBrowserRect_.width(), loginBrowser_->height());
+            loginBrowser_->move(loginBrowserRect_.x(), loginBrowser_->y());
+            loginBrowser_->resize(loginBrowser_->width(), loginBrowserRect_.height());
+            loginBrowser_->move(loginBrowser_->x(), loginBrowserRect_.y());
+            loginBrowser_->show();
             Log(BrowserSizeText());
             UpdateMask();
             emit webShown();
@@ -311,66 +307,67 @@ void Tkvtloginfrm::tmr1Timer() {
     });
 }
 
-void Tkvtloginfrm::wbrwsrwth1DownloadBegin() {
+void LoginWindow::OnDownloadBegin() {
     Log("login DownloadBegin");
 }
 
-void Tkvtloginfrm::wbrwsrwth1DownloadComplete() {
+void LoginWindow::OnDownloadComplete() {
     watch_.OnDownloadComplete(static_cast<std::int64_t>(TickCountMs()));
 }
 
-void Tkvtloginfrm::wbrwsrwth1StatusTextChange(const QString& text) {
+void LoginWindow::OnStatusText(const QString& text) {
     bool wasEnabled = watch_.TimerEnabled();
     watch_.OnStatusText(Str(text), Profile().LoginErrorStatusText, static_cast<std::int64_t>(TickCountMs()));
     if (!wasEnabled && watch_.TimerEnabled())
-        tmr1->start();
+        loadWatchTimer_->start();
 }
 
-void Tkvtloginfrm::wbrwsrwth1NavigateError(const QString& url, int statusCode) {
+void LoginWindow::OnNavigateError(const QString& url, int statusCode) {
     Guarded([&] {
         watch_.OnNavigateError();
-        tmr1->start();
+        loadWatchTimer_->start();
         Log(FormatText("login url(%s) error:%d", {Str(url), std::to_string(statusCode)}));
-        EnterAirClientIfTrusted(wbrwsrwth1->Application(), Str(url));
+        EnterAirClientIfTrusted(loginBrowser_->Application(), Str(url));
     });
 }
 
-void Tkvtloginfrm::wbrwsrwth1DocumentComplete(const BrowserFrame& frame, const QString& url) {
+void LoginWindow::OnDocumentComplete(const BrowserFrame& frame, const QString& url) {
     Guarded([&] {
         bool wasLoaded = watch_.LoadState() > 0;
-        watch_.OnDocumentComplete(wbrwsrwth1->ReadyState());
+        watch_.OnDocumentComplete(loginBrowser_->ReadyState());
         // Run the watch at once instead of up to one tick later: the page shows as soon as
         // the rules allow.
         if (!wasLoaded && watch_.LoadState() > 0 && watch_.TimerEnabled())
-            QTimer::singleShot(0, this, &Tkvtloginfrm::tmr1Timer);
+            QTimer::singleShot(0, this, &LoginWindow::OnLoadWatchTick);
         if (captureAccount_ && watch_.LoadState() > 0 &&
-            (frame == wbrwsrwth1->Application() || !wbrwsrwth1->Busy()))
+            (frame == loginBrowser_->Application() || !loginBrowser_->Busy()))
             ReadLoginValue();
         EnterAirClientIfTrusted(frame, Str(url));
     });
 }
 
-HostTrust Tkvtloginfrm::NavigationTrust(const BrowserFrame& frame, const std::string& target) const {
+HostTrust LoginWindow::NavigationTrust(const BrowserFrame& frame, const std::string& target) const {
     NavigatingDocument from;
     from.topLevel = frame.IsTopLevel();
     if (from.topLevel)
-        for (const QString& address : wbrwsrwth1->TopLevelDocumentAddresses())
+        for (const QString& address : loginBrowser_->TopLevelDocumentAddresses())
             from.addresses.push_back(Str(address));
     return DecideNavigationTrust(TrustedHosts::Of(Profile()), target, from);
 }
 
-void Tkvtloginfrm::EnterAirClientIfTrusted(const BrowserFrame& frame, const std::string& url) {
-    if (airClientEntered || !AddressNamesPage(url, Profile().AirGameBootPage))
+void LoginWindow::EnterAirClientIfTrusted(const BrowserFrame& frame, const std::string& url) {
+    if (!AddressNamesPage(url, Profile().AirGameBootPage))
         return;
     const HostTrust trust = NavigationTrust(frame, url);
     if (!trust.trusted) {
         Log(FormatText("air client not started for %s: %s", {url, trust.why}));
         return;
     }
-    EnterAirClient(url);
+    watch_.MarkLoaded();
+    Ask(requests::EnterAirClient{url});
 }
 
-void Tkvtloginfrm::wbrwsrwth1BeforeNavigate2(const BrowserFrame& frame, const QString& qurl, bool& cancel) {
+void LoginWindow::OnBeforeNavigate(const BrowserFrame& frame, const QString& qurl, bool& cancel) {
     cancel = false;
     const std::string url = Str(qurl);
     const BuildProfile& p = Profile();
@@ -383,38 +380,31 @@ void Tkvtloginfrm::wbrwsrwth1BeforeNavigate2(const BrowserFrame& frame, const QS
             ReadLoginValue();
         }
         LoginNavDecision d = ClassifyLoginNavigation(p, url);
+        cancel = d.cancel;
         switch (d.kind) {
         case LoginNavKind::GameBoot: {
             Log(FormatText("login stop jumpurl:%s", {url}));
-            if (d.handOff) {
-                cancel = true;
-                hide();
-                if (background_)
-                    background_->hide();
+            if (!d.handOff) {
+                Ask(requests::GameBootKept{d.zone, d.isZonePage});
+                break;
             }
-            if (d.handOff) {
-                Log(FormatText("fix login stop jumpurl:%s", {d.gameUrl}));
-                watch_.Stop();
-                tmr1->stop();
-                wbrwsrwth1->Stop();
-                QTimer::singleShot(0, this, &Tkvtloginfrm::StartFlashCheckOnce);
-            }
-            bool trusted = false;
-            if (d.handOff) {
-                const HostTrust trust = NavigationTrust(frame, url);
-                trusted = trust.trusted;
-                if (!trusted)
-                    Log(FormatText("game hand-off not trusted (%s): %s; the game opens without the player's "
-                                   "socket and the helper's trust",
-                                   {url, trust.why}));
-            }
-            emit gameBootSeen(QString::fromStdString(d.zone),
-                              d.handOff ? QString::fromStdString(d.gameUrl) : QString(), d.isZonePage,
-                              trusted);
+            hide();
+            if (background_)
+                background_->hide();
+            Log(FormatText("fix login stop jumpurl:%s", {d.gameUrl}));
+            watch_.Stop();
+            loadWatchTimer_->stop();
+            loginBrowser_->Stop();
+            QTimer::singleShot(0, this, &LoginWindow::StartFlashCheckOnce);
+            const HostTrust trust = NavigationTrust(frame, url);
+            if (!trust.trusted)
+                Log(FormatText("game hand-off not trusted (%s): %s; the game opens without the player's "
+                               "socket and the helper's trust",
+                               {url, trust.why}));
+            Ask(requests::HandOff{d.zone, d.gameUrl, d.isZonePage, trust.trusted});
             break;
         }
         case LoginNavKind::AirClient:
-            cancel = true;
             EnterAirClientIfTrusted(frame, url);
             break;
         case LoginNavKind::PortalStep:
@@ -432,29 +422,15 @@ void Tkvtloginfrm::wbrwsrwth1BeforeNavigate2(const BrowserFrame& frame, const QS
     }
 }
 
-void Tkvtloginfrm::EnterAirClient(const std::string& url) {
-    const BuildProfile& p = Profile();
-    if (url.empty() || !AddressNamesPage(url, p.AirGameBootPage) || airClientEntered)
-        return;
-    watch_.MarkLoaded();
-    airClientEntered = true;
-    Log(FormatText("进入air版本客户端(%s):%s:%s:%s",
-                   {url, GetParam(url, "pid"), GetParam(url, "qid"), GetParam(url, "thisdomain")}));
-    std::string privateDir = PrivateFilesDirectory();
-    // The address is handed over as exactly one argument: no shell ever parses it.
-    StartDetached(privateDir + p.UpdaterExeName, {url}, privateDir);
-    QTimer::singleShot(0, this, [this] { close(); });
-}
-
-void Tkvtloginfrm::ReadLoginValue() {
-    if (wbrwsrwth1->Busy() || watch_.LoadState() <= 0)
+void LoginWindow::ReadLoginValue() {
+    if (loginBrowser_->Busy() || watch_.LoadState() <= 0)
         return;
     DebugOutput(Texts().MsgPageLoaded);
     const std::string& id = Profile().LoginValueElementId;
     if (id.empty())
         return;
-    QPointer<Tkvtloginfrm> self(this);
-    wbrwsrwth1->ReadFormFieldAsync(QString::fromStdString(id), [self](std::optional<QString> value) {
+    QPointer<LoginWindow> self(this);
+    loginBrowser_->ReadFormFieldAsync(QString::fromStdString(id), [self](std::optional<QString> value) {
         if (self && value) {
             self->loginValue_ = value->toStdString();
             DebugOutput(self->loginValue_);
@@ -462,40 +438,40 @@ void Tkvtloginfrm::ReadLoginValue() {
     });
 }
 
-bool Tkvtloginfrm::IsInLoginBrowser(QObject* target) const {
+bool LoginWindow::IsInLoginBrowser(QObject* target) const {
     if (!target || !isVisible())
         return false;
     for (QObject* o = target; o; o = o->parent())
-        if (o == wbrwsrwth1)
+        if (o == loginBrowser_)
             return true;
     return false;
 }
 
-void Tkvtloginfrm::smgbtncloseClick() {
+void LoginWindow::OnCloseButton() {
     if (Profile().CloseButtonHides) {
-        emit requests_.showHideRequested();
+        Ask(SharedRequest{requests::ShowHide{}});
     } else {
-        emit requests_.exitRequested();
+        Ask(SharedRequest{requests::Exit{}});
     }
 }
 
-void Tkvtloginfrm::smgbtnminiClick() {
+void LoginWindow::OnMinimiseButton() {
     // Every window of the launcher goes, the update progress window too.
-    emit requests_.minimiseAllRequested();
+    Ask(SharedRequest{requests::MinimiseAll{}});
 }
 
-void Tkvtloginfrm::closeEvent(QCloseEvent* event) {
+void LoginWindow::closeEvent(QCloseEvent* event) {
     event->accept();
-    QApplication::quit();
+    Ask(requests::Quit{});
 }
 
-void Tkvtloginfrm::changeEvent(QEvent* event) {
+void LoginWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         PlaceLoginWindows();
 }
 
-void Tkvtloginfrm::paintEvent(QPaintEvent* event) {
+void LoginWindow::paintEvent(QPaintEvent* event) {
     // Only the masked-in parts ever show: under the buttons the background picture shows, as
     // through the colour key; elsewhere nothing needs painting.
     QRegion visible = event->region();
@@ -510,16 +486,16 @@ void Tkvtloginfrm::paintEvent(QPaintEvent* event) {
         painter.drawImage(0, 0, background_->content());
 }
 
-void Tkvtloginfrm::resizeEvent(QResizeEvent* event) {
+void LoginWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     UpdateMask();
 }
 
-void Tkvtloginfrm::UpdateMask() {
+void LoginWindow::UpdateMask() {
     // Everything that is not a control is transparent, so the layered background shows.
     QRegion region;
     for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (child->isVisibleTo(this) && child != wbrwsrwthcheckflashver)
+        if (child->isVisibleTo(this) && child != flashCheckBrowser_)
             region += child->geometry();
     if (region.isEmpty())
         region = QRegion(0, 0, 1, 1);

@@ -1,0 +1,29 @@
+#pragma once
+// What the game window asks of the launcher. The window emits one typed request; the session
+// controller (app/session_controller.cpp) answers it.
+#include "game/client_command.h"
+#include "skin/launcher_requests.h"
+
+#include <string>
+#include <variant>
+
+namespace quorvane {
+namespace requests {
+
+// The game page loaded the game in `zone` (possibly empty).
+struct GameBooted {
+    std::string zone;
+};
+
+// The game page jumped back to the portal; the window has stopped its page and hidden itself.
+struct PortalReturn {};
+
+// Alt+F4 on the game window: the launcher ends without the quit question.
+struct Terminate {};
+
+} // namespace requests
+
+using GameRequest = std::variant<requests::GameBooted, requests::PortalReturn, requests::Terminate,
+                                 ClientCommand, SharedRequest>;
+
+} // namespace quorvane

@@ -1,0 +1,44 @@
+#pragma once
+// What the login window asks of the launcher. The window decides what a navigation means and
+// emits one typed request; the session controller (app/session_controller.cpp) answers it.
+#include "skin/launcher_requests.h"
+
+#include <string>
+#include <variant>
+
+namespace quorvane {
+namespace requests {
+
+// The portal jumped into the game: the game window opens `gameUrl`. `zonePage` when the
+// address names the zone entered (zone title and one server-name lookup); `trusted` when a
+// page of a trusted host navigated to a trusted host, so the game's host may get the player's
+// socket and the helper's trust.
+struct HandOff {
+    std::string zone;
+    std::string gameUrl;
+    bool zonePage = false;
+    bool trusted = false;
+};
+
+// A game-boot address the login window keeps (the air client's own page): the zone is
+// entered, no game window opens and no game runs.
+struct GameBootKept {
+    std::string zone;
+    bool zonePage = false;
+};
+
+// A trusted navigation reached the air client's page: the client updater starts with `url`
+// and the launcher ends.
+struct EnterAirClient {
+    std::string url;
+};
+
+// The login window was closed: the launcher ends.
+struct Quit {};
+
+} // namespace requests
+
+using LoginRequest = std::variant<requests::HandOff, requests::GameBootKept, requests::EnterAirClient,
+                                  requests::Quit, SharedRequest>;
+
+} // namespace quorvane

@@ -1,0 +1,127 @@
+#pragma once
+// LoginWindow: the skinned login window. Shows the operator's portal in `loginBrowser_` and
+// watches its navigations; a game-boot address leaves as a signal, and the launcher session
+// hands it to the game window. The window knows no other window but its background.
+// (The launcher's environment -- game directory, configuration, helpers -- is prepared
+// before the window is made: app/launch_preparation.h.)
+#include "browser/browser_view.h"
+#include "login/load_watch.h"
+#include "login/login_requests.h"
+#include "login/tray_toggle.h"
+#include "login/trusted_hosts.h"
+#include "skin/background_window.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+
+class QLabel;
+class QMenu;
+class QAction;
+class QSystemTrayIcon;
+class QTimer;
+
+namespace quorvane {
+
+class PngButton;
+
+class LoginWindow : public QWidget {
+    Q_OBJECT
+public:
+    // `updateState` answers the update worker's State (0 when there is none); the load watch
+    // waits on it.
+    LoginWindow(BackgroundWindow* background, std::function<int()> updateState, QWidget* parent = nullptr);
+    ~LoginWindow() override;
+
+    // Shared operations.
+    void LoginWeb(const std::string& url);
+    void PlaceLoginWindows();
+    void ReadLoginValue();
+
+    BrowserView* loginBrowser() const { return loginBrowser_; }
+    BrowserView* flashCheckBrowser() const { return flashCheckBrowser_; }
+    BackgroundWindow* background() const { return background_; }
+    QSystemTrayIcon* tray() const { return tray_; }
+    QMenu* trayMenu() const { return trayMenu_; }
+    // Shows "ver:<version>"; the update progress window sets it once the check has passed.
+    QLabel* versionLabel() const { return versionLabel_; }
+    const LoadWatch& loadWatch() const { return watch_; }
+    bool IsInLoginBrowser(QObject* target) const;
+    // While a message box of the launcher's is up, placing the windows leaves the focus alone.
+    void SetMessageBoxUp(bool up) { messageBoxUp_ = up; }
+
+signals:
+    // Emitted when the login browser is shown at its final place (load watch done).
+    void webShown();
+    // The first showing: the update worker may start.
+    void firstShown();
+    // What this window asks of the launcher (login/login_requests.h); connect directly.
+    void requested(const quorvane::LoginRequest& request);
+    // The hidden check browser exists; the Flash check may run in it (once per run).
+    void flashCheckRequested();
+    // The windows were placed on top; the launcher's other windows above them follow.
+    void windowsPlaced();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildWindow();
+    void OnFirstShow();
+    void ApplyLayoutProfile();
+    void LoadButtonFaces();
+    void UpdateMask();
+    void OnLoadWatchTick();
+    void OnBeforeNavigate(const BrowserFrame& frame, const QString& url, bool& cancel);
+    void OnDocumentComplete(const BrowserFrame& frame, const QString& url);
+    void OnNavigateError(const QString& url, int statusCode);
+    void OnStatusText(const QString& text);
+    void OnDownloadBegin();
+    void OnDownloadComplete();
+    void OnCloseButton();
+    void OnMinimiseButton();
+    void StartFlashCheckOnce();
+    // Whether a navigation of `frame` to `target` is trusted (login/trusted_hosts.h).
+    HostTrust NavigationTrust(const BrowserFrame& frame, const std::string& target) const;
+    // Asks for the air client at `url` when the navigation of `frame` to it is trusted.
+    void EnterAirClientIfTrusted(const BrowserFrame& frame, const std::string& url);
+    std::string BrowserSizeText() const;
+    void Ask(LoginRequest request) { emit requested(request); }
+
+    QPointer<BackgroundWindow> background_;
+    std::function<int()> updateState_;
+    BrowserView* loginBrowser_ = nullptr;
+    BrowserView* flashCheckBrowser_ = nullptr;
+    QLabel* versionLabel_ = nullptr;
+    PngButton* minimiseButton_ = nullptr;
+    PngButton* closeButton_ = nullptr;
+    PngButton* serviceButton_ = nullptr;
+    PngButton* otherButton_ = nullptr;
+    PngButton* homePageButton_ = nullptr;
+    PngButton* rechargeButton_ = nullptr;
+    PngButton* forumButton_ = nullptr;
+    QSystemTrayIcon* tray_ = nullptr;
+    QMenu* trayMenu_ = nullptr;
+    QAction* reloadAction_ = nullptr;
+    QAction* showHideAction_ = nullptr;
+    QAction* clearCacheAction_ = nullptr;
+    QAction* hostsAction_ = nullptr;
+    QAction* exitAction_ = nullptr;
+    QTimer* loadWatchTimer_ = nullptr;
+
+    LoadWatch watch_;
+    TrayToggle trayToggle_;
+    bool firstShowDone_ = false;
+    bool messageBoxUp_ = false;
+    bool captureAccount_ = false;
+    std::string loginValue_;
+    QRect loginBrowserRect_;
+};
+
+} // namespace quorvane
