@@ -2,11 +2,11 @@
 
 #include "resource_helper/command_line.h"
 #include "resource_helper/http_fetch.h"
-#include "resource_helper/md5_lists.h"
 #include "resource_helper/path_rule.h"
 #include "resource_helper/peer_check.h"
 #include "resource_helper/request_handler.h"
 #include "resource_helper/tuning.h"
+#include "resource_helper/version_lists.h"
 #include "resource_helper/websocket.h"
 
 #include <array>
@@ -34,7 +34,7 @@ public:
     asio::io_context& io() { return io_; }
     const GameDirectory& gameDir() const { return gameDir_; }
     int gameDirFd() const { return gameDirFd_; }
-    Md5Lists& lists() { return lists_; }
+    VersionLists& lists() { return lists_; }
     CacheAccess cacheAccess() { return {gameDir_, gameDirFd_, lists_, contentHosts_}; }
     Downloader& downloader() { return downloader_; }
     const Tuning& tuning() const { return tuning_; }
@@ -76,7 +76,7 @@ private:
     asio::thread_pool blockingPool_{1};
     GameDirectory gameDir_;
     int gameDirFd_ = -1;
-    Md5Lists lists_;
+    VersionLists lists_;
     Downloader downloader_;
 
     std::optional<asio::ip::tcp::acceptor> master_, policy_, client_;

@@ -1,15 +1,15 @@
 #include "resource_helper/request_handler.h"
 
 #include "resource_helper/beneath.h"
+#include "resource_helper/cache_policy.h"
 #include "resource_helper/content_hosts.h"
 #include "resource_helper/debug_log.h"
-#include "resource_helper/md5_lists.h"
 #include "resource_helper/path_rule.h"
 #include "resource_helper/reply_frame.h"
 #include "resource_helper/request_text.h"
+#include "resource_helper/version_lists.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,13 +18,6 @@
 namespace zorhelper {
 
 namespace {
-
-// Files up to this size are read into the reply buffer and go out in one write; larger
-// ones are streamed by the connection.
-constexpr uint64_t kInlineFileLimit = 64 * 1024;
-// Room for a reply head in front of a small file's data: the longest key a request can
-// carry (1024 bytes of text, each byte at most three once decoded) and both lengths.
-constexpr std::size_t kHeadRoom = 3 * 1024 + 6;
 
 const std::string kRefusedText = "refused: path outside the game directory ";
 const std::string kOwnedText = "refused: name kept by the launcher ";
@@ -60,8 +53,7 @@ bool readSmall(int fd, char* into, uint64_t size, uint64_t& got) {
 RequestAction replyWith(std::string frame) {
     RequestAction action;
     action.kind = RequestAction::Kind::Reply;
-    action.owned = std::move(frame);
-    action.frame = action.owned;
+    action.frame = std::move(frame);
     return action;
 }
 
@@ -83,7 +75,7 @@ void storeDownload(const CacheAccess& cache, const std::string& remote, const st
         Report("loader:" + error);
         return;
     }
-    cache.lists.updateFileMD5(key);
+    cache.lists.recordStored(key);
     ReportFor(remote, "创建文件成功" + key);
 }
 
@@ -125,63 +117,56 @@ RequestAction RequestHandler::getFile(const std::string& path, const std::string
     }
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
         return download(base, path);
-    if (fd >= 0 && cache_.lists.checkDownload(path)) {
+    if (fd >= 0 && cache_.lists.isStale(path)) {
         ::close(fd);
         return download(base, path);
     }
     // One read tells a small file (the usual case) from a large one without asking for
-    // its size: system calls are most of the cost of a cache hit. The data lands behind
-    // room for the frame head, so a small reply is one contiguous buffer.
-    static thread_local std::unique_ptr<char[]> scratch(new char[kHeadRoom + kInlineFileLimit + 1]);
-    char* data = scratch.get() + kHeadRoom;
+    // its size: system calls are most of the cost of a cache hit.
+    static thread_local std::unique_ptr<char[]> scratch(new char[kInlineFileLimit + 1]);
+    char* data = scratch.get();
     uint64_t got = 0;
-    bool readable = fd >= 0;
-    if (readable && !readSmall(fd, data, kInlineFileLimit + 1, got)) {
+    bool readOk = fd >= 0;
+    if (readOk && !readSmall(fd, data, kInlineFileLimit + 1, got)) {
         if (errno == EISDIR) { // a directory is no cached file
             ::close(fd);
             return download(base, path);
         }
-        readable = false;
+        readOk = false;
     }
-    if (readable && got == 0) {
-        // An empty copy is a damaged one (real files have content, and an empty download
-        // is never stored): fetch the file again rather than leave the client waiting.
+    CopyUse use = useOfCachedCopy(readOk, got);
+    if (use == CopyUse::Refetch) {
+        // Fetch the file again rather than leave the client waiting.
         ::close(fd);
         return download(base, path);
     }
     Report("准备读取文件" + path);
     RequestAction action;
-    bool small = false;
-    struct stat st {};
-    if (readable && got <= kInlineFileLimit) {
-        small = true;
-    } else if (readable && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-               static_cast<uint64_t>(st.st_size) <= INT32_MAX) {
-        got = static_cast<uint64_t>(st.st_size);
-        action.kind = RequestAction::Kind::SendFile;
-        action.owned = replyHead(path, static_cast<uint32_t>(got));
-        action.frame = action.owned;
-        action.fd = fd;
-        action.fileSize = got;
-        fd = -1;
-    } else {
-        readable = false;
+    if (use == CopyUse::Stream) {
+        struct stat st {};
+        if (fstat(fd, &st) == 0 && streamable(S_ISREG(st.st_mode), static_cast<uint64_t>(st.st_size))) {
+            got = static_cast<uint64_t>(st.st_size);
+            action.kind = RequestAction::Kind::SendFile;
+            action.frame = replyHead(path, static_cast<uint32_t>(got));
+            action.fd = fd;
+            action.fileSize = got;
+            fd = -1;
+        } else {
+            use = CopyUse::Fail;
+        }
     }
     if (fd >= 0)
         ::close(fd);
     Report("读取文件完毕" + path);
-    if (!readable)
+    if (use == CopyUse::Fail)
         return replyWith(failureReply(path));
-    if (small) {
+    if (use == CopyUse::Inline) {
+        // The reply gets its own copy: the read buffer is this function's alone.
         std::size_t headSize = replyHeadSize(path);
-        if (headSize > kHeadRoom) {
-            std::string frame = replyHead(path, static_cast<uint32_t>(got));
-            frame.append(data, got);
-            return replyWith(std::move(frame));
-        }
-        putReplyHead(data - headSize, path, static_cast<uint32_t>(got));
-        action.kind = RequestAction::Kind::Reply;
-        action.frame = std::string_view(data - headSize, headSize + got);
+        std::string frame(headSize + got, '\0');
+        putReplyHead(frame.data(), path, static_cast<uint32_t>(got));
+        std::memcpy(frame.data() + headSize, data, got);
+        return replyWith(std::move(frame));
     }
     return action;
 }
@@ -212,15 +197,7 @@ RequestAction RequestHandler::download(const std::string& base, const std::strin
 DownloadOutcome RequestHandler::downloadFinished(const std::string& url, FetchResult result) {
     OutputDebugLog("DownloadDataCallback");
     DownloadOutcome outcome;
-    outcome.key = url;
-    if (!cdn_.empty()) {
-        std::string stripped;
-        std::size_t from = 0;
-        for (std::size_t at; (at = url.find(cdn_, from)) != std::string::npos; from = at + cdn_.size())
-            stripped.append(url, from, at - from);
-        stripped.append(url, from);
-        outcome.key = std::move(stripped);
-    }
+    outcome.key = storeKeyFor(url, cdn_);
     if (result.ok && !result.body && !result.data.empty())
         result.body = std::make_shared<const std::string>(std::move(result.data));
     if (result.ok && result.body && !result.body->empty()) {

@@ -11,14 +11,14 @@ namespace zorhelper {
 
 class ContentHosts;
 class GameDirectory;
-class Md5Lists;
+class VersionLists;
 
 // What the cache and the lists are to a request: the game directory (its path rule and
 // a descriptor of it), the two version lists and the hosts downloads may come from.
 struct CacheAccess {
     const GameDirectory& gameDir;
     int gameDirFd;
-    Md5Lists& lists;
+    VersionLists& lists;
     const ContentHosts& contentHosts;
 };
 
@@ -32,10 +32,7 @@ struct RequestAction {
         LoadLists, // load the version lists from `url`
     };
     Kind kind = Kind::None;
-    // Reply: for a small cached file this views a buffer of the calling thread that stays
-    // valid until its next request; otherwise it views `owned`.
-    std::string_view frame;
-    std::string owned;
+    std::string frame;
     int fd = -1;
     uint64_t fileSize = 0;
     std::string url;

@@ -4,9 +4,9 @@
 // to the content host; actions must be well formed.
 #include "resource_helper/content_hosts.h"
 #include "resource_helper/debug_log.h"
-#include "resource_helper/md5_lists.h"
 #include "resource_helper/path_rule.h"
 #include "resource_helper/request_handler.h"
+#include "resource_helper/version_lists.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -23,7 +23,7 @@ namespace {
 struct Sandbox {
     fs::path root, game, outside;
     std::unique_ptr<GameDirectory> gameDir;
-    std::unique_ptr<Md5Lists> lists;
+    std::unique_ptr<VersionLists> lists;
     ContentHosts hosts;
     int gameFd = -1;
 
@@ -38,7 +38,7 @@ struct Sandbox {
         fs::current_path(game); // the log goes here, as in the helper
         gameDir = std::make_unique<GameDirectory>(game, std::vector<std::string>{"zorhelper.exe"});
         hosts.add("x");
-        lists = std::make_unique<Md5Lists>(game);
+        lists = std::make_unique<VersionLists>(game);
         gameFd = open(game.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO); // console lines

@@ -1,5 +1,6 @@
-// The helper's pure logic: request framing, the path rule, the list format, version
-// comparison and the command line.
+// The helper's pure logic: request framing, the path rule, the list format, the cache
+// policy and the command line.
+#include "resource_helper/cache_policy.h"
 #include "resource_helper/command_line.h"
 #include "resource_helper/content_hosts.h"
 #include "resource_helper/frame_assembler.h"
@@ -7,7 +8,6 @@
 #include "resource_helper/path_rule.h"
 #include "resource_helper/reply_frame.h"
 #include "resource_helper/request_text.h"
-#include "resource_helper/version_compare.h"
 #include "tests/resource_helper/helper_harness.h"
 
 #include <gtest/gtest.h>
@@ -281,7 +281,7 @@ TEST(ContentHosts, OnlyTheNamedHostsAndPortsOverHttpOrHttps) {
     EXPECT_FALSE(ContentHosts().allows("http://res.example.com/a")) << "no host named: nothing allowed";
 }
 
-TEST(VersionCompare, CaseInsensitiveDecision) {
+TEST(CachePolicy, VersionsCompareWithoutCase) {
     std::string server = "0cc175b9c0f1b6a831c399e269772661";
     std::string upper = "0CC175B9C0F1B6A831C399E269772661";
     std::string other = "900150983cd24fb0d6963f7d28e17f72";
@@ -293,6 +293,41 @@ TEST(VersionCompare, CaseInsensitiveDecision) {
     EXPECT_TRUE(needsDownload(true, &server, nullptr));   // listed, not cached locally
     EXPECT_FALSE(needsDownload(true, &server, &upper));
     EXPECT_TRUE(needsDownload(true, &server, &other));
+}
+
+TEST(CachePolicy, WhatBecomesOfACachedCopy) {
+    struct Case {
+        bool readOk;
+        uint64_t firstRead;
+        CopyUse use;
+    };
+    const Case cases[] = {
+        {false, 0, CopyUse::Fail},
+        {false, 100, CopyUse::Fail},
+        {true, 0, CopyUse::Refetch}, // an empty copy is a damaged one
+        {true, 1, CopyUse::Inline},
+        {true, kInlineFileLimit, CopyUse::Inline},
+        {true, kInlineFileLimit + 1, CopyUse::Stream},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(useOfCachedCopy(c.readOk, c.firstRead), c.use) << c.readOk << " " << c.firstRead;
+    EXPECT_TRUE(streamable(true, INT32_MAX));
+    EXPECT_FALSE(streamable(true, uint64_t(INT32_MAX) + 1)); // the reply's length field is 31 bits
+    EXPECT_FALSE(streamable(false, 100));
+}
+
+TEST(CachePolicy, DownloadKeyLeavesOutTheContentBase) {
+    struct Case {
+        std::string url, base, key;
+    };
+    const Case cases[] = {
+        {"http://cdn/v1/res/a.swf", "http://cdn/v1/", "res/a.swf"},
+        {"http://cdn/v1/res/a.swf", "", "http://cdn/v1/res/a.swf"}, // no base known yet
+        {"http://other/res/a.swf", "http://cdn/v1/", "http://other/res/a.swf"},
+        {"http://cdn/v1/x/http://cdn/v1/y", "http://cdn/v1/", "x/y"}, // every occurrence
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(storeKeyFor(c.url, c.base), c.key) << c.url;
 }
 
 std::string plainEntries(const std::vector<std::pair<std::string, std::string>>& entries) {

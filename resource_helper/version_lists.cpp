@@ -1,9 +1,9 @@
-#include "resource_helper/md5_lists.h"
+#include "resource_helper/version_lists.h"
 
+#include "resource_helper/cache_policy.h"
 #include "resource_helper/debug_log.h"
 #include "resource_helper/file_store.h"
 #include "resource_helper/request_text.h"
-#include "resource_helper/version_compare.h"
 
 #include <cerrno>
 #include <chrono>
@@ -29,7 +29,7 @@ private:
 
 } // namespace
 
-bool Md5Lists::readInto(std::string_view data, Md5Map& map, std::string& error) const {
+bool VersionLists::readInto(std::string_view data, Md5Map& map, std::string& error) const {
     Stopwatch watch;
     std::string plain;
     map.clear();
@@ -43,7 +43,7 @@ bool Md5Lists::readInto(std::string_view data, Md5Map& map, std::string& error) 
     return true;
 }
 
-std::optional<std::string> Md5Lists::load(const std::string& url, const Fetch& fetch) {
+std::optional<std::string> VersionLists::load(const std::string& url, const Fetch& fetch) {
     Report("{开始加载md5list列表...");
     Stopwatch download;
     FetchResult fetched = fetch(url);
@@ -64,7 +64,7 @@ std::optional<std::string> Md5Lists::load(const std::string& url, const Fetch& f
     Report("加载serverMD5耗时:" + serverWatch.elapsedMs());
 
     bool localRead = false;
-    std::filesystem::path listFile = dir_ / kMd5FileName;
+    std::filesystem::path listFile = dir_ / kListFileName;
     std::error_code ec;
     if (std::filesystem::exists(listFile, ec)) {
         Stopwatch localWatch;
@@ -99,7 +99,7 @@ std::optional<std::string> Md5Lists::load(const std::string& url, const Fetch& f
     return std::nullopt;
 }
 
-bool Md5Lists::checkDownload(std::string_view path) const {
+bool VersionLists::isStale(std::string_view path) const {
     if (!loaded())
         return false;
     std::string key = asciiLower(path);
@@ -110,7 +110,7 @@ bool Md5Lists::checkDownload(std::string_view path) const {
                          l == local_.end() ? nullptr : &l->second);
 }
 
-void Md5Lists::updateFileMD5(std::string_view key) {
+void VersionLists::recordStored(std::string_view key) {
     if (!loaded())
         return;
     {
@@ -124,16 +124,16 @@ void Md5Lists::updateFileMD5(std::string_view key) {
     changed_ = true;
 }
 
-void Md5Lists::saveIfChanged() {
+void VersionLists::saveIfChanged() {
     std::lock_guard change(changeLock_);
     if (!loaded() || !changed_)
         return;
     // A failed save keeps the flag, so the next tick tries again instead of losing the change.
-    if (saveMD5File())
+    if (save())
         changed_ = false;
 }
 
-bool Md5Lists::saveMD5File() {
+bool VersionLists::save() {
     std::map<std::string, std::string> entries;
     {
         std::shared_lock lock(mapsLock_);
@@ -154,7 +154,7 @@ bool Md5Lists::saveMD5File() {
     // rename, so a kill at any moment leaves the old list or the new one.
     std::filesystem::path zlibFile = file(".zlib");
     if (!writeWholeFile(zlibFile, deflateList(plain), true, error) ||
-        rename(zlibFile.c_str(), (dir_ / kMd5FileName).c_str()) != 0) {
+        rename(zlibFile.c_str(), (dir_ / kListFileName).c_str()) != 0) {
         if (error.empty())
             error = std::strerror(errno);
         Report("saveMD5File move ERROR" + error);

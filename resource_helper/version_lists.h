@@ -14,20 +14,20 @@
 
 namespace zorhelper {
 
-inline constexpr const char* kMd5FileName = "updatelist.dat"; // MD5FILE_NAME
+inline constexpr const char* kListFileName = "updatelist.dat";
 
 // The server list (fetched once per process) and the local list (version of every
 // cached copy, kept on disk as updatelist.dat with three companion files).
-class Md5Lists {
+class VersionLists {
 public:
     using Fetch = std::function<FetchResult(const std::string& url)>;
 
-    explicit Md5Lists(std::filesystem::path directory) : dir_(std::move(directory)) {}
+    explicit VersionLists(std::filesystem::path directory) : dir_(std::move(directory)) {}
 
     // True for the first caller only: a process loads the lists at most once.
     bool beginLoad() { return !loadStarted_.exchange(true); }
 
-    // The list load (downloadMD5list). Returns the error text when the list could not be
+    // Loads both lists. Returns the error text when the list could not be
     // fetched or updatelist.dat could not be seeded (the requesting connection is then
     // closed and the lists stay unused), nothing on success.
     std::optional<std::string> load(const std::string& url, const Fetch& fetch);
@@ -35,10 +35,10 @@ public:
     bool loaded() const { return loaded_.load(std::memory_order_acquire); }
 
     // Whether the cached copy of `path` must be fetched again (looked up in lower case).
-    bool checkDownload(std::string_view path) const;
+    bool isStale(std::string_view path) const;
 
-    // Records a stored download under its key exactly as received (updateFileMD5).
-    void updateFileMD5(std::string_view key);
+    // Records a stored download under its key exactly as received.
+    void recordStored(std::string_view key);
 
     // One step of the periodic save: saves when the local list changed since the last
     // successful save.
@@ -46,21 +46,21 @@ public:
 
     // Writes updatelist.dat.tmp, updatelist.dat (replaced atomically) and
     // updatelist.dat.txt. False when updatelist.dat was not replaced.
-    bool saveMD5File();
+    bool save();
 
 private:
     std::filesystem::path file(const char* suffix) const {
-        return dir_ / (std::string(kMd5FileName) + suffix);
+        return dir_ / (std::string(kListFileName) + suffix);
     }
     bool readInto(std::string_view data, Md5Map& map, std::string& error) const;
 
     std::filesystem::path dir_;
-    std::atomic<bool> loadStarted_{false}; // isLoadedMd5ListFlag
-    std::atomic<bool> loaded_{false};      // isMD5Loadde
-    mutable std::shared_mutex mapsLock_;   // serverMD5Map and localMD5Map
+    std::atomic<bool> loadStarted_{false};
+    std::atomic<bool> loaded_{false};
+    mutable std::shared_mutex mapsLock_; // server_ and local_
     Md5Map server_;
     Md5Map local_;
-    std::mutex changeLock_; // localmd5Change; may be held while taking mapsLock_, never the reverse
+    std::mutex changeLock_; // guards changed_; may be held while taking mapsLock_, never the reverse
     bool changed_ = false;
 };
 
