@@ -1,10 +1,10 @@
 #include "publish/client_release.h"
 
 #include "base/query_string.h"
-#include "helper/updater/client_layout.h"
-#include "helper/updater/digest_text.h"
-#include "helper/updater/platform_params.h"
-#include "helper/updater/version_check.h"
+#include "client_updater/client_layout.h"
+#include "client_updater/digest_text.h"
+#include "client_updater/platform_params.h"
+#include "client_updater/version_check.h"
 #include "publish/staged_output.h"
 #include "signing/detached_signature.h"
 #include "signing/mapped_file.h"
@@ -114,7 +114,7 @@ std::optional<ClientReleaseCheck> VerifyClient(const std::string& dir, const sig
         Fail(error, dir + "/" + kPlatformDataFileName + ": " + platform.error);
         return std::nullopt;
     }
-    const std::string& wgver = platform.params->clientVer;
+    const std::string& wgver = platform.params->clientVersion;
     if (!PlainSegment(wgver)) {
         Fail(error, "platform data names an unusable wgver: " + wgver);
         return std::nullopt;
@@ -155,7 +155,7 @@ std::optional<ClientReleaseCheck> VerifyClient(const std::string& dir, const sig
             return std::nullopt;
         }
     }
-    return ClientReleaseCheck{platform.params->clinetUpdateURL, version->version, *signature->releaseDate,
+    return ClientReleaseCheck{platform.params->clientUpdateUrl, version->version, *signature->releaseDate,
                               version->exeSha256, version->swfSha256};
 }
 

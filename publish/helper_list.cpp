@@ -1,8 +1,8 @@
 #include "publish/helper_list.h"
 
-#include "helper/reshelper/request_text.h"
-#include "helper/updater/digest_text.h"
+#include "client_updater/digest_text.h"
 #include "publish/staged_output.h"
+#include "resource_helper/request_text.h"
 #include "signing/mapped_file.h"
 
 #include <filesystem>

@@ -5,7 +5,7 @@
 // Keys are the files' paths below the folder with "/" between parts, in lower case: the helper looks
 // requests up in lower case, so a key with capitals would never match. Two files whose paths differ
 // only in case cannot both be listed and are refused.
-#include "helper/reshelper/md5_list_format.h"
+#include "resource_helper/md5_list_format.h"
 
 #include <optional>
 #include <string>

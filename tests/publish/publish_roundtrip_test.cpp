@@ -1,11 +1,11 @@
 // What quorvane-publish writes, read back by the real readers: the launcher's manifest parser and
 // CRC-32, the resource helper's list reader, the client updater's platform and version readers.
 #include "base/ascii_case.h"
-#include "helper/reshelper/md5_list_format.h"
-#include "helper/updater/digest_text.h"
-#include "helper/updater/platform_params.h"
-#include "helper/updater/version_check.h"
+#include "client_updater/digest_text.h"
+#include "client_updater/platform_params.h"
+#include "client_updater/version_check.h"
 #include "publish/run_program.h"
+#include "resource_helper/md5_list_format.h"
 #include "signing/detached_signature.h"
 #include "signing/key_files.h"
 #include "support/temp_dir.h"
@@ -195,9 +195,9 @@ TEST_F(PublishRoundTrip, ClientReleaseReadsBackThroughTheUpdatersReaders) {
 
     auto platform = updater::parsePlatformResponse(ReadFile(out("platform.json")));
     ASSERT_TRUE(platform.params) << platform.error;
-    EXPECT_EQ(platform.params->platfromName, "苇舟");
-    EXPECT_EQ(platform.params->clientVer, "3.1");
-    EXPECT_EQ(platform.params->clinetUpdateURL, "http://127.0.0.1:18080/cdn/wd3.1");
+    EXPECT_EQ(platform.params->platformName, "苇舟");
+    EXPECT_EQ(platform.params->clientVersion, "3.1");
+    EXPECT_EQ(platform.params->clientUpdateUrl, "http://127.0.0.1:18080/cdn/wd3.1");
 
     const std::string versionText = ReadFile(out("wd3.1/update.ver"));
     auto version = updater::parseVersionFile(versionText);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace quorvane::updater {
+
+// File operations of the updater; every path is relative to the application directory. Failures are
+// thrown as std::runtime_error carrying a readable reason.
+class AppFiles {
+public:
+    explicit AppFiles(QString appDir);
+
+    QString resolve(const QString& path) const;
+    // Writes the file anew, creating its folder when needed.
+    void writeFile(const QByteArray& bytes, const QString& path) const;
+    // Reads the whole file; returns its SHA-256 as lower-case hexadecimal text.
+    QString sha256Of(const QString& path) const;
+    // Moves the file to the trash if it exists. Where the trash is unusable the file is removed, so a
+    // file that must go (an unverified download) never stays in place.
+    void discard(const QString& path) const;
+    // Moves with overwrite.
+    void moveFile(const QString& from, const QString& to) const;
+    // Marks a downloaded program as runnable.
+    void makeExecutable(const QString& path) const;
+    bool exists(const QString& path) const;
+
+private:
+    QString appDir_;
+};
+
+} // namespace quorvane::updater

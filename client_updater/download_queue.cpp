@@ -1,0 +1,93 @@
+#include "client_updater/download_queue.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvane::updater {
+
+size_t DownloadQueue::add(std::string url, double weight) {
+    Item item;
+    item.url = std::move(url);
+    item.weight = weight > 0 ? weight : 1.0;
+    items_.push_back(std::move(item));
+    return items_.size() - 1;
+}
+
+bool DownloadQueue::beginTry(size_t index) {
+    Item& item = items_.at(index);
+    if (item.tries >= kMaxTries)
+        return false;
+    ++item.tries;
+    item.state = State::Loading;
+    item.received = 0;
+    item.total = -1;
+    return true;
+}
+
+void DownloadQueue::progress(size_t index, std::int64_t received, std::int64_t total) {
+    Item& item = items_.at(index);
+    item.received = std::max<std::int64_t>(received, 0);
+    item.total = total;
+}
+
+void DownloadQueue::complete(size_t index, std::string data) {
+    Item& item = items_.at(index);
+    item.state = State::Done;
+    item.received = static_cast<std::int64_t>(data.size());
+    item.total = item.received;
+    item.data = std::move(data);
+}
+
+bool DownloadQueue::fail(size_t index) {
+    Item& item = items_.at(index);
+    if (item.tries < kMaxTries) {
+        item.state = State::Waiting;
+        item.received = 0;
+        return true;
+    }
+    item.state = State::Failed;
+    return false;
+}
+
+void DownloadQueue::giveUp(size_t index) {
+    Item& item = items_.at(index);
+    item.state = State::Failed;
+    item.received = 0;
+}
+
+double DownloadQueue::weightedRatio() const {
+    double weights = 0;
+    double done = 0;
+    for (const auto& item : items_) {
+        weights += item.weight;
+        double part = 0;
+        if (item.state == State::Done)
+            part = 1;
+        else if (item.total > 0)
+            part = std::clamp(static_cast<double>(item.received) / static_cast<double>(item.total), 0.0, 1.0);
+        done += item.weight * part;
+    }
+    return weights > 0 ? std::clamp(done / weights, 0.0, 1.0) : 0.0;
+}
+
+bool DownloadQueue::settled() const {
+    return std::all_of(items_.begin(), items_.end(),
+                       [](const Item& i) { return i.state == State::Done || i.state == State::Failed; });
+}
+
+std::vector<std::string> DownloadQueue::failedUrls() const {
+    std::vector<std::string> urls;
+    for (const auto& item : items_) {
+        if (item.state == State::Failed)
+            urls.push_back(item.url);
+    }
+    return urls;
+}
+
+int barMaskWidth(double ratio, int barWidth) {
+    if (barWidth <= 0 || !(ratio > 0))
+        return 0;
+    return std::min(barWidth, static_cast<int>(std::floor(ratio * barWidth)));
+}
+
+} // namespace quorvane::updater

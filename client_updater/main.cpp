@@ -1,0 +1,19 @@
+#include "client_updater/stage_pictures.h"
+#include "client_updater/update_flow.h"
+#include "client_updater/update_window.h"
+
+#include <QApplication>
+#include <QDir>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    using namespace quorvane::updater;
+
+    const QString appDir = QCoreApplication::applicationDirPath();
+    UpdateWindow window(loadStagePictures(QDir(appDir).filePath(kAssetPackageName)));
+    UpdateFlow updater(window, appDir);
+    window.centreOnScreen();
+    window.show();
+    updater.start(app.arguments().mid(1));
+    return app.exec();
+}

@@ -1,0 +1,373 @@
+#include "client_updater/update_flow.h"
+
+#include "client_updater/digest_text.h"
+#include "client_updater/invocation_args.h"
+#include "client_updater/machine_key.h"
+#include "client_updater/platform_params.h"
+#include "client_updater/updater_texts.h"
+#include "signing/detached_signature.h"
+#include "signing/update_public_key.h"
+#include "update/trust_record.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QTimer>
+#include <QUrl>
+#include <memory>
+
+namespace quorvane::updater {
+
+namespace {
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+QString q(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+std::string nowMs() {
+    return std::to_string(QDateTime::currentMSecsSinceEpoch());
+}
+
+bool isWebScheme(const QUrl& url) {
+    return url.scheme() == "http" || url.scheme() == "https";
+}
+
+} // namespace
+
+UpdateFlow::UpdateFlow(UpdateView& view, QString appDir, QObject* parent)
+    : QObject(parent), view_(view), appDir_(std::move(appDir)), logger_(appDir_), files_(appDir_),
+      updateKey_(signing::kUpdatePublicKey), gameName_(q(texts::kDefaultGameName)) {
+    view_.setWindowTitle(q(texts::kWindowTitle));
+    logger_.clearLog();
+    show(q(texts::kStarting));
+}
+
+void UpdateFlow::start(const QStringList& arguments) {
+    std::vector<std::string> args;
+    for (const auto& argument : arguments)
+        args.push_back(argument.toStdString());
+    if (auto parsed = parseInvocationArgs(args); !parsed) {
+        stopWith(q(texts::kNoPlatformArgument));
+    } else {
+        try {
+            checkForUpdate = parsed->checkForUpdate;
+            if (parsed->gameName)
+                gameName_ = q(*parsed->gameName);
+            loadPlatformData(parsed->platformAddress, machineKey());
+        } catch (const std::exception& e) {
+            stopWith(q(texts::kStartException) + q(e.what()));
+        }
+    }
+    view_.setWindowTitle(gameName_ + view_.windowTitle());
+}
+
+void UpdateFlow::loadPlatformData(const std::string& platformAddress, const std::string& machineKey) {
+    platformAddress_ = substituteMachineKey(platformAddress, machineKey);
+    log(q(texts::kLogStartAddress) + q(redactSecrets(platformAddress_)));
+    setStage(Stage::LoadingPlatformData);
+    fetch(withVersionStamp(platformAddress_, QDateTime::currentMSecsSinceEpoch()), limits_.platformDataBytes,
+          [this](const Fetched& answer) {
+              if (!answer.ok)
+                  return stopWith(q(texts::kPlatformLoadError));
+              platformDataLoaded(answer.body);
+          });
+}
+
+void UpdateFlow::platformDataLoaded(const QByteArray& body) {
+    std::string response = body.toStdString();
+    log(q(texts::kLogPlatformData) + q(redactSecrets(response)));
+    PlatformParseResult parsed = parsePlatformResponse(response);
+    if (!parsed.params) {
+        log(q(texts::kLogBadDataStr) + q(redactSecrets(response)));
+        if (parsed.decodedClientParam)
+            log(q(texts::kLogBadTempStr) + q(redactSecrets(*parsed.decodedClientParam)));
+        return stopWith(q(texts::kBadPlatformParams));
+    }
+    platform_ = std::move(*parsed.params);
+    loadVersionFile();
+}
+
+void UpdateFlow::loadVersionFile() {
+    show(q(texts::kPrepareCheck));
+    versionFolderUrl_ = platform_.clientUpdateUrl;
+    setStage(Stage::LoadingVersionFile);
+    if (updateKey_.empty())
+        log(q(texts::kLogUnsigned));
+    const std::string stamp = nowMs();
+    fetch(versionFolderUrl_ + "/" + layout::kVersionFileName + "?version=" + stamp, limits_.versionFileBytes,
+          [this, stamp](const Fetched& answer) {
+              if (!answer.ok)
+                  return stopWith(q(texts::kVersionFileError));
+              loadVersionSignature(answer.body, stamp);
+          });
+}
+
+void UpdateFlow::loadVersionSignature(const QByteArray& versionFile, const std::string& stamp) {
+    if (updateKey_.empty())
+        return checkVersionFile(versionFile, std::nullopt);
+    const std::string address =
+        signing::SignatureFileName(versionFolderUrl_ + "/" + layout::kVersionFileName) + "?version=" + stamp;
+    fetch(address, limits_.signatureBytes, [this, versionFile](const Fetched& answer) {
+        std::optional<std::string> signature;
+        if (answer.ok)
+            signature = answer.body.toStdString();
+        checkVersionFile(versionFile, signature);
+    });
+}
+
+void UpdateFlow::checkVersionFile(const QByteArray& versionFile,
+                                  const std::optional<std::string>& signature) {
+    const std::string bytes(versionFile.constData(), static_cast<size_t>(versionFile.size()));
+    const VersionFileVerdict verdict = judgeVersionFile(updateKey_, bytes, signature, platform_.clientVersion,
+                                                        TrustRecord("client", updateKey_));
+    if (!verdict.trust.Usable()) {
+        if (verdict.trust.what == "signature") {
+            log(q(texts::kLogSignatureRefused) + q(verdict.trust.reason));
+            return stopWith(q(texts::kVersionFileSignatureError));
+        }
+        log(q(texts::kLogVersionFileRefused) + q(verdict.trust.what + ": " + verdict.trust.reason));
+        return stopWith(q(texts::kVersionFileOutdatedError));
+    }
+    if (!verdict.remote) {
+        // Comparing against a version file we cannot read would download and then reject every file.
+        log(q(verdict.readError));
+        return stopWith(q(texts::kVersionFileError));
+    }
+    if (verdict.wrongFolder) {
+        log(q(texts::kLogVersionFileRefused) +
+            q("names wgver " + verdict.remote->wgver + ", the platform data " + platform_.clientVersion));
+        return stopWith(q(texts::kVersionFileOutdatedError));
+    }
+    compareWithLocalClient(*verdict.remote);
+}
+
+void UpdateFlow::compareWithLocalClient(const RemoteVersion& remote) {
+    show(q(texts::kBeginCheck));
+    remote_ = remote;
+
+    QString localExeDigest;
+    QString localSwfDigest;
+    try {
+        localExeDigest = files_.sha256Of(clientPath(layout::kClientName));
+        localSwfDigest = files_.sha256Of(clientPath(layout::kClientSwfName));
+    } catch (const std::exception& e) {
+        log(q(e.what()));
+        show(q(texts::kLocalFileError));
+    }
+    need_ = compareVersions(remote_, localExeDigest.toStdString(), localSwfDigest.toStdString());
+
+    if (!checkForUpdate || !need_.any()) {
+        show(q(need_.any() ? texts::kSkipUpdate : texts::kVersionMatch));
+        return startClient(clientPath(layout::kClientName));
+    }
+    log(q(texts::kLogFoundNewVersion));
+    show(texts::foundNewVersionText(need_.exeDiffers, need_.swfDiffers));
+    startDownloads();
+}
+
+void UpdateFlow::startDownloads() {
+    const std::string stamp = nowMs();
+    queue_.clear();
+    exeItem_ = swfItem_ = SIZE_MAX;
+    if (need_.exeDiffers)
+        exeItem_ = queue_.add(versionFolderUrl_ + "/" + layout::kClientName + "?version=" + stamp);
+    if (need_.swfDiffers)
+        swfItem_ =
+            queue_.add(versionFolderUrl_ + "/" + layout::kClientSwfName + ".bin" + "?version=" + stamp);
+    setStage(Stage::Downloading);
+    for (size_t i = 0; i < queue_.items().size(); ++i)
+        downloadItem(i);
+}
+
+void UpdateFlow::downloadItem(size_t index) {
+    if (!queue_.beginTry(index))
+        return;
+    fetch(
+        queue_.item(index).url, limits_.clientFileBytes,
+        [this, index](const Fetched& answer) { itemFinished(index, answer); },
+        [this, index](qint64 received, qint64 total) {
+            queue_.progress(index, received, total);
+            showProgress();
+        });
+}
+
+void UpdateFlow::itemFinished(size_t index, const Fetched& answer) {
+    if (stage_ != Stage::Downloading || index >= queue_.items().size())
+        return;
+    if (answer.ok) {
+        queue_.complete(index, std::string(answer.body.constData(), static_cast<size_t>(answer.body.size())));
+    } else if (answer.tooLarge) {
+        queue_.giveUp(index); // the same answer again would be just as large
+    } else if (queue_.fail(index)) {
+        return downloadItem(index);
+    }
+    showProgress();
+    if (!queue_.settled())
+        return;
+    if (queue_.failedUrls().empty())
+        verifyAndStartClient();
+    else
+        reportFailedDownloads();
+}
+
+void UpdateFlow::showProgress() {
+    view_.setProgress(queue_.weightedRatio());
+}
+
+void UpdateFlow::verifyAndStartClient() {
+    show(q(texts::kDownloaded));
+    view_.setProgress(1.0);
+    bool failed = false;
+    if (exeItem_ != SIZE_MAX)
+        failed |= !verifyDownloaded(exeItem_, clientPath(layout::kClientName), remote_.exeSha256, true);
+    if (swfItem_ != SIZE_MAX)
+        failed |= !verifyDownloaded(swfItem_, clientPath(layout::kClientSwfName), remote_.swfSha256, false);
+    if (failed) {
+        view_.setWindowTitle(q(texts::kVerifyFailedTitle));
+        return setStage(Stage::Failed);
+    }
+    startClient(clientPath(layout::kClientName));
+}
+
+bool UpdateFlow::verifyDownloaded(size_t index, const QString& relativePath, const std::string& remoteDigest,
+                                  bool isExe) {
+    const std::string& data = queue_.item(index).data;
+    try {
+        files_.discard(relativePath);
+        files_.writeFile(QByteArray(data.data(), static_cast<qsizetype>(data.size())), relativePath);
+        std::string localDigest = files_.sha256Of(relativePath).toStdString();
+        if (!digestsEqual(localDigest, remoteDigest)) {
+            show(q(isExe ? texts::kExeMismatch : texts::kSwfMismatch));
+            log(isExe ? texts::exeMismatchLog(localDigest, remoteDigest)
+                      : texts::swfMismatchLog(localDigest, remoteDigest));
+            files_.discard(relativePath);
+            return false;
+        }
+        // Only a program whose digest matched the version file becomes runnable.
+        if (isExe)
+            files_.makeExecutable(relativePath);
+        return true;
+    } catch (const std::exception& e) {
+        show(q(isExe ? texts::kExeVerifyException : texts::kSwfVerifyException) + q(e.what()));
+        // A half-written or unchecked file must not stay where the client is started from.
+        try {
+            files_.discard(relativePath);
+        } catch (...) {
+        }
+        return false;
+    }
+}
+
+void UpdateFlow::reportFailedDownloads() {
+    QString reason = q(texts::downloadErrorText(queue_.failedUrls()));
+    show(reason);
+    log(reason);
+    setStage(Stage::Failed);
+}
+
+void UpdateFlow::startClient(const QString& relativePath) {
+    queue_.clear();
+    exeItem_ = swfItem_ = SIZE_MAX;
+    show(q(texts::kStartingClient));
+    log(q(texts::kLogStartClient));
+    QStringList arguments;
+    if (!platform_.clientParamJson.empty()) {
+        arguments << q(platform_.clientParamJson) << q(platformAddress_);
+        log(q(texts::kLogStartArguments) + q(redactSecrets(platform_.clientParamJson)));
+    } else {
+        show(q(texts::kMissingPlatformParams));
+    }
+    QString program = files_.resolve(relativePath);
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(QFileInfo(program).absolutePath());
+    if (!process.startDetached()) {
+        QString text = q(texts::kClientStartFailed) + process.errorString();
+        show(text);
+        log(text);
+        return setStage(Stage::Failed);
+    }
+    setStage(Stage::ClientStarted);
+    view_.quitApplication();
+}
+
+QString UpdateFlow::clientPath(const char* fileName) {
+    return q(layout::kClientDir) + q(fileName);
+}
+
+void UpdateFlow::show(const QString& text) {
+    view_.showInfo(text);
+}
+
+void UpdateFlow::stopWith(const QString& text) {
+    show(text);
+    setStage(Stage::Failed);
+}
+
+void UpdateFlow::setStage(Stage stage) {
+    stage_ = stage;
+    emit stageChanged(stage);
+}
+
+void UpdateFlow::fetch(const std::string& address, qint64 maxBytes, std::function<void(const Fetched&)> done,
+                       std::function<void(qint64, qint64)> progress) {
+    QUrl url(q(address));
+    if (!url.isValid() || !isWebScheme(url)) {
+        QTimer::singleShot(0, this, [done] { done(Fetched{}); });
+        return;
+    }
+    QNetworkRequest request(url);
+    request.setTransferTimeout(transferTimeoutMs_);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
+    QNetworkReply* reply = network_.get(request);
+    // Follow redirects only to other web addresses; the client files never come from anywhere else.
+    connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
+        if (isWebScheme(target))
+            emit reply->redirectAllowed();
+        else
+            reply->abort();
+    });
+    // The announced length is refused before any of the body is read; an answer without one (or one
+    // that lies) is cut off as soon as it grows past the limit.
+    auto tooLarge = std::make_shared<bool>(false);
+    auto refuse = [this, reply, tooLarge, address, maxBytes] {
+        if (*tooLarge)
+            return;
+        *tooLarge = true;
+        log(texts::tooLargeLog(redactSecrets(address), maxBytes));
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, refuse, maxBytes] {
+        bool known = false;
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && length > maxBytes)
+            refuse();
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [refuse, progress, maxBytes, tooLarge](qint64 received, qint64 total) {
+                if (received > maxBytes)
+                    return refuse();
+                if (progress && !*tooLarge)
+                    progress(received, total);
+            });
+    connect(reply, &QNetworkReply::finished, this, [reply, done, tooLarge] {
+        reply->deleteLater();
+        int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        Fetched answer;
+        answer.tooLarge = *tooLarge;
+        answer.ok =
+            !answer.tooLarge && reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
+        if (answer.ok)
+            answer.body = reply->readAll();
+        done(answer);
+    });
+}
+
+} // namespace quorvane::updater

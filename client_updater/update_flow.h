@@ -1,0 +1,113 @@
+#pragma once
+
+#include "client_updater/app_files.h"
+#include "client_updater/client_layout.h"
+#include "client_updater/download_limits.h"
+#include "client_updater/download_queue.h"
+#include "client_updater/platform_params.h"
+#include "client_updater/update_view.h"
+#include "client_updater/updater_log.h"
+#include "client_updater/version_check.h"
+#include "client_updater/version_signature.h"
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <string>
+
+namespace quorvane::updater {
+
+// The update sequence: platform data, version file, download and verification of what differs, start
+// of the client. Each stage that fails leaves its text in the window and stops; only a started client
+// ends the program.
+class UpdateFlow : public QObject {
+    Q_OBJECT
+public:
+    enum class Stage {
+        Started,
+        LoadingPlatformData,
+        LoadingVersionFile,
+        Downloading,
+        ClientStarted,
+        Failed, // stopped with a failure text or title; the window stays open
+    };
+
+    // Sets the window title, clears the previous log and shows the start text. The version file must be
+    // signed with the build's update key (when the build has one).
+    UpdateFlow(UpdateView& view, QString appDir, QObject* parent = nullptr);
+
+    // Arguments without the program name.
+    void start(const QStringList& arguments);
+
+    Stage stage() const { return stage_; }
+
+    // Seconds of silence after which a request counts as failed.
+    void setTransferTimeout(int milliseconds) { transferTimeoutMs_ = milliseconds; }
+    void setDownloadLimits(const DownloadLimits& limits) { limits_ = limits; }
+    // Base64 of the Ed25519 key the version file must be signed with; empty: unsigned updates.
+    void setUpdatePublicKey(const std::string& base64) { updateKey_ = base64; }
+
+signals:
+    void stageChanged(Stage stage);
+
+private:
+    void loadPlatformData(const std::string& platformAddress, const std::string& machineKey);
+    void platformDataLoaded(const QByteArray& body);
+    void loadVersionFile();
+    void loadVersionSignature(const QByteArray& versionFile, const std::string& stamp);
+    void checkVersionFile(const QByteArray& versionFile, const std::optional<std::string>& signature);
+    void compareWithLocalClient(const RemoteVersion& remote);
+    void startDownloads();
+    void downloadItem(size_t index);
+    struct Fetched;
+    void itemFinished(size_t index, const Fetched& answer);
+    void showProgress();
+    void verifyAndStartClient();
+    bool verifyDownloaded(size_t index, const QString& relativePath, const std::string& remoteDigest,
+                          bool isExe);
+    void reportFailedDownloads();
+    void startClient(const QString& relativePath);
+    static QString clientPath(const char* fileName);
+
+    void show(const QString& text);
+    void show(const std::string& text) { show(QString::fromStdString(text)); }
+    void log(const QString& text) { logger_.log(text); }
+    void log(const std::string& text) { logger_.log(QString::fromStdString(text)); }
+    void stopWith(const QString& text);
+    void setStage(Stage stage);
+
+    // The outcome of one GET: the body, or ok = false on any failure (transport error, an answer other
+    // than 2xx, an address that is neither http nor https, an answer larger than its limit).
+    struct Fetched {
+        bool ok = false;
+        bool tooLarge = false;
+        QByteArray body;
+    };
+    // GET with progress; an answer longer than maxBytes is cut off, logged, and fails.
+    void fetch(const std::string& url, qint64 maxBytes, std::function<void(const Fetched&)> done,
+               std::function<void(qint64 received, qint64 total)> progress = {});
+
+    UpdateView& view_;
+    QString appDir_;
+    UpdaterLog logger_;
+    AppFiles files_;
+    std::string platformAddress_; // with the machine key in place
+    PlatformParams platform_;     // empty until the platform data is loaded
+    QNetworkAccessManager network_;
+    int transferTimeoutMs_ = 30000;
+    DownloadLimits limits_;
+    std::string updateKey_;
+    Stage stage_ = Stage::Started;
+
+    std::string versionFolderUrl_;
+    RemoteVersion remote_;
+    UpdateNeed need_;
+    bool checkForUpdate = true;
+    QString gameName_;
+    DownloadQueue queue_;
+    size_t exeItem_ = SIZE_MAX;
+    size_t swfItem_ = SIZE_MAX;
+};
+
+} // namespace quorvane::updater

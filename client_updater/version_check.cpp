@@ -1,0 +1,38 @@
+#include "client_updater/version_check.h"
+
+#include "client_updater/digest_text.h"
+#include "signing/release_version.h"
+
+#include <nlohmann/json.hpp>
+
+namespace quorvane::updater {
+
+std::optional<RemoteVersion> parseVersionFile(const std::string& text, std::string* error) {
+    try {
+        auto json = nlohmann::json::parse(text);
+        if (!json.is_object())
+            throw std::runtime_error("version file is not an object");
+        auto field = [&json](const char* name) {
+            if (!json.contains(name) || !json[name].is_string())
+                throw std::runtime_error(std::string("version file lacks ") + name);
+            return json[name].get<std::string>();
+        };
+        RemoteVersion remote{field("version"), field("wgver"), field("exe_sha256"), field("swf_sha256")};
+        if (!signing::IsReleaseVersion(remote.version))
+            throw std::runtime_error("version file's version is no release version: " + remote.version);
+        if (!isSha256Text(remote.exeSha256) || !isSha256Text(remote.swfSha256))
+            throw std::runtime_error("version file's digests are not SHA-256");
+        return remote;
+    } catch (const std::exception& e) {
+        if (error)
+            *error = e.what();
+        return std::nullopt;
+    }
+}
+
+UpdateNeed compareVersions(const RemoteVersion& remote, const std::string& localExeSha256,
+                           const std::string& localSwfSha256) {
+    return {!digestsEqual(localExeSha256, remote.exeSha256), !digestsEqual(localSwfSha256, remote.swfSha256)};
+}
+
+} // namespace quorvane::updater

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace quorvane::updater {
+
+// The content server's signed version file:
+//   {"version": client release version, "wgver": the folder it is published in,
+//    "exe_sha256": SHA-256 of the client executable, "swf_sha256": SHA-256 of its movie}
+// The version only ever rises; the updater refuses one older than it has accepted before.
+struct RemoteVersion {
+    std::string version;
+    std::string wgver;
+    std::string exeSha256;
+    std::string swfSha256;
+};
+
+// Empty result when the text is not such an object: every field a text, the version a release
+// version and both digests SHA-256 texts.
+std::optional<RemoteVersion> parseVersionFile(const std::string& text, std::string* error = nullptr);
+
+struct UpdateNeed {
+    bool exeDiffers = false;
+    bool swfDiffers = false;
+    bool any() const { return exeDiffers || swfDiffers; }
+};
+
+// A local digest that could not be computed is the empty text and so differs from any published one.
+UpdateNeed compareVersions(const RemoteVersion& remote, const std::string& localExeSha256,
+                           const std::string& localSwfSha256);
+
+} // namespace quorvane::updater

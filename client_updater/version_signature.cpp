@@ -1,0 +1,27 @@
+#include "client_updater/version_signature.h"
+
+namespace quorvane::updater {
+
+VersionFileVerdict judgeVersionFile(const std::string& keyText, std::string_view versionFile,
+                                    const std::optional<std::string>& signatureText,
+                                    const std::string& platformWgver, const TrustRecord& record) {
+    VersionFileVerdict verdict;
+    verdict.remote = parseVersionFile(std::string(versionFile), &verdict.readError);
+    verdict.trust = JudgeSignedOffer(
+        keyText,
+        {SignedOffer::Kind::Listing, versionFile, signatureText,
+         verdict.remote ? std::optional<std::string>(verdict.remote->version) : std::nullopt},
+        record.Read(""));
+    if (!verdict.trust.Usable() || !verdict.remote)
+        return verdict;
+    // The platform data is not signed: a version file from another folder than the one it names
+    // is one the platform never meant.
+    if (verdict.remote->wgver != platformWgver) {
+        verdict.wrongFolder = true;
+        return verdict;
+    }
+    record.Keep(verdict.trust);
+    return verdict;
+}
+
+} // namespace quorvane::updater

@@ -1,0 +1,29 @@
+#pragma once
+// The updater's side of the update trust rule (update/update_trust.h): the version file must be
+// signed with the build's key, dated no earlier than the last one accepted, name the client
+// version folder the platform data points at, and name a client version no older than the
+// highest accepted before (kept in the user's state folder, update/trust_record.h).
+#include "client_updater/version_check.h"
+#include "update/trust_record.h"
+#include "update/update_trust.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvane::updater {
+
+struct VersionFileVerdict {
+    TrustDecision trust;                 // Refused: the version file is not to be used at all
+    std::optional<RemoteVersion> remote; // when the file could be read
+    std::string readError;               // why it could not
+    bool wrongFolder = false;            // names another wgver than the platform data
+};
+
+// `keyText` empty: an unsigned build (trust.verdict Unsigned); `platformWgver` is the platform
+// data's. Keeps the new floor in `record` once everything holds.
+VersionFileVerdict judgeVersionFile(const std::string& keyText, std::string_view versionFile,
+                                    const std::optional<std::string>& signatureText,
+                                    const std::string& platformWgver, const TrustRecord& record);
+
+} // namespace quorvane::updater

@@ -1,0 +1,382 @@
+#include "resource_helper/client_transport.h"
+
+#include "resource_helper/debug_log.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace zorhelper {
+
+namespace {
+
+constexpr int kLargeSendBuffer = 4 << 20;
+constexpr std::size_t kFileChunk = 1 << 20;
+
+bool readAt(int fd, char* into, uint64_t size, uint64_t& got, uint64_t offset) {
+    got = 0;
+    while (got < size) {
+        ssize_t n = pread(fd, into + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+// Tells the large frames of a thread apart for the read-ahead piece of sendFileBody.
+uint64_t nextStream() {
+    static thread_local uint64_t last = 0;
+    return ++last;
+}
+
+} // namespace
+
+ClientTransport::ClientTransport(asio::io_context& context, asio::ip::tcp::socket socket, std::string remote,
+                                 const WsAccess& wsAccess, TransportEvents& events)
+    : executor_(context.get_executor()), socket_(std::move(socket)), remote_(std::move(remote)),
+      wsAccess_(wsAccess), events_(events) {}
+
+void ClientTransport::start(std::weak_ptr<void> owner) {
+    owner_ = std::move(owner);
+    asio::error_code ec;
+    socket_.set_option(asio::ip::tcp::no_delay(true), ec);
+    socket_.native_non_blocking(true, ec);
+}
+
+void ClientTransport::pump() {
+    LogBatch batch;
+    events_.takeInput();
+    readMore();
+}
+
+void ClientTransport::readMore() {
+    if (ending_ || reading_ || paused_ || backlogged() || inputPos_ < inputEnd_)
+        return;
+    if (justReplied_) {
+        // A read starts with a try on the socket. Right after a reply the client has
+        // rarely answered yet, so that try would mostly come back empty, a system call
+        // for nothing: start the read once the handlers that are ready now have run.
+        justReplied_ = false;
+        asio::post(executor_, [this, alive = keepAlive()] { readMore(); });
+        return;
+    }
+    reading_ = true;
+    socket_.async_read_some(asio::buffer(input_.data(), kReadSize),
+                            [this, alive = keepAlive()](asio::error_code ec, std::size_t n) {
+                                reading_ = false;
+                                if (ending_)
+                                    return;
+                                LogBatch batch;
+                                if (ec == asio::error::eof)
+                                    endService();
+                                else if (ec)
+                                    failService(ec.message());
+                                else {
+                                    inputPos_ = 0;
+                                    inputEnd_ = n;
+                                    if (unwrapInput())
+                                        pump();
+                                }
+                            });
+}
+
+// Turns what was just read into bytes of the request stream: decides raw or WebSocket from
+// the first bytes, answers the upgrade, and takes the WebSocket framing off. False when
+// the connection has ended meanwhile.
+bool ClientTransport::unwrapInput() {
+    if (mode_ == Mode::Detect) {
+        handshake_.append(reinterpret_cast<const char*>(input_.data()), inputEnd_);
+        inputEnd_ = 0;
+        if (mayBeUpgrade(handshake_))
+            return true; // fewer than four bytes, all of "GET ": read on
+        if (handshake_.compare(0, kUpgradeStart.size(), kUpgradeStart) == 0) {
+            mode_ = Mode::Handshake;
+        } else {
+            mode_ = Mode::Raw;
+            std::memcpy(input_.data(), handshake_.data(), handshake_.size());
+            inputEnd_ = handshake_.size();
+            handshake_.clear();
+            handshake_.shrink_to_fit();
+            return true;
+        }
+    } else if (mode_ == Mode::Handshake) {
+        handshake_.append(reinterpret_cast<const char*>(input_.data()), inputEnd_);
+        inputEnd_ = 0;
+    }
+    if (mode_ == Mode::Handshake) {
+        handshake();
+        if (ending_)
+            return false;
+    }
+    if (mode_ == Mode::WebSocket && inputEnd_ > inputPos_) {
+        std::vector<WsReader::Control> controls;
+        inputEnd_ = inputPos_ + ws_.decode(input_.data() + inputPos_, inputEnd_ - inputPos_, controls);
+        for (auto& control : controls)
+            if (control.opcode == kWsPing)
+                queueFramed(wsControlFrame(kWsPong, control.payload));
+        if (ws_.failed()) {
+            failService("WebSocket frame refused, close code " + std::to_string(ws_.closeCode()));
+            return false;
+        }
+        if (ws_.closeReceived()) {
+            events_.takeInput(); // what came before the close still counts
+            endService();
+            return false;
+        }
+    }
+    return true;
+}
+
+void ClientTransport::handshake() {
+    HandshakeResult result = parseHandshake(handshake_, wsAccess_);
+    if (result.status == HandshakeStatus::NeedMore)
+        return;
+    queueFramed(result.response);
+    if (result.status != HandshakeStatus::Accepted) {
+        Report("WebSocket upgrade refused (" + result.reason + ") " + remote_);
+        finishAfterWrites(true);
+        return;
+    }
+    mode_ = Mode::WebSocket;
+    events_.handshakeDone();
+    // Frames may follow the request head at once.
+    std::size_t rest = handshake_.size() - result.consumed;
+    std::memcpy(input_.data(), handshake_.data() + result.consumed, rest);
+    inputPos_ = 0;
+    inputEnd_ = rest;
+    handshake_.clear();
+    handshake_.shrink_to_fit();
+}
+
+void ClientTransport::queueFramed(std::string bytes) {
+    OutFrame frame;
+    frame.head = std::move(bytes);
+    frame.framed = true;
+    queue(std::move(frame));
+}
+
+void ClientTransport::sendSmall(std::string frame) {
+    if (mode_ == Mode::WebSocket)
+        frame.insert(0, wsFrameHeader(kWsBinary, frame.size()));
+    if (!out_.empty() || writing_ || ending_ || writesBroken_) {
+        queueFramed(std::move(frame));
+        return;
+    }
+    ssize_t n;
+    do
+        n = ::send(socket_.native_handle(), frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        abandonWrites();
+        return;
+    }
+    std::size_t sent = n > 0 ? static_cast<std::size_t>(n) : 0;
+    if (sent == frame.size()) {
+        justReplied_ = true;
+        return;
+    }
+    frame.erase(0, sent);
+    queueFramed(std::move(frame));
+}
+
+void ClientTransport::send(std::string head, std::shared_ptr<const std::string> body) {
+    OutFrame frame;
+    frame.head = std::move(head);
+    frame.body = std::move(body);
+    queue(std::move(frame));
+}
+
+void ClientTransport::sendFile(std::string head, int fd, uint64_t fileSize) {
+    OutFrame frame;
+    frame.head = std::move(head);
+    frame.fd = fd;
+    frame.fileSize = fileSize;
+    frame.stream = nextStream();
+    if (!largeSendBuffer_) {
+        // A large file goes out in fewer, bigger steps with a send buffer of the
+        // most the system allows (autotuning stops below that).
+        largeSendBuffer_ = true;
+        int bytes = kLargeSendBuffer;
+        setsockopt(socket_.native_handle(), SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+    }
+    queue(std::move(frame));
+}
+
+void ClientTransport::queue(OutFrame frame) {
+    if (ending_ || writesBroken_) {
+        if (frame.fd >= 0)
+            ::close(frame.fd);
+        return;
+    }
+    if (mode_ == Mode::WebSocket && !frame.framed)
+        frame.head.insert(0, wsFrameHeader(kWsBinary, frame.bytes()));
+    queuedBytes_ += frame.bytes();
+    out_.push_back(std::move(frame));
+    writeNext();
+}
+
+void ClientTransport::writeNext() {
+    if (writing_ || out_.empty())
+        return;
+    writing_ = true;
+    OutFrame& f = out_.front();
+    std::array<asio::const_buffer, 2> buffers{asio::buffer(f.head),
+                                              f.body ? asio::buffer(*f.body) : asio::const_buffer()};
+    asio::async_write(socket_, buffers, [this, alive = keepAlive()](asio::error_code ec, std::size_t) {
+        if (ec) {
+            abandonWrites();
+            return;
+        }
+        if (out_.front().fd >= 0)
+            sendFileBody();
+        else
+            frameWritten();
+    });
+}
+
+void ClientTransport::sendFileBody() {
+    // Large files go out through one buffer of the I/O thread: read a piece at the
+    // current offset, write what the socket takes, and when it is full wait for room.
+    // The piece stays valid while no other frame of this thread has used the buffer, so
+    // a wait for room costs no second read of what was already read; otherwise it is
+    // read again from where the socket stopped. No memory is held per slow client.
+    // (Mapping the file or sendfile were both measured slower here.)
+    struct Piece {
+        std::unique_ptr<char[]> data{new char[kFileChunk]};
+        uint64_t frame = 0; // OutFrame::stream of the frame whose bytes these are
+        uint64_t start = 0;
+        uint64_t end = 0;
+    };
+    static thread_local Piece piece;
+    OutFrame& f = out_.front();
+    int sock = socket_.native_handle();
+    while (f.sent < f.fileSize) {
+        if (piece.frame != f.stream || f.sent < piece.start || f.sent >= piece.end) {
+            std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(kFileChunk, f.fileSize - f.sent));
+            uint64_t got = 0;
+            piece.frame = 0;
+            if (!readAt(f.fd, piece.data.get(), want, got, f.sent) || got != want) {
+                // The file shrank under us or cannot be read: the frame cannot be
+                // completed, and a cut frame must not be followed by another.
+                abandonWrites();
+                return;
+            }
+            piece.frame = f.stream;
+            piece.start = f.sent;
+            piece.end = f.sent + want;
+        }
+        const char* from = piece.data.get() + (f.sent - piece.start);
+        ssize_t n = ::send(sock, from, piece.end - f.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            f.sent += static_cast<uint64_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            socket_.async_wait(asio::ip::tcp::socket::wait_write,
+                               [this, alive = keepAlive()](asio::error_code ec) {
+                                   if (ec)
+                                       abandonWrites();
+                                   else
+                                       sendFileBody();
+                               });
+            return;
+        }
+        abandonWrites();
+        return;
+    }
+    frameWritten();
+}
+
+void ClientTransport::frameWritten() {
+    OutFrame& f = out_.front();
+    queuedBytes_ -= f.bytes();
+    if (f.fd >= 0)
+        ::close(f.fd);
+    out_.pop_front();
+    writing_ = false;
+    if (!out_.empty()) {
+        writeNext();
+    } else if (closing_) {
+        closeConnection();
+        return;
+    }
+    if (!ending_ && !backlogged())
+        pump();
+}
+
+// A reply that cannot be written means the client is gone (or a cached file broke under
+// a reply, which cannot be continued): the connection ends here, as if the client had
+// closed it, whether or not reading was paused at that moment.
+void ClientTransport::abandonWrites() {
+    writesBroken_ = true;
+    for (auto& f : out_)
+        if (f.fd >= 0)
+            ::close(f.fd);
+    out_.clear();
+    queuedBytes_ = 0;
+    writing_ = false;
+    asio::error_code ec;
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+    if (!ending_)
+        endService();
+    else if (closing_)
+        closeConnection();
+}
+
+void ClientTransport::endService() {
+    Console("客户端" + remote_ + "断开连接");
+    OutputDebugLog("客户端断开连接");
+    finishAfterWrites(false);
+}
+
+void ClientTransport::failService(const std::string& errorText) {
+    Report(errorText);
+    finishAfterWrites(true);
+}
+
+// Replies produced before the end still reach the client, in order; then the
+// connection closes.
+void ClientTransport::finishAfterWrites(bool shutdownFirst) {
+    if (ending_)
+        return;
+    if (mode_ == Mode::WebSocket && !wsCloseSent_ && !writesBroken_) {
+        wsCloseSent_ = true;
+        queueFramed(wsCloseFrame(ws_.failed() ? ws_.closeCode() : shutdownFirst ? 1011 : 1000));
+    }
+    ending_ = true;
+    closing_ = true;
+    shutdownOnClose_ = shutdownFirst;
+    if (out_.empty())
+        closeConnection();
+}
+
+void ClientTransport::closeConnection() {
+    if (closed_)
+        return;
+    closed_ = true;
+    closing_ = false;
+    asio::error_code ec;
+    if (shutdownOnClose_) {
+        socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+        if (ec && ec != asio::error::not_connected)
+            Report("socket error close error" + ec.message());
+    }
+    socket_.close(ec);
+    for (auto& f : out_)
+        if (f.fd >= 0)
+            ::close(f.fd);
+    out_.clear();
+    queuedBytes_ = 0;
+    events_.closed();
+}
+
+} // namespace zorhelper

@@ -1,0 +1,68 @@
+// libFuzzer target: the WebSocket request-head parser and the frame reader. The first
+// byte picks the part; the frame reader is fed in pieces whose sizes come from the input,
+// and any split must give the same payload, controls and verdict as the whole.
+#include "resource_helper/websocket.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+    std::string payload;
+    std::vector<std::pair<uint8_t, std::string>> controls;
+    uint16_t closeCode = 0;
+    bool closed = false;
+};
+
+Outcome read(std::string data, std::size_t piece) {
+    zorhelper::WsReader reader;
+    Outcome out;
+    for (std::size_t at = 0; at < data.size(); at += piece) {
+        std::size_t n = std::min(piece, data.size() - at);
+        std::vector<zorhelper::WsReader::Control> controls;
+        std::size_t got = reader.decode(reinterpret_cast<uint8_t*>(&data[at]), n, controls);
+        if (got > n)
+            std::abort();
+        out.payload.append(data, at, got);
+        for (auto& c : controls) {
+            if (c.payload.size() > 125)
+                std::abort();
+            out.controls.emplace_back(c.opcode, c.payload);
+        }
+        if (reader.failed() || reader.closeReceived())
+            break;
+    }
+    out.closeCode = reader.closeCode();
+    out.closed = reader.closeReceived();
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    if (size < 2)
+        return 0;
+    std::string input(reinterpret_cast<const char*>(data + 2), size - 2);
+    if (data[0] & 1) {
+        zorhelper::WsAccess access{std::string(32, 'a'), {"http://127.0.0.1:18080"}};
+        auto r = zorhelper::parseHandshake(input, access);
+        if (r.consumed > input.size())
+            std::abort();
+        if (r.status == zorhelper::HandshakeStatus::Accepted &&
+            input.find("/ws/" + std::string(32, 'a') + " ") == std::string::npos)
+            std::abort(); // accepted without the secret
+        if (r.status != zorhelper::HandshakeStatus::NeedMore &&
+            r.response.find("\r\n\r\n") == std::string::npos)
+            std::abort();
+        return 0;
+    }
+    std::size_t piece = 1 + data[1] % 17;
+    Outcome whole = read(input, input.size() + 1);
+    Outcome split = read(input, piece);
+    if (whole.payload != split.payload || whole.controls != split.controls ||
+        whole.closeCode != split.closeCode || whole.closed != split.closed)
+        std::abort();
+    return 0;
+}

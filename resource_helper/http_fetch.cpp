@@ -1,0 +1,253 @@
+#include "resource_helper/http_fetch.h"
+
+#include "resource_helper/curl_loader.h"
+
+#include <vector>
+
+namespace zorhelper {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr long kMaxConnectionsPerServer = 16;
+
+struct Transfer {
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    std::string url;
+    std::string data;
+    std::size_t maxBytes = kMaxDownloadBytes;
+    bool tooLarge = false;
+    curl_off_t lastReceived = -1;
+    Clock::time_point lastProgress = Clock::now();
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    Downloader::Done done;
+    std::shared_ptr<Downloader::HeldBytes> held; // null for fetchBlocking
+    std::size_t reserved = 0;
+    bool overBudget = false;
+
+    ~Transfer() {
+        if (held)
+            held->release(reserved);
+        if (easy)
+            cu::easy_cleanup(easy);
+        cu::slist_free_all(headers);
+    }
+};
+
+size_t onBody(char* ptr, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    std::size_t n = size * count;
+    if (t->data.size() + n > t->maxBytes) {
+        t->tooLarge = true;
+        return 0;
+    }
+    if (t->held) {
+        if (!t->held->reserve(n)) {
+            t->overBudget = true;
+            return 0;
+        }
+        t->reserved += n;
+    }
+    t->data.append(ptr, n);
+    return n;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(user);
+    if (received != t->lastReceived) {
+        t->lastReceived = received;
+        t->lastProgress = Clock::now();
+    }
+    return 0;
+}
+
+void configure(Transfer& t) {
+    t.easy = cu::easy_init();
+    CURL* e = t.easy;
+    cu::easy_setopt(e, CURLOPT_URL, t.url.c_str());
+    cu::easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    cu::easy_setopt(e, CURLOPT_PROXY, "");
+    cu::easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    cu::easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    cu::easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    cu::easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+    t.headers = cu::slist_append(t.headers, "Cache-Control: no-store, no-cache");
+    t.headers = cu::slist_append(t.headers, "Pragma: no-cache");
+    cu::easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
+    cu::easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+    cu::easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    cu::easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    cu::easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
+    cu::easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+    cu::easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
+    cu::easy_setopt(e, CURLOPT_PRIVATE, &t);
+}
+
+FetchResult finish(Transfer& t, CURLcode code) {
+    FetchResult r;
+    long status = 0;
+    cu::easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    if (t.tooLarge) {
+        r.error = "body larger than " + std::to_string(t.maxBytes) + " bytes";
+    } else if (t.overBudget) {
+        r.error = "downloads hold " + std::to_string(t.held->limit) + " bytes already";
+    } else if (code != CURLE_OK) {
+        r.error = t.errorBuffer[0] ? t.errorBuffer : cu::easy_strerror(code);
+    } else if (status < 200 || status > 299) {
+        r.error = "HTTP status " + std::to_string(status);
+    } else if (t.held) {
+        r.ok = true;
+        auto held = t.held;
+        std::size_t n = t.reserved;
+        t.reserved = 0;
+        r.body = std::shared_ptr<const std::string>(new std::string(std::move(t.data)),
+                                                    [held, n](const std::string* p) {
+                                                        delete p;
+                                                        held->release(n);
+                                                    });
+    } else {
+        r.ok = true;
+        r.data = std::move(t.data);
+    }
+    return r;
+}
+
+} // namespace
+
+bool Downloader::HeldBytes::reserve(std::size_t n) {
+    std::size_t now = bytes.load(std::memory_order_relaxed);
+    do {
+        if (now + n > limit)
+            return false;
+    } while (!bytes.compare_exchange_weak(now, now + n, std::memory_order_relaxed));
+    return true;
+}
+
+FetchResult fetchBlocking(const std::string& url, std::chrono::milliseconds stall, std::size_t maxBytes) {
+    FetchResult unavailable;
+    if (!loadCurl(unavailable.error))
+        return unavailable;
+    Transfer t;
+    t.url = url;
+    t.maxBytes = maxBytes;
+    configure(t);
+    long seconds = std::max<long>(1, static_cast<long>((stall.count() + 999) / 1000));
+    cu::easy_setopt(t.easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(stall.count()));
+    cu::easy_setopt(t.easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    cu::easy_setopt(t.easy, CURLOPT_LOW_SPEED_TIME, seconds);
+    CURLcode code = cu::easy_perform(t.easy);
+    return finish(t, code);
+}
+
+Downloader::~Downloader() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        if (multi_)
+            cu::multi_wakeup(static_cast<CURLM*>(multi_));
+    }
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void Downloader::start(std::string url, Done done) {
+    FetchResult unavailable;
+    if (!loadCurl(unavailable.error)) {
+        done(std::move(unavailable));
+        return;
+    }
+    if (inFlight_.fetch_add(1) >= kMaxDownloadsInFlight) {
+        inFlight_.fetch_sub(1);
+        FetchResult refused;
+        refused.error = "more than " + std::to_string(kMaxDownloadsInFlight) + " downloads at once";
+        done(std::move(refused));
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    pending_.push_back({std::move(url), std::move(done)});
+    if (!thread_.joinable()) {
+        multi_ = cu::multi_init();
+        // Transfers beyond this wait for a connection to the same server to come free,
+        // still under the watchdog (like a client with a per-server connection limit).
+        cu::multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_MAX_HOST_CONNECTIONS,
+                         kMaxConnectionsPerServer);
+        thread_ = std::thread([this] { run(); });
+    } else {
+        cu::multi_wakeup(static_cast<CURLM*>(multi_));
+    }
+}
+
+void Downloader::run() {
+    CURLM* multi = static_cast<CURLM*>(multi_);
+    std::vector<std::unique_ptr<Transfer>> active;
+    auto complete = [&](Transfer* t, FetchResult result) {
+        cu::multi_remove_handle(multi, t->easy);
+        Done done = std::move(t->done);
+        for (auto it = active.begin(); it != active.end(); ++it)
+            if (it->get() == t) {
+                active.erase(it);
+                break;
+            }
+        inFlight_.fetch_sub(1);
+        done(std::move(result));
+    };
+    for (;;) {
+        std::deque<Pending> incoming;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_)
+                break;
+            incoming.swap(pending_);
+        }
+        for (auto& p : incoming) {
+            auto t = std::make_unique<Transfer>();
+            t->url = std::move(p.url);
+            t->done = std::move(p.done);
+            t->held = held_;
+            configure(*t);
+            cu::multi_add_handle(multi, t->easy);
+            active.push_back(std::move(t));
+        }
+        int running = 0;
+        cu::multi_perform(multi, &running);
+        int queued = 0;
+        while (CURLMsg* msg = cu::multi_info_read(multi, &queued)) {
+            if (msg->msg != CURLMSG_DONE)
+                continue;
+            Transfer* t = nullptr;
+            cu::easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
+            CURLcode code = msg->data.result;
+            complete(t, finish(*t, code));
+        }
+        // The watchdog: a transfer that received nothing new for `stall_` is cancelled.
+        auto now = Clock::now();
+        auto nextCheck = std::chrono::milliseconds(1000);
+        for (std::size_t i = 0; i < active.size();) {
+            Transfer* t = active[i].get();
+            auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - t->lastProgress);
+            if (idle >= stall_) {
+                FetchResult r;
+                r.cancelled = true;
+                r.error = "no progress for " + std::to_string(stall_.count()) + " ms";
+                complete(t, std::move(r));
+                continue;
+            }
+            nextCheck = std::min(nextCheck, stall_ - idle);
+            ++i;
+        }
+        int timeoutMs = static_cast<int>(std::max<long long>(1, nextCheck.count()));
+        long curlTimeout = -1;
+        cu::multi_timeout(multi, &curlTimeout);
+        if (curlTimeout >= 0)
+            timeoutMs = std::min<int>(timeoutMs, static_cast<int>(curlTimeout));
+        cu::multi_poll(multi, nullptr, 0, timeoutMs, nullptr);
+    }
+    for (auto& t : active)
+        cu::multi_remove_handle(multi, t->easy);
+    active.clear();
+    cu::multi_cleanup(multi);
+}
+
+} // namespace zorhelper

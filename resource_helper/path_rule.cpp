@@ -1,0 +1,114 @@
+#include "resource_helper/path_rule.h"
+
+namespace zorhelper {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool inside(const fs::path& root, const fs::path& candidate) {
+    auto r = root.begin();
+    auto c = candidate.begin();
+    for (; r != root.end(); ++r, ++c) {
+        if (r->empty())
+            continue; // trailing separator of the root
+        if (c == candidate.end() || *r != *c)
+            return false;
+    }
+    for (; c != candidate.end(); ++c)
+        if (!c->empty())
+            return true; // at least one component below the root
+    return false;
+}
+
+// A relative path of plain names only ("a/b.swf": no empty, "." or ".." segment) is already
+// its own normal form below the root; most requests look like that.
+bool plainRelative(std::string_view p) {
+    if (p.empty() || p.front() == '/')
+        return false;
+    for (std::size_t start = 0;;) {
+        std::size_t end = p.find('/', start);
+        std::string_view segment = p.substr(start, end == std::string_view::npos ? end : end - start);
+        if (segment.empty() || segment == "." || segment == "..")
+            return false;
+        if (end == std::string_view::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
+std::string lowerAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// What every game directory holds that the launcher, or the helper itself, writes.
+constexpr std::string_view kAlwaysOwned[] = {"flashplayer",        "updatelist.dat",
+                                             "updatelist.dat.tmp", "updatelist.dat.zlib",
+                                             "updatelist.dat.txt", "debuglog.txt"};
+constexpr std::string_view kOperatorConfigSuffix = "_pm_config.ini";
+
+} // namespace
+
+GameDirectory::GameDirectory(const fs::path& root, std::vector<std::string> ownedNames)
+    : root_(fs::canonical(fs::absolute(root))) {
+    for (const std::string& name : ownedNames)
+        if (!name.empty())
+            ownedNames_.push_back(lowerAscii(name));
+}
+
+bool GameDirectory::ownedName(const fs::path& name) const {
+    const std::string n = lowerAscii(name.native());
+    for (std::string_view owned : kAlwaysOwned)
+        if (n == owned)
+            return true;
+    if (n.ends_with(kOperatorConfigSuffix))
+        return true;
+    for (const std::string& owned : ownedNames_)
+        if (n == owned)
+            return true;
+    return false;
+}
+
+bool GameDirectory::ownedByLauncher(const fs::path& relative) const {
+    if (relative.empty() || ownedName(*relative.begin()))
+        return true;
+    // A link already in the directory could lead to an owned name under another one.
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(root_ / relative, ec);
+    if (ec)
+        return true; // cannot tell: keep away
+    fs::path below = real.lexically_relative(root_);
+    return !below.empty() && *below.begin() != ".." && ownedName(*below.begin());
+}
+
+std::optional<fs::path> GameDirectory::relative(std::string_view requested) const {
+    if (requested.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    if (plainRelative(requested))
+        return fs::path(requested);
+    fs::path p(requested);
+    fs::path full = (p.is_absolute() ? p : root_ / p).lexically_normal();
+    if (!inside(root_, full))
+        return std::nullopt;
+    return full.lexically_relative(root_);
+}
+
+std::optional<fs::path> GameDirectory::resolve(std::string_view requested) const {
+    auto rel = relative(requested);
+    if (!rel)
+        return std::nullopt;
+    fs::path full = root_ / *rel;
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(full, ec);
+    if (ec || !inside(root_, real))
+        return std::nullopt;
+    // The last component itself may be a link: weakly_canonical resolves it too, so a
+    // link to outside is caught above; keep the unresolved name for the caller.
+    return full;
+}
+
+} // namespace zorhelper

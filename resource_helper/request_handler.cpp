@@ -1,0 +1,244 @@
+#include "resource_helper/request_handler.h"
+
+#include "resource_helper/beneath.h"
+#include "resource_helper/cache_policy.h"
+#include "resource_helper/content_hosts.h"
+#include "resource_helper/debug_log.h"
+#include "resource_helper/path_rule.h"
+#include "resource_helper/reply_frame.h"
+#include "resource_helper/request_text.h"
+#include "resource_helper/version_lists.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zorhelper {
+
+namespace {
+
+const std::string kRefusedText = "refused: path outside the game directory ";
+const std::string kOwnedText = "refused: name kept by the launcher ";
+const std::string kHostText = "refused: host not among the content hosts ";
+
+// The path rule: lexically below the game directory, and no symbolic link on the way
+// (the last component included) leads out of it. Nothing when the path is refused.
+std::optional<std::filesystem::path> confine(const CacheAccess& cache, const std::string& requested) {
+    auto relative = cache.gameDir.relative(requested);
+    if (!relative)
+        return std::nullopt;
+    int fd = openBeneath(cache.gameDirFd, *relative, O_PATH);
+    if (fd >= 0)
+        ::close(fd);
+    else if (errno == EXDEV || errno == ELOOP)
+        return std::nullopt;
+    return relative;
+}
+
+// A read of a regular file on a local file system comes back short only at its end, so
+// one pread that returns less than asked for has the whole of a small file; a full read
+// sends the caller to the large-file path. This saves the second pread (the one that
+// returns 0) of every cache hit.
+bool readSmall(int fd, char* into, uint64_t size, uint64_t& got) {
+    ssize_t n;
+    do
+        n = pread(fd, into, size, 0);
+    while (n < 0 && errno == EINTR);
+    got = n > 0 ? static_cast<uint64_t>(n) : 0;
+    return n >= 0;
+}
+
+RequestAction replyWith(std::string frame) {
+    RequestAction action;
+    action.kind = RequestAction::Kind::Reply;
+    action.frame = std::move(frame);
+    return action;
+}
+
+} // namespace
+
+void storeDownload(const CacheAccess& cache, const std::string& remote, const std::string& key,
+                   const std::shared_ptr<const std::string>& data) {
+    auto relative = cache.gameDir.relative(key);
+    if (!relative) {
+        Report("loader:" + kRefusedText + key);
+        return;
+    }
+    if (cache.gameDir.ownedByLauncher(*relative)) {
+        Report("loader:" + kOwnedText + key);
+        return;
+    }
+    std::string error;
+    if (!storeFileBeneath(cache.gameDirFd, *relative, *data, error)) {
+        Report("loader:" + error);
+        return;
+    }
+    cache.lists.recordStored(key);
+    ReportFor(remote, "创建文件成功" + key);
+}
+
+RequestHandler::RequestHandler(CacheAccess cache, std::string remote)
+    : cache_(cache), remote_(std::move(remote)) {}
+
+RequestAction RequestHandler::handle(std::string_view body) {
+    std::string text = decodeUtf8Lossy(body);
+    auto fields = splitFields(text);
+    const std::string_view command = fields[0];
+    if (command == "getfile" && fields.size() == 3) {
+        std::string path(fields[1]);
+        ReportFor(remote_, "请求加载资源" + path);
+        return getFile(path, std::string(fields[2]));
+    }
+    if (command == "initmd5" && fields.size() == 2) {
+        if (!cache_.contentHosts.allows(fields[1])) {
+            ReportFor(remote_, kHostText + std::string(fields[1]));
+            return {};
+        }
+        RequestAction action;
+        action.kind = RequestAction::Kind::LoadLists;
+        action.url = fields[1];
+        return action;
+    }
+    if (command == "delfile" && fields.size() == 2)
+        deleteFile(std::string(fields[1]));
+    else if (command == "delpath" && fields.size() == 2)
+        deletePath(std::string(fields[1]));
+    return {};
+}
+
+RequestAction RequestHandler::getFile(const std::string& path, const std::string& base) {
+    auto relative = cache_.gameDir.relative(path);
+    int fd = relative ? openBeneath(cache_.gameDirFd, *relative, O_RDONLY | O_NONBLOCK | O_NOCTTY) : -1;
+    if (!relative || (fd < 0 && (errno == EXDEV || errno == ELOOP))) {
+        ReportFor(remote_, kRefusedText + path);
+        return replyWith(failureReply(path));
+    }
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
+        return download(base, path);
+    if (fd >= 0 && cache_.lists.isStale(path)) {
+        ::close(fd);
+        return download(base, path);
+    }
+    // One read tells a small file (the usual case) from a large one without asking for
+    // its size: system calls are most of the cost of a cache hit.
+    static thread_local std::unique_ptr<char[]> scratch(new char[kInlineFileLimit + 1]);
+    char* data = scratch.get();
+    uint64_t got = 0;
+    bool readOk = fd >= 0;
+    if (readOk && !readSmall(fd, data, kInlineFileLimit + 1, got)) {
+        if (errno == EISDIR) { // a directory is no cached file
+            ::close(fd);
+            return download(base, path);
+        }
+        readOk = false;
+    }
+    CopyUse use = useOfCachedCopy(readOk, got);
+    if (use == CopyUse::Refetch) {
+        // Fetch the file again rather than leave the client waiting.
+        ::close(fd);
+        return download(base, path);
+    }
+    Report("准备读取文件" + path);
+    RequestAction action;
+    if (use == CopyUse::Stream) {
+        struct stat st {};
+        if (fstat(fd, &st) == 0 && streamable(S_ISREG(st.st_mode), static_cast<uint64_t>(st.st_size))) {
+            got = static_cast<uint64_t>(st.st_size);
+            action.kind = RequestAction::Kind::SendFile;
+            action.frame = replyHead(path, static_cast<uint32_t>(got));
+            action.fd = fd;
+            action.fileSize = got;
+            fd = -1;
+        } else {
+            use = CopyUse::Fail;
+        }
+    }
+    if (fd >= 0)
+        ::close(fd);
+    Report("读取文件完毕" + path);
+    if (use == CopyUse::Fail)
+        return replyWith(failureReply(path));
+    if (use == CopyUse::Inline) {
+        // The reply gets its own copy: the read buffer is this function's alone.
+        std::size_t headSize = replyHeadSize(path);
+        std::string frame(headSize + got, '\0');
+        putReplyHead(frame.data(), path, static_cast<uint32_t>(got));
+        std::memcpy(frame.data() + headSize, data, got);
+        return replyWith(std::move(frame));
+    }
+    return action;
+}
+
+RequestAction RequestHandler::download(const std::string& base, const std::string& path) {
+    // The check is on the whole address: the path is joined to the base as it is, so it
+    // could otherwise carry the address elsewhere ("@other.host/...").
+    std::string url = base + path;
+    if (!cache_.contentHosts.allows(url)) {
+        ReportFor(remote_, kHostText + url);
+        return replyWith(failureReply(path));
+    }
+    auto relative = cache_.gameDir.relative(path);
+    if (relative && cache_.gameDir.ownedByLauncher(*relative)) {
+        ReportFor(remote_, kOwnedText + path);
+        return replyWith(failureReply(path));
+    }
+    if (!hasCdn_) {
+        hasCdn_ = true;
+        cdn_ = base;
+    }
+    RequestAction action;
+    action.kind = RequestAction::Kind::Download;
+    action.url = std::move(url);
+    return action;
+}
+
+DownloadOutcome RequestHandler::downloadFinished(const std::string& url, FetchResult result) {
+    OutputDebugLog("DownloadDataCallback");
+    DownloadOutcome outcome;
+    outcome.key = storeKeyFor(url, cdn_);
+    if (result.ok && !result.body && !result.data.empty())
+        result.body = std::make_shared<const std::string>(std::move(result.data));
+    if (result.ok && result.body && !result.body->empty()) {
+        ReportFor(remote_, "下载文件成功" + url);
+        outcome.body = std::move(result.body);
+        outcome.head = replyHead(outcome.key, static_cast<uint32_t>(outcome.body->size()));
+    } else {
+        outcome.head = failureReply(outcome.key);
+        ReportFor(remote_, "下载文件失败Callback" + outcome.key);
+    }
+    return outcome;
+}
+
+void RequestHandler::deleteFile(const std::string& path) {
+    Report(remote_ + "请求删除资源" + path);
+    std::string error;
+    auto relative = confine(cache_, path);
+    if (!relative)
+        error = kRefusedText + path;
+    else if (cache_.gameDir.ownedByLauncher(*relative))
+        error = kOwnedText + path;
+    else
+        deleteFileBeneath(cache_.gameDirFd, *relative, error);
+    if (!error.empty())
+        Report(remote_ + "请求 删除资源" + path + " error : " + error,
+               "请求删除资源" + path + " error ：" + error);
+}
+
+void RequestHandler::deletePath(const std::string& path) {
+    Report(remote_ + "请求删除目录" + path);
+    std::string error;
+    auto relative = confine(cache_, path);
+    if (!relative)
+        error = kRefusedText + path;
+    else if (cache_.gameDir.ownedByLauncher(*relative))
+        error = kOwnedText + path;
+    else
+        deleteTreeBeneath(cache_.gameDirFd, *relative, error);
+    if (!error.empty())
+        Report(remote_ + "请求 删除目录" + path + " error : " + error,
+               "请求删除目录" + path + " error ：" + error);
+}
+
+} // namespace zorhelper

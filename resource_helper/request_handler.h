@@ -1,0 +1,78 @@
+#pragma once
+
+#include "resource_helper/http_fetch.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zorhelper {
+
+class ContentHosts;
+class GameDirectory;
+class VersionLists;
+
+// What the cache and the lists are to a request: the game directory (its path rule and
+// a descriptor of it), the two version lists and the hosts downloads may come from.
+struct CacheAccess {
+    const GameDirectory& gameDir;
+    int gameDirFd;
+    VersionLists& lists;
+    const ContentHosts& contentHosts;
+};
+
+// What one request asks of the connection.
+struct RequestAction {
+    enum class Kind {
+        None,      // nothing to send (unknown command, delete, empty file)
+        Reply,     // `frame` is a whole reply frame
+        SendFile,  // `frame` is the head; `fd` holds `fileSize` bytes of data to follow
+        Download,  // fetch `url`; the reply follows from downloadFinished
+        LoadLists, // load the version lists from `url`
+    };
+    Kind kind = Kind::None;
+    std::string frame;
+    int fd = -1;
+    uint64_t fileSize = 0;
+    std::string url;
+};
+
+// The outcome of a finished download for its connection.
+struct DownloadOutcome {
+    std::string head;                        // reply head, or the whole failure reply
+    std::shared_ptr<const std::string> body; // data to send after the head; null on failure
+    std::string key;                         // where the data is to be stored (when body)
+};
+
+// Turns request text into actions: the four commands, the cache decision, the path
+// rule, and the keys of downloads. Owns the connection's `cdn`. Holds no socket.
+class RequestHandler {
+public:
+    RequestHandler(CacheAccess cache, std::string remote);
+
+    // One request body (UTF-8 text, fields separated by ',').
+    RequestAction handle(std::string_view body);
+
+    DownloadOutcome downloadFinished(const std::string& url, FetchResult result);
+
+    const std::string& remote() const { return remote_; }
+
+private:
+    RequestAction getFile(const std::string& path, const std::string& base);
+    RequestAction download(const std::string& base, const std::string& path);
+    void deleteFile(const std::string& path);
+    void deletePath(const std::string& path);
+
+    CacheAccess cache_;
+    std::string remote_;
+    bool hasCdn_ = false;
+    std::string cdn_;
+};
+
+// Writes a downloaded file into the cache and records it in the local list. Runs off the
+// connection's thread (it blocks on the disk).
+void storeDownload(const CacheAccess& cache, const std::string& remote, const std::string& key,
+                   const std::shared_ptr<const std::string>& data);
+
+} // namespace zorhelper

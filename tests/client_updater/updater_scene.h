@@ -1,0 +1,212 @@
+#pragma once
+// A complete world for the updater: a temporary home and application directory with a fake client,
+// a platform server and a content server on 127.0.0.1.
+#include "client_updater/digest_text.h"
+#include "client_updater/machine_key.h"
+#include "signing/detached_signature.h"
+#include "signing/key_files.h"
+#include "support/temp_dir.h"
+#include "tests/client_updater/local_http.h"
+
+#include <QApplication>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quorvane::test {
+
+inline void ensureQtApp() {
+    if (QCoreApplication::instance())
+        return;
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "test_updater";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+// The build's bin directory and the source tree, from the test environment or the build's defaults.
+inline std::string binDir() {
+    const char* dir = std::getenv("QUORVANE_BIN_DIR");
+    return dir ? dir : UPDATER_TEST_BIN_DIR;
+}
+inline std::string sourceFile(const std::string& relative) {
+    const char* dir = std::getenv("QUORVANE_SOURCE_DIR");
+    return std::string(dir ? dir : UPDATER_TEST_SOURCE_DIR) + "/" + relative;
+}
+
+inline std::string percentEncode(const std::string& text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+// A client that writes its arguments, NUL-separated, beside the application directory's "game" folder.
+inline std::string fakeClient(const std::string& build) {
+    return "#!/bin/sh\n# build " + build +
+           "\nout=\"$(dirname \"$0\")/..\"\nprintf '%s\\0' \"$@\" > \"$out/args.tmp\" && mv "
+           "\"$out/args.tmp\" "
+           "\"$out/client-args\"\n";
+}
+
+// The demo-only key pair: the content server of these tests signs with it, as the demo server does.
+inline const signing::PrivateKey& demoSigningKey() {
+    static const signing::PrivateKey key = [] {
+        auto loaded =
+            signing::ReadPrivateKeyFile(sourceFile("demo/demo-only-signing-key/DEMO_ONLY_private_key.pem"));
+        if (!loaded)
+            throw std::runtime_error("demo signing key not readable");
+        return *loaded;
+    }();
+    return key;
+}
+
+inline constexpr const char* kReleaseDate = "2024-05-01T12:00:00Z";
+
+// A version file's signature with its release date, as the publishing tool makes it.
+inline std::string signatureOf(const std::string& bytes, const signing::PrivateKey& key = demoSigningKey(),
+                               const std::string& date = kReleaseDate) {
+    return *signing::DatedSignatureText(key, bytes, date);
+}
+
+class UpdaterScene {
+public:
+    static constexpr const char* kSign = "SIGN-5ecret-77";
+    const std::string wgver = "7";
+    const std::string machineKey = updater::machineKey();
+    std::string localExe = fakeClient("1");
+    std::string localSwf = "local movie 1";
+
+    UpdaterScene() {
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "TMPDIR"}) {
+            const char* value = std::getenv(name);
+            savedEnv_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        ::setenv("HOME", dir.path().c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (dir.path() + "share").c_str(), 1);
+        ::setenv("TMPDIR", dir.path().c_str(), 1);
+        ::unsetenv("XDG_STATE_HOME");
+        std::filesystem::create_directories(appDir() + "game");
+        std::filesystem::create_directories(dir.path() + "share");
+        platform.answer(platformPath(), platformResponse());
+    }
+    ~UpdaterScene() {
+        for (const auto& [name, value] : savedEnv_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+
+    std::string appDir() const { return dir.path() + "app/"; }
+    std::string exePath() const { return appDir() + "game/Rwp Client.exe"; }
+    std::string swfPath() const { return appDir() + "game/gameroot.swf"; }
+    std::string trashed(const std::string& name) const { return dir.path() + "share/Trash/files/" + name; }
+    std::string contentDir() const { return "/cdn/wd" + wgver + "/"; }
+    // The markers sit in the path: the test server (like many) refuses a second "?" in a request line.
+    std::string platformAddress() const { return platform.base() + "/platform/{@cm}/{@cm}"; }
+    std::string platformPath() const { return "/platform/" + machineKey + "/{@cm}"; }
+
+    std::string clientParamJson() const {
+        return R"({"agent":"qa-agent","wgver":")" + wgver + R"(","cdn":")" + content.base() +
+               R"(/cdn","extra":"中文 a+b"})";
+    }
+    std::string platformResponse() const {
+        return R"({"clientparam":")" + percentEncode(clientParamJson()) +
+               R"(","time":"1700000000","sign":")" + kSign + R"("})";
+    }
+
+    void installLocalClient(bool withExe = true) {
+        if (withExe) {
+            WriteFile(exePath(), localExe);
+            std::filesystem::permissions(exePath(), std::filesystem::perms::owner_all);
+        }
+        WriteFile(swfPath(), localSwf);
+    }
+    std::string versionFileOf(const std::string& exeDigest, const std::string& swfDigest,
+                              const std::string& version = "7.0") const {
+        return R"({"version":")" + version + R"(","wgver":")" + wgver + R"(","exe_sha256":")" + exeDigest +
+               R"(","swf_sha256":")" + swfDigest + R"("})";
+    }
+    // Publishes files on the content server; the version file lists the given digests and is signed
+    // with the demo key.
+    void publish(const std::string& exeDigest, const std::string& swfDigest,
+                 const std::string& version = "7.0", const std::string& date = kReleaseDate) {
+        const std::string versionFile = versionFileOf(exeDigest, swfDigest, version);
+        content.answer(contentDir() + "update.ver", versionFile);
+        content.answer(contentDir() + "update.ver.sig", signatureOf(versionFile, demoSigningKey(), date));
+    }
+    std::string publicKeyText() const { return demoSigningKey().Public().Text(); }
+    void serveFiles(const std::string& exe, const std::string& swf) {
+        content.answer(contentDir() + "Rwp Client.exe", exe);
+        content.answer(contentDir() + "gameroot.swf.bin", swf);
+    }
+
+    // Paths fetched from the content server besides the version file. A set: an HTTP client may send a
+    // request again on a fresh connection when the server closed the kept-alive one.
+    std::set<std::string> contentDownloads() const {
+        std::set<std::string> paths;
+        for (const auto& path : content.seenPaths()) {
+            if (path.find("update.ver") == std::string::npos)
+                paths.insert(path);
+        }
+        return paths;
+    }
+
+    // The fake client's arguments, or nothing if it did not run within the wait.
+    std::optional<std::vector<std::string>> clientArgs(std::chrono::milliseconds wait) const {
+        auto file = appDir() + "client-args";
+        auto until = std::chrono::steady_clock::now() + wait;
+        while (!std::filesystem::exists(file)) {
+            if (std::chrono::steady_clock::now() > until)
+                return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::string all = ReadFile(file);
+        std::vector<std::string> args;
+        size_t start = 0;
+        for (size_t end; (end = all.find('\0', start)) != std::string::npos; start = end + 1)
+            args.push_back(all.substr(start, end - start));
+        return args;
+    }
+
+    std::string log() const { return ReadFile(appDir() + "debug.txt"); }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
+
+public:
+    TempDir dir;
+    LocalHttp platform;
+    LocalHttp content;
+};
+
+inline std::string upper(std::string text) {
+    for (auto& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+inline std::string digest(const std::string& text) {
+    return updater::sha256Hex(text);
+}
+
+} // namespace quorvane::test

@@ -1,0 +1,470 @@
+#include "tests/resource_helper/helper_harness.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <grp.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+extern char** environ;
+
+namespace zhtest {
+
+namespace {
+
+std::atomic<int> counter{0};
+
+fs::path baseTemp() {
+    static fs::path base = [] {
+        const char* t = std::getenv("TMPDIR");
+        fs::path p = fs::path(t && *t ? t : "/tmp") / ("zhtest-" + std::to_string(getpid()));
+        fs::create_directories(p);
+        return p;
+    }();
+    return base;
+}
+
+sockaddr_in loopback(uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+} // namespace
+
+TempDir::TempDir() {
+    path_ = baseTemp() / ("t" + std::to_string(counter++));
+    fs::remove_all(path_);
+    fs::create_directories(path_ / "home");
+    fs::create_directories(path_ / "tmp");
+    setenv("HOME", (path_ / "home").c_str(), 1);
+    setenv("TMPDIR", (path_ / "tmp").c_str(), 1);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+bool runningAsRoot() {
+    return geteuid() == 0;
+}
+
+int runAsOtherUser(const std::function<int()>& body) {
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(100);
+        _exit(body());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+uint16_t freePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = loopback(0);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+std::string frame(std::string_view text) {
+    std::string f(4, '\0');
+    uint32_t n = static_cast<uint32_t>(text.size());
+    for (int i = 0; i < 4; ++i)
+        f[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+    f.append(text);
+    return f;
+}
+
+std::string policyText() {
+    static const char text[] =
+        "<?xml version=\"1.0\"?><cross-domain-policy><site-control permitted-cross-domain-policies=\"all\"/>"
+        "<allow-access-from domain=\"*\" to-ports=\"*\"/></cross-domain-policy>";
+    return std::string(text, sizeof text);
+}
+
+WireClient::WireClient(uint16_t port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = loopback(port);
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+        throw std::runtime_error("connect failed: " + std::string(std::strerror(errno)));
+    int one = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+WireClient::~WireClient() {
+    close();
+}
+
+void WireClient::close() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+void WireClient::sendRaw(std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n <= 0)
+            return;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void WireClient::sendFrame(std::string_view text) {
+    sendRaw(frame(text));
+}
+
+std::optional<std::string> WireClient::readExact(std::size_t n, std::chrono::milliseconds timeout) {
+    std::string out(n, '\0');
+    std::size_t got = 0;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (got < n) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return std::nullopt;
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            return std::nullopt;
+        ssize_t r = recv(fd_, out.data() + got, n - got, 0);
+        if (r <= 0)
+            return std::nullopt;
+        got += static_cast<std::size_t>(r);
+    }
+    return out;
+}
+
+std::optional<Reply> WireClient::readReply(std::chrono::milliseconds timeout) {
+    auto keyLen = readExact(2, timeout);
+    if (!keyLen)
+        return std::nullopt;
+    std::size_t k = static_cast<unsigned char>((*keyLen)[0]) | static_cast<unsigned char>((*keyLen)[1]) << 8;
+    Reply r;
+    auto key = readExact(k, timeout);
+    auto len = readExact(4, timeout);
+    if (!key || !len)
+        return std::nullopt;
+    r.key = *key;
+    uint32_t n = 0;
+    for (int i = 0; i < 4; ++i)
+        n |= uint32_t(static_cast<unsigned char>((*len)[i])) << (8 * i);
+    auto data = readExact(n, timeout);
+    if (!data)
+        return std::nullopt;
+    r.data = *data;
+    return r;
+}
+
+bool WireClient::closedByPeer(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    char buffer[4096];
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            return false;
+        ssize_t r = recv(fd_, buffer, sizeof buffer, 0);
+        if (r <= 0)
+            return true;
+    }
+}
+
+bool WireClient::silentFor(std::chrono::milliseconds time) {
+    pollfd p{fd_, POLLIN, 0};
+    return poll(&p, 1, static_cast<int>(time.count())) == 0;
+}
+
+ContentServer::ContentServer() {
+    server_.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    server_.Get(R"(/stall/.*)", [this](const httplib::Request&, httplib::Response& res) {
+        std::unique_lock lock(mutex_);
+        released_.wait_for(lock, 30s, [this] { return releasedFlag_; });
+        res.set_content("released", "application/octet-stream");
+    });
+    server_.Get(R"(/drip/(\d+)/(\d+)/.*)", [](const httplib::Request& req, httplib::Response& res) {
+        std::size_t total = std::stoul(req.matches[1]);
+        int ms = std::stoi(req.matches[2]);
+        res.set_content_provider(total, "application/octet-stream",
+                                 [ms](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                                     char c = static_cast<char>('a' + offset % 26);
+                                     return sink.write(&c, 1);
+                                 });
+    });
+    server_.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(mutex_);
+        ++hits_[req.path];
+        if (auto f = failures_.find(req.path); f != failures_.end() && f->second > 0) {
+            --f->second;
+            res.status = 500;
+            return;
+        }
+        auto it = files_.find(req.path);
+        if (it == files_.end()) {
+            res.status = 404;
+            return;
+        }
+        res.set_content(it->second, "application/octet-stream");
+    });
+    port_ = static_cast<uint16_t>(server_.bind_to_any_port("127.0.0.1"));
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running())
+        std::this_thread::sleep_for(1ms);
+}
+
+ContentServer::~ContentServer() {
+    releaseStalls();
+    server_.stop();
+    thread_.join();
+}
+
+std::string ContentServer::base() const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/";
+}
+
+std::string ContentServer::host() const {
+    return "127.0.0.1:" + std::to_string(port_);
+}
+
+void ContentServer::put(const std::string& path, std::string body) {
+    std::lock_guard lock(mutex_);
+    files_["/" + path] = std::move(body);
+}
+
+int ContentServer::hits(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    auto it = hits_.find("/" + path);
+    return it == hits_.end() ? 0 : it->second;
+}
+
+void ContentServer::releaseStalls() {
+    {
+        std::lock_guard lock(mutex_);
+        releasedFlag_ = true;
+    }
+    released_.notify_all();
+}
+
+void ContentServer::failFirst(const std::string& path, int n) {
+    std::lock_guard lock(mutex_);
+    failures_["/" + path] = n;
+}
+
+fs::path helperBinary() {
+    // The build's own bin directory when the test environment does not name one.
+    const char* bin = std::getenv("QUORVANE_BIN_DIR");
+    return fs::path(bin && *bin ? bin : ZORHELPER_TEST_BIN_DIR) / "zorhelper";
+}
+
+HelperProcess::HelperProcess(const fs::path& dir, HelperOptions options) : dir_(dir) {
+    int n = counter++;
+    outDir_ = baseTemp() / ("proc" + std::to_string(n));
+    fs::create_directories(outDir_);
+    std::string name = options.exeName.empty()
+                           ? "zh" + std::to_string(getpid() % 100000) + "_" + std::to_string(n)
+                           : options.exeName;
+    // Another user's helper runs from its own folder: the test's temporary root may be private.
+    exe_ = (options.uid >= 0 ? dir : outDir_) / name;
+    fs::copy_file(helperBinary(), exe_, fs::copy_options::overwrite_existing);
+    fs::permissions(exe_, options.uid >= 0 ? fs::perms(0755) : fs::perms::owner_all);
+
+    std::vector<std::string> args = options.args;
+    if (args.empty()) {
+        clientPort_ = freePort();
+        policyPort_ = freePort();
+        args = {std::to_string(clientPort_), std::to_string(policyPort_)};
+    } else if (args.size() >= 2) {
+        clientPort_ = static_cast<uint16_t>(std::atoi(args[0].c_str()));
+        policyPort_ = static_cast<uint16_t>(std::atoi(args[1].c_str()));
+    }
+    masterPort_ = freePort();
+    std::map<std::string, std::string> switches{{"test-master-policy-port", std::to_string(masterPort_)}};
+    for (auto& [k, v] : options.switches)
+        switches[k] = v;
+    masterPort_ = static_cast<uint16_t>(std::atoi(switches["test-master-policy-port"].c_str()));
+    for (auto& [k, v] : switches)
+        args.push_back("--" + k + "=" + v);
+    int secretPipe[2] = {-1, -1};
+    if (options.wsSecretPipe) {
+        if (pipe2(secretPipe, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        if (write(secretPipe[1], options.wsSecretPipe->data(), options.wsSecretPipe->size()) < 0)
+            throw std::runtime_error("pipe write failed");
+        ::close(secretPipe[1]);
+        args.push_back("--ws-secret-fd=9");
+    }
+    for (auto& h : options.contentHosts)
+        args.push_back("--content-host=" + h);
+    for (auto& a : options.extraArgs)
+        args.push_back(a);
+
+    std::vector<char*> argv{const_cast<char*>(exe_.c_str())};
+    for (auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    std::string out = (outDir_ / "stdout.txt").string();
+    std::string err = (outDir_ / "stderr.txt").string();
+    pid_ = fork();
+    if (pid_ == 0) {
+        if (chdir(dir_.c_str()) != 0)
+            _exit(127);
+        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(o, 1);
+        dup2(e, 2);
+        if (secretPipe[0] >= 0)
+            dup2(secretPipe[0], 9); // without close-on-exec, unlike the pipe's own number
+        if (options.uid >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(options.uid)) != 0 ||
+                                 setuid(static_cast<uid_t>(options.uid)) != 0))
+            _exit(126);
+        if (options.fdLimit > 0) {
+            rlimit limit{static_cast<rlim_t>(options.fdLimit), static_cast<rlim_t>(options.fdLimit)};
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        execve(argv[0], argv.data(), environ);
+        _exit(127);
+    }
+    if (secretPipe[0] >= 0)
+        ::close(secretPipe[0]);
+}
+
+HelperProcess::~HelperProcess() {
+    kill();
+    std::error_code ec;
+    fs::remove_all(outDir_, ec);
+}
+
+bool HelperProcess::running() {
+    if (exitCode_)
+        return false;
+    int status;
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+    }
+    return true;
+}
+
+std::optional<int> HelperProcess::waitExit(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (running()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(5ms);
+    }
+    return exitCode_;
+}
+
+void HelperProcess::kill() {
+    if (pid_ > 0 && running()) {
+        ::kill(pid_, SIGKILL);
+        waitExit(5s);
+    }
+}
+
+bool HelperProcess::waitListening(std::chrono::milliseconds timeout) {
+    // The console belongs to this start alone (the log may still be a previous run's).
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (console().find("启动监听成功 ") == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline || !running())
+            return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+std::string HelperProcess::log() const {
+    return readFile(dir_ / "debugLog.txt");
+}
+std::string HelperProcess::console() const {
+    return readFile(outDir_ / "stdout.txt");
+}
+std::string HelperProcess::stderrText() const {
+    return readFile(outDir_ / "stderr.txt");
+}
+
+bool HelperProcess::waitLog(const std::string& text, std::chrono::milliseconds timeout) const {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (log().find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const fs::path& p, std::string_view data) {
+    if (p.has_parent_path())
+        fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+std::string makeList(const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string plain;
+    for (auto& [k, v] : entries) {
+        plain.push_back(static_cast<char>(k.size()));
+        plain += k;
+        plain.push_back(static_cast<char>(v.size()));
+        plain += v;
+    }
+    uLongf bound = compressBound(static_cast<uLong>(plain.size()));
+    std::string out(bound, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &bound, reinterpret_cast<const Bytef*>(plain.data()),
+              static_cast<uLong>(plain.size()), 9);
+    out.resize(bound);
+    return out;
+}
+
+ProcessFigures processFigures(pid_t pid) {
+    ProcessFigures f;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Threads:", 0) == 0)
+            f.threads = std::stol(line.substr(8));
+        else if (line.rfind("VmRSS:", 0) == 0)
+            f.rssKiB = std::stol(line.substr(6));
+    }
+    std::error_code ec;
+    for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+         !ec && it != fs::end(it); ++it)
+        ++f.fds;
+    return f;
+}
+
+} // namespace zhtest

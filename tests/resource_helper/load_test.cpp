@@ -1,0 +1,173 @@
+// Many clients at once against the real binary: well-behaved clients all get whole,
+// correct replies while others open and close at once or send half a frame and go
+// silent; afterwards the helper's threads, descriptors and memory are back where they were.
+#include "tests/resource_helper/helper_harness.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace zhtest {
+namespace {
+
+struct LoadConnection {
+    std::unique_ptr<WireClient> client;
+    std::string inbox;
+    std::map<std::string, std::string> replies;
+    std::size_t expected = 0;
+};
+
+// Parses whole reply frames out of `inbox`.
+void takeReplies(LoadConnection& c) {
+    for (;;) {
+        if (c.inbox.size() < 2)
+            return;
+        std::size_t k = static_cast<unsigned char>(c.inbox[0]) | static_cast<unsigned char>(c.inbox[1]) << 8;
+        if (c.inbox.size() < 2 + k + 4)
+            return;
+        uint32_t n = 0;
+        for (int i = 0; i < 4; ++i)
+            n |= uint32_t(static_cast<unsigned char>(c.inbox[2 + k + i])) << (8 * i);
+        if (c.inbox.size() < 2 + k + 4 + n)
+            return;
+        c.replies[c.inbox.substr(2, k)] = c.inbox.substr(2 + k + 4, n);
+        c.inbox.erase(0, 2 + k + 4 + n);
+    }
+}
+
+// Runs one round: every well-behaved connection asks for all `files` at once (pipelined)
+// and is read until all replies are in. Returns how many connections got every reply right.
+int runRound(const HelperProcess& helper, const std::string& base,
+             const std::map<std::string, std::string>& files, int clients, int openClose, int halfFrames,
+             std::vector<std::unique_ptr<WireClient>>& silent) {
+    std::vector<LoadConnection> conns(static_cast<std::size_t>(clients));
+    for (auto& c : conns) {
+        c.client = std::make_unique<WireClient>(helper.clientPort());
+        std::string requests;
+        for (auto& [path, data] : files)
+            requests += frame("getfile," + path + "," + base);
+        c.expected = files.size();
+        c.client->sendRaw(requests);
+        fcntl(c.client->fd(), F_SETFL, O_NONBLOCK);
+    }
+    for (int i = 0; i < openClose; ++i)
+        WireClient quick(helper.clientPort());
+    for (int i = 0; i < halfFrames; ++i) {
+        auto c = std::make_unique<WireClient>(helper.clientPort());
+        c->sendRaw(frame("getfile,a,b").substr(0, 6));
+        silent.push_back(std::move(c));
+    }
+    auto started = std::chrono::steady_clock::now();
+    auto deadline = std::chrono::steady_clock::now() + 40s;
+    std::size_t done = 0;
+    std::vector<pollfd> fds;
+    while (done < conns.size() && std::chrono::steady_clock::now() < deadline) {
+        fds.clear();
+        std::vector<LoadConnection*> who;
+        for (auto& c : conns)
+            if (c.replies.size() < c.expected && c.client->fd() >= 0) {
+                fds.push_back({c.client->fd(), POLLIN, 0});
+                who.push_back(&c);
+            }
+        if (poll(fds.data(), fds.size(), 1000) <= 0)
+            continue;
+        char buffer[65536];
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            LoadConnection& c = *who[i];
+            for (;;) {
+                ssize_t n = recv(c.client->fd(), buffer, sizeof buffer, 0);
+                if (n > 0) {
+                    c.inbox.append(buffer, static_cast<std::size_t>(n));
+                    continue;
+                }
+                if (n == 0 || (errno != EAGAIN && errno != EINTR))
+                    c.client->close();
+                break;
+            }
+            takeReplies(c);
+            if (c.replies.size() >= c.expected || c.client->fd() < 0)
+                ++done;
+        }
+    }
+    std::cout << "round "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                       started)
+                     .count()
+              << " ms" << std::endl;
+    int perfect = 0;
+    for (auto& c : conns) {
+        if (c.replies == files && c.inbox.empty()) {
+            ++perfect;
+            continue;
+        }
+        for (auto& [path, data] : files)
+            if (c.replies[path] != data)
+                std::cout << "wrong or missing reply for " << path << " (" << c.replies[path].size()
+                          << " bytes)\n";
+    }
+    return perfect;
+}
+
+ProcessFigures settledFigures(const HelperProcess& helper) {
+    // Let the helper finish closing what the clients closed.
+    std::this_thread::sleep_for(700ms);
+    return processFigures(helper.pid());
+}
+
+TEST(HelperLoad, FiveHundredClientsWithMisbehavingOnesAndNoLeaks) {
+    TempDir temp;
+    fs::path game = temp.path() / "game";
+    ContentServer content;
+    std::map<std::string, std::string> files;
+    for (int i = 0; i < 6; ++i) {
+        std::string data(static_cast<std::size_t>(4096 << (i % 3)), static_cast<char>('a' + i));
+        std::string path = "cache/f" + std::to_string(i) + ".bin";
+        writeFile(game / path, data);
+        files[path] = data;
+    }
+    for (int i = 0; i < 2; ++i) {
+        std::string path = "remote/r" + std::to_string(i) + ".bin";
+        std::string data(20000 + i, static_cast<char>('A' + i));
+        content.put(path, data);
+        files[path] = data;
+    }
+    // One file large enough to be streamed rather than sent from one buffer.
+    std::string large(256 << 10, 'L');
+    writeFile(game / "cache/large.bin", large);
+    files["cache/large.bin"] = large;
+
+    HelperOptions options;
+    options.contentHosts = {content.host()};
+    HelperProcess helper(game, options);
+    ASSERT_TRUE(helper.waitListening());
+    std::vector<std::unique_ptr<WireClient>> silent;
+
+    // The warm-up round has the measured round's shape, so allocator arenas and buffers sized by
+    // the peak are already in place and only a leak can grow memory afterwards.
+    ASSERT_EQ(runRound(helper, content.base(), files, 500, 200, 100, silent), 500);
+    silent.clear();
+    ProcessFigures before = settledFigures(helper);
+
+    ASSERT_EQ(runRound(helper, content.base(), files, 500, 200, 100, silent), 500);
+    ProcessFigures busy = processFigures(helper.pid());
+    EXPECT_GE(busy.fds, before.fds + 100); // the silent clients are still connected
+    silent.clear();
+    ProcessFigures after = settledFigures(helper);
+
+    EXPECT_EQ(after.threads, before.threads);
+    EXPECT_EQ(after.fds, before.fds);
+    EXPECT_LE(after.rssKiB, before.rssKiB + 4096) << "before " << before.rssKiB << " KiB";
+    EXPECT_TRUE(helper.running());
+    RecordProperty("rss_before_kib", std::to_string(before.rssKiB));
+    RecordProperty("rss_after_kib", std::to_string(after.rssKiB));
+    std::cout << "threads " << before.threads << "->" << after.threads << ", fds " << before.fds << "->"
+              << after.fds << ", rss " << before.rssKiB << "->" << after.rssKiB << " KiB\n";
+}
+
+} // namespace
+} // namespace zhtest
