@@ -212,22 +212,16 @@ DownloadOutcome RequestHandler::downloadFinished(const std::string& url, FetchRe
 }
 
 void RequestHandler::deleteFile(const std::string& path) {
-    Report(remote_ + "请求删除资源" + path);
-    std::string error;
-    auto relative = confine(cache_, path);
-    if (!relative)
-        error = kRefusedText + path;
-    else if (cache_.gameDir.ownedByLauncher(*relative))
-        error = kOwnedText + path;
-    else
-        deleteFileBeneath(cache_.gameDirFd, *relative, error);
-    if (!error.empty())
-        Report(remote_ + "请求 删除资源" + path + " error : " + error,
-               "请求删除资源" + path + " error ：" + error);
+    deleteBeneath(path, "资源", deleteFileBeneath);
 }
 
 void RequestHandler::deletePath(const std::string& path) {
-    Report(remote_ + "请求删除目录" + path);
+    deleteBeneath(path, "目录", deleteTreeBeneath);
+}
+
+// `what` names the kind of entry in the log lines ("资源" a file, "目录" a folder).
+void RequestHandler::deleteBeneath(const std::string& path, const std::string& what, DeleteBeneath remove) {
+    Report(remote_ + "请求删除" + what + path);
     std::string error;
     auto relative = confine(cache_, path);
     if (!relative)
@@ -235,10 +229,10 @@ void RequestHandler::deletePath(const std::string& path) {
     else if (cache_.gameDir.ownedByLauncher(*relative))
         error = kOwnedText + path;
     else
-        deleteTreeBeneath(cache_.gameDirFd, *relative, error);
+        remove(cache_.gameDirFd, *relative, error);
     if (!error.empty())
-        Report(remote_ + "请求 删除目录" + path + " error : " + error,
-               "请求删除目录" + path + " error ：" + error);
+        Report(remote_ + "请求 删除" + what + path + " error : " + error,
+               "请求删除" + what + path + " error ：" + error);
 }
 
 } // namespace zorhelper

@@ -3,6 +3,7 @@
 #include "resource_helper/http_fetch.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,6 +64,8 @@ private:
     RequestAction download(const std::string& base, const std::string& path);
     void deleteFile(const std::string& path);
     void deletePath(const std::string& path);
+    using DeleteBeneath = bool (*)(int rootFd, const std::filesystem::path& relative, std::string& error);
+    void deleteBeneath(const std::string& path, const std::string& what, DeleteBeneath remove);
 
     CacheAccess cache_;
     std::string remote_;

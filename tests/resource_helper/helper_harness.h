@@ -8,8 +8,10 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -183,5 +185,24 @@ struct ProcessFigures {
     long rssKiB = 0;
 };
 ProcessFigures processFigures(pid_t pid);
+
+// A fresh game directory, a content server it may download from, and the helper started there.
+class HelperFixture : public ::testing::Test {
+protected:
+    TempDir temp;
+    fs::path game = temp.path() / "game";
+    ContentServer content;
+    std::unique_ptr<HelperProcess> helper;
+
+    void SetUp() override { fs::create_directories(game); }
+
+    void start(HelperOptions options = {}) {
+        options.contentHosts.push_back(content.host());
+        helper = std::make_unique<HelperProcess>(game, std::move(options));
+        ASSERT_TRUE(helper->waitListening()) << helper->console() << helper->stderrText();
+    }
+
+    std::string getfile(const std::string& path) { return "getfile," + path + "," + content.base(); }
+};
 
 } // namespace zhtest

@@ -13,23 +13,8 @@ namespace {
 const std::string kMd5A = "0cc175b9c0f1b6a831c399e269772661";
 const std::string kMd5B = "92eb5ffee6ae2fec3ad71c777531578f";
 
-class Helper : public ::testing::Test {
+class Helper : public HelperFixture {
 protected:
-    TempDir temp;
-    fs::path game = temp.path() / "game";
-    ContentServer content;
-    std::unique_ptr<HelperProcess> helper;
-
-    void SetUp() override { fs::create_directories(game); }
-
-    void start(HelperOptions options = {}) {
-        options.contentHosts.push_back(content.host());
-        helper = std::make_unique<HelperProcess>(game, std::move(options));
-        ASSERT_TRUE(helper->waitListening()) << helper->console() << helper->stderrText();
-    }
-
-    std::string getfile(const std::string& path) { return "getfile," + path + "," + content.base(); }
-
     // Sends initmd5 and waits until the list load is over.
     void loadLists(WireClient& c, const std::string& listPath = "list.dat") {
         c.sendFrame("initmd5," + content.base() + listPath);

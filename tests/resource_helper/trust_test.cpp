@@ -44,24 +44,14 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
     return count;
 }
 
-class HelperTrust : public ::testing::Test {
+// Every helper here has this run's WebSocket secret and accepts the test's page origin.
+class HelperTrust : public HelperFixture {
 protected:
-    TempDir temp;
-    fs::path game = temp.path() / "game";
-    ContentServer content;
-    std::unique_ptr<HelperProcess> helper;
-
-    void SetUp() override { fs::create_directories(game); }
-
     void start(HelperOptions options = {}) {
-        options.contentHosts.push_back(content.host());
         options.wsSecretPipe = kSecret + "\n";
         options.extraArgs.push_back("--ws-origin=" + kOrigin);
-        helper = std::make_unique<HelperProcess>(game, std::move(options));
-        ASSERT_TRUE(helper->waitListening()) << helper->console() << helper->stderrText();
+        HelperFixture::start(std::move(options));
     }
-
-    std::string getfile(const std::string& path) { return "getfile," + path + "," + content.base(); }
 };
 
 TEST(SocketOwner, NetlinkAndProcAgreeOnConnectedAndListeningSockets) {
