@@ -112,33 +112,8 @@ void LauncherSession::ShowBackground() {
 void LauncherSession::Open(UpdateWorker& updates) {
     login_ = new LoginWindow(background_, [&updates] { return updates.State.load(); });
     login_->setObjectName(QStringLiteral("kvtloginfrm"));
+    updates_ = &updates;
     controller_->AttachLoginWindow(login_);
-    QObject::connect(login_, &LoginWindow::firstShown, login_,
-                     [&updates] { StartUpdateWorkerAtFirstShow(updates, Runtime().AutoUpdateEnabled); });
-    QObject::connect(login_, &LoginWindow::webShown, login_, [this] {
-        MarkFirstRunHealthy();
-        QTimer::singleShot(0, login_, [this] { EnsureGame(); });
-    });
-    QObject::connect(login_, &LoginWindow::flashCheckRequested, login_, [this] {
-        QPointer<LoginWindow> login = login_;
-        StartFlashCheck(
-            login_->flashCheckBrowser(),
-            [login] {
-                if (login)
-                    login->PlaceLoginWindows();
-            },
-            [login](bool up) {
-                if (login)
-                    login->SetMessageBoxUp(up);
-            });
-    });
-    // The update progress window stays above the login windows while it shows.
-    QObject::connect(login_, &LoginWindow::windowsPlaced, login_, [this] {
-        if (updateProgress_ && updateProgress_->isVisible()) {
-            Log("setwindowpos on checkupdate!");
-            updateProgress_->raise();
-        }
-    });
     background_->setFollowingWindow(login_);
     QObject::connect(background_, &BackgroundWindow::placementRequested, background_,
                      [this] { PlaceLoginWindows(); });
@@ -155,6 +130,40 @@ void LauncherSession::Open(UpdateWorker& updates) {
     qApp->installEventFilter(rightButtons_.get());
     updateProgress_->startPolling();
     login_->show();
+}
+
+void LauncherSession::StartUpdates() {
+    if (updates_)
+        StartUpdateWorkerAtFirstShow(*updates_, Runtime().AutoUpdateEnabled);
+}
+
+void LauncherSession::PortalShown() {
+    MarkFirstRunHealthy();
+    QTimer::singleShot(0, login_, [this] { EnsureGame(); });
+}
+
+void LauncherSession::StartFlashCheck() {
+    QPointer<LoginWindow> login = login_;
+    if (!login)
+        return;
+    quorvane::StartFlashCheck(
+        login->flashCheckBrowser(),
+        [login] {
+            if (login)
+                login->PlaceLoginWindows();
+        },
+        [login](bool up) {
+            if (login)
+                login->SetMessageBoxUp(up);
+        });
+}
+
+// The update progress window stays above the login windows while it shows.
+void LauncherSession::KeepAboveLoginWindows() {
+    if (updateProgress_ && updateProgress_->isVisible()) {
+        Log("setwindowpos on checkupdate!");
+        updateProgress_->raise();
+    }
 }
 
 GameWindow* LauncherSession::EnsureGame() {

@@ -67,6 +67,10 @@ public:
     void MinimiseApplication() override;
     void ShowClearCache() override;
     void RestartHelper() override;
+    void StartUpdates() override;
+    void PortalShown() override;
+    void StartFlashCheck() override;
+    void KeepAboveLoginWindows() override;
 
     // ClearCacheHost
     bool GameSessionReady() const override;
@@ -85,6 +89,7 @@ private:
     GameWindow* EnsureGame();
 
     FlashWiring& flash_;
+    UpdateWorker* updates_ = nullptr;
     std::unique_ptr<HelperPortWatch> helperPort_;
     std::unique_ptr<SessionController> controller_;
     std::unique_ptr<ServerNameHandOver> serverNames_;

@@ -44,6 +44,10 @@ void SessionController::Handle(const LoginRequest& request) {
                    },
                    [this](const requests::EnterAirClient& r) { EnterAirClient(r.url); },
                    [this](const requests::Quit&) { windows_.Terminate(); },
+                   [this](const requests::FirstShown&) { windows_.StartUpdates(); },
+                   [this](const requests::PortalShown&) { windows_.PortalShown(); },
+                   [this](const requests::FlashCheckWanted&) { windows_.StartFlashCheck(); },
+                   [this](const requests::WindowsPlaced&) { windows_.KeepAboveLoginWindows(); },
                    [this](const SharedRequest& r) { Handle(r); },
                },
                request);

@@ -41,6 +41,14 @@ public:
     virtual void MinimiseApplication() = 0;
     virtual void ShowClearCache() = 0;
     virtual void RestartHelper() = 0;
+    // The login window's first showing: the update worker may start.
+    virtual void StartUpdates() = 0;
+    // The portal is on screen: the run reached the login page; the game window may be made.
+    virtual void PortalShown() = 0;
+    // The Flash check runs in the login window's hidden check browser.
+    virtual void StartFlashCheck() = 0;
+    // The login windows were placed on top: the windows that stay above them follow.
+    virtual void KeepAboveLoginWindows() = 0;
 };
 
 class SessionController : public QObject {

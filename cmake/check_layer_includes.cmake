@@ -1,7 +1,10 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails when a source of one layer folder includes a header of a layer folder it does not
 # link. Run by the build before each layer is compiled, and by ctest.
+# Also fails when a source of the layer's Qt-free logic library reaches a Qt header, directly or
+# through any header of the repository it includes.
 #   -DSOURCE_DIR=<repo> -DFOLDER=<folder> -DALLOWED=<a,b,c> -DLAYERS=<every layer folder, a,b,c>
+#   [-DQT_FREE_SOURCES=<absolute paths of the logic library's sources, a,b,c>]
 #   [-DSTAMP=<file written on success>]
 string(REPLACE "," ";" ALLOWED "${ALLOWED}")
 string(REPLACE "," ";" LAYERS "${LAYERS}")
@@ -18,6 +21,39 @@ foreach(source ${sources})
     endif()
   endforeach()
 endforeach()
+
+# The logic sources, each with its own header, then every repository header they reach.
+string(REPLACE "," ";" QT_FREE_SOURCES "${QT_FREE_SOURCES}")
+set(pending "")
+foreach(source ${QT_FREE_SOURCES})
+  list(APPEND pending ${source})
+  string(REGEX REPLACE "\\.cpp$" ".h" header "${source}")
+  if(EXISTS ${header})
+    list(APPEND pending ${header})
+  endif()
+endforeach()
+set(seen "")
+while(pending)
+  list(POP_FRONT pending file)
+  if(file IN_LIST seen)
+    continue()
+  endif()
+  list(APPEND seen ${file})
+  file(RELATIVE_PATH rel ${SOURCE_DIR} ${file})
+  file(STRINGS ${file} qt_lines REGEX "^[ \t]*#[ \t]*include[ \t]*<Q")
+  foreach(line ${qt_lines})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*<([^>]*)>.*$" "\\1" qt_header "${line}")
+    string(APPEND violations "\n  ${rel} includes <${qt_header}>, but it is part of the Qt-free logic of ${FOLDER}")
+  endforeach()
+  file(STRINGS ${file} repo_lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z_]+/")
+  foreach(line ${repo_lines})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" included "${line}")
+    if(EXISTS ${SOURCE_DIR}/${included})
+      list(APPEND pending ${SOURCE_DIR}/${included})
+    endif()
+  endforeach()
+endwhile()
+
 if(violations)
   message(FATAL_ERROR "Layer violation (${FOLDER} may include: ${ALLOWED}):${violations}")
 endif()

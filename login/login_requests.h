@@ -36,9 +36,24 @@ struct EnterAirClient {
 // The login window was closed: the launcher ends.
 struct Quit {};
 
+// The window's first showing: the update worker may start.
+struct FirstShown {};
+
+// The portal is on screen at its final place (its load watch is done): this run reached the
+// login page, and the game window may be made.
+struct PortalShown {};
+
+// The hidden check browser exists (flashCheckBrowser()); the Flash check may run in it, once
+// per run.
+struct FlashCheckWanted {};
+
+// The login windows were placed on top; the launcher's windows that stay above them follow.
+struct WindowsPlaced {};
+
 } // namespace requests
 
 using LoginRequest = std::variant<requests::HandOff, requests::GameBootKept, requests::EnterAirClient,
-                                  requests::Quit, SharedRequest>;
+                                  requests::Quit, requests::FirstShown, requests::PortalShown,
+                                  requests::FlashCheckWanted, requests::WindowsPlaced, SharedRequest>;
 
 } // namespace quorvane

@@ -173,7 +173,6 @@ void LoginWindow::BuildWindow() {
     // page costs a renderer process of its own, and the user waits for the portal, not for
     // the check.
     // A portal that hands the game off before it is shown starts the check at the hand-off.
-    connect(this, &LoginWindow::webShown, this, &LoginWindow::StartFlashCheckOnce);
     UpdateMask();
     PlaceLoginWindows();
 }
@@ -183,7 +182,7 @@ void LoginWindow::StartFlashCheckOnce() {
         return;
     flashCheckBrowser_ = new BrowserView(this);
     flashCheckBrowser_->setGeometry(-100, -100, 0, 0);
-    Guarded([&] { emit flashCheckRequested(); });
+    Guarded([&] { emit requested(requests::FlashCheckWanted{}); });
     flashCheckBrowser_->setGeometry(-100, -100, 0, 0);
 }
 
@@ -233,7 +232,7 @@ void LoginWindow::OnFirstShow() {
                  static_cast<int>(RoundHalfEven((s.height() - height()) / 2.0)));
         }
         // The worker's start writes "UpdateSelfThread.Start" itself.
-        emit firstShown();
+        emit requested(requests::FirstShown{});
         firstShowDone_ = true;
         versionLabel_->setText(QString::fromStdString("ver:" + CurrentLauncherVersion()));
         loginBrowser_->SetSilent(true);
@@ -260,7 +259,7 @@ void LoginWindow::PlaceLoginWindows() {
         if (isVisible() && !focusWidget())
             loginBrowser_->setFocus(Qt::ActiveWindowFocusReason);
     }
-    emit windowsPlaced();
+    emit requested(requests::WindowsPlaced{});
 }
 
 void LoginWindow::LoginWeb(const std::string& url) {
@@ -301,7 +300,8 @@ void LoginWindow::OnLoadWatchTick() {
             loginBrowser_->show();
             Log(BrowserSizeText());
             UpdateMask();
-            emit webShown();
+            StartFlashCheckOnce();
+            emit requested(requests::PortalShown{});
             break;
         }
     });

@@ -53,16 +53,9 @@ public:
     void SetMessageBoxUp(bool up) { messageBoxUp_ = up; }
 
 signals:
-    // Emitted when the login browser is shown at its final place (load watch done).
-    void webShown();
-    // The first showing: the update worker may start.
-    void firstShown();
-    // What this window asks of the launcher (login/login_requests.h); connect directly.
+    // What this window asks of the launcher and what it tells it (login/login_requests.h);
+    // connect directly.
     void requested(const quorvane::LoginRequest& request);
-    // The hidden check browser exists; the Flash check may run in it (once per run).
-    void flashCheckRequested();
-    // The windows were placed on top; the launcher's other windows above them follow.
-    void windowsPlaced();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -7,10 +7,6 @@
 namespace quorvane {
 namespace {
 
-std::string Expansion(const std::string& s) {
-    return s.substr(0, 255);
-}
-
 std::string WithoutTrailingSlash(std::string p) {
     while (p.size() > 1 && p.back() == '/')
         p.pop_back();
@@ -49,25 +45,6 @@ std::string NewClearScriptPath(const std::string& tempDir, std::uint64_t tickMs)
     lastTick = tickMs;
     lastRandom = random;
     return ClearScriptPath(tempDir, tickMs, random);
-}
-
-std::string WindowsClearCacheScript(const ClearChoice& choice, const std::string& home,
-                                    const std::string& drive, const std::string& scriptPath) {
-    const std::string eol = "\r\n";
-    std::string h = Expansion(home);
-    std::string d = Expansion(drive);
-    std::string text;
-    if (choice.clearBrowser) {
-        text += "cd /d \"" + d + "\"" + eol;
-        text += "RunDll32.exe InetCpl.cpl,ClearMyTracksByProcess 8 " + eol;
-    }
-    if (choice.clearFlash) {
-        text += "cd /d \"" + h + "\"" + eol;
-        text += "del \"" + h + "\\*.sol\" /s " + eol;
-    }
-    text += "ipconfig /flushdns " + eol;
-    text += "del /q \"" + scriptPath + "\"" + eol;
-    return text;
 }
 
 std::string DefaultFlashStorageDir(const std::string& home) {

@@ -1,7 +1,6 @@
 #pragma once
 // The clear-cache script: written to the temporary directory under a new name for every
-// click, started detached, deleting itself at the end. Two texts with the same steps: the
-// batch file of the Windows build and the POSIX sh script this build runs.
+// click, started detached, deleting itself at the end.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,7 +12,6 @@ struct ClearChoice {
     bool clearFlash = true;
 };
 
-inline constexpr const char* kWindowsClearScriptSuffix = "_fennic_clear_cache.bat";
 inline constexpr const char* kClearScriptSuffix = "_fennic_clear_cache.sh";
 
 // tempDir + "aa_" + tick + "_" + random + suffix.
@@ -23,11 +21,6 @@ std::string ClearScriptPath(const std::string& tempDir, std::uint64_t tickMs, lo
 // A fresh path for this process: a new random part on every call, drawn again should it
 // repeat the previous name (two clicks within one millisecond).
 std::string NewClearScriptPath(const std::string& tempDir, std::uint64_t tickMs);
-
-// The batch text of the Windows build (CR LF lines): `home` is %HOMEDRIVE%%HOMEPATH%,
-// `drive` is %SystemDrive%, each cut to 255 characters as the expansion buffer does.
-std::string WindowsClearCacheScript(const ClearChoice& choice, const std::string& home,
-                                    const std::string& drive, const std::string& scriptPath);
 
 struct ClearTargets {
     std::string home;                           // the user's home directory

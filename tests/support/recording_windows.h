@@ -34,6 +34,9 @@ public:
     int placed = 0;
     int terminated = 0;
     int clearCache = 0;
+    int updateStarts = 0;
+    int portalShown = 0;
+    int flashChecks = 0;
     // Every request of the watched windows, in order.
     std::vector<LoginRequest> loginRequests;
     std::vector<GameRequest> gameRequests;
@@ -101,6 +104,10 @@ public:
         else
             StartHelper(Profile(), Runtime());
     }
+    void StartUpdates() override { ++updateStarts; }
+    void PortalShown() override { ++portalShown; }
+    void StartFlashCheck() override { ++flashChecks; }
+    void KeepAboveLoginWindows() override {}
 };
 
 } // namespace quorvane::test

@@ -22,8 +22,6 @@ std::string RunSh(const std::string& script) {
 }
 
 TEST(ClearScriptName, TickRandomAndSuffixInTheTemporaryFolder) {
-    EXPECT_EQ(ClearScriptPath("/tmp/x/", 123, 45, kWindowsClearScriptSuffix),
-              "/tmp/x/aa_123_45_fennic_clear_cache.bat");
     EXPECT_EQ(ClearScriptPath("/tmp/x/", 123, 45), "/tmp/x/aa_123_45_fennic_clear_cache.sh");
 }
 
@@ -34,24 +32,6 @@ TEST(ClearScriptName, TwoClicksInOneMillisecondGetTwoNames) {
     EXPECT_NE(first, second);
     EXPECT_TRUE(std::regex_match(first, shape)) << first;
     EXPECT_TRUE(std::regex_match(second, shape)) << second;
-}
-
-TEST(WindowsClearScript, LinesFollowTheCheckedBoxes) {
-    const std::string home = "C:\\Users\\li lei";
-    const std::string script = "C:\\T\\aa_1_2_fennic_clear_cache.bat";
-    EXPECT_EQ(WindowsClearCacheScript({false, false}, home, "C:", script),
-              "ipconfig /flushdns \r\n"
-              "del /q \"C:\\T\\aa_1_2_fennic_clear_cache.bat\"\r\n");
-    EXPECT_EQ(WindowsClearCacheScript({true, true}, home, "C:", script),
-              "cd /d \"C:\"\r\n"
-              "RunDll32.exe InetCpl.cpl,ClearMyTracksByProcess 8 \r\n"
-              "cd /d \"C:\\Users\\li lei\"\r\n"
-              "del \"C:\\Users\\li lei\\*.sol\" /s \r\n"
-              "ipconfig /flushdns \r\n"
-              "del /q \"C:\\T\\aa_1_2_fennic_clear_cache.bat\"\r\n");
-    std::string flashOnly = WindowsClearCacheScript({false, true}, std::string(300, 'h'), "C:", script);
-    EXPECT_NE(flashOnly.find("cd /d \"" + std::string(255, 'h') + "\"\r\n"), std::string::npos);
-    EXPECT_EQ(flashOnly.find(std::string(256, 'h')), std::string::npos);
 }
 
 TEST(LinuxClearScript, BothUncheckedHoldsOnlyDnsAndSelfDeletion) {

@@ -102,9 +102,9 @@ struct LoginWindowFixture : ::testing::Test {
     std::unique_ptr<LoginWindow> MakeLogin() {
         auto made = std::make_unique<LoginWindow>(background.get(), [this] { return workerState; });
         session.AttachLoginWindow(made.get());
-        QObject::connect(made.get(), &LoginWindow::flashCheckRequested, made.get(),
-                         [this] { ++flashChecks; });
         QObject::connect(made.get(), &LoginWindow::requested, made.get(), [this](const LoginRequest& r) {
+            if (std::holds_alternative<requests::FlashCheckWanted>(r))
+                ++flashChecks;
             const auto* shared = std::get_if<SharedRequest>(&r);
             if (shared && std::holds_alternative<requests::MinimiseAll>(*shared))
                 ++minimised;
