@@ -6,6 +6,7 @@
 #include "base/ini_file.h"
 #include "base/session_state.h"
 #include "base/text_format.h"
+#include "signing/base64_text.h"
 #include "update/replace_script.h"
 
 #include <cstdlib>
@@ -32,6 +33,22 @@ void WriteRow(int forceCopy, const std::string& version, const std::string& chec
         throw std::runtime_error("cannot write forcecopy to " + path);
 }
 
+// The body and the signature may hold line ends, which an INI value cannot.
+std::string Decoded(const std::string& path, const char* key) {
+    return signing::DecodeBase64(IniReadString(path, kSection, key, "")).value_or("");
+}
+
+KeptManifest ReadKeptManifest(const std::string& path) {
+    KeptManifest kept;
+    kept.etag = IniReadString(path, kSection, "manifestetag", "");
+    kept.lastModified = IniReadString(path, kSection, "manifestmodified", "");
+    kept.body = Decoded(path, "manifestbody");
+    std::string signature = Decoded(path, "manifestsig");
+    if (!signature.empty())
+        kept.signature = std::move(signature);
+    return kept;
+}
+
 } // namespace
 
 StoredUpdateState LoadUpdateState() {
@@ -44,6 +61,7 @@ StoredUpdateState LoadUpdateState() {
         row.lastChecksum = IniReadString(path, kSection, "lastmd5", "");
         row.lastProgramPath = IniReadString(path, kSection, "lastsrcpath", "");
         row.lastSavedFile = IniReadString(path, kSection, "lastupdatetmp", "");
+        row.manifest = ReadKeptManifest(path);
         if (!row.lastVersion.empty())
             SetLauncherVersion(row.lastVersion);
     } catch (...) {
@@ -61,6 +79,17 @@ StoredUpdateState LoadUpdateState() {
 void WritePassedCheckRow(const std::string& version, const std::string& manifestChecksum,
                          const std::string& programPath) {
     WriteRow(0, version, manifestChecksum, programPath, "");
+}
+
+void WriteKeptManifest(const KeptManifest& kept) {
+    const std::string& path = Profile().UpdateParamPath;
+    // An ETag is quoted itself; a value in quotes loses one pair when read back.
+    IniValues values = {{"manifestetag", kept.etag.empty() ? "" : "\"" + kept.etag + "\""},
+                        {"manifestmodified", kept.lastModified},
+                        {"manifestbody", signing::EncodeBase64(kept.body)},
+                        {"manifestsig", signing::EncodeBase64(kept.signature.value_or(""))}};
+    if (!IniWriteStrings(path, kSection, values))
+        throw std::runtime_error("cannot write manifestetag to " + path);
 }
 
 void WriteSavedDownloadRow(const std::string& version, const std::string& manifestChecksum,
