@@ -18,22 +18,33 @@ namespace {
 
 constexpr const char* kSection = "setup";
 
+// The manifest answer's four keys (the body and the signature may hold line ends, which an INI
+// value cannot: base64).
+void AddKeptManifest(IniValues& values, const KeptManifest& kept) {
+    // An ETag is quoted itself; a value in quotes loses one pair when read back.
+    values.push_back({"manifestetag", kept.etag.empty() ? "" : "\"" + kept.etag + "\""});
+    values.push_back({"manifestmodified", kept.lastModified});
+    values.push_back({"manifestbody", signing::EncodeBase64(kept.body)});
+    values.push_back({"manifestsig", signing::EncodeBase64(kept.signature.value_or(""))});
+}
+
 // The whole row in one replacement of the file: the five keys describe one state and a
 // reader never sees some of them changed and others not.
 void WriteRow(int forceCopy, const std::string& version, const std::string& checksum,
-              const std::string& programPath, const std::string& tempFile) {
+              const std::string& programPath, const std::string& tempFile, const KeptManifest* kept) {
     const std::string& path = Profile().UpdateParamPath;
     IniValues row = {{"forcecopy", std::to_string(forceCopy)},
                      {"lastver", version},
                      {"lastmd5", checksum},
                      {"lastsrcpath", programPath},
                      {"lastupdatetmp", tempFile}};
+    if (kept)
+        AddKeptManifest(row, *kept);
     // Nothing is written when this fails, so the message names the row's first key.
     if (!IniWriteStrings(path, kSection, row))
         throw std::runtime_error("cannot write forcecopy to " + path);
 }
 
-// The body and the signature may hold line ends, which an INI value cannot.
 std::string Decoded(const std::string& path, const char* key) {
     return signing::DecodeBase64(IniReadString(path, kSection, key, "")).value_or("");
 }
@@ -77,24 +88,22 @@ StoredUpdateState LoadUpdateState() {
 }
 
 void WritePassedCheckRow(const std::string& version, const std::string& manifestChecksum,
-                         const std::string& programPath) {
-    WriteRow(0, version, manifestChecksum, programPath, "");
+                         const std::string& programPath, const KeptManifest* kept) {
+    WriteRow(0, version, manifestChecksum, programPath, "", kept);
 }
 
 void WriteKeptManifest(const KeptManifest& kept) {
     const std::string& path = Profile().UpdateParamPath;
-    // An ETag is quoted itself; a value in quotes loses one pair when read back.
-    IniValues values = {{"manifestetag", kept.etag.empty() ? "" : "\"" + kept.etag + "\""},
-                        {"manifestmodified", kept.lastModified},
-                        {"manifestbody", signing::EncodeBase64(kept.body)},
-                        {"manifestsig", signing::EncodeBase64(kept.signature.value_or(""))}};
+    IniValues values;
+    AddKeptManifest(values, kept);
     if (!IniWriteStrings(path, kSection, values))
         throw std::runtime_error("cannot write manifestetag to " + path);
 }
 
 void WriteSavedDownloadRow(const std::string& version, const std::string& manifestChecksum,
-                           const std::string& programPath, const std::string& savedFile) {
-    WriteRow(1, version, manifestChecksum, programPath, savedFile);
+                           const std::string& programPath, const std::string& savedFile,
+                           const KeptManifest* kept) {
+    WriteRow(1, version, manifestChecksum, programPath, savedFile, kept);
 }
 
 } // namespace quorvane

@@ -36,16 +36,19 @@ struct StoredUpdateState {
 // UpdateLogPath and UpdateParamPath are set, before the worker exists.
 StoredUpdateState LoadUpdateState();
 
-// The row written after a passed version check. Throws std::runtime_error when the file
-// cannot be written.
+// The row written after a passed version check, with the manifest answer to keep when there is
+// a new one (in the same replacement of the file). Throws std::runtime_error when the file cannot
+// be written.
 void WritePassedCheckRow(const std::string& version, const std::string& manifestChecksum,
-                         const std::string& programPath);
+                         const std::string& programPath, const KeptManifest* kept = nullptr);
 
-// The row written after a verified download was saved to `savedFile`. Throws as above.
+// The row written after a verified download was saved to `savedFile`, and the manifest answer as
+// above. Throws as above.
 void WriteSavedDownloadRow(const std::string& version, const std::string& manifestChecksum,
-                           const std::string& programPath, const std::string& savedFile);
+                           const std::string& programPath, const std::string& savedFile,
+                           const KeptManifest* kept = nullptr);
 
-// Keeps the manifest answer the check used (its four keys beside the row, which they leave
+// Keeps the manifest answer the check used, alone (its four keys beside the row, which they leave
 // alone). Throws as above.
 void WriteKeptManifest(const KeptManifest& kept);
 

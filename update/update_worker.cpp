@@ -337,14 +337,8 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
     if (!listing.Usable())
         return Refuse("manifest " + listing.what, listing.reason, endsFinished);
     Log(FormatText("获得版本信息:%s", {body}));
-    if (answer.toKeep) {
-        // Losing it only costs the next check the whole manifest.
-        try {
-            WriteKeptManifest(*answer.toKeep);
-        } catch (const std::exception& e) {
-            Log(FormatText("manifest answer not kept: %s", {e.what()}));
-        }
-    }
+    // Kept with the row the check writes, in the same replacement of the state file.
+    const KeptManifest* keep = answer.toKeep ? &*answer.toKeep : nullptr;
 
     std::string version;
     std::string manifestChecksum;
@@ -362,7 +356,7 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
             // The check has passed whatever the file says; a row that cannot be kept only
             // costs the next start a fresh check.
             try {
-                WritePassedCheckRow(version, manifestChecksum, RunningProgramPath());
+                WritePassedCheckRow(version, manifestChecksum, RunningProgramPath(), keep);
             } catch (const std::exception& e) {
                 Log(FormatText("版本检查通过,配置文件未修改:%s", {e.what()}));
             }
@@ -378,6 +372,14 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
 
     if (PendingCopyReusable(stored, manifestChecksum) && PendingCopyStillSigned(trust, downloadUrl)) {
         Log("上次下载的是最新版本并且文件还存在,目标程序也不是最新版本");
+        if (keep) {
+            // Losing it only costs the next check the whole manifest.
+            try {
+                WriteKeptManifest(*keep);
+            } catch (const std::exception& e) {
+                Log(FormatText("manifest answer not kept: %s", {e.what()}));
+            }
+        }
         Leave({stored.lastSavedFile, updateMode});
         SetStatus("新版本更新完成,需要立即重启", kUpdateAskApplyNow);
         return;
@@ -434,7 +436,7 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
 
     Leave({tempFile, updateMode});
     SetStatus("新版本更新完成,检查是否重启", kUpdateSaved);
-    WriteSavedDownloadRow(version, manifestChecksum, RunningProgramPath(), LoggedUpdateFile(tempFile));
+    WriteSavedDownloadRow(version, manifestChecksum, RunningProgramPath(), LoggedUpdateFile(tempFile), keep);
     if (restartMode == 2) {
         SetStatus("新版本更新完成,立即重启", kUpdateRestarting);
         // A worker freed meanwhile leaves the copy to the shutdown path.
