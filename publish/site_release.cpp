@@ -3,6 +3,7 @@
 #include "publish/helper_list.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace quorvane::publish {
@@ -49,7 +50,14 @@ bool PublishSite(SiteRelease release, const signing::PrivateKey& key, const std:
     std::error_code ec;
     if (fs::exists(out, ec) && !fs::is_empty(out, ec))
         return Fail(error, "the site folder must be missing or empty: " + outDir);
-    const bool made = !fs::exists(out, ec);
+    // The highest folder this command makes, removed again on failure.
+    std::optional<fs::path> made;
+    for (fs::path folder = fs::absolute(out, ec); !folder.empty() && !fs::exists(folder, ec);
+         folder = folder.parent_path()) {
+        made = folder;
+        if (folder == folder.parent_path())
+            break;
+    }
     if (!fs::create_directories(out, ec) && ec)
         return Fail(error, "cannot create " + outDir + ": " + ec.message());
     if (WriteTree(release, key, out, error))
@@ -58,7 +66,7 @@ bool PublishSite(SiteRelease release, const signing::PrivateKey& key, const std:
     for (const auto& entry : fs::directory_iterator(out, ec))
         fs::remove_all(entry.path(), ec);
     if (made)
-        fs::remove(out, ec);
+        fs::remove_all(*made, ec);
     return false;
 }
 
