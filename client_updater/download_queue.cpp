@@ -30,12 +30,12 @@ void DownloadQueue::progress(size_t index, std::int64_t received, std::int64_t t
     item.total = total;
 }
 
-void DownloadQueue::complete(size_t index, std::string data) {
+void DownloadQueue::complete(size_t index, std::string file, std::int64_t bytes) {
     Item& item = items_.at(index);
     item.state = State::Done;
-    item.received = static_cast<std::int64_t>(data.size());
+    item.received = bytes;
     item.total = item.received;
-    item.data = std::move(data);
+    item.file = std::move(file);
 }
 
 bool DownloadQueue::fail(size_t index) {

@@ -18,7 +18,7 @@ public:
         std::int64_t total = -1; // unknown until the server says
         int tries = 0;
         State state = State::Waiting;
-        std::string data;
+        std::string file; // where the finished download lies
     };
 
     // A failed request is tried again this many times before the item counts as failed.
@@ -30,7 +30,7 @@ public:
     // Starts (or restarts) an item; returns false once its tries are used up.
     bool beginTry(size_t index);
     void progress(size_t index, std::int64_t received, std::int64_t total);
-    void complete(size_t index, std::string data);
+    void complete(size_t index, std::string file, std::int64_t bytes);
     // Returns true when the item should be tried again.
     bool fail(size_t index);
     // Fails the item without further tries (an answer that trying again cannot change).

@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
@@ -45,6 +46,12 @@ UpdateFlow::UpdateFlow(UpdateView& view, QString appDir, QObject* parent)
     view_.setWindowTitle(q(texts::kWindowTitle));
     logger_.clearLog();
     show(q(texts::kStarting));
+}
+
+UpdateFlow::~UpdateFlow() {
+    cancelDownloads_ = true;
+    for (std::thread& download : downloads_)
+        download.join();
 }
 
 void UpdateFlow::start(const QStringList& arguments) {
@@ -184,24 +191,64 @@ void UpdateFlow::startDownloads() {
         downloadItem(i);
 }
 
+QString UpdateFlow::stagedPath(size_t index) const {
+    return clientPath(index == exeItem_ ? layout::kClientName : layout::kClientSwfName) + ".download";
+}
+
 void UpdateFlow::downloadItem(size_t index) {
     if (!queue_.beginTry(index))
         return;
-    fetch(
-        queue_.item(index).url, limits_.clientFileBytes,
-        [this, index](const Fetched& answer) { itemFinished(index, answer); },
-        [this, index](qint64 received, qint64 total) {
-            queue_.progress(index, received, total);
-            showProgress();
-        });
+    const QUrl address(q(queue_.item(index).url));
+    // As sent: the client's name holds a space.
+    const std::string url = address.toEncoded().toStdString();
+    if (!address.isValid() || !isWebScheme(address)) {
+        ResumableResult refused;
+        refused.permanent = true;
+        return itemFinished(index, refused);
+    }
+    const QString staged = files_.resolve(stagedPath(index));
+    QDir().mkpath(QFileInfo(staged).absolutePath());
+    ResumableOptions options;
+    options.http.connectTimeoutMs = transferTimeoutMs_;
+    options.http.lowSpeedSeconds = std::max(1, (transferTimeoutMs_ + 999) / 1000);
+    options.http.lowSpeedBytes = 1;
+    options.http.maxBodyBytes = static_cast<std::size_t>(limits_.clientFileBytes);
+    options.http.maxRedirects = 5; // on to other web addresses only
+    options.http.receiveBufferBytes = 512 * 1024;
+    options.http.cancel = &cancelDownloads_;
+    // The bar moves in the window's thread; a step of 1/256 of the file (or 64 KiB) is enough.
+    auto shown = std::make_shared<std::uint64_t>(0);
+    options.http.progress = [this, index, shown](std::uint64_t received, std::uint64_t total) {
+        const std::uint64_t step = std::max<std::uint64_t>(total / 256, 64 * 1024);
+        if (received != total && received < *shown + step)
+            return true;
+        *shown = received;
+        QMetaObject::invokeMethod(
+            this,
+            [this, index, received, total] {
+                if (stage_ != Stage::Downloading || index >= queue_.items().size())
+                    return;
+                queue_.progress(index, static_cast<std::int64_t>(received),
+                                total > 0 ? static_cast<std::int64_t>(total) : -1);
+                showProgress();
+            },
+            Qt::QueuedConnection);
+        return true;
+    };
+    downloads_.emplace_back([this, index, url, staged = staged.toStdString(), options] {
+        ResumableResult result = DownloadResumableFile(url, staged, options);
+        QMetaObject::invokeMethod(
+            this, [this, index, result] { itemFinished(index, result); }, Qt::QueuedConnection);
+    });
 }
 
-void UpdateFlow::itemFinished(size_t index, const Fetched& answer) {
+void UpdateFlow::itemFinished(size_t index, const ResumableResult& result) {
     if (stage_ != Stage::Downloading || index >= queue_.items().size())
         return;
-    if (answer.ok) {
-        queue_.complete(index, std::string(answer.body.constData(), static_cast<size_t>(answer.body.size())));
-    } else if (answer.tooLarge) {
+    if (result.ok) {
+        queue_.complete(index, stagedPath(index).toStdString(), static_cast<std::int64_t>(result.fileBytes));
+    } else if (result.tooLarge) {
+        log(texts::tooLargeLog(redactSecrets(queue_.item(index).url), limits_.clientFileBytes));
         queue_.giveUp(index); // the same answer again would be just as large
     } else if (queue_.fail(index)) {
         return downloadItem(index);
@@ -236,10 +283,10 @@ void UpdateFlow::verifyAndStartClient() {
 
 bool UpdateFlow::verifyDownloaded(size_t index, const QString& relativePath, const std::string& remoteDigest,
                                   bool isExe) {
-    const std::string& data = queue_.item(index).data;
+    const QString staged = q(queue_.item(index).file);
     try {
         files_.discard(relativePath);
-        files_.writeFile(QByteArray(data.data(), static_cast<qsizetype>(data.size())), relativePath);
+        files_.moveFile(staged, relativePath);
         std::string localDigest = files_.sha256Of(relativePath).toStdString();
         if (!digestsEqual(localDigest, remoteDigest)) {
             show(q(isExe ? texts::kExeMismatch : texts::kSwfMismatch));

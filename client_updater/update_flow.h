@@ -9,12 +9,16 @@
 #include "client_updater/updater_log.h"
 #include "client_updater/version_check.h"
 #include "client_updater/version_signature.h"
+#include "platform/resumable_download.h"
 
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace quorvane::updater {
 
@@ -36,6 +40,8 @@ public:
     // Sets the window title, clears the previous log and shows the start text. The version file must be
     // signed with the build's update key (when the build has one).
     UpdateFlow(UpdateView& view, QString appDir, QObject* parent = nullptr);
+    // Cancels the client downloads still running and waits for them.
+    ~UpdateFlow() override;
 
     // Arguments without the program name.
     void start(const QStringList& arguments);
@@ -60,8 +66,10 @@ private:
     void compareWithLocalClient(const RemoteVersion& remote);
     void startDownloads();
     void downloadItem(size_t index);
-    struct Fetched;
-    void itemFinished(size_t index, const Fetched& answer);
+    void itemFinished(size_t index, const ResumableResult& result);
+    // Where an item's file waits, whole but unchecked, between its download and its check
+    // (relative to the application directory); its partial form lies beside it.
+    QString stagedPath(size_t index) const;
     void showProgress();
     void verifyAndStartClient();
     bool verifyDownloaded(size_t index, const QString& relativePath, const std::string& remoteDigest,
@@ -108,6 +116,9 @@ private:
     DownloadQueue queue_;
     size_t exeItem_ = SIZE_MAX;
     size_t swfItem_ = SIZE_MAX;
+    // The client files download on threads of their own, resuming after a dropped connection.
+    std::atomic<bool> cancelDownloads_{false};
+    std::vector<std::thread> downloads_;
 };
 
 } // namespace quorvane::updater

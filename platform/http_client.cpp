@@ -1,8 +1,10 @@
 #include "platform/http_client.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <curl/curl.h>
 #include <mutex>
+#include <string_view>
 
 namespace quorvane {
 namespace {
@@ -15,7 +17,61 @@ struct Transfer {
     bool sinkRefused = false;
     CURL* curl = nullptr;
     bool sized = false;
+    // Headers of the answer in hand (a new status line starts over).
+    HttpHead head;
 };
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() &&
+           (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool NameIs(std::string_view name, std::string_view wanted) {
+    return name.size() == wanted.size() &&
+           std::equal(name.begin(), name.end(), wanted.begin(),
+                      [](char a, char b) { return (a | 0x20) == (b | 0x20); });
+}
+
+// "bytes FIRST-LAST/TOTAL" (TOTAL may be "*").
+void ParseContentRange(std::string_view value, HttpHead& head) {
+    if (value.substr(0, 6) != "bytes ")
+        return;
+    std::string text(value.substr(6));
+    char* end = nullptr;
+    long long first = std::strtoll(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end != '-')
+        return;
+    head.rangeStart = first;
+    std::size_t slash = text.find('/');
+    if (slash != std::string::npos && slash + 1 < text.size() && text[slash + 1] != '*')
+        head.rangeTotal = std::strtoll(text.c_str() + slash + 1, nullptr, 10);
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    std::string_view line(data, n);
+    if (line.substr(0, 5) == "HTTP/") {
+        t->head = HttpHead{};
+        return n;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return n;
+    const std::string_view name = Trimmed(line.substr(0, colon));
+    const std::string_view value = Trimmed(line.substr(colon + 1));
+    if (NameIs(name, "ETag"))
+        t->head.etag = value;
+    else if (NameIs(name, "Last-Modified"))
+        t->head.lastModified = value;
+    else if (NameIs(name, "Content-Range"))
+        ParseContentRange(value, t->head);
+    return n;
+}
 
 size_t OnData(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -23,6 +79,13 @@ size_t OnData(char* data, size_t size, size_t count, void* user) {
     if (!t->sized) {
         // Reserving the announced size once spares the growing copies of a large body.
         t->sized = true;
+        if (t->options->sink != nullptr) {
+            curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &t->head.status);
+            if (!t->options->sink->Begin(t->head)) {
+                t->sinkRefused = true;
+                return 0;
+            }
+        }
         curl_off_t length = -1;
         if (curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
             length > 0) {
@@ -66,6 +129,15 @@ void GlobalInitOnce() {
 
 } // namespace
 
+std::vector<std::string> ConditionalHeaders(const std::string& etag, const std::string& lastModified) {
+    std::vector<std::string> headers;
+    if (!etag.empty())
+        headers.push_back("If-None-Match: " + etag);
+    if (!lastModified.empty())
+        headers.push_back("If-Modified-Since: " + lastModified);
+    return headers;
+}
+
 HttpResult HttpGet(const std::string& url, const HttpOptions& options) {
     GlobalInitOnce();
     HttpResult result;
@@ -74,10 +146,18 @@ HttpResult HttpGet(const std::string& url, const HttpOptions& options) {
         result.error = "cannot create an HTTP client";
         return result;
     }
-    Transfer t{&options, {}, 0, false, false, curl, false};
+    Transfer t;
+    t.options = &options;
+    t.curl = curl;
     char errbuf[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    if (options.maxRedirects > 0) {
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, options.maxRedirects);
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    } else {
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    }
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
@@ -93,13 +173,33 @@ HttpResult HttpGet(const std::string& url, const HttpOptions& options) {
         curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, options.receiveBufferBytes);
     if (options.totalTimeoutMs > 0)
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+    bool ranged = false;
+    bool conditional = false;
+    curl_slist* headers = nullptr;
+    for (const std::string& header : options.headers) {
+        ranged |= NameIs(std::string_view(header).substr(0, 6), "Range:");
+        conditional |= NameIs(std::string_view(header).substr(0, 14), "If-None-Match:") ||
+                       NameIs(std::string_view(header).substr(0, 18), "If-Modified-Since:");
+        headers = curl_slist_append(headers, header.c_str());
+    }
+    if (headers)
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    // A range counts bytes of the resource as stored: a compressed answer would not line up.
+    if (!ranged)
+        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/5.0 (compatible; Quorvane)");
 
     CURLcode code = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
     result.body = std::move(t.body);
     result.bodyBytes = t.received;
+    result.etag = std::move(t.head.etag);
+    result.lastModified = std::move(t.head.lastModified);
+    result.rangeStart = t.head.rangeStart;
+    result.rangeTotal = t.head.rangeTotal;
+    result.overCap = t.overCap;
     if (code != CURLE_OK) {
         if (t.overCap)
             result.error = "answer larger than " + std::to_string(options.maxBodyBytes) + " bytes";
@@ -107,12 +207,16 @@ HttpResult HttpGet(const std::string& url, const HttpOptions& options) {
             result.error = "out of memory for the answer";
         else
             result.error = errbuf[0] ? errbuf : curl_easy_strerror(code);
+    } else if (result.status == 304 && conditional) {
+        result.ok = true;
+        result.notModified = true;
     } else if (result.status < 200 || result.status > 299) {
         result.error = "HTTP/1.1 " + std::to_string(result.status);
     } else {
         result.ok = true;
     }
     curl_easy_cleanup(curl);
+    curl_slist_free_all(headers);
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include "publish/command_options.h"
 #include "publish/helper_list.h"
 #include "publish/launcher_release.h"
+#include "publish/site_release.h"
 #include "signing/key_files.h"
 #include "signing/update_public_key.h"
 
@@ -26,6 +27,9 @@ const char kUsage[] =
     "  quorvane-publish helper-list --dir CONTENT --out FILE\n"
     "  quorvane-publish client --dir CLIENTFILES --agent NAME --wgver W --cdn URL [--version V]\n"
     "                          [--released DATE] --key PRIVATE --out DIR\n"
+    "  quorvane-publish site --base-url URL --program FILE --version V [--mode N] [--server-info URL]\n"
+    "                        --client-dir CLIENTFILES --agent NAME --wgver W [--client-version V]\n"
+    "                        --resources CONTENT [--released DATE] --key PRIVATE --out DIR\n"
     "  quorvane-publish verify launcher --dir DIR [--public-key KEY] [--not-older-than V]\n"
     "  quorvane-publish verify helper-list --list FILE [--dir CONTENT]\n"
     "  quorvane-publish verify client --dir DIR [--public-key KEY]\n"
@@ -116,6 +120,25 @@ int Client(const CommandOptions& options) {
     return 0;
 }
 
+int Site(const CommandOptions& options) {
+    auto mode = ParseMode(options.Get("mode"));
+    if (!mode)
+        return Failed("--mode must be a whole number: " + options.Get("mode"));
+    SiteRelease site;
+    site.baseUrl = options.Get("base-url");
+    site.launcher = LauncherRelease{options.Get("program"),     options.Get("version"), "", *mode,
+                                    options.Get("server-info"), options.Get("released")};
+    site.client =
+        ClientRelease{options.Get("client-dir"),     options.Get("agent"),   options.Get("wgver"), "",
+                      options.Get("client-version"), options.Get("released")};
+    site.resourcesDir = options.Get("resources");
+    std::string error;
+    auto key = LoadKey(options, &error);
+    if (!key || !PublishSite(std::move(site), *key, options.Get("out"), &error))
+        return Failed(error);
+    return 0;
+}
+
 int VerifyLauncherCommand(const CommandOptions& options) {
     std::string error;
     auto key = VerifyKey(options, &error);
@@ -182,6 +205,11 @@ int main(int argc, char** argv) {
          {"dir", "agent", "wgver", "cdn", "version", "released", "key", "out"},
          {"dir", "agent", "wgver", "cdn", "key", "out"},
          Client},
+        {{"site"},
+         {"base-url", "program", "version", "mode", "server-info", "client-dir", "agent", "wgver",
+          "client-version", "resources", "released", "key", "out"},
+         {"base-url", "program", "version", "client-dir", "agent", "wgver", "resources", "key", "out"},
+         Site},
         {{"verify", "launcher"}, {"dir", "public-key", "not-older-than"}, {"dir"}, VerifyLauncherCommand},
         {{"verify", "helper-list"}, {"list", "dir"}, {"list"}, VerifyHelperListCommand},
         {{"verify", "client"}, {"dir", "public-key"}, {"dir"}, VerifyClientCommand},

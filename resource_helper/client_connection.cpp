@@ -92,7 +92,9 @@ void ClientConnection::loadLists(const std::string& url) {
     server_.postBlocking([self = shared_from_this(), url] {
         auto stall = self->server_.tuning().downloadStall;
         auto error = self->server_.lists().load(
-            url, [stall](const std::string& u) { return fetchBlocking(u, stall, kMaxListFileBytes); });
+            url, [stall](const std::string& u, const std::vector<std::string>& headers) {
+                return fetchBlocking(u, stall, kMaxListFileBytes, headers);
+            });
         asio::post(self->transport_.executor(), [self, error] {
             self->transport_.pause(false);
             if (self->transport_.ending())

@@ -2,6 +2,9 @@
 
 #include "resource_helper/curl_loader.h"
 
+#include <algorithm>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace zorhelper {
@@ -11,6 +14,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr long kMaxConnectionsPerServer = 16;
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return (x | 0x20) == (y | 0x20); });
+}
 
 struct Transfer {
     CURL* easy = nullptr;
@@ -26,6 +34,9 @@ struct Transfer {
     std::shared_ptr<Downloader::HeldBytes> held; // null for fetchBlocking
     std::size_t reserved = 0;
     bool overBudget = false;
+    bool conditional = false;
+    std::string etag;
+    std::string lastModified;
 
     ~Transfer() {
         if (held)
@@ -51,6 +62,32 @@ size_t onBody(char* ptr, size_t size, size_t count, void* user) {
         t->reserved += n;
     }
     t->data.append(ptr, n);
+    return n;
+}
+
+// Keeps the validators of the answer in hand (a redirect's new status line starts over).
+size_t onHeader(char* ptr, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    std::string_view line(ptr, n);
+    auto value = [&](std::string_view name) -> std::optional<std::string> {
+        if (line.size() <= name.size() || !equalsIgnoringCase(line.substr(0, name.size()), name))
+            return std::nullopt;
+        std::string_view v = line.substr(name.size());
+        while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
+            v.remove_prefix(1);
+        while (!v.empty() && (v.back() == '\r' || v.back() == '\n' || v.back() == ' '))
+            v.remove_suffix(1);
+        return std::string(v);
+    };
+    if (line.substr(0, 5) == "HTTP/") {
+        t->etag.clear();
+        t->lastModified.clear();
+    } else if (auto etag = value("ETag:")) {
+        t->etag = *etag;
+    } else if (auto date = value("Last-Modified:")) {
+        t->lastModified = *date;
+    }
     return n;
 }
 
@@ -81,6 +118,8 @@ void configure(Transfer& t) {
     cu::easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     cu::easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
     cu::easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+    cu::easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+    cu::easy_setopt(e, CURLOPT_HEADERDATA, &t);
     cu::easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
     cu::easy_setopt(e, CURLOPT_PRIVATE, &t);
 }
@@ -95,6 +134,9 @@ FetchResult finish(Transfer& t, CURLcode code) {
         r.error = "downloads hold " + std::to_string(t.held->limit) + " bytes already";
     } else if (code != CURLE_OK) {
         r.error = t.errorBuffer[0] ? t.errorBuffer : cu::easy_strerror(code);
+    } else if (status == 304 && t.conditional) {
+        r.ok = true;
+        r.notModified = true;
     } else if (status < 200 || status > 299) {
         r.error = "HTTP status " + std::to_string(status);
     } else if (t.held) {
@@ -111,6 +153,8 @@ FetchResult finish(Transfer& t, CURLcode code) {
         r.ok = true;
         r.data = std::move(t.data);
     }
+    r.etag = std::move(t.etag);
+    r.lastModified = std::move(t.lastModified);
     return r;
 }
 
@@ -125,13 +169,19 @@ bool Downloader::HeldBytes::reserve(std::size_t n) {
     return true;
 }
 
-FetchResult fetchBlocking(const std::string& url, std::chrono::milliseconds stall, std::size_t maxBytes) {
+FetchResult fetchBlocking(const std::string& url, std::chrono::milliseconds stall, std::size_t maxBytes,
+                          const std::vector<std::string>& headers) {
     FetchResult unavailable;
     if (!loadCurl(unavailable.error))
         return unavailable;
     Transfer t;
     t.url = url;
     t.maxBytes = maxBytes;
+    for (const std::string& header : headers) {
+        t.headers = cu::slist_append(t.headers, header.c_str());
+        t.conditional |= equalsIgnoringCase(std::string_view(header).substr(0, 14), "If-None-Match:") ||
+                         equalsIgnoringCase(std::string_view(header).substr(0, 18), "If-Modified-Since:");
+    }
     configure(t);
     long seconds = std::max<long>(1, static_cast<long>((stall.count() + 999) / 1000));
     cu::easy_setopt(t.easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(stall.count()));

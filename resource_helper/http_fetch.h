@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace zorhelper {
 
@@ -21,6 +22,10 @@ struct FetchResult {
     // as any copy of this pointer lives (in a reply queue, on its way to the disk).
     std::shared_ptr<const std::string> body;
     std::string error;
+    // A 304 to a conditional request: ok, no body; the answer kept from before still holds.
+    bool notModified = false;
+    std::string etag; // the answer's validators ("" none)
+    std::string lastModified;
 };
 
 // Largest body the helper takes from the content server; reply frames count data
@@ -38,7 +43,10 @@ inline constexpr std::size_t kMaxHeldDownloadBytes = std::size_t(1) << 30;
 // speaks only http/https (also across redirects) and treats a non-2xx answer as an error.
 
 // Blocking GET, used for the version list. Gives up when no byte arrives for `stall`.
-FetchResult fetchBlocking(const std::string& url, std::chrono::milliseconds stall, std::size_t maxBytes);
+// `headers` ("Name: value") are added to the request; with If-None-Match or If-Modified-Since
+// among them a 304 answer is ok (notModified).
+FetchResult fetchBlocking(const std::string& url, std::chrono::milliseconds stall, std::size_t maxBytes,
+                          const std::vector<std::string>& headers = {});
 
 // Runs any number of GETs at once on one thread of its own (started with the first
 // download). A download is cancelled only when it makes no progress for `stall`; one

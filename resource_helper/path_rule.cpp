@@ -46,9 +46,9 @@ std::string lowerAscii(std::string_view text) {
 }
 
 // What every game directory holds that the launcher, or the helper itself, writes.
-constexpr std::string_view kAlwaysOwned[] = {"flashplayer",        "updatelist.dat",
-                                             "updatelist.dat.tmp", "updatelist.dat.zlib",
-                                             "updatelist.dat.txt", "debuglog.txt"};
+constexpr std::string_view kAlwaysOwned[] = {
+    "flashplayer",        "updatelist.dat",        "updatelist.dat.tmp", "updatelist.dat.zlib",
+    "updatelist.dat.txt", "updatelist.dat.server", "debuglog.txt"};
 constexpr std::string_view kOperatorConfigSuffix = "_pm_config.ini";
 
 } // namespace

@@ -27,7 +27,78 @@ private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
+// The server's last answer: its validators, a blank line, its body as received.
+struct KeptList {
+    std::string etag;
+    std::string lastModified;
+    std::string body;
+};
+
+std::optional<KeptList> parseKeptList(const std::string& text) {
+    const std::size_t end = text.find("\n\n");
+    if (end == std::string::npos)
+        return std::nullopt;
+    KeptList kept;
+    std::size_t at = 0;
+    while (at < end) {
+        std::size_t eol = text.find('\n', at);
+        std::string_view line(text.data() + at, std::min(eol, end) - at);
+        if (line.rfind("etag: ", 0) == 0)
+            kept.etag = line.substr(6);
+        else if (line.rfind("last-modified: ", 0) == 0)
+            kept.lastModified = line.substr(15);
+        at = eol + 1;
+    }
+    kept.body = text.substr(end + 2);
+    if (kept.body.empty() || (kept.etag.empty() && kept.lastModified.empty()))
+        return std::nullopt;
+    return kept;
+}
+
+std::string keptListText(const FetchResult& answer) {
+    std::string text;
+    if (!answer.etag.empty())
+        text += "etag: " + answer.etag + "\n";
+    if (!answer.lastModified.empty())
+        text += "last-modified: " + answer.lastModified + "\n";
+    return text + "\n" + answer.data;
+}
+
 } // namespace
+
+std::optional<std::string> VersionLists::fetchServerList(const std::string& url, const Fetch& fetch,
+                                                         std::string& data, bool& fromKept) {
+    fromKept = false;
+    std::optional<KeptList> kept;
+    std::string text, error;
+    if (readWholeFile(file(".server"), text, error, kMaxListFileBytes + 4096))
+        kept = parseKeptList(text);
+    std::vector<std::string> conditions;
+    if (kept) {
+        if (!kept->etag.empty())
+            conditions.push_back("If-None-Match: " + kept->etag);
+        if (!kept->lastModified.empty())
+            conditions.push_back("If-Modified-Since: " + kept->lastModified);
+    }
+    FetchResult fetched = fetch(url, conditions);
+    if (!fetched.ok)
+        fetched = fetch(url, conditions);
+    if (!fetched.ok)
+        return fetched.error;
+    if (fetched.notModified && kept) {
+        Report("server list unchanged (304): the kept copy is used");
+        data = std::move(kept->body);
+        fromKept = true;
+        return std::nullopt;
+    }
+    if (!fetched.etag.empty() || !fetched.lastModified.empty()) {
+        // Losing it costs the next process only the whole list.
+        if (!replaceFileAtomically(file(".server"), keptListText(fetched), false, error))
+            Report("server list not kept: " + error);
+    }
+    data = std::move(fetched.data);
+    return std::nullopt;
+}
 
 bool VersionLists::readInto(std::string_view data, Md5Map& map, std::string& error) const {
     Stopwatch watch;
@@ -46,17 +117,24 @@ bool VersionLists::readInto(std::string_view data, Md5Map& map, std::string& err
 std::optional<std::string> VersionLists::load(const std::string& url, const Fetch& fetch) {
     Report("{开始加载md5list列表...");
     Stopwatch download;
-    FetchResult fetched = fetch(url);
-    if (!fetched.ok)
-        fetched = fetch(url);
-    if (!fetched.ok)
-        return fetched.error;
+    std::string serverData;
+    bool fromKept = false;
+    if (auto failure = fetchServerList(url, fetch, serverData, fromKept))
+        return failure;
     Report("下载MD5耗时:" + download.elapsedMs());
 
     Md5Map server, local;
     Stopwatch serverWatch;
     std::string error;
-    bool serverGood = readInto(fetched.data, server, error);
+    bool serverGood = readInto(serverData, server, error);
+    if (!serverGood && fromKept) {
+        // The kept copy was damaged on disk: the whole list once more.
+        std::error_code ignored;
+        std::filesystem::remove(file(".server"), ignored);
+        if (auto failure = fetchServerList(url, fetch, serverData, fromKept))
+            return failure;
+        serverGood = readInto(serverData, server, error);
+    }
     if (!serverGood) {
         server.clear();
         Report("服务器MD5 解析 错误:" + error);
@@ -86,7 +164,7 @@ std::optional<std::string> VersionLists::load(const std::string& url, const Fetc
         Report("加载localMD5耗时:" + seedWatch.elapsedMs());
         // A first run takes every cached file for current: the local list starts as the
         // server's, stored byte for byte as it came.
-        if (!replaceFileAtomically(listFile, fetched.data, true, error))
+        if (!replaceFileAtomically(listFile, serverData, true, error))
             return error;
     }
     {

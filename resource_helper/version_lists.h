@@ -11,25 +11,29 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorhelper {
 
 inline constexpr const char* kListFileName = "updatelist.dat";
 
 // The server list (fetched once per process) and the local list (version of every
-// cached copy, kept on disk as updatelist.dat with three companion files).
+// cached copy, kept on disk as updatelist.dat with three companion files). The server's last
+// answer is kept as updatelist.dat.server with its validators, so that the next process asks
+// "changed since?" and an unchanged list costs a 304.
 class VersionLists {
 public:
-    using Fetch = std::function<FetchResult(const std::string& url)>;
+    // `headers`: extra request headers (the conditions of a conditional request).
+    using Fetch = std::function<FetchResult(const std::string& url, const std::vector<std::string>& headers)>;
 
     explicit VersionLists(std::filesystem::path directory) : dir_(std::move(directory)) {}
 
     // True for the first caller only: a process loads the lists at most once.
     bool beginLoad() { return !loadStarted_.exchange(true); }
 
-    // Loads both lists. Returns the error text when the list could not be
-    // fetched or updatelist.dat could not be seeded (the requesting connection is then
-    // closed and the lists stay unused), nothing on success.
+    // Loads both lists (the server's by a conditional request when an answer is kept). Returns the error text
+    // when the list could not be fetched or updatelist.dat could not be seeded (the requesting connection is
+    // then closed and the lists stay unused), nothing on success.
     std::optional<std::string> load(const std::string& url, const Fetch& fetch);
 
     bool loaded() const { return loaded_.load(std::memory_order_acquire); }
@@ -53,6 +57,10 @@ private:
         return dir_ / (std::string(kListFileName) + suffix);
     }
     bool readInto(std::string_view data, Md5Map& map, std::string& error) const;
+    // The server list's bytes: the kept answer when the server says it is unchanged, else the
+    // answer (kept for next time when it carries a validator). An error text when neither.
+    std::optional<std::string> fetchServerList(const std::string& url, const Fetch& fetch, std::string& data,
+                                               bool& fromKept);
 
     std::filesystem::path dir_;
     std::atomic<bool> loadStarted_{false};

@@ -19,6 +19,8 @@ packages=(
 # The build fetches the bundled Flash player with npm; a Node.js of another origin that
 # brings its own npm is kept.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
+# The operator's road test serves a published release from Debian's nginx.
+packages+=(nginx-light)
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(nginx-light wrk hyperfine valgrind)
 fi

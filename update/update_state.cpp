@@ -6,6 +6,7 @@
 #include "base/ini_file.h"
 #include "base/session_state.h"
 #include "base/text_format.h"
+#include "signing/base64_text.h"
 #include "update/replace_script.h"
 
 #include <cstdlib>
@@ -17,19 +18,46 @@ namespace {
 
 constexpr const char* kSection = "setup";
 
+// The manifest answer's four keys (the body and the signature may hold line ends, which an INI
+// value cannot: base64).
+void AddKeptManifest(IniValues& values, const KeptManifest& kept) {
+    // An ETag is quoted itself; a value in quotes loses one pair when read back.
+    values.push_back({"manifestetag", kept.etag.empty() ? "" : "\"" + kept.etag + "\""});
+    values.push_back({"manifestmodified", kept.lastModified});
+    values.push_back({"manifestbody", signing::EncodeBase64(kept.body)});
+    values.push_back({"manifestsig", signing::EncodeBase64(kept.signature.value_or(""))});
+}
+
 // The whole row in one replacement of the file: the five keys describe one state and a
 // reader never sees some of them changed and others not.
 void WriteRow(int forceCopy, const std::string& version, const std::string& checksum,
-              const std::string& programPath, const std::string& tempFile) {
+              const std::string& programPath, const std::string& tempFile, const KeptManifest* kept) {
     const std::string& path = Profile().UpdateParamPath;
     IniValues row = {{"forcecopy", std::to_string(forceCopy)},
                      {"lastver", version},
                      {"lastmd5", checksum},
                      {"lastsrcpath", programPath},
                      {"lastupdatetmp", tempFile}};
+    if (kept)
+        AddKeptManifest(row, *kept);
     // Nothing is written when this fails, so the message names the row's first key.
     if (!IniWriteStrings(path, kSection, row))
         throw std::runtime_error("cannot write forcecopy to " + path);
+}
+
+std::string Decoded(const std::string& path, const char* key) {
+    return signing::DecodeBase64(IniReadString(path, kSection, key, "")).value_or("");
+}
+
+KeptManifest ReadKeptManifest(const std::string& path) {
+    KeptManifest kept;
+    kept.etag = IniReadString(path, kSection, "manifestetag", "");
+    kept.lastModified = IniReadString(path, kSection, "manifestmodified", "");
+    kept.body = Decoded(path, "manifestbody");
+    std::string signature = Decoded(path, "manifestsig");
+    if (!signature.empty())
+        kept.signature = std::move(signature);
+    return kept;
 }
 
 } // namespace
@@ -44,6 +72,7 @@ StoredUpdateState LoadUpdateState() {
         row.lastChecksum = IniReadString(path, kSection, "lastmd5", "");
         row.lastProgramPath = IniReadString(path, kSection, "lastsrcpath", "");
         row.lastSavedFile = IniReadString(path, kSection, "lastupdatetmp", "");
+        row.manifest = ReadKeptManifest(path);
         if (!row.lastVersion.empty())
             SetLauncherVersion(row.lastVersion);
     } catch (...) {
@@ -59,13 +88,22 @@ StoredUpdateState LoadUpdateState() {
 }
 
 void WritePassedCheckRow(const std::string& version, const std::string& manifestChecksum,
-                         const std::string& programPath) {
-    WriteRow(0, version, manifestChecksum, programPath, "");
+                         const std::string& programPath, const KeptManifest* kept) {
+    WriteRow(0, version, manifestChecksum, programPath, "", kept);
+}
+
+void WriteKeptManifest(const KeptManifest& kept) {
+    const std::string& path = Profile().UpdateParamPath;
+    IniValues values;
+    AddKeptManifest(values, kept);
+    if (!IniWriteStrings(path, kSection, values))
+        throw std::runtime_error("cannot write manifestetag to " + path);
 }
 
 void WriteSavedDownloadRow(const std::string& version, const std::string& manifestChecksum,
-                           const std::string& programPath, const std::string& savedFile) {
-    WriteRow(1, version, manifestChecksum, programPath, savedFile);
+                           const std::string& programPath, const std::string& savedFile,
+                           const KeptManifest* kept) {
+    WriteRow(1, version, manifestChecksum, programPath, savedFile, kept);
 }
 
 } // namespace quorvane

@@ -2,9 +2,23 @@
 // The update state file (section "setup" of the per-user INI file at UpdateParamPath):
 // a verified download that still waits to be copied over the program survives here
 // between runs.
+#include <optional>
 #include <string>
 
 namespace quorvane {
+
+// The last manifest answer, kept so that the next check can ask "changed since?" and take a 304
+// instead of the manifest and its signature: its validators, its body and the signature it came
+// with. The state file is shared with anyone who can write the temporary folder, so a kept
+// answer is judged by the trust rule again before it is used.
+struct KeptManifest {
+    std::string etag;
+    std::string lastModified;
+    std::string body;
+    std::optional<std::string> signature;
+    // Worth a conditional request: a body and a validator to ask with.
+    bool usable() const { return !body.empty() && (!etag.empty() || !lastModified.empty()); }
+};
 
 // The "setup" row as read at start.
 struct StoredUpdateState {
@@ -13,6 +27,7 @@ struct StoredUpdateState {
     std::string lastChecksum; // the CRC-32 text of lastVersion's program
     std::string lastProgramPath;
     std::string lastSavedFile; // a verified download an earlier run left ("" none)
+    KeptManifest manifest;     // empty in files written before it was kept
 };
 
 // Reads the "setup" row, lets lastver replace the launcher's version text and writes the two
@@ -21,13 +36,20 @@ struct StoredUpdateState {
 // UpdateLogPath and UpdateParamPath are set, before the worker exists.
 StoredUpdateState LoadUpdateState();
 
-// The row written after a passed version check. Throws std::runtime_error when the file
-// cannot be written.
+// The row written after a passed version check, with the manifest answer to keep when there is
+// a new one (in the same replacement of the file). Throws std::runtime_error when the file cannot
+// be written.
 void WritePassedCheckRow(const std::string& version, const std::string& manifestChecksum,
-                         const std::string& programPath);
+                         const std::string& programPath, const KeptManifest* kept = nullptr);
 
-// The row written after a verified download was saved to `savedFile`. Throws as above.
+// The row written after a verified download was saved to `savedFile`, and the manifest answer as
+// above. Throws as above.
 void WriteSavedDownloadRow(const std::string& version, const std::string& manifestChecksum,
-                           const std::string& programPath, const std::string& savedFile);
+                           const std::string& programPath, const std::string& savedFile,
+                           const KeptManifest* kept = nullptr);
+
+// Keeps the manifest answer the check used, alone (its four keys beside the row, which they leave
+// alone). Throws as above.
+void WriteKeptManifest(const KeptManifest& kept);
 
 } // namespace quorvane

@@ -8,6 +8,7 @@
 #include "platform/http_client.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/resumable_download.h"
 #include "update/crc32_text.h"
 #include "update/download_buffer.h"
 #include "update/encode_uri.h"
@@ -132,8 +133,17 @@ struct UpdateWorker::Shared {
         return statusText;
     }
 
-    // The manifest request: its body comes back as text.
-    std::string Get(const std::string& url);
+    // The manifest request: its body comes back as text. With `conditional`, a 304 answer gives
+    // notModified and no body.
+    HttpResult GetManifest(const std::string& url, const KeptManifest* conditional);
+    // The manifest and its signature: the kept answer when the server says it is unchanged (and
+    // the trust rule still takes it), else a fresh one with a fresh signature, kept for next time.
+    struct ManifestAnswer {
+        std::string body;
+        std::optional<std::string> signature;
+        std::optional<KeptManifest> toKeep;
+    };
+    ManifestAnswer FetchManifest(const LauncherUpdateTrust& trust);
     // The download request: its body goes into `into`.
     void Get(const std::string& url, DownloadBuffer& into);
     HttpResult Request(const std::string& url, HttpOptions options);
@@ -152,14 +162,28 @@ struct UpdateWorker::Shared {
 
 namespace {
 
-class BufferSink : public HttpBodySink {
+// The download is kept in memory until verified; a dropped connection resumes into it.
+class BufferStore : public ResumableStore {
 public:
-    explicit BufferSink(DownloadBuffer& buffer) : buffer_(buffer) {}
-    bool Reserve(std::size_t bytes) override { return buffer_.Reserve(bytes); }
+    explicit BufferStore(DownloadBuffer& buffer) : buffer_(buffer) {}
+    std::uint64_t Kept() const override { return buffer_.Size(); }
+    std::string Validator() const override { return validator_; }
+    bool Restart(const std::string& validator) override {
+        buffer_.Release();
+        validator_ = validator;
+        return true;
+    }
+    bool Reserve(std::uint64_t wholeLength) override { return buffer_.Reserve(wholeLength); }
     bool Append(const char* bytes, std::size_t length) override { return buffer_.Append(bytes, length); }
+    void Drop() override {
+        buffer_.Release();
+        validator_.clear();
+    }
+    std::string Error() const override { return "out of memory for the answer"; }
 
 private:
     DownloadBuffer& buffer_;
+    std::string validator_;
 };
 
 } // namespace
@@ -191,20 +215,74 @@ HttpResult UpdateWorker::Shared::Request(const std::string& url, HttpOptions opt
     return result;
 }
 
-std::string UpdateWorker::Shared::Get(const std::string& url) {
+HttpResult UpdateWorker::Shared::GetManifest(const std::string& url, const KeptManifest* conditional) {
     HttpOptions options;
     options.totalTimeoutMs = settings.manifestTimeoutMs;
     options.maxBodyBytes = settings.maxManifestBytes;
-    return std::move(Request(url, options).body);
+    if (conditional)
+        options.headers = ConditionalHeaders(conditional->etag, conditional->lastModified);
+    return Request(url, options);
+}
+
+UpdateWorker::Shared::ManifestAnswer UpdateWorker::Shared::FetchManifest(const LauncherUpdateTrust& trust) {
+    const KeptManifest& kept = stored.manifest;
+    // A signed build asks conditionally only when the kept answer has its signature.
+    const bool ask = kept.usable() && (settings.updatePublicKey.empty() || kept.signature);
+    HttpResult answer = GetManifest(manifestUrl, ask ? &kept : nullptr);
+    if (answer.notModified) {
+        const Manifest manifest = ParseManifest(kept.body);
+        const TrustDecision decision = trust.JudgeManifest(
+            kept.body, kept.signature,
+            manifest.wellFormed() ? std::optional<std::string>(manifest.pieces[0]) : std::nullopt);
+        if (decision.Usable()) {
+            Log("manifest unchanged (304): the kept answer is used");
+            return {kept.body, kept.signature, std::nullopt};
+        }
+        // Someone changed the kept answer in the shared folder: ask for the whole manifest again.
+        Log(FormatText("kept manifest refused: %s: %s", {decision.what, decision.reason}));
+        answer = GetManifest(manifestUrl, nullptr);
+    }
+    ManifestAnswer fresh{std::move(answer.body), trust.SignatureOf(manifestUrl), std::nullopt};
+    if (!answer.etag.empty() || !answer.lastModified.empty())
+        fresh.toKeep = KeptManifest{answer.etag, answer.lastModified, fresh.body, fresh.signature};
+    return fresh;
 }
 
 void UpdateWorker::Shared::Get(const std::string& url, DownloadBuffer& into) {
-    BufferSink sink(into);
-    HttpOptions options;
-    options.maxBodyBytes = settings.maxDownloadBytes;
-    options.receiveBufferBytes = 512 * 1024;
-    options.sink = &sink;
-    Request(url, options);
+    BufferStore store(into);
+    ResumableOptions options;
+    options.http.connectTimeoutMs = settings.connectTimeoutMs;
+    options.http.lowSpeedSeconds = settings.stallTimeoutSeconds;
+    options.http.lowSpeedBytes = 1;
+    options.http.cancel = &cancel;
+    options.http.maxBodyBytes = settings.maxDownloadBytes;
+    options.http.receiveBufferBytes = 512 * 1024;
+    options.maxTries = settings.downloadTries;
+    options.firstRetryPause = std::chrono::milliseconds(settings.firstRetryPauseMs);
+    options.maxRetryPause = std::chrono::milliseconds(8000);
+    bool begun = false;
+    options.http.progress = [&](std::uint64_t received, std::uint64_t total) {
+        if (!begun && (total > 0 || received > 0)) {
+            begun = true;
+            WorkBegin(total > 0 ? static_cast<std::int64_t>(total) : -1);
+        }
+        if (begun)
+            Work(static_cast<std::int64_t>(received));
+        return true;
+    };
+    const ResumableResult result = DownloadResumable(url, store, options);
+    if (result.requests > 1)
+        Log(FormatText("download resumed: %d requests, %d bytes fetched for %d",
+                       {std::to_string(result.requests), std::to_string(result.fetchedBytes),
+                        std::to_string(into.Size())}));
+    if (result.ok && !begun) {
+        begun = true;
+        WorkBegin(static_cast<std::int64_t>(result.fileBytes));
+    }
+    if (begun)
+        WorkEnd();
+    if (!result.ok)
+        throw std::runtime_error(result.error);
 }
 
 std::optional<std::string> UpdateWorker::Shared::GetSignature(const std::string& url) {
@@ -242,8 +320,9 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
     SetCurrentUrl(manifestUrl);
     SetStatus("获得版本信息", kUpdateFetchingManifest);
     Log(FormatText("启动自动升级:%s", {manifestUrl}));
-    std::string body = Get(manifestUrl);
-    const std::optional<std::string> manifestSignature = trust.SignatureOf(manifestUrl);
+    ManifestAnswer answer = FetchManifest(trust);
+    const std::string& body = answer.body;
+    const std::optional<std::string>& manifestSignature = answer.signature;
     Manifest manifest;
     PauseAround(settings.requestPauseMs, [&] {
         manifest = ParseManifest(body);
@@ -258,6 +337,8 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
     if (!listing.Usable())
         return Refuse("manifest " + listing.what, listing.reason, endsFinished);
     Log(FormatText("获得版本信息:%s", {body}));
+    // Kept with the row the check writes, in the same replacement of the state file.
+    const KeptManifest* keep = answer.toKeep ? &*answer.toKeep : nullptr;
 
     std::string version;
     std::string manifestChecksum;
@@ -275,7 +356,7 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
             // The check has passed whatever the file says; a row that cannot be kept only
             // costs the next start a fresh check.
             try {
-                WritePassedCheckRow(version, manifestChecksum, RunningProgramPath());
+                WritePassedCheckRow(version, manifestChecksum, RunningProgramPath(), keep);
             } catch (const std::exception& e) {
                 Log(FormatText("版本检查通过,配置文件未修改:%s", {e.what()}));
             }
@@ -291,6 +372,14 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
 
     if (PendingCopyReusable(stored, manifestChecksum) && PendingCopyStillSigned(trust, downloadUrl)) {
         Log("上次下载的是最新版本并且文件还存在,目标程序也不是最新版本");
+        if (keep) {
+            // Losing it only costs the next check the whole manifest.
+            try {
+                WriteKeptManifest(*keep);
+            } catch (const std::exception& e) {
+                Log(FormatText("manifest answer not kept: %s", {e.what()}));
+            }
+        }
         Leave({stored.lastSavedFile, updateMode});
         SetStatus("新版本更新完成,需要立即重启", kUpdateAskApplyNow);
         return;
@@ -347,7 +436,7 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
 
     Leave({tempFile, updateMode});
     SetStatus("新版本更新完成,检查是否重启", kUpdateSaved);
-    WriteSavedDownloadRow(version, manifestChecksum, RunningProgramPath(), LoggedUpdateFile(tempFile));
+    WriteSavedDownloadRow(version, manifestChecksum, RunningProgramPath(), LoggedUpdateFile(tempFile), keep);
     if (restartMode == 2) {
         SetStatus("新版本更新完成,立即重启", kUpdateRestarting);
         // A worker freed meanwhile leaves the copy to the shutdown path.

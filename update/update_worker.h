@@ -30,6 +30,10 @@ struct UpdateSettings {
     long manifestTimeoutMs = 60000;
     std::size_t maxManifestBytes = 1u << 20;
     std::size_t maxDownloadBytes = 256u << 20;
+    // The program's download goes on after a dropped connection: requests in all, and the pause
+    // before the second (doubling, with jitter, up to 8 s).
+    int downloadTries = 5;
+    int firstRetryPauseMs = 500;
     int requestPauseMs = 10;
     int restartPauseMs = 500;
     int freeWaitMs = 3000;

@@ -161,7 +161,7 @@ TEST(UpdaterDownloadQueue, WeightedRatioRetriesAndFailures) {
     EXPECT_DOUBLE_EQ(queue.weightedRatio(), 0.5 / 4);
     queue.progress(b, 25, 100);
     EXPECT_DOUBLE_EQ(queue.weightedRatio(), (0.5 + 3 * 0.25) / 4);
-    queue.complete(a, "data");
+    queue.complete(a, "client/a.download", 100);
     EXPECT_DOUBLE_EQ(queue.weightedRatio(), (1 + 3 * 0.25) / 4);
     EXPECT_FALSE(queue.settled());
 
@@ -173,7 +173,7 @@ TEST(UpdaterDownloadQueue, WeightedRatioRetriesAndFailures) {
     EXPECT_FALSE(queue.beginTry(b));
     EXPECT_TRUE(queue.settled());
     EXPECT_EQ(queue.failedUrls(), std::vector<std::string>{"http://c/b"});
-    EXPECT_EQ(queue.item(a).data, "data");
+    EXPECT_EQ(queue.item(a).file, "client/a.download");
 }
 
 TEST(UpdaterDownloadQueue, BarMaskNeverWiderThanTheBar) {

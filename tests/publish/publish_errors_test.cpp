@@ -228,3 +228,55 @@ TEST(StagedOutput, UncommittedFilesAndTheFoldersMadeForThemVanish) {
 }
 
 } // namespace
+
+// A site is one release or nothing: a part that fails after others were written leaves no tree, and
+// a folder holding something already is never written into.
+TEST_F(PublishErrors, SiteThatFailsLeavesNoTree) {
+    auto site = [&](const std::string& out) {
+        return std::vector<std::string>{"site",
+                                        "--base-url",
+                                        "http://h:8080",
+                                        "--program",
+                                        dir.file("program"),
+                                        "--version",
+                                        "1.0.9.0",
+                                        "--client-dir",
+                                        dir.file("client"),
+                                        "--agent",
+                                        "a",
+                                        "--wgver",
+                                        "7",
+                                        "--resources",
+                                        dir.file("content"),
+                                        "--key",
+                                        dir.file("good.pem"),
+                                        "--out",
+                                        out};
+    };
+    struct Case {
+        const char* name;
+        std::string out;
+        const char* reason;
+    };
+    std::filesystem::create_directories(dir.file("used"));
+    WriteFile(dir.file("used/mine"), "mine");
+    for (const Case& c : {Case{"the client lacks its movie (after the launcher part was written)",
+                               dir.file("out/site"), "gameroot.swf"},
+                          Case{"a folder in use", dir.file("used"), "must be missing or empty"}}) {
+        SCOPED_TRACE(c.name);
+        const auto before = Snapshot(dir.path());
+        auto run = RunPublish(site(c.out), dir.path());
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        EXPECT_EQ(Snapshot(dir.path()), before);
+    }
+    WriteFile(dir.file("client/gameroot.swf"), "swf");
+    ASSERT_EQ(RunPublish(site(dir.file("out/site")), dir.path()).exitCode, 0);
+    for (const char* file : {"launcher/loginver.html", "launcher/loginver.html.sig", "launcher/program",
+                             "launcher/program.sig", "client/platform.json", "client/wd7/update.ver",
+                             "client/wd7/update.ver.sig", "client/wd7/Rwp Client.exe",
+                             "client/wd7/gameroot.swf.bin", "resources/a", "resources/updatelist.dat"})
+        EXPECT_TRUE(std::filesystem::exists(dir.file("out/site/") + file)) << file;
+    EXPECT_NE(ReadFile(dir.file("out/site/launcher/loginver.html")).find("|http://h:8080/launcher/program"),
+              std::string::npos);
+}

@@ -229,6 +229,14 @@ ContentServer::ContentServer() {
             res.status = 404;
             return;
         }
+        // An entity tag as a static web server gives one, and the 304 it answers a match with.
+        const std::string etag = "\"" + std::to_string(std::hash<std::string>{}(it->second)) + "\"";
+        if (req.get_header_value("If-None-Match") == etag) {
+            ++notModified_[req.path];
+            res.status = 304;
+            return;
+        }
+        res.set_header("ETag", etag);
         res.set_content(it->second, "application/octet-stream");
     });
     port_ = static_cast<uint16_t>(server_.bind_to_any_port("127.0.0.1"));
@@ -260,6 +268,12 @@ int ContentServer::hits(const std::string& path) const {
     std::lock_guard lock(mutex_);
     auto it = hits_.find("/" + path);
     return it == hits_.end() ? 0 : it->second;
+}
+
+int ContentServer::notModified(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    auto it = notModified_.find("/" + path);
+    return it == notModified_.end() ? 0 : it->second;
 }
 
 void ContentServer::releaseStalls() {

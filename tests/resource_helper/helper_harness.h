@@ -88,6 +88,8 @@ public:
     std::string host() const; // "127.0.0.1:<port>", for the helper's --content-host
     void put(const std::string& path, std::string body);
     int hits(const std::string& path) const;
+    // Requests for `path` answered 304 (their If-None-Match named the file as it is).
+    int notModified(const std::string& path) const;
     void releaseStalls();
     // The first `n` requests for `path` answer 500.
     void failFirst(const std::string& path, int n);
@@ -101,6 +103,7 @@ private:
     bool releasedFlag_ = false;
     std::map<std::string, std::string> files_;
     std::map<std::string, int> hits_;
+    std::map<std::string, int> notModified_;
     std::map<std::string, int> failures_;
 };
 

@@ -225,6 +225,7 @@ TEST_F(PathRule, NamesTheLauncherOwnsAreKnownUnderEverySpelling) {
         {"updatelist.dat.tmp", true},
         {"updatelist.dat.zlib", true},
         {"updatelist.dat.txt", true},
+        {"updatelist.dat.server", true},
         {"debugLog.txt", true},
         {"zorhelper4.exe", true},
         {"sub/in.txt", false},

@@ -355,6 +355,48 @@ TEST_F(Helper, FirstRunSeedsTheLocalListWithTheDownloadedBytes) {
         EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
+// A list unchanged since the last process costs one conditional request and a 304; a changed one,
+// or a kept copy damaged on disk, comes whole.
+TEST_F(Helper, UnchangedServerListCostsA304) {
+    const std::string first = makeList({{"a.txt", kMd5A}});
+    const std::string second = makeList({{"a.txt", kMd5B}});
+    content.put("list.dat", first);
+    content.put("a.txt", "new a");
+    struct Step {
+        const char* name;
+        std::function<void()> before;
+        int hits;
+        int notModified;
+    };
+    const std::vector<Step> steps = {
+        {"nothing kept", [] {}, 1, 0},
+        {"unchanged", [] {}, 2, 1},
+        {"changed on the server", [&] { content.put("list.dat", second); }, 3, 1},
+        {"unchanged again", [] {}, 4, 2},
+        {"kept copy damaged",
+         [&] {
+             std::string kept = readFile(game / "updatelist.dat.server");
+             writeFile(game / "updatelist.dat.server", kept.substr(0, kept.find("\n\n") + 2) + "damaged");
+         },
+         6, 3},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.before();
+        helper.reset();
+        fs::remove(game / "debugLog.txt"); // each process's lines on their own
+        start();
+        WireClient c(helper->clientPort());
+        loadLists(c);
+        EXPECT_EQ(content.hits("list.dat"), step.hits);
+        EXPECT_EQ(content.notModified("list.dat"), step.notModified);
+        const std::string kept = readFile(game / "updatelist.dat.server");
+        EXPECT_EQ(kept.substr(kept.find("\n\n") + 2), step.hits >= 3 ? second : first);
+        EXPECT_EQ(helper->log().find("server list unchanged (304)") != std::string::npos,
+                  step.notModified > 0 && step.hits != 3);
+    }
+}
+
 TEST_F(Helper, ListDownloadIsRetriedOnceThenTheConnectionCloses) {
     content.put("list.dat", makeList({{"a.txt", kMd5A}}));
     content.failFirst("list.dat", 1);

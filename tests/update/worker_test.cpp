@@ -1,6 +1,8 @@
 #include "login/server_info.h"
 #include "platform/paths.h"
+#include "signing/base64_text.h"
 #include "signing/detached_signature.h"
+#include "support/cutting_file_server.h"
 #include "update/crc32.h"
 #include "update/crc32_text.h"
 #include "update/signed_download.h"
@@ -67,6 +69,7 @@ protected:
         settings.stallTimeoutSeconds = 1;
         settings.manifestTimeoutMs = 5000;
         settings.restartPauseMs = 20;
+        settings.firstRetryPauseMs = 5;
         settings.updatePublicKey.clear(); // unsigned unless a test signs
         settings.onStateChange = [this](int s) {
             std::lock_guard<std::mutex> guard(statesLock);
@@ -683,6 +686,103 @@ TEST_F(Worker, PendingCopyIsReusedOnlyWithItsSignature) {
             << LogText();
         EXPECT_EQ(server.Hits(dirPath + "/new.exe"), 1);
         EXPECT_FALSE(left);
+    }
+}
+
+// A connection dropped during the program's download goes on from where it stopped, on the condition
+// that the file is still the one begun; the new program is verified over the whole of it.
+TEST_F(Worker, DroppedDownloadResumesAndIsVerifiedWhole) {
+    const std::string payload = RandomBytes(3u << 20, 21);
+    quorvane::test::CuttingFileServer files;
+    files.Publish(payload, "\"p1\"", "");
+    files.CutAfter({100000, 1u << 20, 5});
+    server.Serve("/v.html", "2.0|" + CrcText(payload) + "|0|" + files.Url());
+
+    UpdateSnapshot s = Run("/v.html");
+    EXPECT_EQ(s.State, kUpdateAskRunNew) << s.StatusText;
+    EXPECT_EQ(ReadFile(tempFile), payload);
+    const auto seen = files.Requests();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[1].range, "bytes=100000-");
+    EXPECT_EQ(seen[3].range, "bytes=" + std::to_string(100000 + (1u << 20) + 5) + "-");
+    EXPECT_EQ(seen[3].ifRange, "\"p1\"");
+    EXPECT_EQ(files.BodyBytesSent(), payload.size());
+    EXPECT_NE(LogText().find("download resumed: 4 requests, " + std::to_string(payload.size()) + " bytes"),
+              std::string::npos)
+        << LogText();
+}
+
+// A check whose manifest has not changed costs one conditional request and a 304: no body, no
+// signature fetch. A changed manifest, or a kept answer someone altered in the shared state file,
+// brings the whole manifest and its signature again.
+TEST_F(Worker, UnchangedManifestCostsOneConditionalRequest) {
+    auto key = signing::PrivateKey::Generate();
+    ASSERT_TRUE(key);
+    settings.updatePublicKey = key->Public().Text();
+    struct Validator {
+        std::string name;
+        std::string header;    // what the answer carries
+        std::string condition; // what the next request must send back
+    };
+    int n = 0;
+    for (const Validator& v :
+         std::vector<Validator>{{"entity tag", "ETag", "If-None-Match"},
+                                {"modification date", "Last-Modified", "If-Modified-Since"}}) {
+        SCOPED_TRACE(v.name);
+        std::filesystem::remove(ParamPath());
+        const std::string path = "/c" + std::to_string(++n) + "/loginver.html";
+        std::mutex lock;
+        std::string manifest;
+        std::string validator;
+        int notModified = 0;
+        auto publish = [&](const std::string& version, const std::string& tag) {
+            std::lock_guard<std::mutex> guard(lock);
+            manifest = version + "|" + SelfChecksum() + "|0|" + server.Url("/new.exe");
+            validator = tag;
+        };
+        server.server().Get(path, [&](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard<std::mutex> guard(lock);
+            if (req.get_header_value(v.condition) == validator) {
+                ++notModified;
+                res.status = 304;
+                return;
+            }
+            res.set_header(v.header, validator);
+            res.set_content(manifest, "text/html");
+        });
+        server.server().Get(path + ".sig", [&](const httplib::Request&, httplib::Response& res) {
+            std::lock_guard<std::mutex> guard(lock);
+            res.set_content(*signing::DatedSignatureText(*key, manifest, "2024-01-01T00:00:00Z"),
+                            "text/plain");
+        });
+        auto check = [&](int manifestHits, int signatureHits, int answered304) {
+            ResetSessionValues();
+            UpdateSnapshot s = Run(path);
+            EXPECT_EQ(s.State, kUpdateCurrent) << s.StatusText;
+            EXPECT_EQ(server.Hits(path), manifestHits);
+            EXPECT_EQ(server.Hits(path + ".sig"), signatureHits);
+            EXPECT_EQ(notModified, answered304);
+        };
+        const std::string first = v.header == "ETag" ? "\"5f-1\"" : "Mon, 01 Jan 2024 00:00:00 GMT";
+        const std::string second = v.header == "ETag" ? "W/\"5f-2\"" : "Tue, 02 Jan 2024 00:00:00 GMT";
+        // Each case's releases above the last one's: the floor accepted before stays.
+        const std::string release = "2." + std::to_string(n) + ".";
+        publish(release + "0", first);
+        check(1, 1, 0); // nothing kept yet: the whole manifest
+        check(2, 1, 1); // unchanged: a 304, the kept answer and its signature
+        EXPECT_NE(LogText().find("manifest unchanged (304)"), std::string::npos);
+        publish(release + "1", second);
+        check(3, 2, 1); // changed: the new manifest and its signature
+        check(4, 2, 2);
+
+        // The kept body replaced in the shared folder: the trust rule refuses it, the whole
+        // manifest is asked for again.
+        IniWriteString(ParamPath(), "setup", "manifestbody",
+                       signing::EncodeBase64("9.9.9|" + SelfChecksum() + "|0|http://elsewhere/x"));
+        check(6, 3, 3);
+        EXPECT_NE(LogText().find("kept manifest refused: signature"), std::string::npos) << LogText();
+        EXPECT_EQ(CurrentLauncherVersion(), release + "1");
+        check(7, 3, 4);
     }
 }
 

@@ -1,0 +1,73 @@
+#include "publish/site_release.h"
+
+#include "publish/helper_list.h"
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+namespace quorvane::publish {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Fail(std::string* error, const std::string& text) {
+    if (error)
+        *error = text;
+    return false;
+}
+
+bool WriteTree(SiteRelease& release, const signing::PrivateKey& key, const fs::path& out,
+               std::string* error) {
+    std::string base = release.baseUrl;
+    while (base.ends_with("/"))
+        base.pop_back();
+    if (!base.starts_with("http://") && !base.starts_with("https://"))
+        return Fail(error, "base-url must be an http(s) address: " + release.baseUrl);
+
+    const std::string program = fs::path(release.launcher.programPath).filename().string();
+    release.launcher.downloadUrl = base + "/launcher/" + program;
+    if (!PublishLauncher(release.launcher, key, (out / "launcher").string(), error))
+        return false;
+
+    release.client.cdn = base + "/client";
+    if (!PublishClient(release.client, key, (out / "client").string(), error))
+        return false;
+
+    const fs::path resources = out / "resources";
+    std::error_code ec;
+    fs::copy(release.resourcesDir, resources, fs::copy_options::recursive, ec);
+    if (ec)
+        return Fail(error, "cannot copy " + release.resourcesDir + ": " + ec.message());
+    return PublishHelperList(resources.string(), (resources / "updatelist.dat").string(), error);
+}
+
+} // namespace
+
+bool PublishSite(SiteRelease release, const signing::PrivateKey& key, const std::string& outDir,
+                 std::string* error) {
+    const fs::path out(outDir);
+    std::error_code ec;
+    if (fs::exists(out, ec) && !fs::is_empty(out, ec))
+        return Fail(error, "the site folder must be missing or empty: " + outDir);
+    // The highest folder this command makes, removed again on failure.
+    std::optional<fs::path> made;
+    for (fs::path folder = fs::absolute(out, ec); !folder.empty() && !fs::exists(folder, ec);
+         folder = folder.parent_path()) {
+        made = folder;
+        if (folder == folder.parent_path())
+            break;
+    }
+    if (!fs::create_directories(out, ec) && ec)
+        return Fail(error, "cannot create " + outDir + ": " + ec.message());
+    if (WriteTree(release, key, out, error))
+        return true;
+    // Half a release must never be served: the folder goes back to how it was.
+    for (const auto& entry : fs::directory_iterator(out, ec))
+        fs::remove_all(entry.path(), ec);
+    if (made)
+        fs::remove_all(*made, ec);
+    return false;
+}
+
+} // namespace quorvane::publish

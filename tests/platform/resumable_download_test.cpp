@@ -1,0 +1,204 @@
+#include "platform/resumable_download.h"
+#include "support/cutting_file_server.h"
+#include "support/temp_dir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace quorvane {
+namespace {
+
+using test::CuttingFileServer;
+using test::ReadFile;
+using test::WriteFile;
+using namespace std::chrono_literals;
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (char& c : s)
+        c = static_cast<char>(gen());
+    return s;
+}
+
+bool Exists(const std::string& path) {
+    return std::filesystem::exists(std::filesystem::symlink_status(path));
+}
+
+class ResumableDownload : public ::testing::Test {
+protected:
+    void SetUp() override {
+        target = dir.path() + "client.bin";
+        options.http.connectTimeoutMs = 2000;
+        options.http.lowSpeedSeconds = 2;
+        options.http.maxBodyBytes = 64u << 20;
+        options.maxTries = 8;
+        options.firstRetryPause = 1ms;
+        options.maxRetryPause = 4ms;
+    }
+    test::TempDir dir;
+    std::string target;
+    CuttingFileServer server;
+    ResumableOptions options;
+};
+
+constexpr std::size_t kFile = 3u << 20;
+// What the kernel may take from the server but not hand the client before a cut: none here, since
+// the server closes in order; a margin for the socket's buffers all the same.
+constexpr std::uint64_t kOverlap = 256u << 10;
+
+// Whatever validator the server gives, five cuts cost no more than the file plus five overlaps, and
+// every request after a cut asks for exactly the rest, on the condition of the file begun.
+TEST_F(ResumableDownload, CutConnectionsResumeWhereTheyStopped) {
+    struct Validator {
+        std::string name;
+        std::string etag;
+        std::string lastModified;
+        std::string ifRange; // what the client must send back
+    };
+    const std::string date = "Mon, 01 Jan 2024 00:00:00 GMT";
+    const std::vector<Validator> validators = {
+        {"strong entity tag", "\"abc-1\"", date, "\"abc-1\""},
+        {"weak entity tag: the date instead", "W/\"abc-1\"", date, date},
+    };
+    const std::string content = RandomBytes(kFile, 1);
+    for (const Validator& v : validators) {
+        SCOPED_TRACE(v.name);
+        std::filesystem::remove(target);
+        const std::uint64_t sentBefore = server.BodyBytesSent();
+        const std::size_t requestsBefore = server.Requests().size();
+        server.Publish(content, v.etag, v.lastModified);
+        server.CutAfter({1, 400000, 65536, 700000, 1000000});
+        std::uint64_t lastProgress = 0;
+        options.http.progress = [&](std::uint64_t received, std::uint64_t total) {
+            lastProgress = received;
+            return total == 0 || total == kFile;
+        };
+
+        const ResumableResult r = DownloadResumableFile(server.Url(), target, options);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(ReadFile(target), content);
+        EXPECT_EQ(r.requests, 6);
+        EXPECT_EQ(r.restarts, 0);
+        EXPECT_EQ(r.fileBytes, kFile);
+        EXPECT_EQ(r.fetchedBytes, kFile);
+        EXPECT_EQ(lastProgress, kFile);
+        EXPECT_LE(server.BodyBytesSent() - sentBefore, kFile + 5 * kOverlap);
+        EXPECT_FALSE(Exists(PartialFilePath(target)));
+        EXPECT_FALSE(Exists(PartialFilePath(target) + ".validator"));
+
+        const auto seen = server.Requests();
+        ASSERT_EQ(seen.size() - requestsBefore, 6u);
+        EXPECT_EQ(seen[requestsBefore].range, "");
+        std::size_t offset = 0;
+        const std::vector<std::size_t> cuts = {1, 400000, 65536, 700000, 1000000};
+        for (std::size_t i = 0; i < cuts.size(); ++i) {
+            offset += cuts[i];
+            EXPECT_EQ(seen[requestsBefore + i + 1].range, "bytes=" + std::to_string(offset) + "-");
+            EXPECT_EQ(seen[requestsBefore + i + 1].ifRange, v.ifRange);
+        }
+    }
+}
+
+// A program ended mid-download leaves "<file>.part", never the file's own name; the next run asks
+// only for the rest.
+TEST_F(ResumableDownload, PartialFileSurvivesARestart) {
+    const std::string content = RandomBytes(kFile, 2);
+    WriteFile(target, "the old version");
+    server.Publish(content, "\"v1\"", "");
+    server.CutAfter({1000000});
+    options.maxTries = 1;
+    const ResumableResult first = DownloadResumableFile(server.Url(), target, options);
+    EXPECT_FALSE(first.ok);
+    EXPECT_FALSE(first.permanent);
+    EXPECT_EQ(ReadFile(target), "the old version");
+    EXPECT_EQ(std::filesystem::file_size(PartialFilePath(target)), 1000000u);
+
+    const ResumableResult second = DownloadResumableFile(server.Url(), target, options);
+    ASSERT_TRUE(second.ok) << second.error;
+    EXPECT_EQ(ReadFile(target), content);
+    EXPECT_EQ(first.fetchedBytes + second.fetchedBytes, kFile);
+    EXPECT_EQ(server.Requests().back().range, "bytes=1000000-");
+}
+
+// A file replaced on the server between two cuts comes whole again and is checked over the whole
+// of it: the kept part of the old one never mixes in.
+TEST_F(ResumableDownload, FileChangedBetweenCutsStartsOverAndVerifies) {
+    const std::string oldContent = RandomBytes(kFile, 3);
+    const std::string newContent = RandomBytes(kFile + 1000, 4);
+    server.Publish(oldContent, "\"old\"", "");
+    server.CutAfter({900000});
+    options.maxTries = 1;
+    EXPECT_FALSE(DownloadResumableFile(server.Url(), target, options).ok);
+
+    server.Publish(newContent, "\"new\"", "");
+    server.CutAfter({500000, 800000});
+    options.maxTries = 8;
+    std::string checked;
+    options.verify = [&](const std::string& complete) {
+        checked = ReadFile(complete);
+        return checked == newContent ? "" : "digest differs";
+    };
+    const ResumableResult r = DownloadResumableFile(server.Url(), target, options);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.restarts, 1);
+    EXPECT_EQ(checked, newContent);
+    EXPECT_EQ(ReadFile(target), newContent);
+    EXPECT_EQ(r.fetchedBytes, newContent.size());
+    const auto seen = server.Requests();
+    EXPECT_EQ(seen[1].ifRange, "\"old\"");
+    EXPECT_EQ(seen[2].ifRange, "\"new\"");
+    EXPECT_EQ(seen[2].range, "bytes=500000-");
+}
+
+// What trying again cannot change ends at once and keeps nothing; what it can is tried a bounded
+// number of times, and what arrived stays for the next call.
+TEST_F(ResumableDownload, FailuresEndAsDesigned) {
+    const std::string content = RandomBytes(200000, 5);
+    struct Case {
+        std::string name;
+        int status;       // every answer's status; 0 serves the file
+        std::size_t cap;  // maxBodyBytes
+        bool refuseCheck; // the caller's check refuses the file
+        int requests;     // made in all
+        bool permanent;
+        bool partKept;
+    };
+    const std::vector<Case> cases = {
+        {"not found", 404, 64u << 20, false, 1, true, false},
+        {"forbidden", 403, 64u << 20, false, 1, true, false},
+        {"server error: bounded tries", 503, 64u << 20, false, 4, false, true},
+        {"too many requests: bounded tries", 429, 64u << 20, false, 4, false, true},
+        {"larger than the limit", 0, 100000, false, 1, true, false},
+        {"refused by the check", 0, 64u << 20, true, 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(target, "kept version");
+        // A part an earlier call left, to see whether a failure keeps it.
+        WriteFile(PartialFilePath(target), content.substr(0, 1000));
+        WriteFile(PartialFilePath(target) + ".validator", "\"v\"");
+        const std::size_t before = server.Requests().size();
+        server.Publish(content, "\"v\"", "");
+        server.FailWith(c.status);
+        options.maxTries = 4;
+        options.http.maxBodyBytes = c.cap;
+        options.verify = nullptr;
+        if (c.refuseCheck)
+            options.verify = [](const std::string&) { return std::string("digest differs"); };
+
+        const ResumableResult r = DownloadResumableFile(server.Url(), target, options);
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.error.empty());
+        EXPECT_EQ(r.permanent, c.permanent);
+        EXPECT_EQ(static_cast<int>(server.Requests().size() - before), c.requests);
+        EXPECT_EQ(r.requests, c.requests);
+        EXPECT_EQ(Exists(PartialFilePath(target)), c.partKept);
+        EXPECT_EQ(ReadFile(target), "kept version");
+    }
+    server.FailWith(0);
+}
+
+} // namespace
+} // namespace quorvane
