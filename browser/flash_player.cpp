@@ -60,12 +60,14 @@ QString FlashPlayerDefaultDir() {
 
 bool EnableFlashPlayer(QWebEngineProfile* profile, const FlashPlayerSettings& settings) {
     const QString dir = settings.playerDir.isEmpty() ? FlashPlayerDefaultDir() : settings.playerDir;
+    // Pages fetch the loader only when they show a movie; a missing one is found here, so
+    // that pages then see no player at all and take their own fallback.
     QFile loader(dir + "/ruffle.js");
     if (!loader.open(QIODevice::ReadOnly)) {
         qCWarning(flashLog) << "no Flash player at" << loader.fileName() << ":" << loader.errorString();
         return false;
     }
-    const std::string playerSource = loader.readAll().toStdString();
+    loader.close();
 
     FlashPageConfig config;
     for (const auto& host : settings.allowedHosts)
@@ -87,7 +89,7 @@ bool EnableFlashPlayer(QWebEngineProfile* profile, const FlashPlayerSettings& se
 
     auto* scripts = profile->scripts();
     RemoveScripts(scripts, kScriptName);
-    scripts->insert(DocumentStartScript(kScriptName, FlashPlayerPageScript(config, playerSource)));
+    scripts->insert(DocumentStartScript(kScriptName, FlashPlayerPageScript(config)));
     return true;
 }
 

@@ -94,9 +94,62 @@ std::string FlashPlayerConfigScript(const FlashPageConfig& config) {
            "})();\n";
 }
 
-std::string FlashPlayerPageScript(const FlashPageConfig& config, const std::string& playerSource) {
-    return FlashUserScriptHeader(config) + FlashPlayerConfigScript(config) + "if(" + HostTest(config) +
-           "&&!window.__quorvaneFlashPlayer){window.__quorvaneFlashPlayer=true;\n" + playerSource + "\n}\n";
+std::string FlashPlayerLoaderScript(const FlashPageConfig& config) {
+    // The plug-in entry comes at once: pages look for it before they write their movie. The
+    // player itself (its loader, then 14 MB of WebAssembly) is fetched only when a movie
+    // element appears, so pages without one (the portal) carry no player code, no observer of
+    // the player's and no work of its. The entry's file name "ruffle.js" tells the player that
+    // no real plug-in is present, so it replaces the movies it finds.
+    return "if(" + HostTest(config) +
+           "&&!window.__quorvaneFlashPlayer){window.__quorvaneFlashPlayer=true;(function(){"
+           "var d=document,n=navigator,src=" +
+           JsStringLiteral(config.publicPath + "ruffle.js") +
+           ";"
+           "var plugin={name:'Shockwave Flash',description:'Shockwave Flash 32.0 r0',filename:'ruffle.js'};"
+           "var mimes=[['application/futuresplash','spl'],['application/x-shockwave-flash','swf'],"
+           "['application/x-shockwave-flash2-preview','swf'],['application/vnd.adobe.flash.movie','swf']]"
+           ".map(function(t){return{type:t[0],description:'Shockwave "
+           "Flash',suffixes:t[1],enabledPlugin:plugin};});"
+           "function list(own,added,key){var all=[],named={},i;for(i=0;i<own.length;i++)all.push(own[i]);"
+           "all=all.concat(added);var a={length:all.length,refresh:function(){},"
+           "item:function(k){return all[k>>>0]||null;},"
+           "namedItem:function(k){return Object.prototype.hasOwnProperty.call(named,k)?named[k]:null;}};"
+           "all.forEach(function(e,k){a[k]=e;if(!(e[key]in named)){named[e[key]]=e;if(!(e[key]in "
+           "a))a[e[key]]=e;}});"
+           "a[Symbol.iterator]=function(){return all[Symbol.iterator]();};return a;}"
+           "var own=list([],mimes,'type');for(var k in own)plugin[k]=own[k];"
+           "if(!n.plugins.namedItem('Shockwave Flash')){"
+           "Object.defineProperty(n,'plugins',{value:list(n.plugins,[plugin],'name'),configurable:true});"
+           "Object.defineProperty(n,'mimeTypes',{value:list(n.mimeTypes,mimes,'type'),configurable:true});}"
+           "var types=/^application\\/(x-shockwave-flash|futuresplash|x-shockwave-flash2-preview|"
+           "vnd\\.adobe\\.flash\\.movie)$/i;"
+           "function swf(u){return typeof u==='string'&&/\\.swf$/i.test(u.split(/[?#]/)[0].trim());}"
+           "function movie(e){if(e.nodeName==='PARAM')e=e.parentNode;"
+           "if(!e||(e.nodeName!=='EMBED'&&e.nodeName!=='OBJECT'))return false;"
+           "if(types.test((e.getAttribute('type')||'').trim())||"
+           "/d27cdb6e-ae6d-11cf-96b8-444553540000/i.test(e.getAttribute('classid')||'')||"
+           "swf(e.getAttribute('src'))||swf(e.getAttribute('data')))return true;"
+           "var p=e.getElementsByTagName('param');for(var i=0;i<p.length;i++)"
+           "if(/^(movie|src)$/i.test(p[i].getAttribute('name')||'')&&swf(p[i].getAttribute('value')))return "
+           "true;"
+           "return false;}"
+           "function any(node){if(node.nodeType!==1)return false;if(movie(node))return true;"
+           "var m=node.getElementsByTagName?node.querySelectorAll('embed,object'):[];"
+           "for(var i=0;i<m.length;i++)if(movie(m[i]))return true;return false;}"
+           "var watch=new MutationObserver(function(changes){for(var i=0;i<changes.length;i++){var "
+           "c=changes[i];"
+           "if(c.type==='attributes'?movie(c.target):Array.prototype.some.call(c.addedNodes,any)){load();"
+           "return;}}});"
+           "function load(){watch.disconnect();var s=d.createElement('script');s.src=src;"
+           "(d.head||d.documentElement).appendChild(s);}"
+           "if(d.documentElement&&any(d.documentElement)){load();return;}"
+           "watch.observe(d,{childList:true,subtree:true,attributes:true,"
+           "attributeFilter:['type','src','data','classid','value','name']});"
+           "})();}\n";
+}
+
+std::string FlashPlayerPageScript(const FlashPageConfig& config) {
+    return FlashUserScriptHeader(config) + FlashPlayerConfigScript(config) + FlashPlayerLoaderScript(config);
 }
 
 } // namespace quorvane

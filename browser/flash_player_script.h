@@ -34,9 +34,12 @@ std::string FlashUserScriptHeader(const FlashPageConfig& config);
 // Without an allowed host the script does nothing.
 std::string FlashPlayerConfigScript(const FlashPageConfig& config);
 
-// The whole document-start script: the Greasemonkey header, the configuration, then the
-// player's loader (`playerSource`, its ruffle.js), run only on allowed hosts and only once
-// per document.
-std::string FlashPlayerPageScript(const FlashPageConfig& config, const std::string& playerSource);
+// The plug-in entry pages look for ("Shockwave Flash 32.0 r0") and a watch for movie elements
+// (<object>/<embed> of a Flash type, a Flash class id or a .swf address): the first one found
+// loads the player's loader from the public path. Runs only on allowed hosts, once per document.
+std::string FlashPlayerLoaderScript(const FlashPageConfig& config);
+
+// The whole document-start script: the Greasemonkey header, the configuration, then the loader.
+std::string FlashPlayerPageScript(const FlashPageConfig& config);
 
 } // namespace quorvane

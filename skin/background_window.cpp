@@ -11,7 +11,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QTimer>
 #include <QWindow>
 
 namespace quorvane {
@@ -19,7 +18,6 @@ namespace {
 
 constexpr int kDesignWidth = 967;
 constexpr int kDesignHeight = 599;
-constexpr int kFollowIntervalMs = 10;
 
 } // namespace
 
@@ -43,14 +41,6 @@ BackgroundWindow::BackgroundWindow(QWidget* parent, QString resourceRoot)
         const SkinPoint at = CentredOrigin({s.x(), s.y()}, {s.width(), s.height()}, {width(), height()});
         move(at.x, at.y);
     }
-
-    // Keeps the login window on the background after any movement that bypassed the move
-    // handling below, for example when other code placed the login window.
-    followTimer_ = new QTimer(this);
-    followTimer_->setObjectName(QStringLiteral("tmr1"));
-    followTimer_->setInterval(kFollowIntervalMs);
-    connect(followTimer_, &QTimer::timeout, this, &BackgroundWindow::OnFollowTick);
-    followTimer_->start();
 }
 
 void BackgroundWindow::ShowLoadError(const QString& name, const char* step) {
@@ -118,7 +108,14 @@ void BackgroundWindow::FollowBackground(bool force) {
 }
 
 void BackgroundWindow::setFollowingWindow(QWidget* window) {
+    if (following_)
+        following_->removeEventFilter(this);
     following_ = window;
+    // Keeps the login window on the background after any movement that bypassed the move
+    // handling below, for example when other code or the window manager placed it: its own
+    // move is the moment, so an idle launcher wakes for nothing.
+    if (window)
+        window->installEventFilter(this);
     if (isVisible())
         FollowBackground(true);
 }
@@ -173,8 +170,10 @@ void BackgroundWindow::RequestPlacement() {
     placing_ = false;
 }
 
-void BackgroundWindow::OnFollowTick() {
-    FollowBackground(false);
+bool BackgroundWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == following_ && (event->type() == QEvent::Move || event->type() == QEvent::Show))
+        FollowBackground(false);
+    return QWidget::eventFilter(watched, event);
 }
 
 void BackgroundWindow::mousePressEvent(QMouseEvent* event) {

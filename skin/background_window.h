@@ -8,8 +8,6 @@
 #include <QString>
 #include <QWidget>
 
-class QTimer;
-
 namespace quorvane {
 
 class BackgroundWindow : public QWidget {
@@ -42,7 +40,6 @@ public:
     // The composed picture (premultiplied, constant opacity applied); null before a load.
     const QImage& content() const { return content_; }
     int constantOpacity() const { return constantOpacity_; }
-    QTimer* followTimer() const { return followTimer_; }
 
     // Where the background picture is read from under `root`: "<root><name>.<kind>".
     static QString picturePath(const QString& root = kDefaultResourceRoot) {
@@ -64,16 +61,15 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ShowFollowingWindow();
     void RequestPlacement();
     void StartDrag(QMouseEvent* event);
-    void OnFollowTick();
     void ShowLoadError(const QString& name, const char* step);
 
     const QString resourceRoot_;
-    QTimer* followTimer_ = nullptr;
     QPointer<QWidget> following_;
     QImage content_;
     int constantOpacity_ = 255;

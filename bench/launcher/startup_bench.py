@@ -19,33 +19,11 @@ import sys
 import tempfile
 import time
 
+from proc_tree import stop_helpers_under, tree_rss_kb
+
 bin_dir = sys.argv[1]
 rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
 PORT = 18080
-
-
-def tree_rss_kb(pid):
-    children = {}
-    for d in os.listdir("/proc"):
-        if d.isdigit():
-            try:
-                with open(f"/proc/{d}/stat") as f:
-                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-                children.setdefault(ppid, []).append(int(d))
-            except OSError:
-                pass
-    total, todo = 0, [pid]
-    while todo:
-        p = todo.pop()
-        todo.extend(children.get(p, []))
-        try:
-            with open(f"/proc/{p}/status") as f:
-                for line in f:
-                    if line.startswith("VmRSS:"):
-                        total += int(line.split()[1])
-        except OSError:
-            pass
-    return total
 
 
 def run_launcher(env, root):
@@ -71,22 +49,6 @@ def run_launcher(env, root):
         os.killpg(p.pid, 9)
         p.wait()
         stop_helpers_under(root)
-
-
-def stop_helpers_under(root):
-    """The launcher starts its resource helper in a session of its own; end the ones this run
-    started (found by their program path under the run's folder), and only those."""
-    for d in os.listdir("/proc"):
-        if d.isdigit():
-            try:
-                exe = os.readlink(f"/proc/{d}/exe")
-            except OSError:
-                continue
-            if exe.startswith(root + os.sep):
-                try:
-                    os.kill(int(d), 9)
-                except OSError:
-                    pass
 
 
 def run_bare(env, url):

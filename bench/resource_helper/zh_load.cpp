@@ -12,6 +12,11 @@
 //       median microseconds from fork until PORT accepts a connection (polls every 50 us);
 //       each run is killed with its process group (SIGKILL) and reaped before the next
 //   zh_load wait-port PORT            exits 0 once PORT accepts a connection; prints the wait
+//   zh_load first PORT RUNS BASE PATH...   for each PATH in turn, RUNS times: connect, one
+//       getfile request (download base BASE), read its whole reply, close; prints one line per
+//       PATH: "first <path> median_ms=<m> runs=<ms,...>" (the time from connect() to the
+//       reply's last byte, what a movie waits for its first resource)
+//   zh_load first-ws PORT SECRET RUNS BASE PATH...   the same with the WebSocket upgrade first
 //   zh_load hold PORT                 keeps one idle connection to PORT open until killed (a
 //       client that stays, so the helper's idle exit does not end it between rounds); it asks
 //       for the policy once, as a connection that never asks anything is closed
@@ -66,8 +71,8 @@ std::string frame(const std::string& text) {
 std::string wsSecret;
 
 struct Conn {
-    uint64_t wsLeft = 0;   // payload bytes of the current WebSocket frame still to come
-    std::string wsHead;    // bytes of an incomplete WebSocket frame header
+    uint64_t wsLeft = 0; // payload bytes of the current WebSocket frame still to come
+    std::string wsHead;  // bytes of an incomplete WebSocket frame header
     int fd = -1;
     std::size_t next = 0;    // index of the next path
     std::size_t pending = 0; // bytes of the current reply still to come; 0 = header not parsed
@@ -362,6 +367,70 @@ int waitPort(char** argv) {
     return 0;
 }
 
+// One connection's whole first request: connect (and upgrade), one getfile, the reply read to
+// its last byte. Milliseconds, or -1 on a failure.
+double firstReply(uint16_t port, const std::string& request) {
+    const auto start = Clock::now();
+    int fd = connectTo(port);
+    if (fd < 0)
+        return -1;
+    Conn c;
+    if (!wsSecret.empty() && !upgrade(fd)) {
+        close(fd);
+        return -1;
+    }
+    const std::string out = wsSecret.empty() ? request : wsWrap(request);
+    if (send(fd, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size())) {
+        close(fd);
+        return -1;
+    }
+    std::string reply;
+    std::size_t need = 0;
+    unsigned char buf[65536];
+    while (need == 0 || reply.size() < need) {
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) {
+            close(fd);
+            return -1;
+        }
+        std::size_t got =
+            wsSecret.empty() ? static_cast<std::size_t>(n) : wsUnwrap(c, buf, static_cast<std::size_t>(n));
+        reply.append(reinterpret_cast<char*>(buf), got);
+        uint32_t dataLength = 0;
+        if (need == 0) {
+            if (std::size_t head = headerLength(reinterpret_cast<const unsigned char*>(reply.data()),
+                                                reply.size(), dataLength))
+                need = head + dataLength;
+        }
+    }
+    close(fd);
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+int first(int argc, char** argv) {
+    const uint16_t port = static_cast<uint16_t>(std::atoi(argv[2]));
+    const int runs = std::max(1, std::atoi(argv[3]));
+    const std::string base = argv[4];
+    for (int i = 5; i < argc; ++i) {
+        std::vector<double> ms;
+        std::string list;
+        for (int r = 0; r < runs; ++r) {
+            const double t = firstReply(port, frame(std::string("getfile,") + argv[i] + "," + base));
+            if (t < 0) {
+                std::fprintf(stderr, "first %s: no reply\n", argv[i]);
+                return 1;
+            }
+            ms.push_back(t);
+            char one[32];
+            std::snprintf(one, sizeof one, "%s%.2f", r ? "," : "", t);
+            list += one;
+        }
+        std::sort(ms.begin(), ms.end());
+        std::printf("first %s median_ms=%.2f runs=%s\n", argv[i], ms[ms.size() / 2], list.c_str());
+    }
+    return 0;
+}
+
 int hold(char** argv) {
     int fd = connectTo(static_cast<uint16_t>(std::atoi(argv[2])));
     if (fd < 0)
@@ -394,6 +463,13 @@ int main(int argc, char** argv) {
         return startup(argv);
     if (mode == "wait-port" && argc == 3)
         return waitPort(argv);
+    if (mode == "first" && argc >= 6)
+        return first(argc, argv);
+    if (mode == "first-ws" && argc >= 7) {
+        wsSecret = argv[3];
+        argv[3] = argv[2]; // first's arguments: mode, port, runs, ...
+        return first(argc - 1, argv + 1);
+    }
     if (mode == "hold" && argc == 3)
         return hold(argv);
     std::fprintf(stderr, "usage: see the comment at the top of zh_load.cpp\n");

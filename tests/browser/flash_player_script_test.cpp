@@ -19,7 +19,7 @@ TEST(FlashPlayerScript, HostsAndProxiesAreQuotedAndTheScriptIsLimitedToThem) {
     config.allowedHosts = {"Portal.Example:8080", "x\"];alert(1);//</script>"};
     config.socketProxies = {HelperSocketProxy(8485, "s\"ecret")};
     config.publicPath = "quorvane-flash://player/";
-    const std::string script = FlashPlayerPageScript(config, "/*player*/");
+    const std::string script = FlashPlayerPageScript(config);
 
     EXPECT_EQ(script.find("x\"]"), std::string::npos);
     EXPECT_EQ(script.find("</script>"), std::string::npos);
@@ -29,7 +29,7 @@ TEST(FlashPlayerScript, HostsAndProxiesAreQuotedAndTheScriptIsLimitedToThem) {
                            "// @include https://portal.example:8080/*\n",
                            0),
               0u);
-    EXPECT_NE(script.find("/*player*/"), std::string::npos);
+    EXPECT_NE(script.find("src=\"quorvane-flash://player/ruffle.js\""), std::string::npos);
 }
 
 } // namespace

@@ -185,6 +185,36 @@ TEST_F(FlashPlayerTest, PagesOfOtherHostsGetNoPlayer) {
     EXPECT_EQ(Eval("document.getElementById('game').tagName"), "EMBED");
 }
 
+// The player's loader is fetched only by a page that shows a movie: a page with other
+// embedded content keeps the plug-in entry alone, and a movie added later (here an <object>
+// naming its movie in a <param>, as old pages write them) still gets played.
+TEST_F(FlashPlayerTest, PlayerLoadsOnlyOnceAPageShowsAMovie) {
+    Start();
+    site_.File("/demo.swf", ReadFile(QUORVANE_DEMO_MOVIE), "application/x-shockwave-flash");
+    site_.Page("/portal.html",
+               "<html><body><script>window.ready='';"
+               "function quorvaneMovieReady(zone,player){window.ready=zone+'|'+player;}</script>"
+               "<embed src='/logo.png' type='image/png'><object data='/x.pdf'></object>"
+               "<embed src='/movie.swf.html'></body></html>");
+    Open(site_.Url("/portal.html"));
+    const QString playerLoaded = "String(!!(window.RufflePlayer&&window.RufflePlayer.sources))";
+    EXPECT_EQ(Eval("navigator.plugins['Shockwave Flash'].description"), "Shockwave Flash 32.0 r0");
+    EXPECT_EQ(Eval("navigator.mimeTypes['application/x-shockwave-flash'].enabledPlugin.name"),
+              "Shockwave Flash");
+    // Nothing arrives later either.
+    QEventLoop settle;
+    QTimer::singleShot(500, &settle, &QEventLoop::quit);
+    settle.exec();
+    EXPECT_EQ(Eval(playerLoaded), "false");
+
+    Eval("document.body.insertAdjacentHTML('beforeend',\"<object id='game' width='640' height='100'>"
+         "<param name='movie' value='/demo.swf?v=1'><param name='allowScriptAccess' value='always'>"
+         "<param name='flashvars' value='zoneid=7&player=late&cmdurl=/c.html'></object>\")");
+    ASSERT_TRUE(WaitForValue("window.ready")) << "the movie added later never played";
+    EXPECT_EQ(Eval("window.ready"), "7|late");
+    EXPECT_EQ(Eval(playerLoaded), "true");
+}
+
 TEST_F(FlashPlayerTest, PublishedMovieRunsItsActionScriptAndTalksToItsPage) {
     const QString dir = QUORVANE_FLASH_SAMPLE_DIR;
     const std::string swf = ReadFile(dir + "/ZeroClipboard.swf");

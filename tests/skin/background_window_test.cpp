@@ -3,6 +3,7 @@
 #include "skin/background_window.h"
 #include "skin/layered_rules.h"
 #include "skin/picture_preload.h"
+#include "support/qt_wait.h"
 #include "support/temp_dir.h"
 
 #include <QDir>
@@ -175,14 +176,19 @@ TEST_F(FollowingLogin, ShowingBringsTheLoginWindowOntoTheBackground) {
     EXPECT_EQ(login_->pos(), QPoint(120, 80));
 }
 
-TEST_F(FollowingLogin, MovesAndTheTimerKeepTheLoginWindowOnTheBackground) {
+TEST_F(FollowingLogin, MovesOfEitherWindowKeepTheLoginWindowOnTheBackground) {
+    // gtest waits: a failing QTRY_COMPARE outside a QTest run fails no gtest test.
+    const auto loginAt = [this](QPoint p) {
+        return test::WaitUntil([&] { return login_->pos() == p; }, 2000);
+    };
     bg_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(bg_.get()));
     bg_->move(200, 150);
-    QTRY_COMPARE_WITH_TIMEOUT(login_->pos(), QPoint(200, 150), 2000);
+    EXPECT_TRUE(loginAt(QPoint(200, 150)));
+    QTest::qWait(100); // the background's own move has settled: nothing else moves the login window
 
     login_->move(7, 9); // placed by other code
-    QTRY_COMPARE_WITH_TIMEOUT(login_->pos(), QPoint(200, 150), 2000);
+    EXPECT_TRUE(loginAt(QPoint(200, 150))) << "left at " << login_->pos().x() << "," << login_->pos().y();
 }
 
 TEST_F(FollowingLogin, AHiddenBackgroundLeavesTheLoginWindowAlone) {
@@ -192,7 +198,7 @@ TEST_F(FollowingLogin, AHiddenBackgroundLeavesTheLoginWindowAlone) {
     bg_->hide();
     login_->move(7, 9);
     bg_->FollowBackground(true);
-    QTest::qWait(60); // several follow-timer periods
+    QTest::qWait(60); // the event loop runs a while
     EXPECT_EQ(login_->pos(), QPoint(7, 9));
 }
 

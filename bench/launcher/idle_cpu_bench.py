@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""CPU time of the launcher's process tree while it sits idle, against a bare QWebEngineView
+showing the same portal page, both on one virtual display against the demo server, in one run.
+
+Launcher: started, left alone until WAIT s after its start, then the CPU time of its whole tree
+(its browser-engine processes and the resource helper included) over WINDOW s on the portal;
+then the boss key (F9) hides it, and after a settling second the same again while hidden.
+Peer: bare_webview on the portal address, the same WAIT and WINDOW.
+Figures are percent of one core; medians over the rounds.
+
+Usage: idle_cpu_bench.py BIN_DIR [rounds] [window seconds] [wait seconds]
+"""
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+from proc_tree import stop_helpers_under, tree_cpu_seconds_over
+
+bin_dir = sys.argv[1]
+rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 2
+window = float(sys.argv[3]) if len(sys.argv) > 3 else 30.0
+wait = float(sys.argv[4]) if len(sys.argv) > 4 else 8.0
+PORT = 18080
+DISPLAY = ":77"
+
+
+def core_percent(pid, seconds):
+    return 100.0 * tree_cpu_seconds_over(pid, seconds) / seconds
+
+
+def wait_until(deadline):
+    time.sleep(max(0.0, deadline - time.monotonic()))
+
+
+def run_launcher(env, root):
+    tmp = os.path.join(root, "tmp")
+    shutil.rmtree(tmp, ignore_errors=True)
+    os.makedirs(tmp)
+    env = dict(env, TMPDIR=tmp)
+    log = os.path.join(tmp, "aa_updateself_苇舟zor_log.txt")
+    start = time.monotonic()
+    p = subprocess.Popen([os.path.join(root, "app", "quorvane")], env=env,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        while "timer check stop" not in open_text(log):
+            if time.monotonic() - start > 60:
+                raise RuntimeError("launcher never showed the portal")
+            time.sleep(0.05)
+        wait_until(start + wait)
+        shown = core_percent(p.pid, window)
+        subprocess.run(["xdotool", "key", "F9"], env=env, check=True)
+        time.sleep(1)
+        hidden = core_percent(p.pid, window)
+        return shown, hidden
+    finally:
+        os.killpg(p.pid, 9)
+        p.wait()
+        stop_helpers_under(root)
+
+
+def open_text(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+def run_bare(env, url):
+    start = time.monotonic()
+    p = subprocess.Popen([os.path.join(bin_dir, "bare_webview"), url], env=env,
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, start_new_session=True)
+    try:
+        if not p.stdout.readline().startswith("loaded"):
+            raise RuntimeError("peer failed")
+        wait_until(start + wait)
+        return core_percent(p.pid, window)
+    finally:
+        os.killpg(p.pid, 9)
+        p.wait()
+
+
+def main():
+    root = tempfile.mkdtemp(prefix="quorvane-idle-")
+    os.makedirs(os.path.join(root, "app"))
+    os.makedirs(os.path.join(root, "home"))
+    shutil.copy2(os.path.join(bin_dir, "quorvane"), os.path.join(root, "app", "quorvane"))
+    # The player's files, found from the program's folder as ../share/quorvane/flashplayer.
+    player = os.path.join(bin_dir, "..", "share", "quorvane", "flashplayer")
+    if os.path.isdir(player):
+        shutil.copytree(player, os.path.join(root, "share", "quorvane", "flashplayer"))
+    env = dict(os.environ, HOME=os.path.join(root, "home"), QTWEBENGINE_DISABLE_SANDBOX="1", DISPLAY=DISPLAY)
+    env.pop("QT_QPA_PLATFORM", None)
+    xvfb = subprocess.Popen(["Xvfb", DISPLAY, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"],
+                            stderr=subprocess.DEVNULL)
+    demo = subprocess.Popen([os.path.join(bin_dir, "quorvane-demo-server"), "--port", str(PORT), "--launcher",
+                             os.path.join(root, "app", "quorvane")], stderr=subprocess.DEVNULL)
+    time.sleep(1)
+    try:
+        url = f"http://127.0.0.1:{PORT}/micro"
+        shown, hidden, bare = [], [], []
+        for _ in range(rounds):
+            s, h = run_launcher(env, root)
+            shown.append(s)
+            hidden.append(h)
+            bare.append(run_bare(env, url))
+        ms, mh, mb = statistics.median(shown), statistics.median(hidden), statistics.median(bare)
+        fmt = lambda xs: [round(x, 2) for x in xs]
+        print(f"idle CPU over {window:.0f} s, {wait:.0f} s after start, percent of one core, medians of {rounds}")
+        print(f"launcher on the portal: {ms:.2f} %  {fmt(shown)}")
+        print(f"launcher hidden (F9):   {mh:.2f} %  {fmt(hidden)}")
+        print(f"bare QWebEngineView:    {mb:.2f} %  {fmt(bare)}")
+        print(f"ratio portal/bare {ms/mb:.2f}, hidden/bare {mh/mb:.2f}   goal <= 2")
+    finally:
+        demo.terminate()
+        xvfb.terminate()
+        shutil.rmtree(root, ignore_errors=True)
+
+
+main()
