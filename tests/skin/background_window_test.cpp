@@ -194,7 +194,7 @@ TEST_F(FollowingLogin, MovesOfEitherWindowKeepTheLoginWindowOnTheBackground) {
 TEST_F(FollowingLogin, AHiddenBackgroundLeavesTheLoginWindowAlone) {
     bg_->show();
     bg_->move(200, 150);
-    QTRY_COMPARE_WITH_TIMEOUT(login_->pos(), QPoint(200, 150), 2000);
+    EXPECT_TRUE(test::WaitUntil([&] { return login_->pos() == QPoint(200, 150); }, 2000));
     bg_->hide();
     login_->move(7, 9);
     bg_->FollowBackground(true);
@@ -207,7 +207,7 @@ TEST_F(FollowingLogin, AnyMouseButtonDragsTheBackgroundAndTheLoginFollows) {
         SCOPED_TRACE(button);
         bg_->show();
         bg_->move(100, 100);
-        QTRY_COMPARE_WITH_TIMEOUT(bg_->pos(), QPoint(100, 100), 2000);
+        EXPECT_TRUE(test::WaitUntil([&] { return bg_->pos() == QPoint(100, 100); }, 2000));
         const QPoint start = bg_->pos();
 
         const QPointF local(400, 300);
@@ -221,8 +221,8 @@ TEST_F(FollowingLogin, AnyMouseButtonDragsTheBackgroundAndTheLoginFollows) {
                             Qt::NoModifier);
         QApplication::sendEvent(bg_.get(), &release);
 
-        QTRY_COMPARE_WITH_TIMEOUT(bg_->pos(), start + QPoint(50, 30), 2000);
-        QTRY_COMPARE_WITH_TIMEOUT(login_->pos(), start + QPoint(50, 30), 2000);
+        EXPECT_TRUE(test::WaitUntil([&] { return bg_->pos() == start + QPoint(50, 30); }, 2000));
+        EXPECT_TRUE(test::WaitUntil([&] { return login_->pos() == start + QPoint(50, 30); }, 2000));
 
         // Released: further movement no longer drags.
         QMouseEvent hover(QEvent::MouseMove, local, global + QPointF(90, 90), Qt::NoButton, Qt::NoButton,
@@ -237,7 +237,7 @@ TEST_F(FollowingLogin, ActivationPlacesTheLoginWindowsOnce) {
     bg_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(bg_.get()));
     bg_->activateWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(placed_ >= 1, 2000);
+    EXPECT_TRUE(test::WaitUntil([&] { return placed_ >= 1; }, 2000));
     QTest::qWait(50);
     EXPECT_LE(placed_, 2) << "placing the windows must not feed back into itself";
 }
