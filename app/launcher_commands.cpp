@@ -8,6 +8,14 @@
 namespace quorvane {
 
 void ShowHide(LauncherCommandHost& host, ShowHideState& state, const GameSession& r) {
+    if (!host.TrayShowing()) {
+        if (state.shown && !host.ApplicationMinimised()) {
+            host.MinimiseApplication();
+            return;
+        }
+        // Minimised, or hidden while a tray was still there: this toggle shows.
+        state.shown = false;
+    }
     bool previous = state.shown;
     state.shown = !previous;
     host.SetLoginWindowsVisible(state.shown && !r.GameRunning);
@@ -17,6 +25,18 @@ void ShowHide(LauncherCommandHost& host, ShowHideState& state, const GameSession
         host.RestoreApplication();
         host.PlaceLoginWindows();
     }
+}
+
+bool BringBack(LauncherCommandHost& host, ShowHideState& state, const GameSession& r) {
+    if (!state.shown) {
+        ShowHide(host, state, r);
+        return true;
+    }
+    if (!host.ApplicationMinimised())
+        return false;
+    host.RestoreApplication();
+    host.PlaceLoginWindows();
+    return true;
 }
 
 void Reload(LauncherCommandHost& host, const GameSession& r, const BuildProfile& p) {

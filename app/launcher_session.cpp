@@ -12,6 +12,7 @@
 #include "login/flash_check_handler.h"
 #include "login/login_window.h"
 #include "login/server_name_handover.h"
+#include "platform/window_class.h"
 #include "platform/window_exposure.h"
 #include "skin/background_window.h"
 #include "update/rollback.h"
@@ -93,6 +94,7 @@ LauncherSession::LauncherSession(FlashWiring& flash)
 }
 
 LauncherSession::~LauncherSession() {
+    instance_.reset();
     if (rightButtons_)
         qApp->removeEventFilter(rightButtons_.get());
     if (messageFilter_)
@@ -154,6 +156,14 @@ void LauncherSession::Open(UpdateWorker& updates) {
     rightButtons_ = std::make_unique<RightButtonFilter>(login_);
     qApp->installEventFilter(rightButtons_.get());
     updateProgress_->startPolling();
+    instance_ =
+        std::make_unique<WindowClassRegistration>(kLauncherWindowClass, [this](const std::string& request) {
+            if (request != "show")
+                return std::string("unknown");
+            const bool wasAway = controller_->BringBack();
+            Log(wasAway ? "second start: the launcher came back" : "second start: the launcher was in sight");
+            return std::string(wasAway ? "shown" : "running");
+        });
     login_->show();
 }
 
@@ -204,6 +214,17 @@ void LauncherSession::RestoreApplication() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (IsApplicationWindow(w) && w->isMinimized())
             w->showNormal();
+}
+
+bool LauncherSession::ApplicationMinimised() const {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (IsApplicationWindow(w) && w->isMinimized())
+            return true;
+    return false;
+}
+
+bool LauncherSession::TrayShowing() const {
+    return login_ && login_->tray() && login_->tray()->isVisible();
 }
 
 void LauncherSession::PlaceLoginWindows() {
@@ -270,8 +291,9 @@ void LauncherSession::ShowLauncherTitle(const std::string& title) {
         return;
     if (QSystemTrayIcon* tray = login_->tray())
         tray->setToolTip(PlainTooltip(Q(title)));
-    // The login window stands for the launcher in task bars.
+    // The login window (or the window that holds it) stands for the launcher in task bars.
     login_->setWindowTitle(Q(title));
+    login_->window()->setWindowTitle(Q(title));
 }
 
 void LauncherSession::ShowLoginWindows() {
