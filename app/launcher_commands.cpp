@@ -10,7 +10,9 @@ namespace quorvane {
 void ShowHide(LauncherCommandHost& host, ShowHideState& state, const GameSession& r) {
     if (!host.TrayShowing()) {
         if (state.shown && !host.ApplicationMinimised()) {
+            Log("boss key without a tray: the launcher minimises to the task bar");
             host.MinimiseApplication();
+            state.minimisedByKey = true;
             return;
         }
         // Minimised, or hidden while a tray was still there: this toggle shows.
@@ -18,6 +20,7 @@ void ShowHide(LauncherCommandHost& host, ShowHideState& state, const GameSession
     }
     bool previous = state.shown;
     state.shown = !previous;
+    state.minimisedByKey = false;
     host.SetLoginWindowsVisible(state.shown && !r.GameRunning);
     if (host.GameWindowExists())
         host.SetGameWindowVisible(state.shown && r.GameRunning);
@@ -32,8 +35,9 @@ bool BringBack(LauncherCommandHost& host, ShowHideState& state, const GameSessio
         ShowHide(host, state, r);
         return true;
     }
-    if (!host.ApplicationMinimised())
+    if (!host.ApplicationMinimised() && !state.minimisedByKey)
         return false;
+    state.minimisedByKey = false;
     host.RestoreApplication();
     host.PlaceLoginWindows();
     return true;

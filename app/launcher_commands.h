@@ -38,6 +38,9 @@ public:
 // Whether the launcher's windows are shown: true at start, toggled only by ShowHide.
 struct ShowHideState {
     bool shown = true;
+    // Minimised by the boss key for want of a tray. A Wayland client never learns whether its
+    // window is still minimised, so the launcher remembers it.
+    bool minimisedByKey = false;
 };
 
 // Hides or shows the launcher: the login and background windows, or the game window while a

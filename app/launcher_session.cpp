@@ -211,9 +211,19 @@ void LauncherSession::SetGameWindowVisible(bool visible) {
 }
 
 void LauncherSession::RestoreApplication() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (IsApplicationWindow(w) && w->isMinimized())
+    // A Wayland client neither learns that its window was minimised nor can it take the window
+    // out of that state: a window not in use is mapped anew and comes back as a new one.
+    const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!IsApplicationWindow(w))
+            continue;
+        if (wayland && !w->isActiveWindow()) {
+            w->hide();
             w->showNormal();
+        } else if (w->isMinimized()) {
+            w->showNormal();
+        }
+    }
 }
 
 bool LauncherSession::ApplicationMinimised() const {

@@ -159,6 +159,18 @@ TEST(BringBack, ShowsHiddenRestoresMinimisedLeavesShownAlone) {
         EXPECT_FALSE(BringBack(w, s, r));
         EXPECT_TRUE(w.actions.empty());
     }
+    {
+        // Minimised by the boss key where the platform never says so (a Wayland client).
+        FakeWindows w;
+        w.tray = false;
+        ShowHideState s;
+        ShowHide(w, s, r);
+        w.minimised = false;
+        w.actions.clear();
+        EXPECT_TRUE(BringBack(w, s, r));
+        EXPECT_EQ(w.actions, (Actions{"restore", "place"}));
+        EXPECT_FALSE(BringBack(w, s, r)) << "once back, a further start finds it in sight";
+    }
 }
 
 class LoggedCommands : public testing::Test {

@@ -25,11 +25,16 @@ BROWSER_SIZE = (847, 487)
 
 
 class WaylandDesk(desk.Desk):
-    """weston as the display; `xwayland` says whether it offers Xwayland."""
+    """weston as the display; `xwayland` says whether it offers Xwayland. The "headless" backend
+    has no input devices; "nested" runs weston as a window on a private Xvfb, whose XTEST
+    (xdotool) then reaches weston's own seat: real pointer and key events for every client."""
 
-    def __init__(self, name, xwayland, checks, **kwargs):
-        super().__init__(name, "xwayland" if xwayland else "wayland", checks, **kwargs)
+    def __init__(self, name, xwayland, checks, backend="headless", **kwargs):
+        kind = ("xwayland" if xwayland else "wayland") + ("" if backend == "headless" else "-" + backend)
+        super().__init__(name, kind, checks, **kwargs)
         self.xwayland = xwayland
+        self.backend = backend
+        self.input_env = None
         self.weston = None
         self.runtime = os.path.join(self.root, "run")
         os.makedirs(self.runtime, mode=0o700)
@@ -40,8 +45,12 @@ class WaylandDesk(desk.Desk):
         self.env["XDG_SESSION_TYPE"] = "wayland"
 
     def _start_display(self):
+        if self.backend == "nested":
+            super()._start_display()  # Xvfb, whose XTEST is the way in
+            self.input_env = dict(self.env)
         socket_name = "quorvane-wl"
-        args = ["weston", "--backend=headless-backend.so", "--use-pixman", "--debug", "--idle-time=0",
+        args = ["weston", f"--backend={self.backend == 'nested' and 'x11' or 'headless'}-backend.so", "--use-pixman",
+                "--debug", "--idle-time=0",
                 f"--width={SCREEN[0]}", f"--height={SCREEN[1]}", f"--socket={socket_name}",
                 f"--log={self.weston_log}"]
         if self.xwayland:
@@ -52,6 +61,7 @@ class WaylandDesk(desk.Desk):
                 or self.weston.poll() is not None:
             raise RuntimeError("weston did not start: " + self.weston_text()[-2000:])
         self.env["WAYLAND_DISPLAY"] = socket_name
+        self.env.pop("DISPLAY", None)
         self.display = "wayland:" + socket_name
         if self.xwayland:
             found = wait_for(lambda: re.search(r"xserver listening on display (:\d+)", self.weston_text()), 20)
@@ -62,6 +72,14 @@ class WaylandDesk(desk.Desk):
         # The shell's panel is up once a first picture can be taken.
         if not wait_for(lambda: self.screenshot_image() is not None, 20, 0.5):
             raise RuntimeError("weston-screenshooter took no picture")
+
+    def xdo(self, *args):
+        """xdotool against the Xvfb that holds weston's window (nested only): weston's output sits
+        at its top-left corner, so screen coordinates are the compositor's."""
+        if self.input_env is None:
+            raise RuntimeError("no input path on weston's headless backend")
+        r = subprocess.run(["xdotool", *args], env=self.input_env, capture_output=True, text=True)
+        return r.stdout.strip()
 
     def weston_text(self):
         try:
@@ -146,10 +164,13 @@ def face_matches(shot, origin, at, face_name, tolerance=40):
     face = Image.open(os.path.join(SKIN, face_name + ".png")).convert("RGBA")
     ox, oy = origin[0] + at[0], origin[1] + at[1]
     good = total = 0
+    bx, by = BROWSER_ORIGIN
     for y in range(0, face.size[1], 3):
         for x in range(0, face.size[0], 3):
             r, g, b, a = face.getpixel((x, y))
-            if a < 255:
+            # The portal's browser covers the buttons' first columns in the skin's layout.
+            inside_browser = bx <= at[0] + x < bx + BROWSER_SIZE[0] and by <= at[1] + y < by + BROWSER_SIZE[1]
+            if a < 255 or inside_browser:
                 continue
             total += 1
             px = shot.getpixel((ox + x, oy + y))[:3]
@@ -158,17 +179,11 @@ def face_matches(shot, origin, at, face_name, tolerance=40):
     return good / max(1, total)
 
 
-def browser_differs_from_skin(shot, origin, tolerance=40):
-    """Share of points in the portal's place that show something other than the skin picture
-    under it: the portal page, drawn inside the frame."""
-    picture = desk.skin_picture()
+def portal_painted(shot, origin):
+    """The portal's page has painted: its place in the frame shows many colours, not the one blank
+    fill of a page still loading nor the flat skin under it."""
     bx, by = BROWSER_ORIGIN
-    differ = total = 0
-    for y in range(by + 10, by + BROWSER_SIZE[1] - 10, 23):
-        for x in range(bx + 10, bx + BROWSER_SIZE[0] - 10, 31):
-            total += 1
-            want = picture.getpixel((x, y))[:3]
-            got = shot.getpixel((origin[0] + x, origin[1] + y))[:3]
-            if any(abs(p - q) > tolerance for p, q in zip(got, want)):
-                differ += 1
-    return differ / max(1, total)
+    area = shot.crop((origin[0] + bx, origin[1] + by, origin[0] + bx + BROWSER_SIZE[0],
+                      origin[1] + by + BROWSER_SIZE[1]))
+    colours = area.getcolors(BROWSER_SIZE[0] * BROWSER_SIZE[1])
+    return colours is not None and len(colours) > 50
