@@ -8,9 +8,10 @@
 namespace quorvane {
 
 void ShowHide(LauncherCommandHost& host, ShowHideState& state, const GameSession& r) {
-    if (!host.TrayShowing()) {
+    if (!host.HiddenLauncherCanComeBack()) {
         if (state.shown && !host.ApplicationMinimised()) {
-            Log("boss key without a tray: the launcher minimises to the task bar");
+            Log("boss key with no way back from hiding (no tray, no system-wide key): the launcher minimises "
+                "to the task bar");
             host.MinimiseApplication();
             state.minimisedByKey = true;
             return;

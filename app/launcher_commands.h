@@ -27,8 +27,9 @@ public:
     // Every window of the launcher to the task bar, and whether any of them is there now.
     virtual void MinimiseApplication() = 0;
     virtual bool ApplicationMinimised() const = 0;
-    // Whether a tray icon shows: the way back to windows the boss key hid.
-    virtual bool TrayShowing() const = 0;
+    // Whether hidden windows have a way back: a tray icon, or a boss key that reaches the
+    // launcher while none of its windows has the focus.
+    virtual bool HiddenLauncherCanComeBack() const = 0;
     virtual void PlaceLoginWindows() = 0;
     virtual void LoginWeb(const std::string& url) = 0;
     virtual void NavigateGame(const std::string& url) = 0;
@@ -45,8 +46,8 @@ struct ShowHideState {
 
 // Hides or shows the launcher: the login and background windows, or the game window while a
 // game runs. Coming back restores a minimised application and places the login windows again.
-// Without a tray icon nothing would bring hidden windows back: hiding minimises them to the task
-// bar instead, and the next toggle restores them.
+// Where nothing would bring hidden windows back (no tray icon, no system-wide key), hiding
+// minimises them to the task bar instead, and the next toggle restores them.
 void ShowHide(LauncherCommandHost& host, ShowHideState& state, const GameSession& r);
 
 // A second start of the launcher asks this one to come back: shown again when the boss key hid

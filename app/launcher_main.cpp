@@ -238,11 +238,20 @@ int RunLauncher(int argc, char** argv) {
 
         // F9 toggles the launcher; the application's message filter handles the key.
         std::unique_ptr<WindowHotKey> windowHotKey;
-        if (UsesGlobalHotKey(p) &&
-            !hotKey.Register(XK_F9, [] { QCoreApplication::postEvent(qApp, new HotKeyEvent(Qt::Key_F9)); })) {
-            Log("hot key: no system-wide key grab here: F9 works only while a launcher window has the focus");
-            windowHotKey = std::make_unique<WindowHotKey>(Qt::Key_F9);
-            qApp->installEventFilter(windowHotKey.get());
+        if (UsesGlobalHotKey(p)) {
+            if (!hotKey.Register(XK_F9,
+                                 [] { QCoreApplication::postEvent(qApp, new HotKeyEvent(Qt::Key_F9)); })) {
+                Log("hot key: no system-wide key grab here: F9 works only while a launcher window has the "
+                    "focus");
+                windowHotKey = std::make_unique<WindowHotKey>(Qt::Key_F9);
+                qApp->installEventFilter(windowHotKey.get());
+            } else if (WaylandReachable(display)) {
+                // Xwayland hands keys to X clients only while one of them has the focus.
+                Log("hot key: F9 is grabbed through Xwayland: it works while a launcher window has the "
+                    "focus");
+            } else {
+                session.SetBossKeySystemWide(true);
+            }
         }
         app.setQuitOnLastWindowClosed(false);
         session.Open(*updateWorker);

@@ -233,8 +233,8 @@ bool LauncherSession::ApplicationMinimised() const {
     return false;
 }
 
-bool LauncherSession::TrayShowing() const {
-    return login_ && login_->tray() && login_->tray()->isVisible();
+bool LauncherSession::HiddenLauncherCanComeBack() const {
+    return bossKeySystemWide_ || (login_ && login_->tray() && login_->tray()->isVisible());
 }
 
 void LauncherSession::PlaceLoginWindows() {

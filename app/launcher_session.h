@@ -46,6 +46,9 @@ public:
     // Starts this run's resource helper; its pages get the socket proxy once its port is
     // confirmed as the started helper's.
     void StartHelperForPages();
+    // Whether the boss key reaches the launcher while none of its windows has the focus (a key
+    // grab on X11; in a Wayland session only the compositor sees such keys).
+    void SetBossKeySystemWide(bool systemWide) { bossKeySystemWide_ = systemWide; }
 
     // LauncherCommandHost
     bool LoginWindowShowing() const override;
@@ -58,7 +61,7 @@ public:
     void RestoreApplication() override;
     void MinimiseApplication() override;
     bool ApplicationMinimised() const override;
-    bool TrayShowing() const override;
+    bool HiddenLauncherCanComeBack() const override;
     void PlaceLoginWindows() override;
     void LoginWeb(const std::string& url) override;
     void NavigateGame(const std::string& url) override;
@@ -103,6 +106,7 @@ private:
     std::unique_ptr<AppMessageFilter> messageFilter_;
     std::unique_ptr<QObject> rightButtons_;
     std::unique_ptr<WindowClassRegistration> instance_;
+    bool bossKeySystemWide_ = false;
 };
 
 } // namespace quorvane

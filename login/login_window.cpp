@@ -150,7 +150,7 @@ LoginWindow::LoginWindow(BackgroundWindow* background, std::function<int()> upda
         });
         tray_->show();
     } else {
-        Log("tray: none on this desktop: hiding the launcher minimises it to the task bar");
+        Log("tray: none on this desktop");
     }
 
     loadWatchTimer_ = new QTimer(this);

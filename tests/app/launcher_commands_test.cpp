@@ -39,7 +39,7 @@ public:
         actions.push_back("minimise");
     }
     bool ApplicationMinimised() const override { return minimised; }
-    bool TrayShowing() const override { return tray; }
+    bool HiddenLauncherCanComeBack() const override { return tray; }
     // What a person sees: some launcher window on screen or in the task bar.
     bool SomeWindowReachable() const { return loginShowing || gameShowing; }
     void PlaceLoginWindows() override { actions.push_back("place"); }
@@ -93,8 +93,8 @@ TEST(ShowHide, WithoutAGameWindow) {
     EXPECT_EQ(w.actions, (Actions{"login+bg hide"}));
 }
 
-// Without a tray, hidden windows could never come back: every boss-key press, in any state of
-// the game, leaves a window on screen or in the task bar.
+// With no tray and no system-wide key, hidden windows could never come back: every boss-key
+// press, in any state of the game, leaves a window on screen or in the task bar.
 TEST(ShowHide, WithoutATrayNeverLeavesNoWindow) {
     for (bool gameRunning : {false, true}) {
         SCOPED_TRACE(gameRunning ? "game running" : "login page");
@@ -123,7 +123,8 @@ TEST(ShowHide, WithoutATrayNeverLeavesNoWindow) {
     }
 }
 
-// A tray that went away while the windows were hidden: the next press shows them.
+// The way back went away while the windows were hidden (a tray that ended): the next press
+// shows them.
 TEST(ShowHide, HiddenWhenTheTrayWentAwayComesBack) {
     FakeWindows w;
     ShowHideState s;

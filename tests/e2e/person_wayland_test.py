@@ -80,7 +80,7 @@ def roads(d, check, origin, points, baseline):
 
     # No tray: F9 minimises to the task bar; the launcher goes on and a second start brings it back.
     d.key("F9")
-    minimised = wait_for(lambda: "boss key without a tray: the launcher minimises" in d.log(), 10)
+    minimised = wait_for(lambda: "no way back from hiding (no tray, no system-wide key): the launcher minimises" in d.log(), 10)
     check(bool(minimised), "F9 without a tray minimises the launcher instead of hiding it")
     if d.xwayland:
         # weston's X window manager has no minimised state for X windows: the window stays.
@@ -113,6 +113,8 @@ def main(check, args):
             "display: Wayland session without Xwayland"
         check(expected in log, "the launcher logs its display choice: " + expected)
         check("tray: none on this desktop" in log, "the launcher notes that there is no tray")
+        check("F9 works only while a launcher window has the focus" in log or "F9 is grabbed through Xwayland" in log,
+              "the launcher says where F9 works")
         if not xwayland:
             check("F9 works only while a launcher window has the focus" in log,
                   "without a key grab the launcher says where F9 works")

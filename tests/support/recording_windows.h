@@ -66,7 +66,7 @@ public:
     bool ApplicationMinimised() const override {
         return login.isMinimized() || (game && game->isMinimized());
     }
-    bool TrayShowing() const override { return true; }
+    bool HiddenLauncherCanComeBack() const override { return true; }
     void PlaceLoginWindows() override { ++placed; }
     void LoginWeb(const std::string& url) override { loginWebs.push_back(url); }
     void NavigateGame(const std::string& url) override {
