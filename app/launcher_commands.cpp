@@ -8,8 +8,20 @@
 namespace quorvane {
 
 void ShowHide(LauncherCommandHost& host, ShowHideState& state, const GameSession& r) {
+    if (!host.HiddenLauncherCanComeBack()) {
+        if (state.shown && !host.ApplicationMinimised()) {
+            Log("boss key with no way back from hiding (no tray, no system-wide key): the launcher minimises "
+                "to the task bar");
+            host.MinimiseApplication();
+            state.minimisedByKey = true;
+            return;
+        }
+        // Minimised, or hidden while a tray was still there: this toggle shows.
+        state.shown = false;
+    }
     bool previous = state.shown;
     state.shown = !previous;
+    state.minimisedByKey = false;
     host.SetLoginWindowsVisible(state.shown && !r.GameRunning);
     if (host.GameWindowExists())
         host.SetGameWindowVisible(state.shown && r.GameRunning);
@@ -17,6 +29,19 @@ void ShowHide(LauncherCommandHost& host, ShowHideState& state, const GameSession
         host.RestoreApplication();
         host.PlaceLoginWindows();
     }
+}
+
+bool BringBack(LauncherCommandHost& host, ShowHideState& state, const GameSession& r) {
+    if (!state.shown) {
+        ShowHide(host, state, r);
+        return true;
+    }
+    if (!host.ApplicationMinimised() && !state.minimisedByKey)
+        return false;
+    state.minimisedByKey = false;
+    host.RestoreApplication();
+    host.PlaceLoginWindows();
+    return true;
 }
 
 void Reload(LauncherCommandHost& host, const GameSession& r, const BuildProfile& p) {

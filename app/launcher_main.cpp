@@ -1,5 +1,6 @@
 #include "app/launcher_main.h"
 
+#include "app/display_environment.h"
 #include "app/flash_wiring.h"
 #include "app/helper_deploy.h"
 #include "app/hotkey_event.h"
@@ -8,6 +9,7 @@
 #include "app/operator_config.h"
 #include "app/silent_application.h"
 #include "app/startup.h"
+#include "app/terminal_switches.h"
 #include "base/build_profile.h"
 #include "base/diag_log.h"
 #include "base/failure_log.h"
@@ -41,6 +43,7 @@
 #include <QResource>
 #include <X11/keysym.h>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -52,6 +55,8 @@ namespace quorvane {
 namespace {
 
 constexpr char kAnimationWindowClass[] = "TRwpDesktopAniS5";
+// A running launcher answers within one pass of its event loop; a busy one may take a moment.
+constexpr int kBringBackWaitMs = 2000;
 
 // The payloads are stored uncompressed, so their bytes are read straight from the mapped
 // program file. One helper program serves both helper names.
@@ -77,6 +82,22 @@ void Shutdown(GlobalHotKey& hotKey, std::unique_ptr<UpdateWorker>& updateWorker)
 } // namespace
 
 int RunLauncher(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+        args.emplace_back(argv[i]);
+    // A terminal's questions are answered before anything starts, with or without a display.
+    const DisplayEnvironment display = CurrentDisplayEnvironment();
+    if (std::optional<TerminalAnswer> answer = AnswerTerminal(args, display)) {
+        std::fputs(answer->out.c_str(), stdout);
+        std::fputs(answer->err.c_str(), stderr);
+        return answer->exitCode;
+    }
+    const PlatformChoice platform = ChoosePlatform(display);
+    if (!platform.platform.empty())
+        ::setenv("QT_QPA_PLATFORM", platform.platform.c_str(), 1);
+    // A Wayland compositor takes the application id from the first window's surface.
+    ApplyDesktopEntryName();
+
     // An exception in an event handler is dropped silently (SilentApplication). The background
     // picture is decoded while the application object connects to the display.
     PicturePreload backgroundPicture(BackgroundWindow::picturePath());
@@ -102,9 +123,6 @@ int RunLauncher(int argc, char** argv) {
     RuntimeValues& r = StartUpRuntime();
     // Names, the operator's configuration and the command line.
     r.TempTag = MakeTempTag(p);
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i)
-        args.emplace_back(argv[i]);
     LoadOperatorConfig(p, LayoutProfileText());
     ApplyCommandLine(r, args);
 
@@ -124,6 +142,7 @@ int RunLauncher(int argc, char** argv) {
         std::mt19937 random(static_cast<unsigned>(std::time(nullptr)) ^
                             static_cast<unsigned>(CurrentProcessId()));
         SetTempPaths(p, r, TempDirectory());
+        Log(platform.logLine);
         StoredUpdateState storedUpdate = LoadUpdateState();
         if (std::find(args.begin(), args.end(), "--rollback") != args.end()) {
             bool restored = RollBackProgram(programPath);
@@ -168,7 +187,13 @@ int RunLauncher(int argc, char** argv) {
             return exitCode;
         }
 
-        // The normal launcher.
+        // The normal launcher. One that the boss key hid (or that was minimised) comes back
+        // instead of a second one starting beside it.
+        if (AskWindowClassHolder(kLauncherWindowClass, "show", kBringBackWaitMs) == "shown") {
+            Log("second start: the running launcher came back; this one ends");
+            Shutdown(hotKey, updateWorker);
+            return 0;
+        }
         if (ShouldStartDesktopAni(p, animationRuns))
             StartDesktopAni(p, TempDirectory(), programPath);
 
@@ -212,8 +237,21 @@ int RunLauncher(int argc, char** argv) {
         FreezeLaunchConfiguration();
 
         // F9 toggles the launcher; the application's message filter handles the key.
+        std::unique_ptr<WindowHotKey> windowHotKey;
         if (UsesGlobalHotKey(p)) {
-            hotKey.Register(XK_F9, [] { QCoreApplication::postEvent(qApp, new HotKeyEvent(Qt::Key_F9)); });
+            if (!hotKey.Register(XK_F9,
+                                 [] { QCoreApplication::postEvent(qApp, new HotKeyEvent(Qt::Key_F9)); })) {
+                Log("hot key: no system-wide key grab here: F9 works only while a launcher window has the "
+                    "focus");
+                windowHotKey = std::make_unique<WindowHotKey>(Qt::Key_F9);
+                qApp->installEventFilter(windowHotKey.get());
+            } else if (WaylandReachable(display)) {
+                // Xwayland hands keys to X clients only while one of them has the focus.
+                Log("hot key: F9 is grabbed through Xwayland: it works while a launcher window has the "
+                    "focus");
+            } else {
+                session.SetBossKeySystemWide(true);
+            }
         }
         app.setQuitOnLastWindowClosed(false);
         session.Open(*updateWorker);

@@ -12,6 +12,7 @@
 #include "login/flash_check_handler.h"
 #include "login/login_window.h"
 #include "login/server_name_handover.h"
+#include "platform/window_class.h"
 #include "platform/window_exposure.h"
 #include "skin/background_window.h"
 #include "update/rollback.h"
@@ -93,6 +94,7 @@ LauncherSession::LauncherSession(FlashWiring& flash)
 }
 
 LauncherSession::~LauncherSession() {
+    instance_.reset();
     if (rightButtons_)
         qApp->removeEventFilter(rightButtons_.get());
     if (messageFilter_)
@@ -129,6 +131,14 @@ void LauncherSession::Open(UpdateWorker& updates) {
     rightButtons_ = std::make_unique<RightButtonFilter>(login_);
     qApp->installEventFilter(rightButtons_.get());
     updateProgress_->startPolling();
+    instance_ =
+        std::make_unique<WindowClassRegistration>(kLauncherWindowClass, [this](const std::string& request) {
+            if (request != "show")
+                return std::string("unknown");
+            const bool wasAway = controller_->BringBack();
+            Log(wasAway ? "second start: the launcher came back" : "second start: the launcher was in sight");
+            return std::string(wasAway ? "shown" : "running");
+        });
     login_->show();
 }
 
@@ -210,9 +220,30 @@ void LauncherSession::SetGameWindowVisible(bool visible) {
 }
 
 void LauncherSession::RestoreApplication() {
+    // A Wayland client neither learns that its window was minimised nor can it take the window
+    // out of that state: a window not in use is mapped anew and comes back as a new one.
+    const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!IsApplicationWindow(w))
+            continue;
+        if (wayland && !w->isActiveWindow()) {
+            w->hide();
+            w->showNormal();
+        } else if (w->isMinimized()) {
+            w->showNormal();
+        }
+    }
+}
+
+bool LauncherSession::ApplicationMinimised() const {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (IsApplicationWindow(w) && w->isMinimized())
-            w->showNormal();
+            return true;
+    return false;
+}
+
+bool LauncherSession::HiddenLauncherCanComeBack() const {
+    return bossKeySystemWide_ || (login_ && login_->tray() && login_->tray()->isVisible());
 }
 
 void LauncherSession::PlaceLoginWindows() {
@@ -279,8 +310,9 @@ void LauncherSession::ShowLauncherTitle(const std::string& title) {
         return;
     if (QSystemTrayIcon* tray = login_->tray())
         tray->setToolTip(PlainTooltip(Q(title)));
-    // The login window stands for the launcher in task bars.
+    // The login window (or the window that holds it) stands for the launcher in task bars.
     login_->setWindowTitle(Q(title));
+    login_->window()->setWindowTitle(Q(title));
 }
 
 void LauncherSession::ShowLoginWindows() {

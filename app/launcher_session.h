@@ -23,6 +23,11 @@ class CacheCleanerWindow;
 class GameWindow;
 class LoginWindow;
 class BrowserView;
+class WindowClassRegistration;
+
+// The launcher's own class: a second start asks its holder to come back ("show"), and the holder
+// answers "shown" when it was hidden or minimised, "running" when it was in sight already.
+inline constexpr char kLauncherWindowClass[] = "quorvane-launcher";
 
 class LauncherSession final : public LauncherWindowsView, public ClearCacheHost {
 public:
@@ -41,6 +46,9 @@ public:
     // Starts this run's resource helper; its pages get the socket proxy once its port is
     // confirmed as the started helper's.
     void StartHelperForPages();
+    // Whether the boss key reaches the launcher while none of its windows has the focus (a key
+    // grab on X11; in a Wayland session only the compositor sees such keys).
+    void SetBossKeySystemWide(bool systemWide) { bossKeySystemWide_ = systemWide; }
 
     // LauncherCommandHost
     bool LoginWindowShowing() const override;
@@ -51,6 +59,9 @@ public:
     void SetLoginWindowsVisible(bool visible) override;
     void SetGameWindowVisible(bool visible) override;
     void RestoreApplication() override;
+    void MinimiseApplication() override;
+    bool ApplicationMinimised() const override;
+    bool HiddenLauncherCanComeBack() const override;
     void PlaceLoginWindows() override;
     void LoginWeb(const std::string& url) override;
     void NavigateGame(const std::string& url) override;
@@ -64,7 +75,6 @@ public:
     void StartServerNameLookup(const std::string& zone) override;
     void ShowLauncherTitle(const std::string& title) override;
     void ShowLoginWindows() override;
-    void MinimiseApplication() override;
     void ShowClearCache() override;
     void RestartHelper() override;
     void StartUpdates() override;
@@ -100,6 +110,8 @@ private:
     QPointer<CacheCleanerWindow> clear_;
     std::unique_ptr<AppMessageFilter> messageFilter_;
     std::unique_ptr<QObject> rightButtons_;
+    std::unique_ptr<WindowClassRegistration> instance_;
+    bool bossKeySystemWide_ = false;
 };
 
 } // namespace quorvane

@@ -96,6 +96,13 @@ void SessionController::ShowHide() {
         game->SetLauncherShown(shown_.shown);
 }
 
+bool SessionController::BringBack() {
+    const bool wasAway = quorvane::BringBack(windows_, shown_, state_);
+    if (GameWindow* game = windows_.GameWindowIfMade())
+        game->SetLauncherShown(shown_.shown);
+    return wasAway;
+}
+
 void SessionController::Reload() {
     quorvane::Reload(windows_, state_, Profile());
 }

@@ -38,7 +38,6 @@ public:
     virtual void ShowLauncherTitle(const std::string& title) = 0;
     // The login window (with its background) after the return from the game.
     virtual void ShowLoginWindows() = 0;
-    virtual void MinimiseApplication() = 0;
     virtual void ShowClearCache() = 0;
     virtual void RestartHelper() = 0;
     // The login window's first showing: the update worker may start.
@@ -69,6 +68,8 @@ public:
 
     // The shared commands (also reached through the application-wide keys).
     void ShowHide();
+    // A second start of the launcher asked for this one; true when it was out of sight.
+    bool BringBack();
     void Reload();
     void ConfirmExit();
     void ToggleDebugMode();

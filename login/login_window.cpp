@@ -53,13 +53,30 @@ template <typename F> void Guarded(F&& f) {
 
 } // namespace
 
+namespace {
+
+// Where the background holds the login window (a Wayland session), it is a part of the
+// background's window at its origin; otherwise a frameless window of its own.
+Qt::WindowFlags LoginFlags(const BackgroundWindow* background) {
+    if (background && background->holdsLoginWindow())
+        return Qt::Widget;
+    return Qt::Window | Qt::FramelessWindowHint;
+}
+
+} // namespace
+
 LoginWindow::LoginWindow(BackgroundWindow* background, std::function<int()> updateState, QWidget* parent)
-    : QWidget(parent ? parent : background, Qt::Window | Qt::FramelessWindowHint), background_(background),
-      updateState_(std::move(updateState)), watch_([](const std::string& line) { Log(line); }) {
+    : QWidget(background && background->holdsLoginWindow() ? background : (parent ? parent : background),
+              LoginFlags(background)),
+      background_(background), updateState_(std::move(updateState)),
+      watch_([](const std::string& line) { Log(line); }) {
     // A window of the background's (a transient of it): window managers keep it above the
     // background, which never takes the focus. So this window is the one a person types into
-    // and the one task bars and Alt-Tab list, under the launcher's title.
+    // and the one task bars and Alt-Tab list, under the launcher's title. Held by the background,
+    // the background's window is that window.
     setWindowTitle(QString::fromStdString(Profile().LauncherTitleFormat));
+    if (!isWindow())
+        window()->setWindowTitle(windowTitle());
     setAttribute(Qt::WA_QuitOnClose, false);
     // paintEvent covers everything that can show; no background fill of the whole window first.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -132,6 +149,8 @@ LoginWindow::LoginWindow(BackgroundWindow* background, std::function<int()> upda
                 Ask(SharedRequest{requests::ShowHide{}});
         });
         tray_->show();
+    } else {
+        Log("tray: none on this desktop");
     }
 
     loadWatchTimer_ = new QTimer(this);
@@ -208,6 +227,12 @@ void LoginWindow::LoadButtonFaces() {
                                SkinResourcePath("minidown", "png"));
 }
 
+void LoginWindow::setVisible(bool visible) {
+    if (visible && !isWindow() && background_ && !background_->isVisible())
+        background_->show();
+    QWidget::setVisible(visible);
+}
+
 void LoginWindow::showEvent(QShowEvent* event) {
     // The login window never shows without its background: the skin and the dragging are there.
     if (background_ && !background_->isVisible() && !event->spontaneous())
@@ -226,7 +251,7 @@ void LoginWindow::OnFirstShow() {
         ui.EnableFlatScrollBars = false;
         ui.EnableContextMenu = false;
         ui.Enable3DBorder = false;
-        if (QScreen* screen = this->screen()) {
+        if (QScreen* screen = this->screen(); screen && isWindow()) {
             QRect s = screen->geometry();
             move(static_cast<int>(RoundHalfEven((s.width() - width()) / 2.0)),
                  static_cast<int>(RoundHalfEven((s.height() - height()) / 2.0)));

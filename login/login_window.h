@@ -35,6 +35,9 @@ public:
     LoginWindow(BackgroundWindow* background, std::function<int()> updateState, QWidget* parent = nullptr);
     ~LoginWindow() override;
 
+    // Held by the background's window, the login window shows with it.
+    void setVisible(bool visible) override;
+
     // Shared operations.
     void LoginWeb(const std::string& url);
     void PlaceLoginWindows();

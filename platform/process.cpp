@@ -43,6 +43,9 @@ long StartDetached(const std::string& program, const std::vector<std::string>& a
         ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK) == 0 &&
         ::posix_spawnattr_setsigmask(&attr, &none) == 0 &&
         ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
+        // What a started program prints is a diagnostic to the launcher's user: standard output
+        // stays the launcher's answer to its terminal alone.
+        ::posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO) == 0 &&
         (workingDir.empty() || ::posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str()) == 0);
     // dup2 onto itself would leave the close-on-exec flag set: such a descriptor goes through
     // a copy first.

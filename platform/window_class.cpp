@@ -1,5 +1,6 @@
 #include "platform/window_class.h"
 
+#include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <cctype>
@@ -12,6 +13,7 @@ namespace quorvane {
 namespace {
 
 constexpr int kProbeTimeoutMs = 500;
+constexpr qint64 kMaxRequestBytes = 256;
 
 std::string SafeName(const std::string& className) {
     std::string out;
@@ -41,7 +43,30 @@ bool WindowClassExists(const std::string& className) {
     return found;
 }
 
-WindowClassRegistration::WindowClassRegistration(const std::string& className) {
+std::optional<std::string> AskWindowClassHolder(const std::string& className, const std::string& request,
+                                                int timeoutMs) {
+    QLocalSocket socket;
+    socket.connectToServer(QString::fromStdString(WindowClassSocketName(className)));
+    if (!socket.waitForConnected(kProbeTimeoutMs))
+        return std::nullopt;
+    socket.write(QByteArray::fromStdString(request + "\n"));
+    socket.flush();
+    QByteArray reply;
+    QDeadlineTimer deadline(timeoutMs);
+    while (!reply.contains('\n') && !deadline.hasExpired() &&
+           socket.state() == QLocalSocket::ConnectedState) {
+        if (socket.bytesAvailable() > 0 ||
+            socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+            reply += socket.readAll();
+    }
+    reply += socket.readAll();
+    socket.abort();
+    if (!reply.contains('\n'))
+        return std::nullopt;
+    return reply.left(reply.indexOf('\n')).toStdString();
+}
+
+WindowClassRegistration::WindowClassRegistration(const std::string& className, WindowClassAnswer answer) {
     std::string socketName = WindowClassSocketName(className);
     QString name = QString::fromStdString(socketName);
     // Two starts at the same moment must not both see "none yet": the probe and the listen
@@ -52,10 +77,23 @@ WindowClassRegistration::WindowClassRegistration(const std::string& className) {
         ::flock(lock, LOCK_EX);
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
-    QObject::connect(server.get(), &QLocalServer::newConnection, server.get(), [s = server.get()] {
+    QObject::connect(server.get(), &QLocalServer::newConnection, server.get(), [s = server.get(), answer] {
         while (QLocalSocket* c = s->nextPendingConnection()) {
-            c->abort();
-            c->deleteLater();
+            if (!answer) {
+                c->abort();
+                c->deleteLater();
+                continue;
+            }
+            // A probe only connects and goes; a request is one line, answered with one line.
+            QObject::connect(c, &QLocalSocket::disconnected, c, &QObject::deleteLater);
+            QObject::connect(c, &QLocalSocket::readyRead, c, [c, answer] {
+                if (!c->canReadLine())
+                    return;
+                const QByteArray line = c->readLine(kMaxRequestBytes).trimmed();
+                c->write(QByteArray::fromStdString(answer(line.toStdString()) + "\n"));
+                c->flush();
+                c->disconnectFromServer();
+            });
         }
     });
     bool listening = false;

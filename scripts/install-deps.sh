@@ -16,6 +16,9 @@ packages=(
   fonts-noto-cjk
   lintian desktop-file-utils appstream
 )
+# The Wayland person-level tests: weston's headless compositor (with its screenshot client),
+# Xwayland, and Qt's Wayland plug-in for the launcher without Xwayland.
+packages+=(weston xwayland qt6-wayland)
 # The build fetches the bundled Flash player with npm; a Node.js of another origin that
 # brings its own npm is kept.
 command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -5,6 +5,7 @@
 #include "skin/layered_rules.h"
 #include "skin/picture_preload.h"
 #include "skin/skin_resources.h"
+#include "skin/window_composition.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -21,11 +22,23 @@ constexpr int kDesignHeight = 599;
 
 } // namespace
 
-// The background never takes the input focus: clicks on it drag it, keys belong to the login
-// window above it, which also stands for the launcher in task bars.
+namespace {
+
+// As two windows, the background never takes the input focus: clicks on it drag it, keys belong
+// to the login window above it, which also stands for the launcher in task bars. As one window it
+// is the window a person types into and the task bars list.
+Qt::WindowFlags BackgroundFlags(bool oneWindow) {
+    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
+    if (!oneWindow)
+        flags |= Qt::WindowDoesNotAcceptFocus;
+    return flags;
+}
+
+} // namespace
+
 BackgroundWindow::BackgroundWindow(QWidget* parent, QString resourceRoot)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
-      resourceRoot_(std::move(resourceRoot)) {
+    : QWidget(parent, BackgroundFlags(SkinInOneWindow())), resourceRoot_(std::move(resourceRoot)),
+      oneWindow_(SkinInOneWindow()) {
     InitSkinResources();
     setObjectName(QStringLiteral("DLGBG"));
     setWindowTitle(QStringLiteral("DLGBG"));
@@ -98,7 +111,8 @@ bool BackgroundWindow::DrawLayered(const QString& name, const QString& kind, int
 
 void BackgroundWindow::FollowBackground(bool force) {
     QWidget* login = following_;
-    if (!login)
+    // A part of this window moves with it.
+    if (!login || !login->isWindow())
         return;
     const QPoint own = pos();
     const QPoint theirs = login->pos();
@@ -129,7 +143,7 @@ void BackgroundWindow::paintEvent(QPaintEvent*) {
 }
 
 void BackgroundWindow::setVisible(bool visible) {
-    if (visible && !isVisible())
+    if (visible && !isVisible() && !oneWindow_)
         SkipTaskbar(this);
     QWidget::setVisible(visible);
 }

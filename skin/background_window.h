@@ -40,6 +40,8 @@ public:
     // The composed picture (premultiplied, constant opacity applied); null before a load.
     const QImage& content() const { return content_; }
     int constantOpacity() const { return constantOpacity_; }
+    // Whether the login window is a part of this window rather than a window of its own.
+    bool holdsLoginWindow() const { return oneWindow_; }
 
     // Where the background picture is read from under `root`: "<root><name>.<kind>".
     static QString picturePath(const QString& root = kDefaultResourceRoot) {
@@ -73,6 +75,8 @@ private:
     QPointer<QWidget> following_;
     QImage content_;
     int constantOpacity_ = 255;
+    // The login window is a part of this window (skin/window_composition.h).
+    const bool oneWindow_;
     bool placing_ = false;
     // Fallback drag for platforms without a system move (no window manager, offscreen).
     bool dragging_ = false;

@@ -7,6 +7,10 @@
 
 namespace quorvane {
 
+void ApplyDesktopEntryName() {
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopEntryName));
+}
+
 void ApplyDesktopIdentity() {
     InitSkinResources();
     QIcon icon;
@@ -14,7 +18,7 @@ void ApplyDesktopIdentity() {
         icon.addFile(SkinResourcePath(QStringLiteral("icons/quorvane-%1").arg(size), QStringLiteral("png")),
                      QSize(size, size));
     QGuiApplication::setWindowIcon(icon);
-    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopEntryName));
+    ApplyDesktopEntryName();
 }
 
 } // namespace quorvane

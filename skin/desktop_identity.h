@@ -5,7 +5,11 @@ namespace quorvane {
 
 inline constexpr char kDesktopEntryName[] = "io.github.quorvane.Quorvane";
 
-// Sets the application's window icon and desktop file name; call once the application exists.
+// Sets the desktop file name (the Wayland application id). Call before the application object:
+// a compositor reads it when the first window's surface is made.
+void ApplyDesktopEntryName();
+
+// Sets the application's window icon and the desktop file name; call once the application exists.
 void ApplyDesktopIdentity();
 
 } // namespace quorvane

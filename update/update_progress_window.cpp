@@ -47,10 +47,11 @@ UpdateProgressWindow::UpdateProgressWindow(UpdateWorker& worker, QWidget* parent
 void UpdateProgressWindow::setLoginWindow(QWidget* login) {
     login_ = login;
     // Not a child widget: disabling the login window must leave this window and its question usable.
-    if (login && login->isWindow()) {
+    // A login window held by the skin's background window lends that window.
+    if (QWidget* owner = login ? login->window() : nullptr) {
         winId();
-        login->winId();
-        windowHandle()->setTransientParent(login->windowHandle());
+        owner->winId();
+        windowHandle()->setTransientParent(owner->windowHandle());
     }
 }
 
@@ -78,7 +79,8 @@ void UpdateProgressWindow::pollWorker() {
     view.windowVisible = isVisible();
     view.loginExists = !login_.isNull();
     if (login_) {
-        QRect frame = login_->frameGeometry();
+        QRect frame = login_->isWindow() ? login_->frameGeometry()
+                                         : QRect(login_->mapToGlobal(QPoint(0, 0)), login_->size());
         view.login = {frame.left(), frame.top(), frame.width(), frame.height()};
     }
     view.ownWidth = frameGeometry().width();

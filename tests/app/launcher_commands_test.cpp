@@ -1,5 +1,5 @@
-#include "base/diag_log.h"
 #include "app/launcher_commands.h"
+#include "base/diag_log.h"
 #include "platform/dialogs.h"
 #include "platform/shell_open.h"
 #include "support/temp_dir.h"
@@ -14,6 +14,7 @@ namespace {
 class FakeWindows : public LauncherCommandHost {
 public:
     bool loginShowing = true, loginBrowser = true, gameExists = true, gameShowing = false, gameBrowser = true;
+    bool tray = true, minimised = false;
     std::vector<std::string> actions;
 
     bool LoginWindowShowing() const override { return loginShowing; }
@@ -29,7 +30,18 @@ public:
         gameShowing = v;
         actions.push_back(v ? "game show" : "game hide");
     }
-    void RestoreApplication() override { actions.push_back("restore"); }
+    void RestoreApplication() override {
+        minimised = false;
+        actions.push_back("restore");
+    }
+    void MinimiseApplication() override {
+        minimised = true;
+        actions.push_back("minimise");
+    }
+    bool ApplicationMinimised() const override { return minimised; }
+    bool HiddenLauncherCanComeBack() const override { return tray; }
+    // What a person sees: some launcher window on screen or in the task bar.
+    bool SomeWindowReachable() const { return loginShowing || gameShowing; }
     void PlaceLoginWindows() override { actions.push_back("place"); }
     void LoginWeb(const std::string& url) override { actions.push_back("LoginWeb " + url); }
     void NavigateGame(const std::string& url) override { actions.push_back("NavigateGame " + url); }
@@ -79,6 +91,87 @@ TEST(ShowHide, WithoutAGameWindow) {
     GameSession r;
     ShowHide(w, s, r);
     EXPECT_EQ(w.actions, (Actions{"login+bg hide"}));
+}
+
+// With no tray and no system-wide key, hidden windows could never come back: every boss-key
+// press, in any state of the game, leaves a window on screen or in the task bar.
+TEST(ShowHide, WithoutATrayNeverLeavesNoWindow) {
+    for (bool gameRunning : {false, true}) {
+        SCOPED_TRACE(gameRunning ? "game running" : "login page");
+        FakeWindows w;
+        w.tray = false;
+        w.loginShowing = !gameRunning;
+        w.gameShowing = gameRunning;
+        ShowHideState s;
+        GameSession r;
+        r.GameRunning = gameRunning;
+        ShowHide(w, s, r);
+        EXPECT_EQ(w.actions, (Actions{"minimise"}));
+        EXPECT_TRUE(w.SomeWindowReachable());
+        w.actions.clear();
+        ShowHide(w, s, r);
+        EXPECT_FALSE(w.minimised);
+        EXPECT_TRUE(w.SomeWindowReachable());
+        EXPECT_TRUE(s.shown);
+        // restored from the task bar by hand: the next press minimises again
+        ShowHide(w, s, r);
+        EXPECT_TRUE(w.minimised);
+        w.minimised = false;
+        w.actions.clear();
+        ShowHide(w, s, r);
+        EXPECT_EQ(w.actions, (Actions{"minimise"}));
+    }
+}
+
+// The way back went away while the windows were hidden (a tray that ended): the next press
+// shows them.
+TEST(ShowHide, HiddenWhenTheTrayWentAwayComesBack) {
+    FakeWindows w;
+    ShowHideState s;
+    GameSession r;
+    ShowHide(w, s, r);
+    EXPECT_FALSE(w.loginShowing);
+    w.tray = false;
+    ShowHide(w, s, r);
+    EXPECT_TRUE(w.loginShowing);
+    EXPECT_TRUE(s.shown);
+}
+
+TEST(BringBack, ShowsHiddenRestoresMinimisedLeavesShownAlone) {
+    GameSession r;
+    {
+        FakeWindows w;
+        ShowHideState s;
+        ShowHide(w, s, r);
+        EXPECT_TRUE(BringBack(w, s, r));
+        EXPECT_TRUE(w.loginShowing);
+        EXPECT_TRUE(s.shown);
+    }
+    {
+        FakeWindows w;
+        w.minimised = true;
+        ShowHideState s;
+        EXPECT_TRUE(BringBack(w, s, r));
+        EXPECT_EQ(w.actions, (Actions{"restore", "place"}));
+    }
+    {
+        FakeWindows w;
+        ShowHideState s;
+        EXPECT_FALSE(BringBack(w, s, r));
+        EXPECT_TRUE(w.actions.empty());
+    }
+    {
+        // Minimised by the boss key where the platform never says so (a Wayland client).
+        FakeWindows w;
+        w.tray = false;
+        ShowHideState s;
+        ShowHide(w, s, r);
+        w.minimised = false;
+        w.actions.clear();
+        EXPECT_TRUE(BringBack(w, s, r));
+        EXPECT_EQ(w.actions, (Actions{"restore", "place"}));
+        EXPECT_FALSE(BringBack(w, s, r)) << "once back, a further start finds it in sight";
+    }
 }
 
 class LoggedCommands : public testing::Test {

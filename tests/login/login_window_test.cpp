@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -187,6 +188,65 @@ TEST_F(LoginWindowFixture, ShowsWithItsBackgroundAndStandsForTheLauncher) {
     EXPECT_TRUE(background->isVisible());
     login->findChild<PngButton*>(QStringLiteral("smgbtnmini"))->click();
     EXPECT_EQ(minimised, 1) << "minimise takes every window of the launcher";
+}
+
+// In a Wayland session the compositor places every top-level itself: the background's window
+// holds the login view, so the skin composes wherever that one window goes.
+TEST_F(LoginWindowFixture, InOneWindowTheBackgroundHoldsTheLoginView) {
+    ::setenv("QUORVANE_SKIN_ONE_WINDOW", "1", 1);
+    Create();
+    ::unsetenv("QUORVANE_SKIN_ONE_WINDOW");
+    ASSERT_FALSE(login->isWindow());
+    EXPECT_EQ(login->window(), background.get());
+    EXPECT_FALSE(background->windowFlags() & Qt::WindowDoesNotAcceptFocus) << "the one window takes the keys";
+    EXPECT_EQ(background->windowTitle().toStdString(), Profile().LauncherTitleFormat)
+        << "the one window stands for the launcher in task bars";
+    EXPECT_EQ(login->geometry(), background->rect());
+    const QRect browser(login->loginBrowser()->mapTo(background.get(), QPoint(0, 0)),
+                        login->loginBrowser()->size());
+    EXPECT_EQ(browser, QRect(299, 189, 847, 487));
+
+    // The window's own picture: the skin around the portal and the buttons on their places.
+    const QImage shot = background->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage& skin = background->content();
+    QRegion controls;
+    for (QWidget* child : login->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (child->isVisible())
+            controls += child->geometry().adjusted(-2, -2, 2, 2);
+    int compared = 0, same = 0;
+    for (int y = 10; y < skin.height() - 10; y += 29)
+        for (int x = 10; x < skin.width() - 10; x += 41) {
+            if (controls.contains(QPoint(x, y)) || qAlpha(skin.pixel(x, y)) != 255)
+                continue;
+            ++compared;
+            same += shot.pixel(x, y) == skin.pixel(x, y);
+        }
+    EXPECT_GT(compared, 100);
+    EXPECT_EQ(same, compared) << "the background paints the skin under the login view";
+    const QImage close = QImage(QStringLiteral(":/skin/closeup.png")).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(close.isNull());
+    int closeSame = 0, closeOpaque = 0;
+    for (int y = 0; y < close.height(); ++y)
+        for (int x = 0; x < close.width(); ++x)
+            if (qAlpha(close.pixel(x, y)) == 255) {
+                ++closeOpaque;
+                const QRgb got = shot.pixel(1144 + x, 198 + y);
+                closeSame += std::abs(qRed(got) - qRed(close.pixel(x, y))) < 8 &&
+                             std::abs(qGreen(got) - qGreen(close.pixel(x, y))) < 8;
+            }
+    EXPECT_GT(closeSame, closeOpaque * 9 / 10) << "the close button shows on its place in the frame";
+
+    // Moving the window moves the view with it; nothing places it on its own.
+    background->move(background->pos() + QPoint(40, 30));
+    WaitFor([] { return false; }, 100);
+    EXPECT_EQ(login->pos(), QPoint(0, 0));
+
+    // Hidden with its window (the hand-off to the game) and back (the return).
+    login->hide();
+    background->hide();
+    login->show();
+    EXPECT_TRUE(background->isVisible());
+    EXPECT_TRUE(login->isVisible());
 }
 
 TEST_F(LoginWindowFixture, GameBootFromAFrameIsHandedOffToo) {

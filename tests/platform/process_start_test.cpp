@@ -185,3 +185,29 @@ TEST(ProcessesNamed, ListsOnlyThisUsersProcesses) {
     }
     fs::remove_all(folder);
 }
+
+// What a started program prints goes to the launcher's standard error: the launcher's standard
+// output carries only its own answers (--help, --version).
+TEST(StartDetached, TheProgramsOutputGoesToStandardError) {
+    fs::path dir = FreshDir();
+    fs::path out = dir / "out", err = dir / "err";
+    fflush(stdout);
+    fflush(stderr);
+    int savedOut = ::dup(STDOUT_FILENO), savedErr = ::dup(STDERR_FILENO);
+    FILE* outFile = std::fopen(out.c_str(), "w");
+    FILE* errFile = std::fopen(err.c_str(), "w");
+    ::dup2(::fileno(outFile), STDOUT_FILENO);
+    ::dup2(::fileno(errFile), STDERR_FILENO);
+    long pid = StartDetached("/bin/sh", {"-c", "echo printed; echo end"}, dir.string());
+    ::dup2(savedOut, STDOUT_FILENO);
+    ::dup2(savedErr, STDERR_FILENO);
+    ::close(savedOut);
+    ::close(savedErr);
+    std::fclose(outFile);
+    std::fclose(errFile);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(ReadWhenComplete(err), "printed\nend\n");
+    std::ifstream in(out);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "");
+    fs::remove_all(dir);
+}

@@ -31,8 +31,9 @@ struct ProgramRun {
 };
 
 // The two outputs pass through files in `workDir` (a folder path ending in '/'), removed afterwards.
+// `env` ("NAME=value" entries) replaces the whole environment when given.
 inline ProgramRun RunProgram(const std::string& program, std::vector<std::string> args,
-                             const std::string& workDir) {
+                             const std::string& workDir, const std::vector<std::string>* env = nullptr) {
     ProgramRun run;
     const std::string outPath = workDir + ".stdout";
     const std::string errPath = workDir + ".stderr";
@@ -47,8 +48,14 @@ inline ProgramRun RunProgram(const std::string& program, std::vector<std::string
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> envCopy = env ? *env : std::vector<std::string>{};
+    std::vector<char*> envp;
+    for (auto& e : envCopy)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env ? envp.data() : environ) ==
+        0) {
         int status = 0;
         waitpid(pid, &status, 0);
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -66,6 +66,10 @@ public:
             game->setVisible(visible);
     }
     void RestoreApplication() override {}
+    bool ApplicationMinimised() const override {
+        return login.isMinimized() || (game && game->isMinimized());
+    }
+    bool HiddenLauncherCanComeBack() const override { return true; }
     void PlaceLoginWindows() override { ++placed; }
     void LoginWeb(const std::string& url) override { loginWebs.push_back(url); }
     void NavigateGame(const std::string& url) override {

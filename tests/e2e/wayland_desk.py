@@ -1,0 +1,189 @@
+"""A person at a Wayland desk: the real launcher under Debian's weston (headless backend, pixman
+renderer, --debug for its screenshot protocol), with or without Xwayland. Reuses the X11 desk's
+processes, log, demo server and picture checks; only the display and the screenshots differ.
+
+With Xwayland, keys and clicks reach the launcher's X windows through Xwayland's XTEST (xdotool).
+Without it there is no input path: weston's headless backend has no input devices, and Debian has
+no client of a virtual-input protocol that weston offers.
+"""
+import glob
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+
+from PIL import Image
+
+import desk
+from desk import BROWSER_ORIGIN, SKIN, wait_for
+
+SCREEN = (1920, 1080)
+CLOSE_AT = (1144, 198)  # the close and minimise buttons' places in the skin (the layout profile)
+MINIMISE_AT = (1144, 259)
+BROWSER_SIZE = (847, 487)
+
+
+class WaylandDesk(desk.Desk):
+    """weston as the display; `xwayland` says whether it offers Xwayland. The "headless" backend
+    has no input devices; "nested" runs weston as a window on a private Xvfb, whose XTEST
+    (xdotool) then reaches weston's own seat: real pointer and key events for every client."""
+
+    def __init__(self, name, xwayland, checks, backend="headless", **kwargs):
+        kind = ("xwayland" if xwayland else "wayland") + ("" if backend == "headless" else "-" + backend)
+        super().__init__(name, kind, checks, **kwargs)
+        self.xwayland = xwayland
+        self.backend = backend
+        self.input_env = None
+        self.weston = None
+        self.runtime = os.path.join(self.root, "run")
+        os.makedirs(self.runtime, mode=0o700)
+        self.weston_log = os.path.join(self.root, "weston.log")
+        self.stdout_path = os.path.join(self.root, "stdout.txt")
+        self.env.pop("DISPLAY", None)
+        self.env["XDG_RUNTIME_DIR"] = self.runtime
+        self.env["XDG_SESSION_TYPE"] = "wayland"
+
+    def _start_display(self):
+        if self.backend == "nested":
+            super()._start_display()  # Xvfb, whose XTEST is the way in
+            self.input_env = dict(self.env)
+        socket_name = "quorvane-wl"
+        args = ["weston", f"--backend={self.backend == 'nested' and 'x11' or 'headless'}-backend.so", "--use-pixman",
+                "--debug", "--idle-time=0",
+                f"--width={SCREEN[0]}", f"--height={SCREEN[1]}", f"--socket={socket_name}",
+                f"--log={self.weston_log}"]
+        if self.xwayland:
+            args.append("--xwayland")
+        self.weston = subprocess.Popen(args, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        socket_path = os.path.join(self.runtime, socket_name)
+        if not wait_for(lambda: self.weston.poll() is not None or os.path.exists(socket_path), 20) \
+                or self.weston.poll() is not None:
+            raise RuntimeError("weston did not start: " + self.weston_text()[-2000:])
+        self.env["WAYLAND_DISPLAY"] = socket_name
+        self.env.pop("DISPLAY", None)
+        self.display = "wayland:" + socket_name
+        if self.xwayland:
+            found = wait_for(lambda: re.search(r"xserver listening on display (:\d+)", self.weston_text()), 20)
+            if not found:
+                raise RuntimeError("weston offered no Xwayland: " + self.weston_text()[-2000:])
+            self.env["DISPLAY"] = found.group(1)
+            self.display += " " + found.group(1)
+        # The shell's panel is up once a first picture can be taken.
+        if not wait_for(lambda: self.screenshot_image() is not None, 20, 0.5):
+            raise RuntimeError("weston-screenshooter took no picture")
+
+    def xdo(self, *args):
+        """xdotool against the Xvfb that holds weston's window (nested only): weston's output sits
+        at its top-left corner, so screen coordinates are the compositor's."""
+        if self.input_env is None:
+            raise RuntimeError("no input path on weston's headless backend")
+        r = subprocess.run(["xdotool", *args], env=self.input_env, capture_output=True, text=True)
+        return r.stdout.strip()
+
+    def weston_text(self):
+        try:
+            with open(self.weston_log, errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def start_launcher(self, *args):
+        """The launcher with its standard output kept, which must stay empty."""
+        return subprocess.Popen([self.launcher, *args], env=self.env, cwd=self.app, stdin=subprocess.DEVNULL,
+                                stdout=open(self.stdout_path, "a"), stderr=open(self.stderr_path, "a"),
+                                start_new_session=True)
+
+    def start_first_launcher(self):
+        self.quorvane = self.start_launcher()
+
+    def standard_output(self):
+        with open(self.stdout_path, errors="replace") as f:
+            return f.read()
+
+    def screenshot_image(self):
+        """The compositor's whole output as weston-screenshooter writes it, or None."""
+        work = tempfile.mkdtemp(dir=self.root)
+        try:
+            r = subprocess.run(["weston-screenshooter"], env=self.env, cwd=work, capture_output=True, timeout=20)
+            files = glob.glob(os.path.join(work, "*.png"))
+            if r.returncode != 0 or not files:
+                return None
+            with Image.open(files[0]) as im:
+                return im.convert("RGB")
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+    def screenshot(self, name):
+        image = wait_for(self.screenshot_image, 10, 0.5)
+        if image is None:
+            raise RuntimeError("weston-screenshooter took no picture")
+        path = os.path.join(self.shots, name + ".png")
+        image.save(path)
+        print(f"     screenshot {path}", flush=True)
+        return image
+
+    def close(self):
+        if self.checks.failures:
+            print("---- weston's log (end) ----\n" + self.weston_text()[-3000:])
+        super().close()
+        if self.weston and self.weston.poll() is None:
+            self.weston.terminate()
+            try:
+                self.weston.wait(5)
+            except subprocess.TimeoutExpired:
+                self.weston.kill()
+                self.weston.wait()
+
+
+def find_skin(shot, points, tolerance=40):
+    """Where the skin's top-left corner is on the screen: the compositor, not the launcher, places
+    windows. Every origin is tried against the skin's points, the first few rejecting most."""
+    pixels = shot.load()
+    sw, sh = shot.size
+    picture = desk.skin_picture()
+    w, h = picture.size
+    first = points[:4]
+
+    def near(px, rgb):
+        return all(abs(a - b) <= tolerance for a, b in zip(px[:3], rgb))
+
+    best, best_score = None, 0.0
+    for oy in range(0, sh - h + 1):
+        for ox in range(0, sw - w + 1):
+            if not all(near(pixels[ox + x, oy + y], rgb) for x, y, rgb in first):
+                continue
+            score = desk.skin_matches(shot, (ox, oy), points, tolerance)
+            if score > best_score:
+                best, best_score = (ox, oy), score
+    return best, best_score
+
+
+def face_matches(shot, origin, at, face_name, tolerance=40):
+    """Share of a button face's opaque pixels that the screen shows where the skin puts it."""
+    face = Image.open(os.path.join(SKIN, face_name + ".png")).convert("RGBA")
+    ox, oy = origin[0] + at[0], origin[1] + at[1]
+    good = total = 0
+    bx, by = BROWSER_ORIGIN
+    for y in range(0, face.size[1], 3):
+        for x in range(0, face.size[0], 3):
+            r, g, b, a = face.getpixel((x, y))
+            # The portal's browser covers the buttons' first columns in the skin's layout.
+            inside_browser = bx <= at[0] + x < bx + BROWSER_SIZE[0] and by <= at[1] + y < by + BROWSER_SIZE[1]
+            if a < 255 or inside_browser:
+                continue
+            total += 1
+            px = shot.getpixel((ox + x, oy + y))[:3]
+            if all(abs(p - q) <= tolerance for p, q in zip(px, (r, g, b))):
+                good += 1
+    return good / max(1, total)
+
+
+def portal_painted(shot, origin):
+    """The portal's page has painted: its place in the frame shows many colours, not the one blank
+    fill of a page still loading nor the flat skin under it."""
+    bx, by = BROWSER_ORIGIN
+    area = shot.crop((origin[0] + bx, origin[1] + by, origin[0] + bx + BROWSER_SIZE[0],
+                      origin[1] + by + BROWSER_SIZE[1]))
+    colours = area.getcolors(BROWSER_SIZE[0] * BROWSER_SIZE[1])
+    return colours is not None and len(colours) > 50
