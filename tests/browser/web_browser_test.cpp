@@ -87,9 +87,9 @@ protected:
     }
 
     QVariant Eval(const QString& script) {
-        const QVariant result = test::Eval(browser.get(), script, kLoadTimeoutMs);
-        EXPECT_TRUE(result.isValid()) << "no answer to " << script.toStdString();
-        return result;
+        const auto answer = test::EvalAnswer(browser.get(), script, kLoadTimeoutMs);
+        EXPECT_TRUE(answer) << "no answer to " << script.toStdString();
+        return answer.value_or(QVariant());
     }
 
     LocalSite site;

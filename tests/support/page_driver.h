@@ -18,12 +18,15 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quorvane::test {
 
-// The value of `script` in the page of `view`; an invalid QVariant when none came in time. The
-// answer lands in shared state: one that comes after the wait gave up writes nothing of ours.
-inline QVariant Eval(QWebEngineView* view, const QString& script, int timeoutMs = 10000) {
+// The value of `script` in the page of `view`, or nothing when no answer came in time (a
+// script whose value is undefined answers with an invalid QVariant). The answer lands in shared
+// state: one that comes after the wait gave up writes nothing of ours.
+inline std::optional<QVariant> EvalAnswer(QWebEngineView* view, const QString& script,
+                                          int timeoutMs = 10000) {
     struct Answer {
         QVariant value;
         bool done = false;
@@ -33,8 +36,14 @@ inline QVariant Eval(QWebEngineView* view, const QString& script, int timeoutMs 
         answer->value = v;
         answer->done = true;
     });
-    WaitUntil([&] { return answer->done; }, timeoutMs);
+    if (!WaitUntil([&] { return answer->done; }, timeoutMs))
+        return std::nullopt;
     return answer->value;
+}
+
+// The value, an invalid QVariant for undefined or no answer.
+inline QVariant Eval(QWebEngineView* view, const QString& script, int timeoutMs = 10000) {
+    return EvalAnswer(view, script, timeoutMs).value_or(QVariant());
 }
 
 // As text: "" for null, undefined or no answer.
