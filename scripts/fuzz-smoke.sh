@@ -18,7 +18,9 @@ case "$seconds" in ''|*[!0-9]*) echo "--seconds needs a whole number" >&2; exit 
 
 targets="frame_assembler:frames list_reader:lists request_handler:requests websocket:websocket"
 if [ ! -f build-fuzz/CMakeCache.txt ]; then
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DZORHELPER_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  # A development build (the demo update key, no tests): it is never shipped.
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DZORHELPER_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQUORVANE_DEMO_KEY=ON -DQUORVANE_BUILD_TESTS=OFF
 fi
 build_targets=""
 for t in $targets; do build_targets="$build_targets zorhelper_fuzz_${t%%:*}"; done
@@ -31,9 +33,10 @@ for t in $targets; do
   work=build-fuzz/fuzz-smoke/$target
   rm -rf "$work" && mkdir -p "$work/corpus"
   echo "== $target: $seconds s"
-  # New inputs go to the run's own folder; the seeds are only read.
+  # New inputs go to the run's own folder (absolute: a target may change its working folder);
+  # the seeds are only read.
   if ! (cd "$work" && "$root/build-fuzz/bin/zorhelper_fuzz_$target" -max_total_time="$seconds" \
-        -rss_limit_mb=512 -timeout=5 -print_final_stats=1 corpus "$root/resource_helper/fuzz/corpus/$seeds" \
+        -rss_limit_mb=512 -timeout=5 -print_final_stats=1 "$root/$work/corpus" "$root/resource_helper/fuzz/corpus/$seeds" \
         >log.txt 2>&1); then
     echo "FAILED: $target (see $work/log.txt; reproducer: $(ls "$work" | grep -E '^(crash|timeout|oom|leak)-' | head -1))" >&2
     tail -20 "$work/log.txt" >&2
