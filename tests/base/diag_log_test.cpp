@@ -1,6 +1,8 @@
 #include "base/diag_log.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sys/stat.h>
@@ -51,18 +53,27 @@ TEST(WriteLog, CreatesThenAppendsTimeStampedCrLfLines) {
     EXPECT_EQ(lines[2].substr(20), "from another process 版本");
 }
 
+// A log that cannot take the line loses it quietly: nothing is made or changed, nothing is
+// thrown at the caller, nothing is printed.
 TEST(WriteLog, UnwritableTargetsAreSilent) {
     TempDir dir;
-    WriteLog(dir.file("missing/dir/log.txt"), "lost");
-    std::string readOnly = dir.file("ro.txt");
-    test::WriteFile(readOnly, "keep\r\n");
-    chmod(readOnly.c_str(), 0444);
-    if (geteuid() != 0) {
-        WriteLog(readOnly, "lost");
-        EXPECT_EQ(ReadFile(readOnly), "keep\r\n");
+    for (const std::string& target : {dir.file("missing/dir/log.txt"), dir.path()}) {
+        testing::internal::CaptureStderr();
+        EXPECT_NO_THROW(WriteLog(target, "lost")) << target;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << target;
     }
-    WriteLog(dir.path(), "a directory is not a file");
-    SUCCEED();
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+
+    // A read-only file, as a user that permissions bind.
+    test::UnprivilegedDir unprivileged;
+    QV_EXPECT_UNPRIVILEGED(unprivileged, [&](test::ChildChecks& checks) {
+        const std::string readOnly = unprivileged.file("ro.txt");
+        test::WriteFile(readOnly, "keep\r\n");
+        checks.Expect(::chmod(readOnly.c_str(), 0444) == 0, "chmod");
+        WriteLog(readOnly, "lost");
+        checks.Expect(ReadFile(readOnly) == "keep\r\n", "a read-only log was written: " + ReadFile(readOnly));
+    });
 }
 
 TEST(WriteLog, ManyThreadsLoseNothing) {

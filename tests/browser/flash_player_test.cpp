@@ -5,14 +5,10 @@
 #include "browser/flash_player.h"
 #include "browser/helper_socket_stub.h"
 #include "browser/local_site.h"
-#include "support/qt_wait.h"
+#include "support/page_driver.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
-#include <QMouseEvent>
-#include <QTimer>
 #include <QWebEngineProfile>
 #include <functional>
 #include <gtest/gtest.h>
@@ -22,8 +18,10 @@
 namespace quorvane {
 namespace {
 
-// The player compiles 14 MB of WebAssembly on first use; software rendering is slow.
+// The player compiles 14 MB of WebAssembly on first use; software rendering is slow. Every
+// wait of one test adds up to well below the test's time limit, so a failure says why.
 constexpr int kMovieTimeoutMs = 60000;
+constexpr int kStepTimeoutMs = 10000;
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = kMovieTimeoutMs) {
     return test::WaitUntil(condition, timeoutMs, 20);
@@ -63,33 +61,17 @@ protected:
     }
 
     // The value of `script` as text ("" for null or undefined).
-    QString Eval(const QString& script) {
-        QString result;
-        bool done = false;
-        browser_->page()->runJavaScript(script, [&](const QVariant& value) {
-            result = value.isNull() ? QString() : value.toString();
-            done = true;
-        });
-        WaitUntil([&] { return done; }, 10000);
-        return result;
-    }
+    QString Eval(const QString& script) { return test::EvalText(browser_.get(), script, 5000); }
     bool WaitForValue(const QString& script, int timeoutMs = kMovieTimeoutMs) {
         return WaitUntil([&] { return !Eval(script).isEmpty(); }, timeoutMs);
     }
     void Open(const std::string& url) {
         browser_->Navigate(QString::fromStdString(url));
-        ASSERT_TRUE(
-            WaitUntil([&] { return browser_->ReadyState() == BrowserView::ReadyStateComplete; }, 15000));
+        ASSERT_TRUE(test::WaitForLoad(browser_.get(), 15000));
     }
-    // A left click at `pos` of the page, through the widget that receives the view's input.
-    void Click(QPoint pos) {
-        QWidget* target = browser_->focusProxy() ? browser_->focusProxy() : browser_.get();
-        for (auto type : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            const auto button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-            const auto buttons = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
-            QMouseEvent event(type, pos, target->mapToGlobal(pos), button, buttons, Qt::NoModifier);
-            QCoreApplication::sendEvent(target, &event);
-        }
+    // A left click at `pos` of the movie, sent again until `seen`.
+    bool Click(QPoint pos, const std::function<bool()>& seen) {
+        return test::ClickUntilSeen(browser_.get(), pos, seen, kStepTimeoutMs, 2000);
     }
 
     LocalSite site_;
@@ -122,22 +104,19 @@ TEST_F(FlashPlayerTest, DemoMovieShowsItsFlashvarsAndSendsClientCommandsAsNewWin
 
     // A call into the movie: the movie opens the command window itself.
     Eval("document.getElementById('game').sendScreen('full')");
-    ASSERT_TRUE(WaitUntil([&] { return !newWindows_.empty(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !newWindows_.empty(); }, kStepTimeoutMs));
     EXPECT_EQ(newWindows_.back(), commandUrl + "?screen=full&server=25&playername=abc&restart=0");
 
     // A click on the movie's first button (1024x768) at stage (58, 82).
     newWindows_.clear();
-    Click(QPoint(58, 82));
-    ASSERT_TRUE(WaitUntil([&] { return !newWindows_.empty(); }, 10000)) << "the click reached no button";
-    EXPECT_EQ(newWindows_.back(), commandUrl + "?screen=1024*768&server=25&playername=abc&restart=0");
+    ASSERT_TRUE(Click(QPoint(58, 82), [&] { return !newWindows_.empty(); })) << "the click reached no button";
+    EXPECT_EQ(newWindows_.front(), commandUrl + "?screen=1024*768&server=25&playername=abc&restart=0");
 
     // Its "Portal" button (stage 568, 82) navigates the page itself, as a top-level navigation.
     // The player adds an empty query ("/micro?") to addresses without one.
-    Click(QPoint(568, 82));
-    ASSERT_TRUE(WaitUntil(
-        [&] { return !navigations_.empty() && navigations_.back().rfind(site_.Url("/micro"), 0) == 0; },
-        10000))
-        << testing::PrintToString(navigations_);
+    ASSERT_TRUE(Click(QPoint(568, 82), [&] {
+        return !navigations_.empty() && navigations_.back().rfind(site_.Url("/micro"), 0) == 0;
+    })) << testing::PrintToString(navigations_);
 }
 
 TEST_F(FlashPlayerTest, WithoutThePlayerFilesNothingIsInstalled) {
@@ -178,7 +157,7 @@ TEST_F(FlashPlayerTest, PagesOfOtherHostsGetNoPlayer) {
                "s.onerror=function(){window.loaded='refused';};document.body.appendChild(s);</script>"
                "</body></html>");
     Open(site_.OtherHostUrl("/other.html"));
-    ASSERT_TRUE(WaitForValue("window.loaded", 10000));
+    ASSERT_TRUE(WaitForValue("window.loaded", kStepTimeoutMs));
     EXPECT_EQ(Eval("window.loaded"), "refused");
     EXPECT_EQ(Eval("typeof window.RufflePlayer"), "undefined");
     EXPECT_EQ(Eval("String(!!navigator.plugins['Shockwave Flash'])"), "false");

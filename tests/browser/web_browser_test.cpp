@@ -1,7 +1,7 @@
 // BrowserView on the real engine against pages served from 127.0.0.1.
 #include "browser/browser_view.h"
 #include "browser/local_site.h"
-#include "support/qt_wait.h"
+#include "support/page_driver.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,11 +25,7 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = kLoadTime
     return test::WaitUntil(condition, timeoutMs);
 }
 
-void Spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using test::Spin;
 
 // Every event of one browser, in order, as text lines.
 struct EventLog {
@@ -91,14 +87,9 @@ protected:
     }
 
     QVariant Eval(const QString& script) {
-        QVariant result;
-        bool done = false;
-        browser->page()->runJavaScript(script, [&](const QVariant& v) {
-            result = v;
-            done = true;
-        });
-        EXPECT_TRUE(WaitUntil([&] { return done; }));
-        return result;
+        const auto answer = test::EvalAnswer(browser.get(), script, kLoadTimeoutMs);
+        EXPECT_TRUE(answer) << "no answer to " << script.toStdString();
+        return answer.value_or(QVariant());
     }
 
     LocalSite site;
@@ -306,15 +297,18 @@ TEST_F(BrowserTest, ReadsInsideBeforeNavigateNeverBlock) {
     site.Page("/next", "<html><body>next</body></html>");
     Open("/login");
     std::optional<QString> blocking = QString("unset");
-    qint64 blockedMs = -1;
+    // A read that waits spins an event loop, which runs what was posted before it; one that
+    // gives up at once runs nothing. Unlike a stopwatch, this holds on a loaded machine.
+    bool waited = false;
     std::optional<QString> async;
     bool asyncDone = false;
     QObject::connect(browser.get(), &BrowserView::BeforeNavigate,
                      [&](const BrowserFrame&, const QString&, bool&) {
-                         QElapsedTimer clock;
-                         clock.start();
+                         auto posted = std::make_shared<bool>(false);
+                         QMetaObject::invokeMethod(
+                             browser.get(), [posted] { *posted = true; }, Qt::QueuedConnection);
                          blocking = browser->ReadFormField("account");
-                         blockedMs = clock.elapsed();
+                         waited = waited || *posted;
                          browser->ReadFormFieldAsync("account", [&](std::optional<QString> v) {
                              async = v;
                              asyncDone = true;
@@ -322,7 +316,7 @@ TEST_F(BrowserTest, ReadsInsideBeforeNavigateNeverBlock) {
                      });
     Open("/next");
     EXPECT_EQ(blocking, std::nullopt);
-    EXPECT_LT(blockedMs, 100);
+    EXPECT_FALSE(waited) << "the read inside the decision waited in an event loop";
     ASSERT_TRUE(WaitUntil([&] { return asyncDone; }));
     EXPECT_EQ(async, std::optional<QString>("p1"));
 }
@@ -445,20 +439,11 @@ TEST_F(BrowserTest, ContextMenuSettingTakesEffectAtOnce) {
                        "addEventListener('contextmenu', () => ++window.menus);</script></body></html>");
     Open("/menu");
     auto rightClick = [&] {
-        QWidget* target = browser->focusProxy();
         const QPoint at(50, 50);
         const int before = Eval("window.menus").toInt();
-        const bool reached = WaitUntil(
-            [&] {
-                QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::RightButton,
-                                  Qt::RightButton, Qt::NoModifier);
-                QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::RightButton,
-                                    Qt::NoButton, Qt::NoModifier);
-                QCoreApplication::sendEvent(target, &press);
-                QCoreApplication::sendEvent(target, &release);
-                return WaitUntil([&] { return Eval("window.menus").toInt() > before; }, 1500);
-            },
-            15000);
+        const bool reached = test::ClickUntilSeen(
+            browser.get(), at, [&] { return Eval("window.menus").toInt() > before; }, 15000, 1500,
+            Qt::RightButton);
         EXPECT_TRUE(reached) << "the page never saw the right-click";
         const bool shown = WaitUntil([] { return QApplication::activePopupWidget() != nullptr; }, 2000);
         // A click sent again while the first was only slow opens a second menu: let it come and go.

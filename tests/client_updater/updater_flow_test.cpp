@@ -20,7 +20,7 @@ TEST_F(UpdaterFlowTest, WithoutPlatformAddressStopsBeforeAnyRequest) {
         EXPECT_EQ(view.title, "游戏更新工具");
     }
     EXPECT_TRUE(scene.platform.seen().empty());
-    EXPECT_FALSE(scene.clientArgs(std::chrono::milliseconds(0)));
+    EXPECT_FALSE(scene.clientStarted());
 }
 
 TEST_F(UpdaterFlowTest, MatchingDigestsInOtherCaseStartClientWithPlatformParameters) {
@@ -158,7 +158,7 @@ TEST_F(UpdaterFlowTest, WrongDownloadedDigestTrashesFileAndNeverStartsIt) {
     EXPECT_NE(scene.log().find("更新文件 EXE 验证不匹配 本地exeSHA256:" + digest(tampered) +
                                "远程exeSHA256:" + digest(fakeClient("2"))),
               std::string::npos);
-    EXPECT_FALSE(scene.clientArgs(std::chrono::milliseconds(500)));
+    EXPECT_FALSE(scene.clientStarted());
 }
 
 TEST_F(UpdaterFlowTest, DownloadErrorListsEveryFailedAddress) {
@@ -183,7 +183,7 @@ TEST_F(UpdaterFlowTest, DownloadErrorListsEveryFailedAddress) {
                            "gameroot.swf.bin?version=" + swfTargets[0] + "\r\n";
     EXPECT_EQ(lastInfo(), expected);
     EXPECT_NE(scene.log().find(expected), std::string::npos);
-    EXPECT_FALSE(scene.clientArgs(std::chrono::milliseconds(200)));
+    EXPECT_FALSE(scene.clientStarted());
 }
 
 struct StopCase {
@@ -214,7 +214,7 @@ TEST_P(UpdaterFlowStopTest, StopsWithItsTextAndStartsNothing) {
     EXPECT_EQ(view.title, "游戏更新工具");
     for (const auto& line : c.logged)
         EXPECT_NE(scene.log().find(line), std::string::npos) << line << "\n" << scene.log();
-    EXPECT_FALSE(scene.clientArgs(std::chrono::milliseconds(0)));
+    EXPECT_FALSE(scene.clientStarted());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -186,6 +188,27 @@ public:
         for (size_t end; (end = all.find('\0', start)) != std::string::npos; start = end + 1)
             args.push_back(all.substr(start, end - start));
         return args;
+    }
+
+    // Whether the fake client was started at all, without waiting. Starting a program returns
+    // only once it was executed, so a started client is either still running (its interpreter's
+    // command line names it) or done (its arguments written before it ends). The processes are
+    // read first: one that ends meanwhile has written its file by the time that is looked at.
+    bool clientStarted() const {
+        std::error_code ec;
+        const auto exe = std::filesystem::weakly_canonical(exePath(), ec);
+        const std::string name = exe.filename().string();
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+            std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+            const std::string cmdline(std::istreambuf_iterator<char>(in), {});
+            for (std::size_t start = 0, end; (end = cmdline.find('\0', start)) != std::string::npos;
+                 start = end + 1) {
+                const std::string arg = cmdline.substr(start, end - start);
+                if (arg.find(name) != std::string::npos && std::filesystem::weakly_canonical(arg, ec) == exe)
+                    return true;
+            }
+        }
+        return std::filesystem::exists(appDir() + "client-args");
     }
 
     std::string log() const { return ReadFile(appDir() + "debug.txt"); }

@@ -27,7 +27,7 @@ protected:
         for (const auto& path : scene.contentDownloads())
             EXPECT_EQ(path, sigPath());
         EXPECT_EQ(ReadFile(scene.exePath()), scene.localExe);
-        EXPECT_FALSE(scene.clientArgs(std::chrono::milliseconds(0)));
+        EXPECT_FALSE(scene.clientStarted());
     }
 
     std::string newExe;
@@ -139,7 +139,7 @@ TEST_F(UpdaterSecurityTest, OlderOrForeignVersionFilesAreRefusedAfterANewerOne) 
         EXPECT_NE(scene.log().find(std::string(texts::kLogVersionFileRefused) + c.logged), std::string::npos)
             << scene.log();
         EXPECT_EQ(ReadFile(scene.exePath()), newExe);
-        EXPECT_FALSE(scene.clientArgs(std::chrono::milliseconds(0)));
+        EXPECT_FALSE(scene.clientStarted());
     }
 }
 
@@ -234,7 +234,7 @@ TEST_P(UpdaterOversizeTest, TooLargeClientFileFailsWithoutRetryAndKeepsNothing) 
     EXPECT_EQ(exeRequests, 1);
     EXPECT_EQ(ReadFile(scene.exePath()), scene.localExe);
     EXPECT_FALSE(std::filesystem::exists(scene.trashed("Rwp Client.exe")));
-    EXPECT_FALSE(scene.clientArgs(std::chrono::milliseconds(200)));
+    EXPECT_FALSE(scene.clientStarted());
 }
 
 INSTANTIATE_TEST_SUITE_P(UpdaterLimits, UpdaterOversizeTest,

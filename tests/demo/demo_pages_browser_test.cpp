@@ -1,10 +1,12 @@
 // The demo pages in the real browser engine: the road from the portal through the game-boot
 // page into the game and back, and the Flash check, as the launcher's windows see them.
+#include "base/build_profile.h"
 #include "browser/browser_view.h"
 #include "browser/flash_player.h"
 #include "demo/demo_process.h"
+#include "game/game_navigation.h"
 #include "support/fresh_home.h"
-#include "support/qt_wait.h"
+#include "support/page_driver.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -59,25 +61,13 @@ protected:
         flashProfile.reset();
         demo.reset();
     }
-    QString Eval(const QString& script) {
-        QString result;
-        bool done = false;
-        browser->page()->runJavaScript(script, [&](const QVariant& value) {
-            result = value.toString();
-            done = true;
-        });
-        WaitUntil([&] { return done; });
-        return result;
-    }
+    QString Eval(const QString& script) { return quorvane::test::EvalText(browser.get(), script); }
     void Open(const QString& url) {
         browser->Navigate(url);
         ASSERT_TRUE(WaitUntil([&] { return completed.contains(url); })) << url.toStdString();
     }
     void Click(const QString& selector) {
-        bool done = false;
-        browser->page()->runJavaScript(QString("document.querySelector('%1').click()").arg(selector),
-                                       [&](const QVariant&) { done = true; });
-        ASSERT_TRUE(WaitUntil([&] { return done; }));
+        ASSERT_TRUE(quorvane::test::ClickElement(browser.get(), selector)) << selector.toStdString();
     }
     int IndexOf(const QRegularExpression& pattern) const {
         for (int i = 0; i < navigations.size(); ++i)
@@ -105,12 +95,10 @@ TEST_F(DemoPagesTest, PortalLoginLeadsToGameBootAndTheGameCommandsAndWayHome) {
     Click("#nav-news");
     ASSERT_TRUE(WaitUntil([&] { return completed.contains(origin + "/micro?tab=news"); }));
 
-    bool filled = false;
-    browser->page()->runJavaScript("document.getElementById('account').value='player01';"
-                                   "document.getElementById('password').value='secret';"
-                                   "document.getElementById('zoneid').value='2'; 1",
-                                   [&](const QVariant&) { filled = true; });
-    ASSERT_TRUE(WaitUntil([&] { return filled; }));
+    ASSERT_EQ(Eval("document.getElementById('account').value='player01';"
+                   "document.getElementById('password').value='secret';"
+                   "document.getElementById('zoneid').value='2'; '1'"),
+              "1");
     Click("#enter");
     const QRegularExpression boot("^" + QRegularExpression::escape(origin) +
                                   "/fennic_gameboot\\.php\\?zoneid=2&sign=[0-9a-f]{8}&uid=player01&t=\\d+$");
@@ -129,12 +117,24 @@ TEST_F(DemoPagesTest, PortalLoginLeadsToGameBootAndTheGameCommandsAndWayHome) {
         << newWindows.join("\n").toStdString();
     ASSERT_TRUE(WaitUntil([&] { return browser->url().path() == "/game/zor_game.html"; }));
 
+    // The way home is whatever the served page asks for: the game window's own rule, with
+    // this server as the portal, must take it for a return to the portal (and nothing before it).
+    const QString portalHost = QString("127.0.0.1:%1").arg(demo->port());
+    const auto profile = quorvane::MakeProfile(portalHost.toStdString(), portalHost.toStdString());
+    auto decide = [&](const QString& url) {
+        return quorvane::DecideGameNavigation(url.toStdString(), profile);
+    };
+    for (const QString& url : navigations)
+        EXPECT_NE(decide(url).kind, quorvane::GameNavigation::PortalReturn) << url.toStdString();
+    const qsizetype before = navigations.size();
     Click("#portal");
-    const QString home = origin + "/goto/http://127.0.0.1:" + QString::number(demo->port()) + "/micro";
-    ASSERT_TRUE(WaitUntil([&] { return navigations.contains(home); }))
+    ASSERT_TRUE(WaitUntil([&] { return navigations.size() > before; }))
         << navigations.join("\n").toStdString();
-    // The game window recognises the way home by "/" followed by the portal address.
-    EXPECT_TRUE(home.contains("/" + origin + "/micro"));
+    const QString home = navigations[before];
+    const auto decision = decide(home);
+    EXPECT_EQ(decision.kind, quorvane::GameNavigation::PortalReturn) << home.toStdString();
+    EXPECT_TRUE(decision.cancel);
+    EXPECT_TRUE(topLevel[before]);
 }
 
 TEST_F(DemoPagesTest, FlashCheckStaysOnItsOwnAddressesUnlessThePlayerIsOld) {

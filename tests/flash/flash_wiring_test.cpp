@@ -9,7 +9,6 @@
 #include "support/free_port.h"
 
 #include <QFile>
-#include <QMouseEvent>
 #include <arpa/inet.h>
 #include <filesystem>
 #include <netinet/in.h>
@@ -20,7 +19,8 @@
 namespace quorvane::test {
 namespace {
 
-// The movie's first frame waits for the player's WebAssembly to compile.
+// The movie's first frame waits for the player's WebAssembly to compile. The waits of one test
+// add up to less than its time limit, so that a failure says why.
 constexpr int kMovieTimeoutMs = 25000;
 
 std::string ReadAll(const std::string& path) {
@@ -95,26 +95,12 @@ protected:
                "&resfile=res/zones.txt&resbase=" + site.Url("/") + "'></body></html>";
     }
 
-    QString Eval(const QString& script) {
-        QVariant v = RunJs(game->gameBrowser(), script);
-        return v.isNull() ? QString() : v.toString();
-    }
+    QString Eval(const QString& script) { return EvalText(game->gameBrowser(), script, 5000); }
     std::string ExpectedResource() const {
         char crc[9];
         std::snprintf(crc, sizeof crc, "%lx",
                       crc32(0L, reinterpret_cast<const Bytef*>(content.data()), uInt(content.size())));
         return "res/zones.txt|" + std::to_string(content.size()) + "|" + crc;
-    }
-    // A left click at `pos` of the page, through the widget that receives the view's input.
-    void Click(QPoint pos) {
-        QWidget* view = game->gameBrowser();
-        QWidget* target = view->focusProxy() ? view->focusProxy() : view;
-        for (auto type : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            const auto button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-            const auto buttons = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
-            QMouseEvent event(type, pos, target->mapToGlobal(pos), button, buttons, Qt::NoModifier);
-            QCoreApplication::sendEvent(target, &event);
-        }
     }
 };
 
@@ -139,8 +125,10 @@ TEST_F(FlashWiringTest, MoviesRestartStartsTheHelperWithThisRunsSecret) {
     ASSERT_TRUE(ProcessesNamed(Profile().ActiveHelperExeName).empty());
 
     // Its "Restart helper" button (stage 466, 82).
-    Click(QPoint(466, 82));
-    ASSERT_TRUE(WaitUntil([&] { return Accepts(clientPort); }, 10000)) << "the helper was not started";
+    // A second click while the first is only slow restarts once more: sent again after 3 s.
+    ASSERT_TRUE(ClickUntilSeen(
+        game->gameBrowser(), QPoint(466, 82), [&] { return Accepts(clientPort); }, 15000, 3000))
+        << "the helper was not started";
     EXPECT_EQ(ProcessesNamed(Profile().ActiveHelperExeName).size(), 1u);
 
     // The game page again: the movie now reaches the restarted helper.

@@ -80,7 +80,7 @@ protected:
     std::string GamePageProxy() {
         QString proxy;
         EXPECT_TRUE(WaitUntil([&] {
-            const QVariant v = RunJs(game->gameBrowser(), "window.proxy === undefined ? '' : window.proxy");
+            const QVariant v = Eval(game->gameBrowser(), "window.proxy === undefined ? '' : window.proxy");
             proxy = v.toString();
             return !proxy.isEmpty();
         }));

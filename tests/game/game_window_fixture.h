@@ -10,6 +10,7 @@
 #include "browser/browser_view.h"
 #include "game/game_geometry.h"
 #include "game/game_window.h"
+#include "support/page_driver.h"
 #include "support/recording_windows.h"
 #include "support/temp_dir.h"
 
@@ -60,28 +61,6 @@ private:
     std::mutex mutex_;
     std::map<std::string, std::string> pages_;
 };
-
-template <typename F> bool WaitUntil(F done, int timeoutMs = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-inline QVariant RunJs(QWebEngineView* view, const QString& script) {
-    QVariant out;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant& v) {
-        out = v;
-        done = true;
-    });
-    WaitUntil([&] { return done; });
-    return out;
-}
 
 // One game window per test, with fresh run-time values, profile and state file, wired to the
 // launcher's session controller over recording windows.

@@ -45,8 +45,8 @@ TEST_F(GameWindowTest, CommandFromThePageResizesFixesAndNamesThePlayer) {
     EXPECT_EQ(game->geometry(), QRect(128, 50, 1664, 880)); // the default place on 1920 × 1080
     const auto windowsBefore = QApplication::topLevelWidgets().size();
 
-    RunJs(game->gameBrowser(),
-          "window.open('client_command.html?screen=1024*768&server=25&playername=abc'); 1");
+    Eval(game->gameBrowser(),
+         "window.open('client_command.html?screen=1024*768&server=25&playername=abc'); 1");
     ASSERT_TRUE(WaitUntil([&] { return game->FixedSizeMode(); }));
     EXPECT_EQ(game->geometry(), QRect(128, 50, 1024, 768));
     EXPECT_EQ(Session().CurrentZone, "25");
@@ -251,8 +251,8 @@ TEST_F(GameWindowTest, GameBootAndTheJumpBackToThePortalFromAFrame) {
               std::string::npos);
 
     const std::string back = site.Url("/out.php?to=/" + Profile().PortalUrl);
-    RunJs(game->gameBrowser(), QString::fromStdString("var f=document.createElement('iframe'); f.src='" +
-                                                      back + "'; document.body.appendChild(f); 1"));
+    Eval(game->gameBrowser(), QString::fromStdString("var f=document.createElement('iframe'); f.src='" +
+                                                     back + "'; document.body.appendChild(f); 1"));
     ASSERT_TRUE(WaitUntil([&] { return !Session().GameRunning; }));
     EXPECT_FALSE(game->isVisible());
     EXPECT_TRUE(windows.login.isVisible());

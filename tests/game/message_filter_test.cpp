@@ -98,12 +98,12 @@ TEST_F(FilterTest, KeysReachThePageExactlyOnce) {
     game->activateWindow();
     game->FocusGameDocument();
     ASSERT_TRUE(WaitUntil([&] {
-        return RunJs(browser, "document.getElementById('a').focus(); document.hasFocus() && "
-                              "document.activeElement.id === 'a'")
+        return Eval(browser, "document.getElementById('a').focus(); document.hasFocus() && "
+                             "document.activeElement.id === 'a'")
             .toBool();
     }));
     QWidget* page = browser->focusProxy() ? browser->focusProxy() : browser;
-    auto value = [&] { return RunJs(browser, "document.getElementById('a').value").toString(); };
+    auto value = [&] { return Eval(browser, "document.getElementById('a').value").toString(); };
     auto expectValue = [&](const QString& v) {
         EXPECT_TRUE(WaitUntil([&] { return value() == v; }, 5000))
             << v.toStdString() << " got " << value().toStdString();
@@ -116,7 +116,7 @@ TEST_F(FilterTest, KeysReachThePageExactlyOnce) {
         QTest::qWait(100);
         return !value().isEmpty();
     }));
-    RunJs(browser, "document.getElementById('a').value = ''; keys = []; 1");
+    Eval(browser, "document.getElementById('a').value = ''; keys = []; 1");
 
     QTest::keyClicks(page, "abc");
     expectValue("abc");
@@ -142,10 +142,10 @@ TEST_F(FilterTest, KeysReachThePageExactlyOnce) {
     QTest::keyClick(page, Qt::Key_Right);
     QTest::keyClick(page, Qt::Key_Tab);
     ASSERT_TRUE(
-        WaitUntil([&] { return RunJs(browser, "document.activeElement.id").toString() == "b"; }, 5000));
-    EXPECT_EQ(RunJs(browser, "enters").toInt(), 1);
+        WaitUntil([&] { return Eval(browser, "document.activeElement.id").toString() == "b"; }, 5000));
+    EXPECT_EQ(Eval(browser, "enters").toInt(), 1);
     EXPECT_EQ(value(), QString("aXbaXb"));
-    const QString keys = RunJs(browser, "keys.join(' ')").toString();
+    const QString keys = Eval(browser, "keys.join(' ')").toString();
     EXPECT_EQ(keys.toStdString(),
               "a b c Backspace ArrowLeft X Control a Control c End Control v Control a Control x "
               "Control v Enter Escape ArrowUp ArrowDown ArrowRight Tab");

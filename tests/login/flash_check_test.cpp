@@ -8,6 +8,7 @@
 #include "platform/dialogs.h"
 #include "platform/qt_dialogs.h"
 #include "platform/shell_open.h"
+#include "support/qt_wait.h"
 #include "support/temp_dir.h"
 
 #include <QApplication>
@@ -176,18 +177,10 @@ TEST(FlashPromptBox, EnterChoosesCancelAndTheBoxStaysOnTop) {
 // The handler in a real browser on a local check page.
 class FlashCheckEngine : public FlashCheck {
 protected:
-    static bool SpinUntil(const std::function<bool()>& condition, int timeoutMs = 20000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!condition() && clock.elapsed() < timeoutMs)
-            Spin(10);
-        return condition();
+    static bool SpinUntil(const std::function<bool()>& condition) {
+        return test::WaitUntil(condition, 20000);
     }
-    static void Spin(int ms) {
-        QEventLoop loop;
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    static void Spin(int ms) { test::Spin(ms); }
 
     // Serves a check page that loads a frame of its own and then, like an outdated player's
     // check, navigates to `download`; runs the check and waits until it has asked.

@@ -10,6 +10,7 @@
 #include "skin/background_window.h"
 #include "skin/png_button.h"
 #include "support/fresh_home.h"
+#include "support/qt_wait.h"
 #include "support/recording_windows.h"
 #include "support/temp_dir.h"
 
@@ -27,15 +28,7 @@ namespace quorvane {
 namespace {
 
 bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
+    return test::WaitUntil(done, timeoutMs);
 }
 
 std::string LogText() {

@@ -3,6 +3,7 @@
 #include "base/build_profile.h"
 #include "base/session_state.h"
 #include "login/server_name_handover.h"
+#include "support/qt_wait.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,18 +19,10 @@
 namespace quorvane {
 namespace {
 
-void Spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using test::Spin;
 
-bool SpinUntil(const std::function<bool()>& condition, int timeoutMs = 15000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < timeoutMs)
-        Spin(10);
-    return condition();
+bool SpinUntil(const std::function<bool()>& condition) {
+    return test::WaitUntil(condition, 15000);
 }
 
 struct Received {

@@ -69,8 +69,11 @@ TEST(TempDirectory, TmpdirKeepsItsMeaningElseTheUsersCacheElseAFreshPrivateFolde
     fs::create_directories(dir.file("foreign"));
     ::chmod(dir.file("foreign").c_str(), 0700);
     std::vector<std::string> refused = {dir.file("shared"), dir.file("missing")};
-    if (::geteuid() == 0 && ::chown(dir.file("foreign").c_str(), 65534, 65534) == 0)
+    const bool foreignMade = ::geteuid() == 0;
+    if (foreignMade) {
+        ASSERT_EQ(::chown(dir.file("foreign").c_str(), 65534, 65534), 0);
         refused.push_back(dir.file("foreign"));
+    }
     for (const std::string& tmpdir : refused) {
         ::setenv("TMPDIR", tmpdir.c_str(), 1);
         EXPECT_EQ(TempDirectory(), dir.file("cache/quorvane/tmp/")) << tmpdir;
@@ -88,6 +91,8 @@ TEST(TempDirectory, TmpdirKeepsItsMeaningElseTheUsersCacheElseAFreshPrivateFolde
     ::unsetenv("XDG_CACHE_HOME");
     if (!savedTmp.empty())
         ::setenv("TMPDIR", savedTmp.c_str(), 1);
+    if (!foreignMade)
+        GTEST_SKIP() << "a TMPDIR of another user needs root (chown); the other cases ran";
 }
 
 // An installed program (<prefix>/bin/quorvane) finds its files in <prefix>/lib/quorvane/; a

@@ -3,6 +3,7 @@
 #include "publish/run_program.h"
 #include "publish/staged_output.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -180,15 +181,19 @@ TEST_F(PublishErrors, FailedRepublishKeepsTheEarlierReleaseWhole) {
 }
 
 TEST_F(PublishErrors, UnreadableFileInsideTheContentFolderFailsTheList) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not bind root";
-    WriteFile(dir.file("content/locked"), "x");
-    ::chmod(dir.file("content/locked").c_str(), 0);
-    auto run =
-        RunPublish({"helper-list", "--dir", dir.file("content"), "--out", dir.file("out/l.dat")}, dir.path());
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("locked: Permission denied"), std::string::npos) << run.err;
-    EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
+    UnprivilegedDir own;
+    QV_EXPECT_UNPRIVILEGED(own, [&](ChildChecks& checks) {
+        std::filesystem::create_directories(own.file("content"));
+        WriteFile(own.file("content/a"), "a");
+        WriteFile(own.file("content/locked"), "x");
+        checks.Expect(::chmod(own.file("content/locked").c_str(), 0) == 0, "chmod");
+        auto run = RunPublish({"helper-list", "--dir", own.file("content"), "--out", own.file("out/l.dat")},
+                              own.path());
+        checks.Expect(run.exitCode == 1, "exit code " + std::to_string(run.exitCode));
+        checks.Expect(run.err.find("locked: Permission denied") != std::string::npos,
+                      "error output: " + run.err);
+        checks.Expect(!std::filesystem::exists(own.file("out")), "an output folder was made");
+    });
 }
 
 TEST_F(PublishErrors, OutputOverAFileIsRefused) {

@@ -2,6 +2,7 @@
 // downloads, paths that try to leave the game directory (also by swapping a directory for
 // a link while a command runs), descriptor exhaustion and forged log lines.
 #include "tests/resource_helper/helper_harness.h"
+#include "tests/resource_helper/hostile_paths.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -106,35 +107,19 @@ TEST_F(HelperFaults, EmptyCachedFileIsFetchedAgain) {
 
 // Every command against a table of escapes; nothing outside the game directory changes.
 TEST_F(HelperFaults, HostilePathsTouchNothingOutside) {
-    writeFile(outside / "secret.txt", "secret");
-    writeFile(outside / "dir/f.txt", "f");
+    plantEscapes(game, outside);
     writeFile(outside / "x.txt", "x");
-    fs::create_directory_symlink(outside, game / "linkout");
-    fs::create_symlink(outside / "secret.txt", game / "fileout");
-    fs::create_directories(game / "deep");
-    fs::create_directory_symlink("../../outside", game / "deep/up");
     content.put("x.txt", "downloaded");
+    content.put("secret.txt", "downloaded");
     content.put("linkout/x.txt", "downloaded");
     content.put("new/x.txt", "downloaded");
     auto before = outsideFiles();
     start();
 
-    std::vector<std::string> paths = {"../outside/x.txt",
-                                      "sub/../../outside/x.txt",
-                                      (outside / "x.txt").string(),
-                                      outside.string(),
-                                      "linkout/x.txt",
-                                      "linkout/dir",
-                                      "linkout",
-                                      "fileout",
-                                      "deep/up/x.txt",
-                                      "deep/up/dir",
-                                      std::string("x.txt\0../x", 10),
-                                      std::string(900, 'n'),
-                                      std::string(200, 'a') + "/" + std::string(300, 'b'),
-                                      "..",
-                                      ".",
-                                      "/"};
+    std::vector<std::string> paths = {std::string(900, 'n'),
+                                      std::string(200, 'a') + "/" + std::string(300, 'b')};
+    for (const auto& hostile : hostilePaths(outside))
+        paths.push_back(hostile.path);
     WireClient c(helper->clientPort());
     for (const auto& path : paths) {
         for (const char* command : {"delfile,", "delpath,"})

@@ -434,6 +434,25 @@ bool HelperProcess::waitLog(const std::string& text, std::chrono::milliseconds t
     return true;
 }
 
+std::size_t HelperProcess::logCount(const std::string& text) const {
+    const std::string all = log();
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = all.find(text, at)) != std::string::npos; at += text.size())
+        ++n;
+    return n;
+}
+
+bool HelperProcess::waitLogCount(const std::string& text, std::size_t count,
+                                 std::chrono::milliseconds timeout) const {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (logCount(text) < count) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
 std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;

@@ -162,6 +162,10 @@ public:
     std::string stderrText() const;
     // Waits until the log holds `text`.
     bool waitLog(const std::string& text, std::chrono::milliseconds timeout = 5s) const;
+    // Waits until the log holds `text` at least `count` times (the helper writes in batches).
+    bool waitLogCount(const std::string& text, std::size_t count,
+                      std::chrono::milliseconds timeout = 10s) const;
+    std::size_t logCount(const std::string& text) const;
 
 private:
     fs::path dir_;

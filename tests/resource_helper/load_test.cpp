@@ -113,10 +113,31 @@ int runRound(const HelperProcess& helper, const std::string& base,
     return perfect;
 }
 
+// The helper's figures once it has finished closing what the clients closed: the same
+// threads and descriptors on several reads in a row (a busy machine may take seconds).
 ProcessFigures settledFigures(const HelperProcess& helper) {
-    // Let the helper finish closing what the clients closed.
-    std::this_thread::sleep_for(700ms);
-    return processFigures(helper.pid());
+    ProcessFigures last = processFigures(helper.pid());
+    int same = 0;
+    for (auto deadline = std::chrono::steady_clock::now() + 30s;
+         same < 5 && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(100ms);
+        ProcessFigures now = processFigures(helper.pid());
+        same = now.threads == last.threads && now.fds == last.fds ? same + 1 : 0;
+        last = now;
+    }
+    return last;
+}
+
+// Waits until the helper is back to `baseline` threads and descriptors (or fewer); a leak never
+// gets there, and the figures at the deadline say by how much.
+ProcessFigures figuresBackTo(const HelperProcess& helper, const ProcessFigures& baseline) {
+    ProcessFigures now = processFigures(helper.pid());
+    for (auto deadline = std::chrono::steady_clock::now() + 30s;
+         (now.threads > baseline.threads || now.fds > baseline.fds) &&
+         std::chrono::steady_clock::now() < deadline;
+         now = processFigures(helper.pid()))
+        std::this_thread::sleep_for(50ms);
+    return now;
 }
 
 TEST(HelperLoad, FiveHundredClientsWithMisbehavingOnesAndNoLeaks) {
@@ -157,10 +178,10 @@ TEST(HelperLoad, FiveHundredClientsWithMisbehavingOnesAndNoLeaks) {
     ProcessFigures busy = processFigures(helper.pid());
     EXPECT_GE(busy.fds, before.fds + 100); // the silent clients are still connected
     silent.clear();
-    ProcessFigures after = settledFigures(helper);
+    ProcessFigures after = figuresBackTo(helper, before);
 
-    EXPECT_EQ(after.threads, before.threads);
-    EXPECT_EQ(after.fds, before.fds);
+    EXPECT_LE(after.threads, before.threads);
+    EXPECT_LE(after.fds, before.fds);
     EXPECT_LE(after.rssKiB, before.rssKiB + 4096) << "before " << before.rssKiB << " KiB";
     EXPECT_TRUE(helper.running());
     RecordProperty("rss_before_kib", std::to_string(before.rssKiB));

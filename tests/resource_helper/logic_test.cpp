@@ -9,6 +9,7 @@
 #include "resource_helper/reply_frame.h"
 #include "resource_helper/request_text.h"
 #include "tests/resource_helper/helper_harness.h"
+#include "tests/resource_helper/hostile_paths.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -156,11 +157,8 @@ protected:
     std::filesystem::path outside = temp.path() / "outside";
     void SetUp() override {
         std::filesystem::create_directories(game / "sub");
-        std::filesystem::create_directories(outside);
-        zhtest::writeFile(outside / "secret.txt", "s");
+        zhtest::plantEscapes(game, outside);
         zhtest::writeFile(game / "sub" / "in.txt", "i");
-        std::filesystem::create_directory_symlink(outside, game / "linkout");
-        std::filesystem::create_symlink(outside / "secret.txt", game / "fileout");
         std::filesystem::create_directory_symlink(game / "sub", game / "linkin");
     }
 };
@@ -178,18 +176,11 @@ TEST_F(PathRule, InsideIsAcceptedEscapesAreRefused) {
         {"new/dir/file.bin", true, true},
         {(game / "sub/in.txt").string(), true, true},
         {"linkin/in.txt", true, true},
-        {"../outside/secret.txt", false, false},
-        {"sub/../../outside/secret.txt", false, false},
-        {outside.string() + "/secret.txt", false, false},
-        {"/etc/passwd", false, false},
         {"", false, false},
-        {".", false, false},
-        {"sub/..", false, false},
         {std::string("sub/in.txt\0/x", 13), false, false},
-        {"linkout/secret.txt", true, false},
-        {"linkout/new.txt", true, false},
-        {"fileout", true, false},
     };
+    for (const auto& hostile : zhtest::hostilePaths(outside))
+        cases.push_back({hostile.path, hostile.lexicallyInside, false});
     for (const auto& c : cases) {
         EXPECT_EQ(dir.relative(c.path).has_value(), c.lexicalOk) << c.path;
         EXPECT_EQ(dir.resolve(c.path).has_value(), c.resolvedOk) << c.path;

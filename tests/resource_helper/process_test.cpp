@@ -1,6 +1,7 @@
 // The real zorhelper binary over real TCP on 127.0.0.1, with a local content server.
 #include "resource_helper/md5_list_format.h"
 #include "tests/resource_helper/helper_harness.h"
+#include "tests/resource_helper/hostile_paths.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -130,35 +131,24 @@ TEST_F(Helper, WrongFieldCountsAndUnknownCommandsAreIgnored) {
 
 TEST_F(Helper, PathsLeavingTheGameDirectoryAreRefused) {
     fs::path outside = temp.path() / "outside";
-    writeFile(outside / "secret.txt", "secret");
-    writeFile(outside / "dir/f.txt", "f");
-    fs::create_directory_symlink(outside, game / "linkout");
-    fs::create_symlink(outside / "secret.txt", game / "fileout");
+    plantEscapes(game, outside);
     writeFile(game / "in.txt", "inside");
     content.put("secret.txt", "downloaded");
+    content.put("linkout/secret.txt", "downloaded");
     start();
 
-    std::vector<std::string> escapes = {"../outside/secret.txt",
-                                        "sub/../../outside/secret.txt",
-                                        (outside / "secret.txt").string(),
-                                        "linkout/secret.txt",
-                                        "fileout",
-                                        std::string("in.txt\0../x", 11)};
     WireClient c(helper->clientPort());
-    for (const auto& path : escapes) {
-        c.sendFrame(getfile(path));
+    for (const auto& hostile : hostilePaths(outside)) {
+        c.sendFrame(getfile(hostile.path));
         auto r = c.readReply();
-        ASSERT_TRUE(r) << path;
-        EXPECT_EQ(r->key, path);
-        EXPECT_TRUE(r->isFailureMarker()) << path;
+        ASSERT_TRUE(r) << hostile.path;
+        EXPECT_EQ(r->key, hostile.path);
+        EXPECT_TRUE(r->isFailureMarker()) << hostile.path;
     }
-    for (const auto& path : escapes) {
-        c.sendFrame("delfile," + path);
-        c.sendFrame("delpath," + path);
+    for (const auto& hostile : hostilePaths(outside)) {
+        c.sendFrame("delfile," + hostile.path);
+        c.sendFrame("delpath," + hostile.path);
     }
-    for (std::string dir : {std::string("../outside/dir"), std::string("linkout/dir"),
-                            (outside / "dir").string(), std::string("linkout")})
-        c.sendFrame("delpath," + dir);
     // An absolute path inside the game directory is served.
     c.sendFrame(getfile((game / "in.txt").string()));
     auto r = c.readReply();
@@ -167,7 +157,10 @@ TEST_F(Helper, PathsLeavingTheGameDirectoryAreRefused) {
     EXPECT_EQ(readFile(outside / "secret.txt"), "secret");
     EXPECT_TRUE(fs::exists(outside / "dir/f.txt"));
     EXPECT_TRUE(fs::is_symlink(game / "fileout"));
+    EXPECT_TRUE(fs::is_symlink(game / "linkout"));
+    EXPECT_TRUE(fs::is_symlink(game / "deep/up"));
     EXPECT_EQ(content.hits("secret.txt"), 0); // refused before any download
+    EXPECT_EQ(content.hits("linkout/secret.txt"), 0);
     EXPECT_TRUE(helper->waitLog("请求删除资源../outside/secret.txt error ："));
 }
 
@@ -543,24 +536,32 @@ TEST_F(Helper, AKillDuringSavesAlwaysLeavesAReadableList) {
     }
 }
 
+// A wrong exit needs the idle time to show: each "still running" check comes once the helper has
+// seen the change (its log line) and the idle time has passed twice since; each exit is waited
+// for with room for a loaded machine.
 TEST_F(Helper, IdleExitAfterTheLastClientOnly) {
+    constexpr auto idle = 800ms;
     start(withSwitches({{"test-idle-exit-ms", "800"}}));
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(helper->waitLog("启动成功"));
+    std::this_thread::sleep_for(2 * idle);
     EXPECT_TRUE(helper->running()) << "no client ever connected: keeps running";
     {
         WireClient a(helper->clientPort());
         WireClient b(helper->clientPort());
-        ASSERT_TRUE(helper->waitLog("启动一个客户端"));
+        ASSERT_TRUE(helper->waitLogCount("启动一个客户端", 2));
         a.close();
-        std::this_thread::sleep_for(1500ms);
+        ASSERT_TRUE(helper->waitLogCount("客户端断开连接", 1));
+        std::this_thread::sleep_for(2 * idle);
         EXPECT_TRUE(helper->running()) << "one client still connected";
+        EXPECT_EQ(helper->logCount("客户端断开连接"), 1u);
     }
-    auto code = helper->waitExit(3s);
+    auto code = helper->waitExit(20s);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0);
 }
 
 TEST_F(Helper, IdleTickWithAClientConnectedStopsTheTimer) {
+    constexpr auto idle = 600ms;
     start(withSwitches({{"test-idle-exit-ms", "600"}}));
     {
         // Closed only once accepted: a peer gone before its check has no owner and is refused.
@@ -569,10 +570,11 @@ TEST_F(Helper, IdleTickWithAClientConnectedStopsTheTimer) {
     }
     ASSERT_TRUE(helper->waitLog("客户端断开连接"));
     WireClient b(helper->clientPort()); // connected at the tick
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(helper->waitLogCount("启动一个客户端", 2));
+    std::this_thread::sleep_for(2 * idle + 300ms);
     EXPECT_TRUE(helper->running());
     b.close();
-    auto code = helper->waitExit(3s);
+    auto code = helper->waitExit(20s);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0);
 }

@@ -223,26 +223,42 @@ TEST_F(HelperWebSocket, UpgradesWithoutTheSecretOrFromOtherOriginsAreRefused) {
             EXPECT_TRUE(c.closedByPeer()) << k.name;
         }
     }
-    std::this_thread::sleep_for(200ms);
+    // The helper writes its log in batches: wait until every refusal is there.
+    EXPECT_TRUE(helper->waitLogCount("WebSocket upgrade refused", 2 * cases.size()));
+    EXPECT_EQ(helper->logCount("WebSocket upgrade refused"), 2 * cases.size());
     std::string log = helper->log();
-    std::size_t refusals = 0;
-    for (std::size_t at = 0; (at = log.find("WebSocket upgrade refused", at)) != std::string::npos; ++at)
-        ++refusals;
-    EXPECT_EQ(refusals, 2 * cases.size());
     EXPECT_EQ(log.find(kSecret.substr(0, 32)), std::string::npos) << "the secret is never logged";
     EXPECT_EQ(helper->console().find(kSecret.substr(0, 32)), std::string::npos);
 }
 
 TEST_F(HelperWebSocket, WithoutAUsableSecretEveryUpgradeIsRefused) {
-    for (std::optional<std::string> secret :
-         {std::optional<std::string>(), std::optional<std::string>("abc\n"),
-          std::optional<std::string>(kSecret.substr(0, 31) + "g\n")}) {
-        start(secret);
+    // Each upgrade asks with exactly the secret that was handed over, so only the secret's
+    // own shape can refuse it; the usable one is the control that the road is open.
+    struct Case {
+        std::string name;
+        std::optional<std::string> piped;
+        std::string asked;
+        bool usable;
+    };
+    const std::string notHex = kSecret.substr(0, 31) + "g";
+    const std::vector<Case> cases = {
+        {"none handed over", std::nullopt, kSecret, false},
+        {"empty", "\n", "", false},
+        {"too short", "abc\n", "abc", false},
+        {"31 digits", kSecret.substr(0, 31) + "\n", kSecret.substr(0, 31), false},
+        {"not hex", notHex + "\n", notHex, false},
+        {"129 digits", std::string(129, 'a') + "\n", std::string(129, 'a'), false},
+        {"32 digits", kSecret.substr(0, 32) + "\n", kSecret.substr(0, 32), true},
+        {"128 digits", std::string(128, 'A') + "\n", std::string(128, 'A'), true},
+    };
+    for (const auto& k : cases) {
+        start(k.piped);
         WireClient c(helper->clientPort());
-        c.sendRaw(upgradeRequest("/ws/" + kSecret, kOrigin));
+        c.sendRaw(upgradeRequest("/ws/" + k.asked, kOrigin));
         auto head = readHead(c);
-        ASSERT_TRUE(head);
-        EXPECT_EQ(head->rfind("HTTP/1.1 403", 0), 0u) << *head;
+        ASSERT_TRUE(head) << k.name;
+        const char* want = k.usable ? "HTTP/1.1 101 " : "HTTP/1.1 403 ";
+        EXPECT_EQ(head->rfind(want, 0), 0u) << k.name << "\n" << *head;
         helper->kill();
     }
 }

@@ -60,6 +60,70 @@ TEST(Ed25519Keys, SignAndVerifyBytes) {
     EXPECT_FALSE(key.Public().Verify("x", *empty));
 }
 
+std::string FromHex(std::string_view hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+    return bytes;
+}
+
+// A private key of the given 32-byte secret in the PEM form the keys are kept in (PKCS#8: a
+// fixed 16-byte head, then the secret).
+std::string PemOfSecret(const std::string& secret) {
+    const std::string der = FromHex("302e020100300506032b657004220420") + secret;
+    return "-----BEGIN PRIVATE KEY-----\n" + EncodeBase64(der) + "\n-----END PRIVATE KEY-----\n";
+}
+
+// Known answers from RFC 8032, section 7.1, TEST 1 to 3: signing our own way and verifying our
+// own way could agree with each other and still not be Ed25519.
+TEST(Ed25519Keys, KnownAnswersOfTheStandard) {
+    struct Vector {
+        const char* name;
+        const char* secret;
+        const char* publicKey;
+        const char* message;
+        const char* signature;
+    };
+    const Vector vectors[] = {
+        {"TEST 1", "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60",
+         "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a", "",
+         "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e06522490155"
+         "5fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b"},
+        {"TEST 2", "4ccd089b28ff96da9db6c346ec114e0f5b8a319f35aba624da8cf6ed4fb8a6fb",
+         "3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c", "72",
+         "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da"
+         "085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb00d291612bb0c00"},
+        {"TEST 3", "c5aa8df43f9f837bedb7442f31dcb7b166d38535076f094b85ce3a2e0b4458f7",
+         "fc51cd8e6218a1a38da47ed00230f0580816ed13ba3303ac5deb911548908025", "af82",
+         "6291d657deec24024827e69c3abe01a30ce548a284743a445e3680d7db5ac3ac"
+         "18ff9b538d16f290ae67f760984dc6594a7c15e9716ed28dc027beceea1ec40a"},
+    };
+    for (const Vector& v : vectors) {
+        SCOPED_TRACE(v.name);
+        auto key = PrivateKey::FromPem(PemOfSecret(FromHex(v.secret)));
+        ASSERT_TRUE(key);
+        const std::string publicBytes = FromHex(v.publicKey);
+        const PublicKey derived = key->Public();
+        EXPECT_EQ(std::string(derived.Bytes().begin(), derived.Bytes().end()), publicBytes);
+        EXPECT_EQ(derived.Text(), EncodeBase64(publicBytes));
+
+        const std::string message = FromHex(v.message);
+        const std::string signature = FromHex(v.signature);
+        auto made = key->Sign(message);
+        ASSERT_TRUE(made);
+        EXPECT_EQ(*made, signature);
+
+        // The standard's public key alone, as the launcher holds it, verifies the standard's bytes.
+        auto holder = PublicKey::FromText(EncodeBase64(publicBytes));
+        ASSERT_TRUE(holder);
+        EXPECT_TRUE(holder->Verify(message, signature));
+        std::string flipped = signature;
+        flipped[63] = static_cast<char>(flipped[63] ^ 0x01);
+        EXPECT_FALSE(holder->Verify(message, flipped));
+        EXPECT_FALSE(holder->Verify(message + "x", signature));
+    }
+}
+
 TEST(Ed25519Keys, TextFormsRoundTrip) {
     const PrivateKey key = NewKey();
     const std::string publicText = key.Public().Text();

@@ -1,5 +1,6 @@
 #pragma once
-// Runs the Qt event loop until a condition holds or the time is up.
+// Runs the Qt event loop until a condition holds or the time is up (the one wait of every Qt
+// test: browser pages, windows, local servers).
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -7,7 +8,7 @@
 
 namespace quorvane::test {
 
-inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs, int stepMs = 10) {
+inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000, int stepMs = 10) {
     QElapsedTimer clock;
     clock.start();
     while (!condition()) {
@@ -18,6 +19,14 @@ inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs, int
         loop.exec();
     }
     return true;
+}
+
+// Runs the event loop for `ms` milliseconds: for what must NOT happen within a time, never
+// before a check of what must.
+inline void Spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace quorvane::test

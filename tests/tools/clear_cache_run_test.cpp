@@ -1,4 +1,5 @@
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 #include "tools/clear_cache_run.h"
 #include "tools/url_cache.h"
 
@@ -69,14 +70,19 @@ TEST(UrlCache, CountsAndDeletesEveryEntryButKeepsFoldersAndLinkTargets) {
 }
 
 TEST(UrlCache, UnreadableFolderThrows) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind root";
-    test::TempDir dir;
-    fs::create_directories(dir.file("cache/locked"));
-    test::WriteFile(dir.file("cache/locked/x"), "x");
-    fs::permissions(dir.file("cache/locked"), fs::perms::none);
-    EXPECT_THROW(ClearUrlCache(dir.file("cache")), fs::filesystem_error);
-    fs::permissions(dir.file("cache/locked"), fs::perms::owner_all);
+    test::UnprivilegedDir dir;
+    QV_EXPECT_UNPRIVILEGED(dir, [&](test::ChildChecks& checks) {
+        fs::create_directories(dir.file("cache/locked"));
+        test::WriteFile(dir.file("cache/locked/x"), "x");
+        fs::permissions(dir.file("cache/locked"), fs::perms::none);
+        bool threw = false;
+        try {
+            ClearUrlCache(dir.file("cache"));
+        } catch (const fs::filesystem_error&) {
+            threw = true;
+        }
+        checks.Expect(threw, "an unreadable folder in the cache did not throw");
+    });
 }
 
 TEST(SaveScript, ReplacesTheNameButNeverWritesThroughALink) {

@@ -6,6 +6,7 @@
 #include "update_test_support.h"
 
 #include <csignal>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -253,14 +254,35 @@ TEST_F(RealScript, InterruptedScriptNeverLeavesAHalfProgram) {
     auto full = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
     ASSERT_EQ(ReadFile(target), newProgram);
 
-    int sawOld = 0, sawNew = 0;
+    // Alive and not merely waiting to be reaped.
+    auto alive = [](long id) {
+        std::ifstream in("/proc/" + std::to_string(id) + "/stat");
+        std::string stat;
+        if (!std::getline(in, stat))
+            return false;
+        const std::size_t close = stat.rfind(") ");
+        return close != std::string::npos && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
+    };
+    int sawOld = 0, sawNew = 0, midCopy = 0;
     for (int step = 1; step <= 8; ++step) {
-        pid = runScript();
-        ASSERT_GT(pid, 0);
-        pid_t group = ::getpgid(static_cast<pid_t>(pid));
-        std::this_thread::sleep_for(full * step / 9);
-        ::kill(-group, SIGKILL);
-        std::this_thread::sleep_for(50ms);
+        // Each kill must hit the script while it runs; one that comes too late proves nothing,
+        // so that step is tried again sooner.
+        auto delay = full * step / 9;
+        bool interrupted = false;
+        for (int attempt = 0; attempt < 6 && !interrupted; ++attempt, delay /= 2) {
+            pid = runScript();
+            ASSERT_GT(pid, 0);
+            pid_t group = ::getpgid(static_cast<pid_t>(pid));
+            std::this_thread::sleep_for(delay);
+            ::kill(-group, SIGKILL);
+            ASSERT_TRUE(WaitFor([&] { return !alive(pid); }, 10s));
+            // The script's last step removes the new file: still there, the kill cut it short.
+            interrupted = Exists(newFile);
+        }
+        ASSERT_TRUE(interrupted) << "no kill hit a running script at step " << step;
+        for (const auto& entry : std::filesystem::directory_iterator(appDir))
+            if (entry.path().filename().string().rfind("victim.update-", 0) == 0)
+                ++midCopy;
         std::string now = ReadFile(target);
         ASSERT_TRUE(now == oldProgram || now == newProgram) << "size " << now.size() << " at step " << step;
         std::string out;
@@ -286,6 +308,7 @@ TEST_F(RealScript, InterruptedScriptNeverLeavesAHalfProgram) {
                 << "left over: " << name;
         }
     }
+    EXPECT_GT(midCopy, 0) << "no kill landed while the new program was being copied";
     RecordProperty("interrupted_old", sawOld);
     RecordProperty("interrupted_new", sawNew);
 }

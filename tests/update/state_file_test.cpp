@@ -141,8 +141,6 @@ TEST_F(StateFileWrites, LinkedOrForeignStateFileIsNotRead) {
     std::vector<std::string> kinds = {"link"};
     if (::geteuid() == 0)
         kinds.push_back("file of user 65534");
-    else
-        std::printf("not root: the case of another user's file is skipped (it needs chown)\n");
     for (const std::string& kind : kinds) {
         SCOPED_TRACE(kind);
         ResetSessionValues();
@@ -160,6 +158,8 @@ TEST_F(StateFileWrites, LinkedOrForeignStateFileIsNotRead) {
         EXPECT_EQ(IniReadString(ParamPath(), "setup", "firstrunpending", "0"), "0");
         EXPECT_NE(LogText().find("INI read refused: " + ParamPath()), std::string::npos) << LogText();
     }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the case of another user's file needs root (chown); the link case ran";
 }
 
 } // namespace

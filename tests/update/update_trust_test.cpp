@@ -64,6 +64,8 @@ TEST(UpdateTrust, OneRuleForListingsAndPayloads) {
          TrustVerdict::Trusted,
          "",
          "2.0.0"},
+        {"the running release offered again", key, Kind::Listing, dated, "1.0.8", builtIn,
+         TrustVerdict::Trusted, "", "1.0.8.0"},
         {"older than built-in", key, Kind::Listing, dated, "1.0.7.9", builtIn, TrustVerdict::Refused,
          "version"},
         {"older than stored",

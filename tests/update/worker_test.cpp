@@ -606,6 +606,8 @@ TEST_F(Worker, SignedFloorAndReleaseDateHoldAcrossRuns) {
         std::string refusal; // empty: the check passes
     };
     const std::vector<Case> cases = {
+        // The program's own release offered again is no update, and no refusal either.
+        {"the running release offered again", "", Profile().LauncherVersion, "2023-12-01T00:00:00Z", ""},
         {"non-numeric lastver does not lift the floor", "lastver=abc", "1.0.7.9", "2024-01-01T00:00:00Z",
          "manifest version"},
         {"a version that cannot be compared", "", "1.0.9-beta", "2024-01-01T00:00:00Z", "manifest version"},
@@ -629,6 +631,8 @@ TEST_F(Worker, SignedFloorAndReleaseDateHoldAcrossRuns) {
         UpdateSnapshot s = Run(path);
         if (c.refusal.empty()) {
             EXPECT_EQ(s.State, kUpdateCurrent) << s.StatusText;
+            EXPECT_EQ(server.Hits("/new.exe"), 0);
+            EXPECT_FALSE(left);
             continue;
         }
         EXPECT_EQ(s.State, kUpdateFailedFinished);
