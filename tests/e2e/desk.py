@@ -32,9 +32,24 @@ ENTER_BUTTON = (213, 269)
 CLOSE_BUTTON = (1144 + 14, 198 + 27)
 
 
+# The moment every wait gives up, whatever it was given: a little before CTest's TIMEOUT ends
+# the test, so that a test running late still prints its failures and the launcher's log. Set
+# once, when run_test starts (QUORVANE_E2E_BUDGET seconds; unset: no limit).
+_budget_end = None
+
+
+def start_budget():
+    global _budget_end
+    budget = os.environ.get("QUORVANE_E2E_BUDGET")
+    _budget_end = time.time() + float(budget) if budget else None
+
+
 def wait_for(predicate, timeout, step=0.1):
-    """The predicate's first true value within `timeout` seconds, else None."""
+    """The predicate's first true value within `timeout` seconds (and the test's budget), else
+    None. The predicate is asked at least once."""
     end = time.time() + timeout
+    if _budget_end is not None:
+        end = min(end, _budget_end)
     while True:
         value = predicate()
         if value:
@@ -132,15 +147,14 @@ class Desk:
                 raise RuntimeError("openbox did not start")
 
     def _start_demo(self):
-        # The port is the launcher's; another run on this machine may hold it for a while. The
-        # demo server shares a port it binds (SO_REUSEPORT), so it would start beside another
-        # one and split the launcher's requests with it: wait until nobody listens.
-        deadline = time.time() + 120
+        # The port is the launcher's; another run on this machine may hold it for a while.
+        # The demo server refuses a port another server holds: wait until nobody listens.
+        deadline = time.time() + 60
 
         def port_taken():
             with socket.socket() as c:
                 return c.connect_ex(("127.0.0.1", PORT)) == 0
-        if wait_for(lambda: not port_taken(), 120, 0.5) is None:
+        if wait_for(lambda: not port_taken(), 60, 0.5) is None:
             raise RuntimeError(f"port {PORT}, which the launcher is built for, stays taken by another program")
         while True:
             self.demo = subprocess.Popen([os.path.join(BIN, "quorvane-demo-server"), "--port", str(PORT),
@@ -282,33 +296,64 @@ class Desk:
     def type(self, text):
         self.xdo("type", "--delay", "60", text)
 
-    def drag(self, x, y, dx, dy):
-        """A plain left-button drag by (dx, dy) in small steps."""
-        self.xdo("mousemove", "--sync", str(x), str(y))
-        self.xdo("mousedown", "1")
-        # A window manager takes over the drag from where the pointer is when it gets the
-        # request: a person's hand rests a moment before moving, so does this one.
-        time.sleep(0.4)
+    def window_at(self, x, y):
+        """The window under a point of the screen (the pointer is moved there)."""
+        self.xdo("mousemove", "--sync", str(int(x)), str(int(y)))
+        vals = dict(l.split("=", 1) for l in self.xdo("getmouselocation", "--shell").splitlines() if "=" in l)
+        return int(vals["WINDOW"]) if vals.get("WINDOW", "").isdigit() else None
+
+    def settled_geometry(self, wid, timeout=5, quiet=0.3):
+        """The window's geometry once it has stayed the same for `quiet` seconds (a window
+        manager or the program still following the pointer has caught up), or the last one
+        read when `timeout` passes first."""
+        end = time.time() + timeout
+        last = self.geometry(wid)
+        since = time.time()
+        while time.time() < end:
+            time.sleep(0.05)
+            now = self.geometry(wid)
+            if now != last:
+                last, since = now, time.time()
+            elif time.time() - since >= quiet:
+                break
+        return last
+
+    def _follow(self, wid, x, y, dx, dy):
+        """Moves the held pointer by (dx, dy) in five steps. A window manager takes over a drag
+        from where the pointer is when it gets the request, so the first step waits until the
+        window follows; every later one until the window has caught up with it."""
+        start = self.geometry(wid) if wid else None
         for i in range(1, 6):
             self.xdo("mousemove", "--sync", str(x + dx * i // 5), str(y + dy * i // 5))
-            time.sleep(0.05)
-        # A window manager moving the window follows the pointer a little behind: let it
-        # catch up with the last step before the button goes up.
-        time.sleep(0.4)
-        self.xdo("mouseup", "1")
+            if not wid:
+                continue
+            if i == 1:
+                wait_for(lambda: self.geometry(wid) != start, 3, 0.05)
+            self.settled_geometry(wid, timeout=3, quiet=0.15)
 
-    def wm_drag(self, x, y, dx, dy, button=1):
+    def drag(self, x, y, dx, dy, wid=None):
+        """A plain left-button drag by (dx, dy) in small steps; the button goes up once the
+        dragged window (`wid`, else the one under the start point) has settled. Compare the
+        result with `near`: a window manager that took over late stops short by a step."""
+        wid = wid or self.window_at(x, y)
+        self.xdo("mousemove", "--sync", str(x), str(y))
+        self.xdo("mousedown", "1")
+        self._follow(wid, x, y, dx, dy)
+        self.xdo("mouseup", "1")
+        if wid:
+            self.settled_geometry(wid)
+
+    def wm_drag(self, x, y, dx, dy, button=1, wid=None):
         """Alt and a mouse button dragged by (dx, dy): the window manager's move and resize."""
+        wid = wid or self.window_at(x, y)
         self.xdo("mousemove", "--sync", str(x), str(y))
         self.xdo("keydown", "alt")
         self.xdo("mousedown", str(button))
-        time.sleep(0.4)
-        for i in range(1, 6):
-            self.xdo("mousemove", "--sync", str(x + dx * i // 5), str(y + dy * i // 5))
-            time.sleep(0.05)
-        time.sleep(0.4)
+        self._follow(wid, x, y, dx, dy)
         self.xdo("mouseup", str(button))
         self.xdo("keyup", "alt")
+        if wid:
+            self.settled_geometry(wid)
 
     def clear_field(self):
         """Empties a text field the way a person does: to its end, then back-space."""
@@ -362,20 +407,53 @@ def page_point(login_geom, point):
     return x + BROWSER_ORIGIN[0] + point[0], y + BROWSER_ORIGIN[1] + point[1]
 
 
-def log_in(desk, login, account, password):
-    """Clicks into the fields and types, as a person does; returns whether the typed keys
-    went to the login window."""
+def dark_pixels(shot, box, limit=300):
+    """Pixels of a box on the screen darker than `limit` (sum of red, green and blue): text on a
+    light field."""
+    x, y, w, h = box
+    return sum(1 for xx in range(x, x + w) for yy in range(y, y + h) if sum(shot.getpixel((xx, yy))[:3]) < limit)
+
+
+def field_box(login_geom, point):
+    """The inside of a portal field around its point: its text, without its dark border."""
+    x, y = page_point(login_geom, point)
+    return x - 108, y - 5, 210, 10
+
+
+def _enter_text(desk, login, point, text):
+    """Clicks into a field, empties it and types `text`; true once the field shows the text
+    (the page took the keys) and the login window held the focus meanwhile. An empty field may
+    still show its caret, never the dark ink of typed text."""
     geom = desk.geometry(login)
-    desk.click(*page_point(geom, ACCOUNT_FIELD))
-    focused = wait_for(lambda: desk.focus() == login, 5)
+    box = field_box(geom, point)
+    desk.click(*page_point(geom, point))
+    if not wait_for(lambda: desk.focus() == login, 5):
+        return False
     desk.clear_field()
-    desk.type(account)
-    desk.click(*page_point(geom, PASSWORD_FIELD))
-    desk.clear_field()
-    desk.type(password)
-    focused_after = desk.focus() == login
-    desk.click(*page_point(geom, ENTER_BUTTON))
-    return bool(focused) and focused_after
+    if not wait_for(lambda: dark_pixels(ImageGrab.grab(xdisplay=desk.display), box) < 12, 5, 0.2):
+        return False
+    desk.type(text)
+    shown = wait_for(lambda: dark_pixels(ImageGrab.grab(xdisplay=desk.display), box) > 30, 5, 0.2)
+    return bool(shown) and desk.focus() == login
+
+
+def log_in(desk, login, account, password, attempts=3):
+    """Clicks into the fields and types, as a person does, until the page shows what was typed
+    (a renderer still starting drops early keys; a person types again); then clicks the button
+    until the portal hands the game off. Returns whether the typed keys went to the login window."""
+    typed = False
+    for _ in range(attempts):
+        typed = _enter_text(desk, login, ACCOUNT_FIELD, account) and _enter_text(desk, login, PASSWORD_FIELD, password)
+        if typed:
+            break
+    if not typed:
+        return False
+    before = len(handoffs(desk))
+    for _ in range(attempts):
+        desk.click(*page_point(desk.geometry(login), ENTER_BUTTON))
+        if wait_for(lambda: len(handoffs(desk)) > before or not desk.viewable(login), 15, 0.2):
+            break
+    return True
 
 
 def login_window(desk):
@@ -431,6 +509,39 @@ def skin_matches(shot, origin, points, tolerance=40):
     return good / max(1, len(points))
 
 
+def near(actual, expected, tolerance):
+    """Every number of `actual` within `tolerance` of `expected` (positions, sizes)."""
+    return len(actual) == len(expected) and all(abs(a - b) <= tolerance for a, b in zip(actual, expected))
+
+
+def drag_tolerance(dx, dy):
+    """How far a drag's end may stray: a window manager that took the drag over one of the
+    five steps late stops short by that step, while a drag that did not happen stays more
+    than this away."""
+    return max(4, min(abs(dx), abs(dy)) // 3)
+
+
+def game_drawn(shot, geom):
+    """What the demo game page draws, looked for in a window's place on a screenshot: the warm
+    glow at the bottom of its stage above the dark tool row, and its golden title in the middle.
+    Returns the reasons it is not there (empty when it is)."""
+    x, y, w, h = geom
+    missing = []
+    cx = x + w // 2
+    glow = shot.getpixel((cx, y + h - 45))[:3]
+    if not (glow[0] > 120 and glow[0] - glow[2] > 60):
+        missing.append(f"no glow at the stage's bottom: {glow}")
+    tools = shot.getpixel((x + w // 2, y + h - 4))[:3]
+    if sum(tools) > 150:
+        missing.append(f"no dark tool row: {tools}")
+    gold = sum(1 for xx in range(max(x, cx - 200), min(x + w, cx + 200), 2)
+               for yy in range(y + h * 25 // 100, y + h * 55 // 100, 2)
+               if (lambda p: p[0] > 200 and p[1] > 150 and p[2] < 170)(shot.getpixel((xx, yy))[:3]))
+    if gold < 40:
+        missing.append(f"no golden title ({gold} pixels)")
+    return missing
+
+
 def inside_screen(geom, width=1920, height=1080):
     x, y, w, h = geom
     return x >= 0 and y >= 0 and x + w <= width and y + h <= height and w > 0 and h > 0
@@ -440,6 +551,46 @@ def overlaps(a, b):
     ax, ay, aw, ah = a
     bx, by, bw, bh = b
     return ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah
+
+
+def listening_ports(pid):
+    """The TCP ports the process listens on (IPv4 and IPv6)."""
+    inodes = set()
+    try:
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            try:
+                link = os.readlink(f"/proc/{pid}/fd/{fd}")
+            except OSError:
+                continue
+            if link.startswith("socket:["):
+                inodes.add(link[8:-1])
+    except OSError:
+        return set()
+    ports = set()
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                rows = f.read().splitlines()[1:]
+        except OSError:
+            continue
+        for row in rows:
+            cols = row.split()
+            if len(cols) > 9 and cols[3] == "0A" and cols[9] in inodes:
+                ports.add(int(cols[1].rsplit(":", 1)[1], 16))
+    return ports
+
+
+def processes_running(path):
+    """Process ids whose program is the file at `path` (not one that replaced it since)."""
+    pids = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                if os.path.samefile(f"/proc/{entry}/exe", path):
+                    pids.append(int(entry))
+            except OSError:
+                continue
+    return pids
 
 
 def painted_buttons(desk, geom, shot_name, count=2, timeout=10):
@@ -488,6 +639,7 @@ def run_test(main):
     that breaks is a failure with its reason. Returns the exit status."""
     import sys
     wm = sys.argv[1] if len(sys.argv) > 1 else "openbox"
+    start_budget()
     checks = Checks()
     try:
         main(checks, wm)

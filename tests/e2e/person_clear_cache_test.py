@@ -9,10 +9,26 @@ Usage: person_clear_cache_test.py openbox|none
 """
 import sys
 
-from desk import (Desk, game_window, handoffs, inside_screen, log_in, login_window, overlaps, run_test,
-                  wait_for)
+from desk import (Desk, dark_pixels, game_window, handoffs, inside_screen, log_in, login_window, overlaps,
+                  run_test, wait_for)
 
 CLEANER = "^清理缓存$"
+
+
+def cleaner_drawn(shot, geom):
+    """What the cleaner draws, looked for in its place on a screenshot: its warning written in
+    dark letters, and its light confirmation and log boxes. Returns what is missing."""
+    x, y, _, _ = geom
+    missing = []
+    if dark_pixels(shot, (x + 24, y + 42, 272, 64)) < 40:
+        missing.append("no warning text")
+    for name, (bx, by, bw, bh) in (("confirmation box", (28, 115, 110, 12)), ("log box", (10, 160, 290, 60))):
+        light = sum(1 for xx in range(x + bx, x + bx + bw, 3) for yy in range(y + by, y + by + bh, 3)
+                    if sum(shot.getpixel((xx, yy))[:3]) > 600)
+        total = len(range(0, bw, 3)) * len(range(0, bh, 3))
+        if light < total * 0.8:
+            missing.append(f"no light {name} ({light} of {total})")
+    return missing
 
 
 def ink(shot, box):
@@ -52,7 +68,8 @@ def main(check, wm):
         cleaner = cleaner[0]
         wait_for(lambda: desk.focus() == cleaner, 10)
         geom = desk.geometry(cleaner)
-        desk.screenshot("1-cleaner")
+        drawn = wait_for(lambda: not cleaner_drawn(desk.screenshot("1-cleaner"), geom), 10, 0.5)
+        check(bool(drawn), "the cleaner is drawn: %s" % cleaner_drawn(desk.screenshot("1-cleaner"), geom))
         check(inside_screen(geom), f"the cleaner is whole on the screen: {geom}")
         check(desk.focus() == cleaner, "the cleaner holds the input focus (focus: %s)" % desk.focused_name())
         order = desk.stacking()
@@ -63,10 +80,14 @@ def main(check, wm):
         if wm == "openbox":
             check("_NET_WM_STATE_MODAL" in desk.net_wm_state(cleaner), "the window manager knows it is modal")
 
-        # A click on the game page's "窗口 1280×800" button does nothing while the cleaner is open.
-        free = (gx + 189, gy + gh - 20)
-        if not overlaps((free[0] - 1, free[1] - 1, 2, 2), geom):
-            desk.click(*free)
+        # A click on a free size button of the game page does nothing while the cleaner is
+        # open; the same click after the cleaner has closed resizes the game, so the click
+        # itself is sound.
+        candidates = [((gx + 189, gy + gh - 20), (1280, 800)), ((gx + 277, gy + gh - 20), (1920, 1080))]
+        free = next((c for c in candidates if not overlaps((c[0][0] - 1, c[0][1] - 1, 2, 2), geom)), None)
+        check(free is not None, f"a size button of the game is outside the cleaner {geom}: {candidates}")
+        if free:
+            desk.click(*free[0])
             wait_for(lambda: desk.geometry(game)[2:] != (1024, 768), 3)
             check(desk.geometry(game)[2:] == (1024, 768), "the game does not take clicks while the cleaner is open")
             check(wait_for(lambda: bool(desk.windows_named(CLEANER)), 3) is not None, "the cleaner stays open")
@@ -84,6 +105,10 @@ def main(check, wm):
         desk.key("Escape")
         check(wait_for(lambda: not desk.windows_named(CLEANER), 10) is not None, "Escape closes the cleaner")
         check(wait_for(lambda: desk.focus() == game, 10) is not None, "the focus goes back to the game window")
+        if free:
+            desk.click(*free[0])
+            check(wait_for(lambda: desk.geometry(game)[2:] == free[1], 15) is not None,
+                  f"the same click resizes the game once the cleaner is closed: {desk.geometry(game)}")
 
 
 if __name__ == "__main__":

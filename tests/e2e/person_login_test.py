@@ -8,9 +8,9 @@ Usage: person_login_test.py openbox|none  (the window manager the desk runs unde
 """
 import sys
 
-from desk import (LAUNCHER_TITLE, Desk, background_window, game_window, handoffs, painted_buttons,
-                  inside_screen, log_in, login_window, run_test, skin_matches, skin_picture, skin_points, wait_for)
-
+from desk import (LAUNCHER_TITLE, Desk, background_window, drag_tolerance, game_drawn, game_window, handoffs,
+                  inside_screen, log_in, login_window, near, painted_buttons, run_test, skin_matches, skin_picture,
+                  skin_points, wait_for)
 
 
 def check_window_conventions(check, desk, wid, what):
@@ -44,9 +44,10 @@ def main(check, wm):
         # The skin beside the portal drags the launcher; the login window keeps the focus.
         check(wait_for(lambda: desk.focus() == login, 10) is not None, "the login window has the focus when it appears")
         gx, gy, _, _ = desk.geometry(login)
-        desk.drag(gx + 60, gy + 420, 40, 30)
-        moved = wait_for(lambda: desk.geometry(login)[:2] == (gx + 40, gy + 30) and
-                         desk.geometry(bg)[:2] == (gx + 40, gy + 30), 10)
+        desk.drag(gx + 60, gy + 420, 40, 30, wid=login)
+        tolerance = drag_tolerance(40, 30)
+        moved = wait_for(lambda: near(desk.geometry(login)[:2], (gx + 40, gy + 30), tolerance) and
+                         desk.geometry(bg)[:2] == desk.geometry(login)[:2], 10)
         check(bool(moved), f"dragging the skin moves background and login window: {desk.geometry(bg)} {desk.geometry(login)}")
         check(desk.focus() == login, "the login window keeps the focus after a click on the background (focus: %s)"
               % desk.focused_name())
@@ -73,7 +74,9 @@ def main(check, wm):
         check(hidden_login_title == LAUNCHER_TITLE + ":deskuser",
               f"the launcher's title carries the player name: {hidden_login_title}")
         wait_for(lambda: desk.geometry(game)[2:] == (1024, 768), 15)
-        desk.screenshot("2-game")
+        geom = desk.geometry(game)
+        drawn = wait_for(lambda: not game_drawn(desk.screenshot("2-game"), geom), 15, 0.5)
+        check(bool(drawn), "the game window shows the game page: %s" % game_drawn(desk.screenshot("2-game"), geom))
 
         # F9 hides the game window and brings it back with the focus in it.
         desk.key("F9")
@@ -85,12 +88,12 @@ def main(check, wm):
         if wm == "openbox":
             # The window manager's own conventions move and resize the borderless window.
             gx, gy, gw, gh = desk.geometry(game)
-            desk.wm_drag(gx + gw // 2, gy + gh // 2, 80, 60, button=1)
-            moved = wait_for(lambda: desk.geometry(game)[:2] == (gx + 80, gy + 60), 10)
+            desk.wm_drag(gx + gw // 2, gy + gh // 2, 80, 60, button=1, wid=game)
+            moved = wait_for(lambda: near(desk.geometry(game)[:2], (gx + 80, gy + 60), drag_tolerance(80, 60)), 10)
             check(bool(moved), f"Alt+drag moves the game window: {desk.geometry(game)}")
             gx, gy, gw, gh = desk.geometry(game)
-            desk.wm_drag(gx + gw - 100, gy + gh - 100, -60, -40, button=3)
-            resized = wait_for(lambda: desk.geometry(game)[2:] == (gw - 60, gh - 40), 10)
+            desk.wm_drag(gx + gw - 100, gy + gh - 100, -60, -40, button=3, wid=game)
+            resized = wait_for(lambda: near(desk.geometry(game)[2:], (gw - 60, gh - 40), drag_tolerance(60, 40)), 10)
             check(bool(resized), f"Alt+right-drag resizes the game window: {desk.geometry(game)}")
 
         # A client-command button of the page: full screen.
@@ -101,7 +104,10 @@ def main(check, wm):
         if wm == "openbox":
             state = wait_for(lambda: "_NET_WM_STATE_FULLSCREEN" in desk.net_wm_state(game), 10)
             check(bool(state), "full screen is the standard full-screen state: " + desk.net_wm_state(game))
-        desk.screenshot("3-game-full")
+        full_screen = (0, 0, 1920, 1080)
+        drawn = wait_for(lambda: not game_drawn(desk.screenshot("3-game-full"), full_screen), 15, 0.5)
+        check(bool(drawn), "the full-screen game window shows the game page: %s"
+              % game_drawn(desk.screenshot("3-game-full"), full_screen))
 
         # Back to the portal: the right-most button of the tool row.
         gx, gy, gw, gh = desk.geometry(game)
@@ -123,43 +129,47 @@ def main(check, wm):
         again = wait_for(lambda: len(handoffs(desk)) > before and "uid=again" in handoffs(desk)[-1], 30)
         check(bool(again), "the account typed after the return reaches the portal")
         game = wait_for(lambda: game_window(desk), 30)
-        if game:
-            wait_for(lambda: desk.focus() == game, 10)
-            # The page sizes its window first.
-            wait_for(lambda: desk.geometry(game)[2:] == (1024, 768), 15)
-            # The quit question: Escape is Cancel, the mouse answers OK.
-            gx, gy, gw, gh = desk.geometry(game)
-            desk.click(gx + gw - 2 - 9, gy + 2 + 9)  # the title strip's close button
-            box = wait_for(lambda: desk.windows_named("^提示$"), 15)
-            check(bool(box), "the game window's close button asks the quit question")
-            if box:
-                box = box[0]
-                bgeom = desk.geometry(box)
-                check(inside_screen(bgeom), f"the quit question is whole on the screen: {bgeom}")
-                check(wait_for(lambda: desk.focus() == box, 10) is not None, "the quit question has the focus")
-                order = desk.stacking()
-                check(box in order and game in order and order.index(box) > order.index(game),
-                      "the quit question is above the game window")
-                shot = desk.screenshot("5-quit-question")
-                desk.key("Escape")
-                check(wait_for(lambda: not desk.windows_named("^提示$"), 10) is not None and desk.launcher_running(),
-                      "Escape answers Cancel and the launcher goes on")
-                check(wait_for(lambda: desk.focus() == game, 10) is not None, "the focus goes back to the game window")
-                gx, gy, gw, gh = desk.geometry(game)
-                desk.click(gx + gw - 2 - 9, gy + 2 + 9)
-                box = wait_for(lambda: desk.windows_named("^提示$"), 15)
-                check(bool(box), "the close button asks again")
-                if not box:
-                    desk.screenshot("6b-no-second-question")
-                else:
-                    bgeom = desk.geometry(box[0])
-                    _, buttons = painted_buttons(desk, bgeom, "6-quit-question-again")
-                    check(len(buttons) == 2, f"the quit question shows two buttons: {buttons}")
-                    if buttons:
-                        desk.click(*buttons[0])  # OK is the left one
-                    check(wait_for(lambda: not desk.launcher_running(), 20) is not None,
-                          "clicking OK ends the launcher")
-
+        check(bool(game), "the game window appears again")
+        if not game:
+            desk.screenshot("5b-no-second-game")
+            return
+        wait_for(lambda: desk.focus() == game, 10)
+        # The page sizes its window first.
+        wait_for(lambda: desk.geometry(game)[2:] == (1024, 768), 15)
+        # The quit question: Escape is Cancel, the mouse answers OK.
+        gx, gy, gw, gh = desk.geometry(game)
+        desk.click(gx + gw - 2 - 9, gy + 2 + 9)  # the title strip's close button
+        box = wait_for(lambda: desk.windows_named("^提示$"), 15)
+        check(bool(box), "the game window's close button asks the quit question")
+        if not box:
+            desk.screenshot("5b-no-quit-question")
+            return
+        box = box[0]
+        bgeom = desk.geometry(box)
+        check(inside_screen(bgeom), f"the quit question is whole on the screen: {bgeom}")
+        check(wait_for(lambda: desk.focus() == box, 10) is not None, "the quit question has the focus")
+        order = desk.stacking()
+        check(box in order and game in order and order.index(box) > order.index(game),
+              "the quit question is above the game window")
+        _, buttons = painted_buttons(desk, bgeom, "5-quit-question")
+        check(len(buttons) == 2, f"the quit question is drawn with its two buttons: {buttons}")
+        desk.key("Escape")
+        check(wait_for(lambda: not desk.windows_named("^提示$"), 10) is not None and desk.launcher_running(),
+              "Escape answers Cancel and the launcher goes on")
+        check(wait_for(lambda: desk.focus() == game, 10) is not None, "the focus goes back to the game window")
+        gx, gy, gw, gh = desk.geometry(game)
+        desk.click(gx + gw - 2 - 9, gy + 2 + 9)
+        box = wait_for(lambda: desk.windows_named("^提示$"), 15)
+        check(bool(box), "the close button asks again")
+        if not box:
+            desk.screenshot("6b-no-second-question")
+            return
+        bgeom = desk.geometry(box[0])
+        _, buttons = painted_buttons(desk, bgeom, "6-quit-question-again")
+        check(len(buttons) == 2, f"the quit question shows two buttons: {buttons}")
+        if buttons:
+            desk.click(*buttons[0])  # OK is the left one
+        check(wait_for(lambda: not desk.launcher_running(), 20) is not None, "clicking OK ends the launcher")
 
 if __name__ == "__main__":
     sys.exit(run_test(main))

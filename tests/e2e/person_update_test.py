@@ -4,15 +4,18 @@ small program that leaves a mark when it runs); once it is downloaded the launch
 to run it. The question must be whole, on the screen, above the progress window and the login
 window, and hold the focus.
 
-Under a window manager the person clicks OK: the new program replaces the launcher and runs.
+Under a window manager the person clicks OK: the new program replaces the launcher's own file
+(which then holds the published bytes) and runs from the launcher's path.
 Without one the person presses Escape (Cancel): the progress window goes, and the login window
 is there with its background and takes typed keys again.
 
 Usage: person_update_test.py openbox|none
 """
 import os
+import shutil
 import stat
 import sys
+import tempfile
 
 from desk import (Desk, background_window, handoffs, inside_screen, log_in, login_window,
                   overlaps, painted_buttons, run_test, skin_matches, skin_picture, skin_points, wait_for)
@@ -22,18 +25,28 @@ PROGRESS = "^自动更新$"
 
 
 def main(check, wm):
-    offered = os.path.join(os.environ.get("TMPDIR", "/tmp"), f"quorvane-offered-{os.getpid()}")
+    folder = tempfile.mkdtemp(prefix="quorvane-offered-")
+    offered = os.path.join(folder, "quorvane-new")
+    # The new program says where it ran from ($0 is the path it was started by).
     with open(offered, "w") as f:
-        f.write('#!/bin/sh\necho "$0 $*" > "$TMPDIR/new-launcher-ran"\n')
+        f.write('#!/bin/sh\necho "$0" > "$TMPDIR/new-launcher-ran"\n')
     os.chmod(offered, os.stat(offered).st_mode | stat.S_IXUSR)
     try:
         with Desk("update", wm, check, demo_args=["--offer-update", offered, "--version", "1.0.9.0"]) as desk:
-            run(check, desk, wm)
+            run(check, desk, wm, offered)
     finally:
-        os.remove(offered)
+        shutil.rmtree(folder, ignore_errors=True)
 
 
-def run(check, desk, wm):
+def file_bytes(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return b""
+
+
+def run(check, desk, wm, offered):
     desk.start_launcher()
     box = wait_for(lambda: desk.windows_named(QUESTION), 60)
     check(bool(box), "the launcher asks whether to run the downloaded update")
@@ -48,24 +61,32 @@ def run(check, desk, wm):
     check(len(buttons) == 2, f"the question shows its two buttons: {buttons}")
     check(desk.focus() == box, "the question holds the input focus (focus: %s)" % desk.focused_name())
     order = desk.stacking()
+    check(box in order, f"the question is in the stacking order: {[hex(w) for w in order]}")
     above = order[order.index(box) + 1:] if box in order else []
     covering = [w for w in above if desk.viewable(w) and overlaps(desk.geometry(w), geom)
                 and desk.name_of(w) not in ("", "quorvane")]
     check(not covering, "no window covers the question: %s" % [desk.name_of(w) for w in covering])
     progress = desk.windows_named(PROGRESS)
-    if progress:
-        check(order.index(box) > order.index(progress[0]), "the question is above the progress window")
+    check(bool(progress) and progress[0] in order and box in order and order.index(box) > order.index(progress[0]),
+          f"the question is above the progress window (found: {progress})")
     login = login_window(desk)
-    if login and login in order:
-        check(order.index(box) > order.index(login), "the question is above the login window")
+    check(bool(login) and login in order and box in order and order.index(box) > order.index(login),
+          f"the question is above the login window (found: {login})")
 
     marker = os.path.join(desk.tmp, "new-launcher-ran")
     if wm == "openbox":
-        if buttons:
-            desk.click(*buttons[0])  # OK, the left one
+        check(bool(buttons), "there is an OK button to click")
+        if not buttons:
+            return
+        old_program = file_bytes(desk.launcher)
+        desk.click(*buttons[0])  # OK, the left one
         ran = wait_for(lambda: os.path.exists(marker), 30)
         check(bool(ran), "clicking OK replaces the launcher and runs the new program")
         check(wait_for(lambda: not desk.launcher_running(), 20) is not None, "the old launcher has ended")
+        check(file_bytes(desk.launcher) == file_bytes(offered) != old_program,
+              "the launcher's own file now holds the published program")
+        ran_from = file_bytes(marker).decode(errors="replace").strip()
+        check(os.path.realpath(ran_from) == os.path.realpath(desk.launcher), f"the new program ran from the launcher's path: {ran_from!r}")
         return
 
     desk.key("Escape")

@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""The way back from an update, end to end. The content server publishes a later build of the
+launcher (this build with bytes appended, so the two files differ); the person answers the
+update question with OK and the later build replaces the launcher's own file.
+
+- The later build's first run dies before the portal (it is killed once it has begun): the
+  next start rolls back by itself and goes on as the old build, from the launcher's path.
+- A later build that did reach the portal is taken back on request: `quorvane --rollback`
+  restores the old build and ends; asked again, it has nothing to go back to.
+
+Usage: rollback_test.py openbox|none
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+from desk import BIN, Desk, painted_buttons, processes_running, run_test, wait_for
+
+QUESTION = "^提示$"
+FIRST_RUN_BEGUN = "first run after an update: waiting for the login page"
+PORTAL_SHOWN = "timer check stop"
+
+
+def file_bytes(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return b""
+
+
+def holds(path, data):
+    """The file (or a process's program, /proc/PID/exe) holds exactly `data`; the size is
+    looked at first, so polling stays cheap for a program of many megabytes."""
+    try:
+        if os.stat(path).st_size != len(data):
+            return False
+    except OSError:
+        return False
+    return file_bytes(path) == data
+
+
+def install_update(check, desk, later):
+    """Starts the launcher, answers the update question with OK and waits until the launcher's
+    file holds the later build. Returns the log's length before the later build started."""
+    desk.start_launcher()
+    box = wait_for(lambda: desk.windows_named(QUESTION), 90)
+    check(bool(box), "the launcher asks whether to run the downloaded update")
+    if not box:
+        return None
+    geom = desk.geometry(box[0])
+    _, buttons = painted_buttons(desk, geom, "1-update-question")
+    check(len(buttons) == 2, f"the question shows its two buttons: {buttons}")
+    if not buttons:
+        return None
+    offset = len(desk.log())
+    desk.click(*buttons[0])  # OK, the left one
+    check(wait_for(lambda: not desk.launcher_running(), 20) is not None, "the old build ends")
+    replaced = wait_for(lambda: holds(desk.launcher, later), 30)
+    check(bool(replaced), "the launcher's own file holds the later build")
+    check(os.path.exists(desk.launcher + ".previous"), "the old build is kept beside it")
+    return offset if replaced else None
+
+
+def later_build_pid(desk, later):
+    """The process running the later build from the launcher's path."""
+    return next((pid for pid in processes_running(desk.launcher) if holds(f"/proc/{pid}/exe", later)), None)
+
+
+def automatic(check, wm, later, old):
+    with Desk("rollback-automatic", wm, check, demo_args=["--offer-update", later.path, "--version", "1.0.9.0"]) as desk:
+        offset = install_update(check, desk, later.data)
+        if offset is None:
+            return
+        begun = wait_for(lambda: FIRST_RUN_BEGUN in desk.log()[offset:], 30, 0.02)
+        check(bool(begun), "the later build begins its first run")
+        pid = wait_for(lambda: later_build_pid(desk, later.data), 10, 0.02)
+        check(bool(pid), "the later build runs from the launcher's path")
+        if not begun or not pid:
+            return
+        os.kill(pid, signal.SIGKILL)
+        check(PORTAL_SHOWN not in desk.log()[offset:], "the later build died before its portal showed")
+        check(wait_for(lambda: not processes_running(desk.launcher), 10) is not None, "the later build is gone")
+
+        offset = len(desk.log())
+        desk.start_launcher()
+        restored = wait_for(lambda: "rollback: restored" in desk.log()[offset:], 30)
+        check(bool(restored), "the next start rolls the update back")
+        check("never reached the login page" in desk.log()[offset:], "the log says why")
+        check(holds(desk.launcher, old), "the launcher's own file holds the old build again")
+        check(not os.path.exists(desk.launcher + ".previous"), "the kept old build has moved back")
+        running = wait_for(lambda: desk.launcher_running() and holds(f"/proc/{desk.quorvane.pid}/exe", old), 15)
+        check(bool(running), "the start goes on as the old build")
+        check(desk.launcher_running() and os.path.samefile(f"/proc/{desk.quorvane.pid}/exe", desk.launcher),
+              "the old build runs from the launcher's path")
+        shown = wait_for(lambda: PORTAL_SHOWN in desk.log()[offset:].split("rollback: restored", 1)[-1], 60)
+        check(bool(shown), "the old build shows the portal")
+
+
+def on_request(check, wm, later, old):
+    with Desk("rollback-on-request", wm, check, demo_args=["--offer-update", later.path, "--version", "1.0.9.0"]) as desk:
+        offset = install_update(check, desk, later.data)
+        if offset is None:
+            return
+        healthy = wait_for(lambda: "first run after an update reached the login page" in desk.log()[offset:], 60)
+        check(bool(healthy), "the later build reaches its portal")
+        for pid in processes_running(desk.launcher):
+            os.kill(pid, signal.SIGKILL)
+        check(wait_for(lambda: not processes_running(desk.launcher), 10) is not None, "the later build has ended")
+
+        def rollback():
+            start = len(desk.log())
+            done = subprocess.run([desk.launcher, "--rollback"], env=desk.env, cwd=desk.app, stdin=subprocess.DEVNULL,
+                                  capture_output=True, timeout=60)
+            return done.returncode, desk.log()[start:]
+        code, said = rollback()
+        check(code == 0, f"--rollback ends with 0: {code}")
+        check("rollback: restored" in said, "--rollback says it restored the old build")
+        check(holds(desk.launcher, old), "the launcher's own file holds the old build again")
+        check(not os.path.exists(desk.launcher + ".previous"), "the kept old build has moved back")
+        code, said = rollback()
+        check(code == 1, f"--rollback with nothing kept ends with 1: {code}")
+        check("rollback: nothing to go back to" in said, "--rollback says there is nothing to go back to")
+        check(holds(desk.launcher, old), "the old build stays")
+
+
+class Published:
+    def __init__(self, path, data):
+        self.path, self.data = path, data
+
+
+def main(check, wm):
+    folder = tempfile.mkdtemp(prefix="quorvane-later-build-")
+    try:
+        old = file_bytes(os.path.join(BIN, "quorvane"))
+        later = Published(os.path.join(folder, "quorvane-later"), old + b"\n# a later build\n")
+        with open(later.path, "wb") as f:
+            f.write(later.data)
+        os.chmod(later.path, 0o755)
+        automatic(check, wm, later, old)
+        on_request(check, wm, later, old)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(run_test(main))
