@@ -24,12 +24,15 @@ def zone_window(desk):
     return found[0] if found else None
 
 
-def helper_listening(helper):
-    """(pid, port) of a helper process that listens, or None."""
-    for pid in processes_running(helper):
-        ports = listening_ports(pid)
-        if ports:
-            return pid, min(ports)
+def helper_listening(desk):
+    """(pid, port) of a resource helper in the game directory that listens, or None (the
+    launcher starts one of its two helper programs, both named zorhelper...)."""
+    for entry in os.listdir(desk.game_dir):
+        if entry.startswith("zorhelper"):
+            for pid in processes_running(os.path.join(desk.game_dir, entry)):
+                ports = listening_ports(pid)
+                if ports:
+                    return pid, min(ports)
     return None
 
 
@@ -50,7 +53,6 @@ def ask_quit(desk):
 
 def main(check, wm):
     with Desk("autoplay", wm, check, config_ini=CONFIG) as desk:
-        helper = os.path.join(desk.game_dir, "zorhelper")
         desk.start_launcher()
         handoff = wait_for(lambda: handoffs(desk), 60)
         check(bool(handoff), "the portal's game-boot navigation is handed off")
@@ -59,12 +61,12 @@ def main(check, wm):
 
         # The helper started with the launcher; it is ended here so that the page's restart
         # command has a port to take: the restarted helper is the one listening afterwards.
-        first = wait_for(lambda: helper_listening(helper), 30)
+        first = wait_for(lambda: helper_listening(desk), 30)
         check(bool(first), "the launcher's resource helper listens")
         if first:
             pid, port = first
             os.kill(pid, signal.SIGKILL)
-            check(wait_for(lambda: port not in listening_ports(pid) and not helper_listening(helper), 10) is not None,
+            check(wait_for(lambda: port not in listening_ports(pid) and not helper_listening(desk), 10) is not None,
                   f"the first helper ({pid}) has let go of port {port}")
 
         game = wait_for(lambda: zone_window(desk), 30)
@@ -84,7 +86,7 @@ def main(check, wm):
         check(bool(titled), "the player's name reaches the application title")
 
         restarted = wait_for(lambda: (lambda h: h if h and (not first or h[0] != first[0]) else None)(
-            helper_listening(helper)), 40)
+            helper_listening(desk)), 40)
         check(bool(restarted), "restart=1 starts a new helper in the game directory, and it listens")
         if first and restarted:
             check(restarted[1] == first[1], f"the restarted helper takes the helper's port: {restarted} {first}")
