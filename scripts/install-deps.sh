@@ -25,7 +25,7 @@ command -v npm >/dev/null 2>&1 || packages+=(npm)
 # The operator's road test serves a published release from Debian's nginx.
 packages+=(nginx-light)
 if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(nginx-light wrk hyperfine valgrind)
+  packages+=(wrk hyperfine valgrind)
 fi
 
 missing=()
