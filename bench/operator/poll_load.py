@@ -29,6 +29,10 @@ import tempfile
 import threading
 import time
 
+# Started as root, nginx hands its workers to an unprivileged user, who cannot read the tree in
+# a private temporary folder: keep them as the user who started it.
+WORKER_USER = "user root root;\n" if os.geteuid() == 0 else ""
+
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 
 
@@ -73,7 +77,7 @@ def start_nginx(work, port, site):
     with open(os.path.join(d, "site.conf"), "w") as f:
         f.write(block)
     with open(os.path.join(d, "nginx.conf"), "w") as f:
-        f.write(f"""worker_processes 1;
+        f.write(f"""{WORKER_USER}worker_processes 1;
 daemon off;
 pid {d}/nginx.pid;
 error_log {d}/error.log;

@@ -25,6 +25,10 @@ import tempfile
 import threading
 import time
 
+# Started as root, nginx hands its workers to an unprivileged user, who cannot read the tree in
+# a private temporary folder: keep them as the user who started it.
+WORKER_USER = "user root root;\n" if os.geteuid() == 0 else ""
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 BIN = os.environ.get("QUORVANE_BIN_DIR", os.path.join(SOURCE, "build", "bin"))
@@ -74,7 +78,7 @@ class Nginx:
             f.write(block)
         d = self.dir
         with open(os.path.join(d, "nginx.conf"), "w") as f:
-            f.write(f"""worker_processes 1;
+            f.write(f"""{WORKER_USER}worker_processes 1;
 daemon off;
 pid {d}/nginx.pid;
 error_log {d}/error.log;

@@ -32,6 +32,16 @@ def changed_share(shot, baseline, step=16):
     return differ / max(1, total)
 
 
+def settled_desktop(d):
+    """The empty desktop once weston's start-up fade has ended: two shots a moment apart agree."""
+    def settled():
+        first = d.screenshot("0-desktop")
+        time.sleep(0.5)
+        second = d.screenshot("0-desktop")
+        return second if changed_share(second, first) < 0.01 else None
+    return wait_for(settled, 20)
+
+
 def composed_skin(d, check, shot_name, points):
     """Waits for a screenshot with the whole skin and the painted portal on it; checks the login
     view inside the frame and the frame's buttons. Returns the skin's origin on the screen."""
@@ -105,7 +115,10 @@ def main(check, args):
     xwayland = mode == "xwayland"
     points = skin_points(skin_picture())
     with WaylandDesk("wayland", xwayland, check, backend=backend) as d:
-        baseline = d.screenshot("0-desktop")
+        baseline = settled_desktop(d)
+        check(baseline is not None, "the empty desktop settles before the launcher starts")
+        if baseline is None:
+            return
         d.start_first_launcher()
         check(bool(wait_for(lambda: portal_shown(d), 90)), "the portal is shown")
         log = d.log()
