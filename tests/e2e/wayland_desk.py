@@ -12,6 +12,7 @@ import re
 import shutil
 import subprocess
 import tempfile
+import time
 
 from PIL import Image
 
@@ -80,6 +81,19 @@ class WaylandDesk(desk.Desk):
             raise RuntimeError("no input path on weston's headless backend")
         r = subprocess.run(["xdotool", *args], env=self.input_env, capture_output=True, text=True)
         return r.stdout.strip()
+
+    def click(self, x, y, button=1):
+        """A click once the compositor has passed the pointer's move on: weston hands events to
+        Xwayland on its own time, and a press that overtakes the move lands where the pointer was.
+        Xwayland's own pointer shows when the move arrived; a Wayland client's shows nowhere, so
+        there the pointer rests a moment, as a person's does before clicking."""
+        x, y = int(x), int(y)
+        self.xdo("mousemove", "--sync", str(x), str(y))
+        if self.xwayland:
+            wait_for(lambda: f"x:{x} y:{y} " in self.run("xdotool", "getmouselocation"), 3, 0.05)
+        else:
+            time.sleep(0.3)
+        self.xdo("click", str(button))
 
     def weston_text(self):
         try:
@@ -187,3 +201,50 @@ def portal_painted(shot, origin):
                       origin[1] + by + BROWSER_SIZE[1]))
     colours = area.getcolors(BROWSER_SIZE[0] * BROWSER_SIZE[1])
     return colours is not None and len(colours) > 50
+
+
+def find_dialog(shot, face=(239, 239, 239), step=4, min_size=(200, 80)):
+    """A dialog the compositor placed somewhere: a patch of the dialog face's colour (the style's
+    window colour) large enough for a box, whose bottom shows push buttons. Returns the patch's
+    place (left, top, width, height) and the buttons' middles, left to right, for the patch with
+    the most buttons; None when no patch shows any."""
+    pixels = shot.load()
+    sw, sh = shot.size
+    cols, rows = sw // step, sh // step
+    mask = [[all(abs(a - b) <= 3 for a, b in zip(pixels[c * step, r * step][:3], face)) for c in range(cols)]
+            for r in range(rows)]
+    seen = [[False] * cols for _ in range(rows)]
+    best = None
+    for r0 in range(rows):
+        for c0 in range(cols):
+            if not mask[r0][c0] or seen[r0][c0]:
+                continue
+            # One patch: the face's cells reachable from this one.
+            seen[r0][c0] = True
+            stack, left, top, right, bottom = [(r0, c0)], c0, r0, c0, r0
+            while stack:
+                r, c = stack.pop()
+                left, right, top, bottom = min(left, c), max(right, c), min(top, r), max(bottom, r)
+                for rr, cc in ((r + 1, c), (r - 1, c), (r, c + 1), (r, c - 1)):
+                    if 0 <= rr < rows and 0 <= cc < cols and mask[rr][cc] and not seen[rr][cc]:
+                        seen[rr][cc] = True
+                        stack.append((rr, cc))
+            geom = (left * step, top * step, (right - left + 1) * step, (bottom - top + 1) * step)
+            if geom[2] < min_size[0] or geom[3] < min_size[1]:
+                continue
+            buttons = [button_middle(shot, point, face) for point in desk.find_buttons(shot, geom)]
+            if buttons and (best is None or len(buttons) > len(best[1])):
+                best = (geom, buttons)
+    return best
+
+
+def button_middle(shot, edge, face, reach=30, darker=90):
+    """A point inside a push button from one on its top or bottom frame line (a click on the
+    frame's outermost row may miss the button): halfway to the nearest dark pixel above or below,
+    the button's label or its other frame line, both nearer than anything outside the button."""
+    x, y = edge
+    for d in range(3, reach):
+        for yy in (y - d, y + d):
+            if 0 <= yy < shot.size[1] and sum(face) - sum(shot.getpixel((x, yy))[:3]) > darker:
+                return x, (y + yy) // 2
+    return edge
