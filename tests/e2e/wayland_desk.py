@@ -84,15 +84,27 @@ class WaylandDesk(desk.Desk):
 
     def click(self, x, y, button=1):
         """A click once the compositor has passed the pointer's move on: weston hands events to
-        Xwayland on its own time, and a press that overtakes the move lands where the pointer was.
-        Xwayland's own pointer shows when the move arrived; a Wayland client's shows nowhere, so
-        there the pointer rests a moment, as a person's does before clicking."""
+        Xwayland on its own time, and a press that overtakes the move lands where weston's pointer
+        still is (at times the panel's corner, whose button starts a terminal). Xwayland's own
+        pointer shows when the move arrived, else the pointer goes round again; a click that never
+        would land is not made. A Wayland client's pointer shows nowhere: there the pointer rests a
+        moment, as a person's does before clicking."""
         x, y = int(x), int(y)
-        self.xdo("mousemove", "--sync", str(x), str(y))
-        if self.xwayland:
-            wait_for(lambda: f"x:{x} y:{y} " in self.run("xdotool", "getmouselocation"), 3, 0.05)
-        else:
-            time.sleep(0.3)
+        arrived = not self.xwayland
+        for attempt in range(3):
+            if attempt:
+                print(f"     the pointer goes round again to {x},{y}", flush=True)
+                self.xdo("mousemove", "--sync", str(x - 8), str(y - 8))
+            self.xdo("mousemove", "--sync", str(x), str(y))
+            if not self.xwayland:
+                time.sleep(0.3)
+                break
+            arrived = wait_for(lambda: f"x:{x} y:{y} " in self.run("xdotool", "getmouselocation"), 2, 0.05)
+            if arrived:
+                break
+        if not arrived:
+            raise RuntimeError(f"the compositor's pointer did not reach {x},{y}: "
+                               + self.run("xdotool", "getmouselocation"))
         self.xdo("click", str(button))
 
     def weston_text(self):
