@@ -14,7 +14,7 @@ import subprocess
 import tempfile
 import time
 
-from PIL import Image
+from PIL import Image, ImageChops
 
 import desk
 from desk import BROWSER_ORIGIN, SKIN, wait_for
@@ -46,17 +46,32 @@ class WaylandDesk(desk.Desk):
         self.env["XDG_SESSION_TYPE"] = "wayland"
 
     def _start_display(self):
-        if self.backend == "nested":
-            super()._start_display()  # Xvfb, whose XTEST is the way in
-            self.input_env = dict(self.env)
+        if self.backend != "nested":
+            self._start_weston(self.env)
+            return
+        super()._start_display()  # Xvfb, whose XTEST is the way in
+        self.input_env = dict(self.env)
+        # Now and then a nested weston starts whose pointer does not follow the Xvfb's: every
+        # click would land on its panel's corner (which starts a terminal). Such a one is
+        # started again.
+        for attempt in range(3):
+            self._start_weston(self.input_env, attempt)
+            if self._pointer_follows():
+                return
+            print("     weston's pointer does not follow the display's; weston starts again", flush=True)
+            self._stop_weston()
+        raise RuntimeError("weston's pointer never followed the display's")
+
+    def _start_weston(self, env, attempt=0):
         socket_name = "quorvane-wl"
+        self.weston_log = os.path.join(self.root, f"weston-{attempt}.log")
         args = ["weston", f"--backend={self.backend == 'nested' and 'x11' or 'headless'}-backend.so", "--use-pixman",
                 "--debug", "--idle-time=0",
                 f"--width={SCREEN[0]}", f"--height={SCREEN[1]}", f"--socket={socket_name}",
                 f"--log={self.weston_log}"]
         if self.xwayland:
             args.append("--xwayland")
-        self.weston = subprocess.Popen(args, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.weston = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         socket_path = os.path.join(self.runtime, socket_name)
         if not wait_for(lambda: self.weston.poll() is not None or os.path.exists(socket_path), 20) \
                 or self.weston.poll() is not None:
@@ -73,6 +88,31 @@ class WaylandDesk(desk.Desk):
         # The shell's panel is up once a first picture can be taken.
         if not wait_for(lambda: self.screenshot_image() is not None, 20, 0.5):
             raise RuntimeError("weston-screenshooter took no picture")
+
+    def _pointer_follows(self):
+        """Whether weston draws its pointer where the Xvfb's goes (below the panel's 32 rows)."""
+        before = self.screenshot_image()
+        self.xdo("mousemove", "--sync", "500", "500")
+
+        def moved():
+            now = self.screenshot_image()
+            diff = ImageChops.difference(now.crop((0, 32, *now.size)), before.crop((0, 32, *before.size)))
+            return diff.convert("L").point(lambda v: 255 if v > 60 else 0).getbbox() is not None
+
+        return bool(wait_for(moved, 5, 0.5))
+
+    def _stop_weston(self):
+        self.weston.terminate()
+        try:
+            self.weston.wait(5)
+        except subprocess.TimeoutExpired:
+            self.weston.kill()
+            self.weston.wait()
+        for leftover in ("quorvane-wl", "quorvane-wl.lock"):
+            try:
+                os.remove(os.path.join(self.runtime, leftover))
+            except FileNotFoundError:
+                pass
 
     def xdo(self, *args):
         """xdotool against the Xvfb that holds weston's window (nested only): weston's output sits
