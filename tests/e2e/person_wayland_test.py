@@ -10,8 +10,10 @@ Usage: person_wayland_test.py xwayland|wayland [headless|nested]
 import sys
 import time
 
-from desk import (ACCOUNT_FIELD, BROWSER_ORIGIN, ENTER_BUTTON, PASSWORD_FIELD, handoffs, run_test, skin_picture,
-                  skin_points, wait_for)
+from PIL import ImageChops
+
+from desk import (ACCOUNT_FIELD, BROWSER_ORIGIN, ENTER_BUTTON, PASSWORD_FIELD, game_drawn, handoffs, run_test,
+                  skin_picture, skin_points, wait_for)
 from wayland_desk import CLOSE_AT, MINIMISE_AT, WaylandDesk, face_matches, find_skin, portal_painted
 
 
@@ -32,14 +34,24 @@ def changed_share(shot, baseline, step=16):
     return differ / max(1, total)
 
 
+def rest_pointer(d):
+    """The pointer where it rests on the empty desktop's picture, so that a later picture differs
+    from it only by windows."""
+    d.xdo("mousemove", "--sync", "960", "540")
+
+
 def settled_desktop(d):
-    """The empty desktop once weston's start-up fade has ended: two shots a moment apart agree."""
+    """The empty desktop once weston's fade-in has ended: two pictures in a row alike below the
+    panel (its clock ticks). A picture taken during the fade makes every later one differ."""
+    last = {}
+
     def settled():
-        first = d.screenshot("0-desktop")
-        time.sleep(0.5)
-        second = d.screenshot("0-desktop")
-        return second if changed_share(second, first) < 0.01 else None
-    return wait_for(settled, 20)
+        shot = d.screenshot("0-desktop")
+        previous, last["shot"] = last.get("shot"), shot
+        return previous is not None and changed_box(shot, previous) is None
+
+    wait_for(settled, 20, 0.5)
+    return last["shot"]
 
 
 def composed_skin(d, check, shot_name, points):
@@ -108,6 +120,46 @@ def roads(d, check, origin, points, baseline):
     check("second start: the launcher came back" in d.log(), "the first launcher comes back for the second start")
     back = wait_for(lambda: changed_share(d.screenshot("4-back"), baseline) > 0.15, 15, 1.0)
     check(bool(back), "the game window is on the screen again")
+    if back:
+        return_to_portal(d, check, points, baseline)
+
+
+def return_to_portal(d, check, points, baseline):
+    """The game page's way back (the right-most button of its tool row) brings the login window
+    back with its skin and the painted portal, and the game leaves the screen."""
+    found = {}
+    rest_pointer(d)
+
+    def game_shown():
+        shot = d.screenshot("5-game")
+        found["geom"] = changed_box(shot, baseline)
+        return found["geom"] and not game_drawn(shot, found["geom"])
+
+    shown = wait_for(game_shown, 20, 1.0)
+    check(bool(shown), f"the game window shows the game page at {found.get('geom')}")
+    if not shown:
+        return
+    gx, gy, gw, gh = found["geom"]
+    stops = d.log().count("game stop jumpurl:")
+    d.click(gx + gw - 52, gy + gh - 20)
+    left = wait_for(lambda: d.log().count("game stop jumpurl:") > stops, 20)
+    check(bool(left), "the page's way back ends the game and returns to the portal")
+    if not left:
+        d.screenshot("6b-still-in-game")
+        return
+    origin = composed_skin(d, check, "6-back-to-portal", points)
+    if origin:
+        check(bool(game_drawn(d.screenshot("6-back-to-portal"), found["geom"])), "the game page has left the screen")
+
+
+def changed_box(shot, baseline):
+    """The box (left, top, width, height) around everything below weston's panel (32 rows) that
+    differs from the empty desktop, or None. The shadow weston's X window manager casts around
+    X windows darkens the desktop less than `darker` and stays out of the box."""
+    top, darker = 32, 60
+    diff = ImageChops.difference(shot.crop((0, top, *shot.size)), baseline.crop((0, top, *baseline.size)))
+    box = diff.convert("L").point(lambda v: 255 if v > darker else 0).getbbox()
+    return (box[0], box[1] + top, box[2] - box[0], box[3] - box[1]) if box else None
 
 
 def main(check, args):
@@ -115,10 +167,9 @@ def main(check, args):
     xwayland = mode == "xwayland"
     points = skin_points(skin_picture())
     with WaylandDesk("wayland", xwayland, check, backend=backend) as d:
+        if backend == "nested":
+            rest_pointer(d)
         baseline = settled_desktop(d)
-        check(baseline is not None, "the empty desktop settles before the launcher starts")
-        if baseline is None:
-            return
         d.start_first_launcher()
         check(bool(wait_for(lambda: portal_shown(d), 90)), "the portal is shown")
         log = d.log()

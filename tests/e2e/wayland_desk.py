@@ -12,8 +12,9 @@ import re
 import shutil
 import subprocess
 import tempfile
+import time
 
-from PIL import Image
+from PIL import Image, ImageChops
 
 import desk
 from desk import BROWSER_ORIGIN, SKIN, wait_for
@@ -45,17 +46,32 @@ class WaylandDesk(desk.Desk):
         self.env["XDG_SESSION_TYPE"] = "wayland"
 
     def _start_display(self):
-        if self.backend == "nested":
-            super()._start_display()  # Xvfb, whose XTEST is the way in
-            self.input_env = dict(self.env)
+        if self.backend != "nested":
+            self._start_weston(self.env)
+            return
+        super()._start_display()  # Xvfb, whose XTEST is the way in
+        self.input_env = dict(self.env)
+        # Now and then a nested weston starts whose pointer does not follow the Xvfb's: every
+        # click would land on its panel's corner (which starts a terminal). Such a one is
+        # started again.
+        for attempt in range(3):
+            self._start_weston(self.input_env, attempt)
+            if self._pointer_follows():
+                return
+            print("     weston's pointer does not follow the display's; weston starts again", flush=True)
+            self._stop_weston()
+        raise RuntimeError("weston's pointer never followed the display's")
+
+    def _start_weston(self, env, attempt=0):
         socket_name = "quorvane-wl"
+        self.weston_log = os.path.join(self.root, f"weston-{attempt}.log")
         args = ["weston", f"--backend={self.backend == 'nested' and 'x11' or 'headless'}-backend.so", "--use-pixman",
                 "--debug", "--idle-time=0",
                 f"--width={SCREEN[0]}", f"--height={SCREEN[1]}", f"--socket={socket_name}",
                 f"--log={self.weston_log}"]
         if self.xwayland:
             args.append("--xwayland")
-        self.weston = subprocess.Popen(args, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.weston = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         socket_path = os.path.join(self.runtime, socket_name)
         if not wait_for(lambda: self.weston.poll() is not None or os.path.exists(socket_path), 20) \
                 or self.weston.poll() is not None:
@@ -73,6 +89,31 @@ class WaylandDesk(desk.Desk):
         if not wait_for(lambda: self.screenshot_image() is not None, 20, 0.5):
             raise RuntimeError("weston-screenshooter took no picture")
 
+    def _pointer_follows(self):
+        """Whether weston draws its pointer where the Xvfb's goes (below the panel's 32 rows)."""
+        before = self.screenshot_image()
+        self.xdo("mousemove", "--sync", "500", "500")
+
+        def moved():
+            now = self.screenshot_image()
+            diff = ImageChops.difference(now.crop((0, 32, *now.size)), before.crop((0, 32, *before.size)))
+            return diff.convert("L").point(lambda v: 255 if v > 60 else 0).getbbox() is not None
+
+        return bool(wait_for(moved, 5, 0.5))
+
+    def _stop_weston(self):
+        self.weston.terminate()
+        try:
+            self.weston.wait(5)
+        except subprocess.TimeoutExpired:
+            self.weston.kill()
+            self.weston.wait()
+        for leftover in ("quorvane-wl", "quorvane-wl.lock"):
+            try:
+                os.remove(os.path.join(self.runtime, leftover))
+            except FileNotFoundError:
+                pass
+
     def xdo(self, *args):
         """xdotool against the Xvfb that holds weston's window (nested only): weston's output sits
         at its top-left corner, so screen coordinates are the compositor's."""
@@ -80,6 +121,31 @@ class WaylandDesk(desk.Desk):
             raise RuntimeError("no input path on weston's headless backend")
         r = subprocess.run(["xdotool", *args], env=self.input_env, capture_output=True, text=True)
         return r.stdout.strip()
+
+    def click(self, x, y, button=1):
+        """A click once the compositor has passed the pointer's move on: weston hands events to
+        Xwayland on its own time, and a press that overtakes the move lands where weston's pointer
+        still is (at times the panel's corner, whose button starts a terminal). Xwayland's own
+        pointer shows when the move arrived, else the pointer goes round again; a click that never
+        would land is not made. A Wayland client's pointer shows nowhere: there the pointer rests a
+        moment, as a person's does before clicking."""
+        x, y = int(x), int(y)
+        arrived = not self.xwayland
+        for attempt in range(3):
+            if attempt:
+                print(f"     the pointer goes round again to {x},{y}", flush=True)
+                self.xdo("mousemove", "--sync", str(x - 8), str(y - 8))
+            self.xdo("mousemove", "--sync", str(x), str(y))
+            if not self.xwayland:
+                time.sleep(0.3)
+                break
+            arrived = wait_for(lambda: f"x:{x} y:{y} " in self.run("xdotool", "getmouselocation"), 2, 0.05)
+            if arrived:
+                break
+        if not arrived:
+            raise RuntimeError(f"the compositor's pointer did not reach {x},{y}: "
+                               + self.run("xdotool", "getmouselocation"))
+        self.xdo("click", str(button))
 
     def weston_text(self):
         try:
@@ -187,3 +253,50 @@ def portal_painted(shot, origin):
                       origin[1] + by + BROWSER_SIZE[1]))
     colours = area.getcolors(BROWSER_SIZE[0] * BROWSER_SIZE[1])
     return colours is not None and len(colours) > 50
+
+
+def find_dialog(shot, face=(239, 239, 239), step=4, min_size=(200, 80)):
+    """A dialog the compositor placed somewhere: a patch of the dialog face's colour (the style's
+    window colour) large enough for a box, whose bottom shows push buttons. Returns the patch's
+    place (left, top, width, height) and the buttons' middles, left to right, for the patch with
+    the most buttons; None when no patch shows any."""
+    pixels = shot.load()
+    sw, sh = shot.size
+    cols, rows = sw // step, sh // step
+    mask = [[all(abs(a - b) <= 3 for a, b in zip(pixels[c * step, r * step][:3], face)) for c in range(cols)]
+            for r in range(rows)]
+    seen = [[False] * cols for _ in range(rows)]
+    best = None
+    for r0 in range(rows):
+        for c0 in range(cols):
+            if not mask[r0][c0] or seen[r0][c0]:
+                continue
+            # One patch: the face's cells reachable from this one.
+            seen[r0][c0] = True
+            stack, left, top, right, bottom = [(r0, c0)], c0, r0, c0, r0
+            while stack:
+                r, c = stack.pop()
+                left, right, top, bottom = min(left, c), max(right, c), min(top, r), max(bottom, r)
+                for rr, cc in ((r + 1, c), (r - 1, c), (r, c + 1), (r, c - 1)):
+                    if 0 <= rr < rows and 0 <= cc < cols and mask[rr][cc] and not seen[rr][cc]:
+                        seen[rr][cc] = True
+                        stack.append((rr, cc))
+            geom = (left * step, top * step, (right - left + 1) * step, (bottom - top + 1) * step)
+            if geom[2] < min_size[0] or geom[3] < min_size[1]:
+                continue
+            buttons = [button_middle(shot, point, face) for point in desk.find_buttons(shot, geom)]
+            if buttons and (best is None or len(buttons) > len(best[1])):
+                best = (geom, buttons)
+    return best
+
+
+def button_middle(shot, edge, face, reach=30, darker=90):
+    """A point inside a push button from one on its top or bottom frame line (a click on the
+    frame's outermost row may miss the button): halfway to the nearest dark pixel above or below,
+    the button's label or its other frame line, both nearer than anything outside the button."""
+    x, y = edge
+    for d in range(3, reach):
+        for yy in (y - d, y + d):
+            if 0 <= yy < shot.size[1] and sum(face) - sum(shot.getpixel((x, yy))[:3]) > darker:
+                return x, (y + yy) // 2
+    return edge

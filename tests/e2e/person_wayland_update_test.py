@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""A person on a Wayland desktop answers the update question: the local content server offers a
+newer launcher (a small program that leaves a mark when it runs); once it is downloaded the
+launcher asks whether to run it. weston runs nested in a private Xvfb, whose XTEST reaches
+weston's seat, so the click on OK is a real pointer event through the compositor.
+
+The compositor, not the launcher, places the question: it is found on the screenshot by its
+buttons, and must show them uncovered. Clicking OK replaces the launcher's own file (which then
+holds the published bytes) and runs the new program from the launcher's path.
+
+Usage: person_wayland_update_test.py xwayland|wayland
+"""
+import os
+import shutil
+import stat
+import sys
+import tempfile
+
+from desk import run_test, wait_for
+from wayland_desk import WaylandDesk, find_dialog
+
+
+def file_bytes(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return b""
+
+
+def main(check, mode):
+    folder = tempfile.mkdtemp(prefix="quorvane-offered-")
+    offered = os.path.join(folder, "quorvane-new")
+    # The new program says where it ran from ($0 is the path it was started by).
+    with open(offered, "w") as f:
+        f.write('#!/bin/sh\necho "$0" > "$TMPDIR/new-launcher-ran"\n')
+    os.chmod(offered, os.stat(offered).st_mode | stat.S_IXUSR)
+    try:
+        with WaylandDesk("wayland-update", mode == "xwayland", check, backend="nested",
+                         demo_args=["--offer-update", offered, "--version", "1.0.9.0"]) as d:
+            run(check, d, offered)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def run(check, d, offered):
+    d.screenshot("0-desktop")
+    old_program = file_bytes(d.launcher)
+    d.start_first_launcher()
+    found = {}
+
+    def question_shown():
+        shot = d.screenshot("1-update-question")
+        found.update(shot=shot, dialog=find_dialog(shot))
+        return found["dialog"] is not None and len(found["dialog"][1]) == 2
+
+    shown = wait_for(question_shown, 60, 1.0)
+    check(bool(shown), "the update question is drawn with its two buttons uncovered: %s" % (found.get("dialog"),))
+    if not shown:
+        return
+    geom, buttons = found["dialog"]
+    marker = os.path.join(d.tmp, "new-launcher-ran")
+    check(not os.path.exists(marker), "nothing runs before the person answers")
+    if d.xwayland:
+        # The box settles (mapped, focused by weston's X window manager) before a person reads it.
+        focused = wait_for(lambda: d.run("xdotool", "getwindowfocus", "getwindowname") == "提示", 10)
+        check(bool(focused), "the question holds the input focus")
+    d.click(*buttons[0])  # OK, the left one
+    ran = wait_for(lambda: os.path.exists(marker), 30)
+    check(bool(ran), "clicking OK replaces the launcher and runs the new program")
+    if not ran:
+        d.screenshot("2b-not-answered")
+    check(wait_for(lambda: not d.launcher_running(), 20) is not None, "the old launcher has ended")
+    check(file_bytes(d.launcher) == file_bytes(offered) != old_program,
+          "the launcher's own file now holds the published program")
+    ran_from = file_bytes(marker).decode(errors="replace").strip()
+    check(os.path.realpath(ran_from) == os.path.realpath(d.launcher),
+          f"the new program ran from the launcher's path: {ran_from!r}")
+    check(d.standard_output() == "", "nothing on standard output: " + d.standard_output()[:200])
+
+
+if __name__ == "__main__":
+    sys.exit(run_test(main))
