@@ -120,7 +120,10 @@ class Desk:
         for n in range(150, 250):
             if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
                 continue
-            self.xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+            # -noreset: without a window manager the probe below is the only client, and the
+            # server's regeneration after it left sometimes turned away the launcher's connection.
+            self.xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                                          "-noreset"],
                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             if wait_for(lambda: self.xvfb.poll() is not None or os.path.exists(f"/tmp/.X11-unix/X{n}"), 10) \
                     and self.xvfb.poll() is None:
@@ -129,7 +132,8 @@ class Desk:
         if not self.display:
             raise RuntimeError("no virtual display could start")
         self.env["DISPLAY"] = self.display
-        wait_for(lambda: subprocess.run(["xdpyinfo"], env=self.env, capture_output=True).returncode == 0, 10)
+        if not wait_for(lambda: subprocess.run(["xdpyinfo"], env=self.env, capture_output=True).returncode == 0, 30):
+            raise RuntimeError(f"the virtual display {self.display} does not answer")
         if self.wm == "openbox":
             # A window manager that ends at once (the display still settling) is started again.
             for _ in range(3):
@@ -200,7 +204,9 @@ class Desk:
         if self.checks.failures:
             state = "not started" if not self.quorvane else (
                 "running" if self.quorvane.poll() is None else f"ended with {self.quorvane.returncode}")
-            print(f"---- launcher {state}; display {self.display}; load {os.getloadavg()} ----")
+            xvfb = "running" if self.xvfb and self.xvfb.poll() is None else (
+                f"ended with {self.xvfb.returncode}" if self.xvfb else "not started")
+            print(f"---- launcher {state}; display {self.display} ({xvfb}); load {os.getloadavg()} ----")
             print("---- diagnostic log (end) ----\n" + self.log_tail())
             try:
                 with open(self.stderr_path, errors="replace") as f:
