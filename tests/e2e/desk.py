@@ -99,6 +99,12 @@ class Desk:
         for key in ("QT_QPA_PLATFORM", "XDG_RUNTIME_DIR", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP",
                     "DESKTOP_SESSION", "QT_QPA_PLATFORMTHEME"):
             self.env.pop(key, None)
+        # The desk's own session folder: without one a launcher finds its running self through
+        # a per-user socket in /tmp, and another launcher of this user elsewhere on the machine
+        # would answer this desk's second-start probe.
+        session_dir = os.path.join(self.root, "xdg-runtime")
+        os.makedirs(session_dir, mode=0o700)
+        self.env["XDG_RUNTIME_DIR"] = session_dir
         self.xvfb = self.wm_proc = self.demo = self.quorvane = None
         self.display = None
 
