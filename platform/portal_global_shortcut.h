@@ -14,7 +14,6 @@
 #include <QVariantMap>
 #include <chrono>
 
-class QDBusPendingCallWatcher;
 
 namespace quorvane {
 
