@@ -14,7 +14,6 @@
 #include <QVariantMap>
 #include <chrono>
 
-
 namespace quorvane {
 
 // One entry of the portal's a(sa{sv}) shortcut lists: the id and its options ("description",
