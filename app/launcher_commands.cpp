@@ -18,6 +18,10 @@ void ShowHide(LauncherCommandHost& host, ShowHideState& state, const GameSession
         }
         // Minimised, or hidden while a tray was still there: this toggle shows.
         state.shown = false;
+    } else if (state.minimisedByKey && host.ApplicationMinimised()) {
+        // Minimised while there was no way back, which has come since (the desktop portal's
+        // shortcut, bound after start-up): this toggle brings the windows back, as it would have.
+        state.shown = false;
     }
     bool previous = state.shown;
     state.shown = !previous;

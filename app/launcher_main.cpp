@@ -1,9 +1,9 @@
 #include "app/launcher_main.h"
 
+#include "app/boss_key.h"
 #include "app/display_environment.h"
 #include "app/flash_wiring.h"
 #include "app/helper_deploy.h"
-#include "app/hotkey_event.h"
 #include "app/launch_preparation.h"
 #include "app/launcher_session.h"
 #include "app/operator_config.h"
@@ -21,7 +21,6 @@
 #include "login/machine_identity.h"
 #include "login/promotion_report.h"
 #include "platform/drives.h"
-#include "platform/global_hotkey.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/qt_dialogs.h"
@@ -39,9 +38,9 @@
 #include "update/update_state.h"
 #include "update/update_worker.h"
 
+#include <QDBusConnection>
 #include <QFile>
 #include <QResource>
-#include <X11/keysym.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -72,10 +71,9 @@ std::optional<std::string_view> Payload(const char* name) {
 
 // The worker is stopped before anything else ends; the update it leaves replaces the program
 // once the launcher is gone.
-void Shutdown(GlobalHotKey& hotKey, std::unique_ptr<UpdateWorker>& updateWorker) {
+void Shutdown(BossKey& bossKey, std::unique_ptr<UpdateWorker>& updateWorker) {
     std::optional<PendingUpdate> pending = FinishUpdateWorker(std::move(updateWorker));
-    if (UsesGlobalHotKey(Profile()))
-        hotKey.Unregister();
+    bossKey.Stop();
     ApplyPendingUpdateAtExit(pending);
 }
 
@@ -126,7 +124,7 @@ int RunLauncher(int argc, char** argv) {
     LoadOperatorConfig(p, LayoutProfileText());
     ApplyCommandLine(r, args);
 
-    GlobalHotKey hotKey;
+    BossKey bossKey;
     std::unique_ptr<UpdateWorker> updateWorker;
     int exitCode = 0;
     try {
@@ -146,7 +144,7 @@ int RunLauncher(int argc, char** argv) {
         StoredUpdateState storedUpdate = LoadUpdateState();
         if (std::find(args.begin(), args.end(), "--rollback") != args.end()) {
             bool restored = RollBackProgram(programPath);
-            Shutdown(hotKey, updateWorker);
+            Shutdown(bossKey, updateWorker);
             return restored ? 0 : 1;
         }
         if (RollBackFailedFirstRun(programPath)) {
@@ -160,7 +158,7 @@ int RunLauncher(int argc, char** argv) {
         bool animationRuns = WindowClassExists(kAnimationWindowClass);
         RunWay way = DecideRunWay(p, r, animationRuns);
         if (way == RunWay::NoWindow || way == RunWay::AnimationDuplicate) {
-            Shutdown(hotKey, updateWorker);
+            Shutdown(bossKey, updateWorker);
             return 0;
         }
         // The manifest address and the update worker, suspended until the login window shows.
@@ -183,7 +181,7 @@ int RunLauncher(int argc, char** argv) {
             ani->ShowOnDesktop();
             exitCode = app.exec();
             delete ani;
-            Shutdown(hotKey, updateWorker);
+            Shutdown(bossKey, updateWorker);
             return exitCode;
         }
 
@@ -191,7 +189,7 @@ int RunLauncher(int argc, char** argv) {
         // instead of a second one starting beside it.
         if (AskWindowClassHolder(kLauncherWindowClass, "show", kBringBackWaitMs) == "shown") {
             Log("second start: the running launcher came back; this one ends");
-            Shutdown(hotKey, updateWorker);
+            Shutdown(bossKey, updateWorker);
             return 0;
         }
         if (ShouldStartDesktopAni(p, animationRuns))
@@ -237,29 +235,17 @@ int RunLauncher(int argc, char** argv) {
         FreezeLaunchConfiguration();
 
         // F9 toggles the launcher; the application's message filter handles the key.
-        std::unique_ptr<WindowHotKey> windowHotKey;
-        if (UsesGlobalHotKey(p)) {
-            if (!hotKey.Register(XK_F9,
-                                 [] { QCoreApplication::postEvent(qApp, new HotKeyEvent(Qt::Key_F9)); })) {
-                Log("hot key: no system-wide key grab here: F9 works only while a launcher window has the "
-                    "focus");
-                windowHotKey = std::make_unique<WindowHotKey>(Qt::Key_F9);
-                qApp->installEventFilter(windowHotKey.get());
-            } else if (WaylandReachable(display)) {
-                // Xwayland hands keys to X clients only while one of them has the focus.
-                Log("hot key: F9 is grabbed through Xwayland: it works while a launcher window has the "
-                    "focus");
-            } else {
-                session.SetBossKeySystemWide(true);
-            }
-        }
+        if (UsesGlobalHotKey(p))
+            bossKey.Start(
+                WaylandReachable(display), [] { return QDBusConnection::sessionBus(); },
+                [&session](bool systemWide) { session.SetBossKeySystemWide(systemWide); });
         app.setQuitOnLastWindowClosed(false);
         session.Open(*updateWorker);
         exitCode = app.exec();
     } catch (...) {
         LogCurrentFailure("the launcher run");
     }
-    Shutdown(hotKey, updateWorker);
+    Shutdown(bossKey, updateWorker);
     return exitCode;
 }
 

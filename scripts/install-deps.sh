@@ -19,6 +19,9 @@ packages=(
 # The Wayland person-level tests: weston's headless compositor (with its screenshot client),
 # Xwayland, and Qt's Wayland plug-in for the launcher without Xwayland.
 packages+=(weston xwayland qt6-wayland)
+# The boss key's test through the desktop portal runs a D-Bus daemon of its own (Qt's D-Bus
+# module comes with qt6-base-dev).
+packages+=(dbus-daemon)
 # The build fetches the bundled Flash player with npm; a Node.js of another origin that
 # brings its own npm is kept.
 command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -137,6 +137,25 @@ TEST(ShowHide, HiddenWhenTheTrayWentAwayComesBack) {
     EXPECT_TRUE(s.shown);
 }
 
+// A way back came while the key had minimised the windows (a global shortcut bound late): the
+// next press brings them back rather than hiding them out of the task bar.
+TEST(ShowHide, MinimisedWhenAWayBackCameComesBack) {
+    FakeWindows w;
+    w.tray = false;
+    ShowHideState s;
+    GameSession r;
+    ShowHide(w, s, r);
+    EXPECT_TRUE(w.minimised);
+    w.tray = true;
+    w.actions.clear();
+    ShowHide(w, s, r);
+    EXPECT_EQ(w.actions, (Actions{"login+bg show", "game hide", "restore", "place"}));
+    EXPECT_TRUE(s.shown);
+    w.actions.clear();
+    ShowHide(w, s, r);
+    EXPECT_EQ(w.actions, (Actions{"login+bg hide", "game hide"}));
+}
+
 TEST(BringBack, ShowsHiddenRestoresMinimisedLeavesShownAlone) {
     GameSession r;
     {

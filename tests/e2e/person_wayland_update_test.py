@@ -6,9 +6,11 @@ weston's seat, so the click on OK is a real pointer event through the compositor
 
 The compositor, not the launcher, places the question: it is found on the screenshot by its
 buttons, and must show them uncovered. Clicking OK replaces the launcher's own file (which then
-holds the published bytes) and runs the new program from the launcher's path.
+holds the published bytes) and runs the new program from the launcher's path. Clicking Cancel
+keeps the running launcher and its file as they were, and the person goes on to the portal: the
+skin composes around it again and a typed account reaches it.
 
-Usage: person_wayland_update_test.py xwayland|wayland
+Usage: person_wayland_update_test.py xwayland|wayland [ok|cancel]
 """
 import os
 import shutil
@@ -16,7 +18,8 @@ import stat
 import sys
 import tempfile
 
-from desk import run_test, wait_for
+from desk import handoffs, run_test, skin_picture, skin_points, wait_for
+from person_wayland_test import composed_skin, log_in
 from wayland_desk import WaylandDesk, find_dialog
 
 
@@ -28,7 +31,7 @@ def file_bytes(path):
         return b""
 
 
-def main(check, mode):
+def main(check, mode, answer="ok"):
     folder = tempfile.mkdtemp(prefix="quorvane-offered-")
     offered = os.path.join(folder, "quorvane-new")
     # The new program says where it ran from ($0 is the path it was started by).
@@ -36,14 +39,15 @@ def main(check, mode):
         f.write('#!/bin/sh\necho "$0" > "$TMPDIR/new-launcher-ran"\n')
     os.chmod(offered, os.stat(offered).st_mode | stat.S_IXUSR)
     try:
-        with WaylandDesk("wayland-update", mode == "xwayland", check, backend="nested",
+        name = "wayland-update" if answer == "ok" else "wayland-update-" + answer
+        with WaylandDesk(name, mode == "xwayland", check, backend="nested",
                          demo_args=["--offer-update", offered, "--version", "1.0.9.0"]) as d:
-            run(check, d, offered)
+            run(check, d, offered, answer)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def run(check, d, offered):
+def run(check, d, offered, answer):
     d.screenshot("0-desktop")
     old_program = file_bytes(d.launcher)
     d.start_first_launcher()
@@ -65,6 +69,9 @@ def run(check, d, offered):
         # The box settles (mapped, focused by weston's X window manager) before a person reads it.
         focused = wait_for(lambda: d.run("xdotool", "getwindowfocus", "getwindowname") == "提示", 10)
         check(bool(focused), "the question holds the input focus")
+    if answer == "cancel":
+        cancel(check, d, buttons[1], old_program, marker)
+        return
     d.click(*buttons[0])  # OK, the left one
     ran = wait_for(lambda: os.path.exists(marker), 30)
     check(bool(ran), "clicking OK replaces the launcher and runs the new program")
@@ -79,5 +86,24 @@ def run(check, d, offered):
     check(d.standard_output() == "", "nothing on standard output: " + d.standard_output()[:200])
 
 
+def cancel(check, d, button, old_program, marker):
+    d.click(*button)  # Cancel, the right one
+    gone = wait_for(lambda: find_dialog(d.screenshot("2-after-cancel")) is None, 15, 1.0)
+    check(bool(gone), "clicking Cancel answers the question")
+    if not gone:
+        return
+    check(d.launcher_running() and not os.path.exists(marker), "Cancel keeps the running launcher")
+    check(file_bytes(d.launcher) == old_program, "the launcher's own file still holds its old bytes")
+    origin = composed_skin(d, check, "3-portal-after-cancel", skin_points(skin_picture()))
+    if not origin:
+        return
+    log_in(d, origin, "afterupdate", "secret")
+    check(wait_for(lambda: any("uid=afterupdate" in l for l in handoffs(d)), 30) is not None,
+          "the typed account reaches the portal after the question")
+    check(not os.path.exists(marker) and file_bytes(d.launcher) == old_program,
+          "nothing of the offered program ran or replaced the launcher")
+    check(d.standard_output() == "", "nothing on standard output: " + d.standard_output()[:200])
+
+
 if __name__ == "__main__":
-    sys.exit(run_test(main))
+    sys.exit(run_test(lambda check, _: main(check, *sys.argv[1:3])))
