@@ -163,7 +163,7 @@ watch_first_run() {
             wait "$1"
             status=$?
             echo "first run ended (status $status) before it began"
-            if [ -f "$program.previous" ] && mv -f -- "$program.previous" "$program"; then
+            if [ -f "$program.previous" ] && [ ! -L "$program.previous" ] && mv -f -- "$program.previous" "$program"; then
                 sync -- "$(dirname -- "$program")"
                 report "update result: rolled back $program: the new program ended (status $status) before its first run began"
                 echo '"start exe"'
