@@ -150,6 +150,8 @@ int RunLauncher(int argc, char** argv) {
         if (RollBackFailedFirstRun(programPath)) {
             // Go on as the restored program.
             Log("rollback: cannot start the restored program: " + ReplaceProcess(programPath, argv));
+            // Going on as this build, the check still must not take the release just put aside.
+            storedUpdate.rolledBack = ReadRolledBackRelease();
         }
         r.ProcessTempName = MakeProcessTempName(r.TempDir, CurrentProcessId(), r.TempTag);
         r.ManifestRequestUrl = ManifestRequestBase(p);

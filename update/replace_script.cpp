@@ -96,6 +96,7 @@ report() {
         rm -f -- "$result.$$"
 }
 echo "$stars"
+replaced=0
 if runs_program "$pid"; then
     echo "kill $pid"
     kill -9 "$pid"
@@ -127,6 +128,7 @@ elif { cp -p -- "$program" "$tmp" 2>/dev/null || cp -- "$newfile" "$tmp"; } &&
     if mv -f -- "$tmp" "$program"; then
         sync -- "$(dirname -- "$program")"
         echo "copied $newfile to $program"
+        replaced=1
         report "update result: replaced $program"
     else
         report "update result: failed: cannot rename over $program"
@@ -138,8 +140,48 @@ rm -f -- "$tmp" "$keep"
 echo '"end copy file"'
 )SH";
     if (restart) {
-        text += R"SH(echo '"start exe"'
+        text += R"SH(# The new program's start-up leaves this mark when it begins its first run.
+mark="${tempdir}aa_${tag}_first_run_begun"
+rm -f -- "$mark"
+# A new program that ends before its start-up code has run (a library that does not load, a
+# crash before main) would be started again at every start and never roll itself back: the
+# program it replaced goes back with one rename and starts instead. One that has begun, or
+# still runs when the window closes, is left to its own check at the next start.
+watch_first_run() {
+    n=0
+    while [ "$n" -lt 150 ]; do
+        if [ -e "$mark" ]; then
+            echo "first run began"
+            return
+        fi
+        if ! process_alive "$1"; then
+            # It may have left the mark just before it ended.
+            if [ -e "$mark" ]; then
+                echo "first run began"
+                return
+            fi
+            wait "$1"
+            status=$?
+            echo "first run ended (status $status) before it began"
+            if [ -f "$program.previous" ] && [ ! -L "$program.previous" ] && mv -f -- "$program.previous" "$program"; then
+                sync -- "$(dirname -- "$program")"
+                report "update result: rolled back $program: the new program ended (status $status) before its first run began"
+                echo '"start exe"'
+                "$program" </dev/null >/dev/null 2>&1 &
+            else
+                report "update result: replaced $program, but it ended (status $status) before its first run began and the previous program cannot be put back"
+            fi
+            return
+        fi
+        sleep 0.2
+        n=$((n + 1))
+    done
+    echo "first run: no mark within 30 s, the new program is left running"
+}
+echo '"start exe"'
 "$program" </dev/null >/dev/null 2>&1 &
+[ "$replaced" = 1 ] && watch_first_run $!
+rm -f -- "$mark"
 )SH";
     }
     text += R"SH(rm -f -- "$newfile"
@@ -153,19 +195,20 @@ std::string ReplaceResultPath(const std::string& tempDir, const std::string& tem
     return tempDir + "aa_" + tempTag + "_update_result.txt";
 }
 
-void LogReplaceResult() {
+std::string LogReplaceResult() {
     std::string path = ReplaceResultPath(TempDirectory(), Runtime().TempTag);
     std::string text;
     {
         std::ifstream in(path);
         if (!in)
-            return;
+            return {};
         std::getline(in, text);
     }
     Log(text.empty() ? "update result: unknown" : text);
     std::string why;
     if (!RemoveFile(path, &why))
         Log(FormatText("update result: cannot remove %s: %s", {path, why}));
+    return text;
 }
 
 std::string ReplaceScriptPath(const std::string& tempDir, const std::string& tempTag) {

@@ -14,14 +14,16 @@
 
 namespace quorvane {
 
-// The POSIX sh script. The program is replaced by copying to a temporary name beside it and renaming over it (its mode kept), so an
-// interrupted run leaves the old or the new program whole.
+// The POSIX sh script. The program is replaced by copying to a temporary name beside it and renaming over it
+// (its mode kept), so an interrupted run leaves the old or the new program whole.
 std::string PosixReplaceScript(bool restart);
 
 // Where the script leaves its one-line outcome for the next start.
 std::string ReplaceResultPath(const std::string& tempDir, const std::string& tempTag);
-// Logs the outcome a replace script left for this start, then removes it.
-void LogReplaceResult();
+// Logs the outcome a replace script left for this start, then removes it; returns it ("" none).
+std::string LogReplaceResult();
+// How that outcome begins when the script put the previous program back.
+inline constexpr const char* kRolledBackResult = "update result: rolled back ";
 
 // TempDir + "aa_" + tag + "_update_fennic_self.sh".
 std::string ReplaceScriptPath(const std::string& tempDir, const std::string& tempTag);

@@ -3,10 +3,14 @@
 #include "base/build_profile.h"
 #include "base/diag_log.h"
 #include "base/ini_file.h"
+#include "base/runtime_values.h"
 #include "os/file_replacement.h"
 #include "os/path_status.h"
+#include "os/private_file.h"
+#include "update/crc32_text.h"
 
 #include <cstring>
+#include <system_error>
 
 namespace quorvane {
 namespace {
@@ -15,16 +19,44 @@ constexpr const char* kSection = "setup";
 constexpr const char* kKey = "firstrunpending";
 constexpr const char* kPending = "1"; // written before the restart
 constexpr const char* kRunning = "2"; // the first run has begun
+constexpr const char* kVersionKey = "rolledbackver";
+constexpr const char* kChecksumKey = "rolledbackmd5";
 
 void SetFirstRun(const char* value) {
     if (!IniWriteString(Profile().UpdateParamPath, kSection, kKey, value))
-        Log(std::string("first run: cannot record ") + kKey + "=" + value + " in " + Profile().UpdateParamPath);
+        Log(std::string("first run: cannot record ") + kKey + "=" + value + " in " +
+            Profile().UpdateParamPath);
 }
 
 } // namespace
 
 std::string PreviousProgramPath(const std::string& program) {
     return program + ".previous";
+}
+
+std::string FirstRunMarkPath(const std::string& tempDir, const std::string& tempTag) {
+    return tempDir + "aa_" + tempTag + "_first_run_begun";
+}
+
+RolledBackRelease ReadRolledBackRelease() {
+    const std::string& path = Profile().UpdateParamPath;
+    return {IniReadString(path, kSection, kVersionKey, ""), IniReadString(path, kSection, kChecksumKey, "")};
+}
+
+void RecordRollback(const std::optional<std::string>& putAsideChecksum) {
+    const std::string& path = Profile().UpdateParamPath;
+    const std::string version = IniReadString(path, kSection, "lastver", "");
+    const std::string checksum = IniReadString(path, kSection, "lastmd5", "");
+    IniValues row = {{kKey, "0"}};
+    if (version.empty() || checksum.empty() || (putAsideChecksum && *putAsideChecksum != checksum))
+        Log("rollback: the release put aside is not the one the state file names (" + version + " " +
+            checksum + "): it is not recorded");
+    else
+        row.insert(row.end(), {{kVersionKey, version}, {kChecksumKey, checksum}});
+    if (!IniWriteStrings(path, kSection, row))
+        Log("rollback: cannot record the release put aside in " + path);
+    else if (row.size() > 1)
+        Log("rollback: " + version + " (" + checksum + ") is not taken again");
 }
 
 bool RollBackProgram(const std::string& program) {
@@ -38,12 +70,14 @@ bool RollBackProgram(const std::string& program) {
         Log("rollback: refused: " + previous + " is not a file of ours");
         return false;
     }
+    const std::string putAside = Crc32TextOfFile(program);
     std::string why;
     if (!MoveOverDurably(previous, program, &why)) {
         Log("rollback: cannot put " + previous + " in place of " + program + ": " + why);
         return false;
     }
     Log("rollback: restored " + program + " from " + previous);
+    RecordRollback(putAside);
     return true;
 }
 
@@ -56,6 +90,12 @@ bool RollBackFailedFirstRun(const std::string& program) {
     if (state == kPending) {
         Log("first run after an update: waiting for the login page");
         SetFirstRun(kRunning);
+        const std::string mark = FirstRunMarkPath(Runtime().TempDir, Runtime().TempTag);
+        try {
+            WriteFreshPrivateFile(mark, "");
+        } catch (const std::system_error& e) {
+            Log(std::string("first run: cannot leave its mark: ") + e.what());
+        }
         return false;
     }
     if (state != kRunning)

@@ -83,7 +83,11 @@ StoredUpdateState LoadUpdateState() {
     Log(FormatText("initloaclparam(%d):%s:%s:%s:%s:%s:%s",
                    {std::to_string(row.forceCopy), row.lastVersion, CurrentLauncherVersion(),
                     row.lastChecksum, row.lastChecksum, row.lastSavedFile, row.lastProgramPath}));
-    LogReplaceResult();
+    // The replace script rolled back a program that ended before its first run began: the row
+    // still names the release it had installed.
+    if (LogReplaceResult().rfind(kRolledBackResult, 0) == 0)
+        RecordRollback(std::nullopt);
+    row.rolledBack = ReadRolledBackRelease();
     return row;
 }
 

@@ -2,6 +2,8 @@
 // The update state file (section "setup" of the per-user INI file at UpdateParamPath):
 // a verified download that still waits to be copied over the program survives here
 // between runs.
+#include "update/rollback.h"
+
 #include <optional>
 #include <string>
 
@@ -26,12 +28,15 @@ struct StoredUpdateState {
     std::string lastVersion;
     std::string lastChecksum; // the CRC-32 text of lastVersion's program
     std::string lastProgramPath;
-    std::string lastSavedFile; // a verified download an earlier run left ("" none)
-    KeptManifest manifest;     // empty in files written before it was kept
+    std::string lastSavedFile;    // a verified download an earlier run left ("" none)
+    KeptManifest manifest;        // empty in files written before it was kept
+    RolledBackRelease rolledBack; // empty when nothing was rolled back
 };
 
 // Reads the "setup" row, lets lastver replace the launcher's version text and writes the two
-// start lines to the diagnostic log (the first names the row, "initloaclparam(...)"). A row
+// start lines to the diagnostic log (the first names the row, "initloaclparam(...)"), and the
+// outcome a replace script left; after the script's rollback the row's release is recorded as
+// rolled back (RecordRollback). A row
 // that cannot be read is logged and counts as empty. Call once on the GUI thread after
 // UpdateLogPath and UpdateParamPath are set, before the worker exists.
 StoredUpdateState LoadUpdateState();

@@ -186,6 +186,18 @@ private:
     std::string validator_;
 };
 
+// The manifest answer alone, for a check that writes no row; losing it only costs the next
+// check the whole manifest.
+void KeepManifestAnswer(const KeptManifest* keep) {
+    if (!keep)
+        return;
+    try {
+        WriteKeptManifest(*keep);
+    } catch (const std::exception& e) {
+        Log(FormatText("manifest answer not kept: %s", {e.what()}));
+    }
+}
+
 } // namespace
 
 HttpResult UpdateWorker::Shared::Request(const std::string& url, HttpOptions options) {
@@ -349,9 +361,17 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
     } else {
         const auto& pieces = manifest.pieces;
         version = pieces[0];
-        SetLauncherVersion(version);
         manifestChecksum = LowerAscii(pieces[1]);
-        if (self.Text(true) == manifestChecksum) {
+        const bool current = self.Text(true) == manifestChecksum;
+        if (!current && stored.rolledBack.Names(version, manifestChecksum)) {
+            // Taking it again would replace, die and roll back once more at every start.
+            Log(FormatText("update not taken: %s (%s) was rolled back here", {version, manifestChecksum}));
+            SetStatus("版本检查通过", kUpdateCurrent);
+            KeepManifestAnswer(keep);
+            return;
+        }
+        SetLauncherVersion(version);
+        if (current) {
             SetStatus("版本检查通过", kUpdateCurrent);
             // The check has passed whatever the file says; a row that cannot be kept only
             // costs the next start a fresh check.
@@ -372,14 +392,7 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
 
     if (PendingCopyReusable(stored, manifestChecksum) && PendingCopyStillSigned(trust, downloadUrl)) {
         Log("上次下载的是最新版本并且文件还存在,目标程序也不是最新版本");
-        if (keep) {
-            // Losing it only costs the next check the whole manifest.
-            try {
-                WriteKeptManifest(*keep);
-            } catch (const std::exception& e) {
-                Log(FormatText("manifest answer not kept: %s", {e.what()}));
-            }
-        }
+        KeepManifestAnswer(keep);
         Leave({stored.lastSavedFile, updateMode});
         SetStatus("新版本更新完成,需要立即重启", kUpdateAskApplyNow);
         return;

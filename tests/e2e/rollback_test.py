@@ -7,6 +7,9 @@ update question with OK and the later build replaces the launcher's own file.
   next start rolls back by itself and goes on as the old build, from the launcher's path.
 - A later build that did reach the portal is taken back on request: `quorvane --rollback`
   restores the old build and ends; asked again, it has nothing to go back to.
+- A later build that ends at once (it never gets as far as its start-up code): the replace script
+  that started it puts the old build back and starts it; the old build shows the portal and does
+  not take the same release again.
 
 Usage: rollback_test.py openbox|none
 """
@@ -127,6 +130,44 @@ def on_request(check, wm, later, old):
         check(holds(desk.launcher, old), "the old build stays")
 
 
+def ends_at_once(check, wm, old):
+    folder = tempfile.mkdtemp(prefix="quorvane-broken-build-")
+    try:
+        later = Published(os.path.join(folder, "quorvane-later"), b"#!/bin/sh\nexit 127\n")
+        with open(later.path, "wb") as f:
+            f.write(later.data)
+        os.chmod(later.path, 0o755)
+        with Desk("rollback-at-once", wm, check, demo_args=["--offer-update", later.path, "--version", "1.0.9.0"]) as desk:
+            desk.start_launcher()
+            box = wait_for(lambda: desk.windows_named(QUESTION), 90)
+            check(bool(box), "the launcher asks whether to run the downloaded update")
+            if not box:
+                return
+            _, buttons = painted_buttons(desk, desk.geometry(box[0]), "1-update-question")
+            check(len(buttons) == 2, f"the question shows its two buttons: {buttons}")
+            if not buttons:
+                return
+            offset = len(desk.log())
+            desk.click(*buttons[0])  # OK
+            said = wait_for(lambda: "update result: rolled back" in desk.log()[offset:], 30, 0.05)
+            check(bool(said), "the replace script rolls the later build back")
+            check("first run ended (status 127) before it began" in desk.log()[offset:], "the log says why")
+            check(holds(desk.launcher, old), "the launcher's own file holds the old build again")
+            check(not os.path.exists(desk.launcher + ".previous"), "the kept old build has moved back")
+            pid = wait_for(lambda: next((p for p in processes_running(desk.launcher)
+                                         if holds(f"/proc/{p}/exe", old)), None), 15)
+            check(bool(pid), "the old build runs again from the launcher's path")
+            after = lambda: desk.log()[offset:].split("first run ended", 1)[-1]
+            shown = wait_for(lambda: PORTAL_SHOWN in after(), 60)
+            check(bool(shown), "the old build shows the portal")
+            skipped = wait_for(lambda: "update not taken: 1.0.9.0" in after(), 30)
+            check(bool(skipped), "the old build does not take the release it rolled back")
+            check(not desk.windows_named(QUESTION), "no update question this time")
+            check(holds(desk.launcher, old), "the old build stays")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 class Published:
     def __init__(self, path, data):
         self.path, self.data = path, data
@@ -142,6 +183,7 @@ def main(check, wm):
         os.chmod(later.path, 0o755)
         automatic(check, wm, later, old)
         on_request(check, wm, later, old)
+        ends_at_once(check, wm, old)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

@@ -1,6 +1,7 @@
 // Many clients at once against the real binary: well-behaved clients all get whole,
 // correct replies while others open and close at once or send half a frame and go
-// silent; afterwards the helper's threads, descriptors and memory are back where they were.
+// silent; after round upon round the helper's threads, descriptors and memory are where they
+// were after the second.
 #include "tests/resource_helper/helper_harness.h"
 
 #include <cerrno>
@@ -164,30 +165,48 @@ TEST(HelperLoad, FiveHundredClientsWithMisbehavingOnesAndNoLeaks) {
 
     HelperOptions options;
     options.contentHosts = {content.host()};
+    // Between rounds no client is connected; the helper must not end for that while it is measured.
+    options.switches = {{"test-idle-exit-ms", "600000"}};
     HelperProcess helper(game, options);
     ASSERT_TRUE(helper.waitListening());
     std::vector<std::unique_ptr<WireClient>> silent;
+    // Each round: 500 clients served, 200 that open and close, 100 that send half a frame.
+    constexpr int kClients = 500, kOpenClose = 200, kHalfFrames = 100;
+    // `resting`: the descriptors the helper holds between rounds (0 before that is known).
+    auto round = [&](long resting) {
+        EXPECT_EQ(runRound(helper, content.base(), files, kClients, kOpenClose, kHalfFrames, silent),
+                  kClients);
+        ProcessFigures busy = processFigures(helper.pid());
+        EXPECT_GE(busy.fds, resting + kHalfFrames) << "the silent clients are still connected";
+        silent.clear();
+    };
 
-    // The warm-up round has the measured round's shape, so allocator arenas and buffers sized by
-    // the peak are already in place and only a leak can grow memory afterwards.
-    ASSERT_EQ(runRound(helper, content.base(), files, 500, 200, 100, silent), 500);
-    silent.clear();
-    ProcessFigures before = settledFigures(helper);
+    // Two rounds first: allocator arenas, buffers sized by the peak and the download connections
+    // to the content server are in place, so what the helper holds afterwards is its resting state.
+    round(0);
+    round(0);
+    ProcessFigures early = settledFigures(helper);
+    // Enough connections after that for a slow leak (one descriptor in a hundred connections) to
+    // stand far above what settling may leave open for a while. The clients that close at once
+    // may be gone before the helper takes them, so only the others are counted.
+    constexpr int kMeasuredRounds = 4;
+    constexpr long kSettlingDescriptors = 8;
+    static_assert(kMeasuredRounds * (kClients + kHalfFrames) / 100 >= 3 * kSettlingDescriptors);
+    for (int i = 0; i < kMeasuredRounds && !::testing::Test::HasFailure(); ++i)
+        round(early.fds);
+    ProcessFigures late = figuresBackTo(helper, {early.threads, early.fds + kSettlingDescriptors, 0});
 
-    ASSERT_EQ(runRound(helper, content.base(), files, 500, 200, 100, silent), 500);
-    ProcessFigures busy = processFigures(helper.pid());
-    EXPECT_GE(busy.fds, before.fds + 100); // the silent clients are still connected
-    silent.clear();
-    ProcessFigures after = figuresBackTo(helper, before);
-
-    EXPECT_LE(after.threads, before.threads);
-    EXPECT_LE(after.fds, before.fds);
-    EXPECT_LE(after.rssKiB, before.rssKiB + 4096) << "before " << before.rssKiB << " KiB";
+    EXPECT_LE(late.threads, early.threads);
+    EXPECT_LE(late.fds, early.fds + kSettlingDescriptors)
+        << (late.fds - early.fds) << " descriptors more after " << kMeasuredRounds << " more rounds";
+    EXPECT_LE(late.rssKiB, early.rssKiB + 4096) << "early " << early.rssKiB << " KiB";
     EXPECT_TRUE(helper.running());
-    RecordProperty("rss_before_kib", std::to_string(before.rssKiB));
-    RecordProperty("rss_after_kib", std::to_string(after.rssKiB));
-    std::cout << "threads " << before.threads << "->" << after.threads << ", fds " << before.fds << "->"
-              << after.fds << ", rss " << before.rssKiB << "->" << after.rssKiB << " KiB\n";
+    RecordProperty("fds_early", std::to_string(early.fds));
+    RecordProperty("fds_late", std::to_string(late.fds));
+    RecordProperty("rss_early_kib", std::to_string(early.rssKiB));
+    RecordProperty("rss_late_kib", std::to_string(late.rssKiB));
+    std::cout << "threads " << early.threads << "->" << late.threads << ", fds " << early.fds << "->"
+              << late.fds << ", rss " << early.rssKiB << "->" << late.rssKiB << " KiB\n";
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 // A stand-in launcher for the replace-script tests. "sleep" waits to be killed (another
 // running copy of the program); "replace <new file> <restart 0|1>" hands a pending copy
-// to the update subsystem the way the launcher does, which ends this process.
+// to the update subsystem the way the launcher does, which ends this process; "first-run
+// <program> stay|end" makes the start-up's first-run check, then waits to be killed or ends
+// at once with 1.
 #include "app/startup.h"
 #include "base/build_profile.h"
 #include "base/runtime_values.h"
 #include "platform/paths.h"
 #include "update/replace_script.h"
+#include "update/rollback.h"
 
 #include <string>
 #include <unistd.h>
@@ -17,11 +20,21 @@ int main(int argc, char** argv) {
         for (;;)
             ::pause();
     }
-    if (command == "replace" && argc >= 4) {
+    if ((command == "replace" || command == "first-run") && argc >= 4) {
         StartUpProfile().UpdateLogNameFormat = "aa_updateself_test_log.txt";
         StartUpProfile().UpdateParamNameFormat = "aa_updateself_test_param.ini";
         StartUpRuntime().TempTag = "zor_test";
         SetTempPaths(StartUpProfile(), StartUpRuntime(), TempDirectory());
+    }
+    if (command == "first-run" && argc >= 4) {
+        RollBackFailedFirstRun(argv[2]);
+        if (std::string(argv[3]) == "stay") {
+            for (;;)
+                ::pause();
+        }
+        return 1;
+    }
+    if (command == "replace" && argc >= 4) {
         PendingUpdate update{argv[2], 1};
         if (std::string(argv[3]) == "1")
             ApplyUpdateNow(update, ScriptFailureReport::LogOnly);

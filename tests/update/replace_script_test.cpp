@@ -2,6 +2,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "update/replace_script.h"
+#include "update/rollback.h"
 #include "update/update_state.h"
 #include "update_test_support.h"
 
@@ -134,14 +135,32 @@ protected:
         std::filesystem::copy_file(probe, program);
         marker = root + "marker";
         newFile = tmp + "aa_555.zor_test.fennic.tmp";
-        WriteFile(newFile, "#!/bin/sh\necho ran >> '" + marker + "'\n");
+        // A new program that begins its first run the way the start-up does, then ends.
+        newText =
+            "#!/bin/sh\n: > '" + FirstRunMarkPath(tmp, "zor_test") + "'\necho ran >> '" + marker + "'\n";
+        WriteFile(newFile, newText);
         WriteFile(tmp + "aa_556.zor_test.fennic.tmp", "other process's temporary file");
         WriteFile(tmp + "aa_557.zor_other.fennic.tmp", "another build's file");
     }
     void TearDown() override {
         for (long pid : started)
             ::kill(static_cast<pid_t>(pid), SIGKILL);
+        // What a script started lives on in its process group.
+        for (pid_t group : groups)
+            ::kill(-group, SIGKILL);
         UpdateFixture::TearDown();
+    }
+    // Runs the restarting script over `target` to its end, the way the launcher starts it.
+    void RunRestartScript(const std::string& target) {
+        std::string script = tmp + "replace.sh";
+        WriteFile(script, PosixReplaceScript(true));
+        long pid = StartDetached("/bin/sh",
+                                 {script, Profile().UpdateLogPath, "999999999", FileNameOf(target), newFile,
+                                  target, tmp, "zor_test"},
+                                 appDir);
+        ASSERT_GT(pid, 0);
+        groups.push_back(static_cast<pid_t>(pid)); // its own session, so its own group
+        ASSERT_TRUE(WaitFor([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }, 20s)) << LogText();
     }
     static bool RunsProgram(long pid, const std::string& path) {
         char buf[4096];
@@ -180,8 +199,9 @@ protected:
         EXPECT_FALSE(RunsProgram(sleeper, program)) << "the other copy was stopped";
     }
 
-    std::string probe, appDir, program, marker, newFile;
+    std::string probe, appDir, program, marker, newFile, newText;
     std::vector<long> started;
+    std::vector<pid_t> groups;
 };
 
 TEST_F(RealScript, ReplacesAndRestarts) {
@@ -189,7 +209,7 @@ TEST_F(RealScript, ReplacesAndRestarts) {
     ASSERT_EQ(::stat(program.c_str(), &st), 0);
     mode_t before = st.st_mode & 0777;
     RunProbe(true);
-    EXPECT_EQ(ReadFile(program), "#!/bin/sh\necho ran >> '" + marker + "'\n");
+    EXPECT_EQ(ReadFile(program), newText);
     ASSERT_EQ(::stat(program.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, before) << "mode kept";
     EXPECT_TRUE(WaitFor([&] { return Exists(marker); }, 10s)) << "the new program ran";
@@ -218,13 +238,83 @@ TEST_F(RealScript, ReplacesWithoutRestart) {
     ASSERT_EQ(::stat(program.c_str(), &st), 0);
     before = st.st_mode & 0777;
     RunProbe(false);
-    EXPECT_EQ(ReadFile(program), "#!/bin/sh\necho ran >> '" + marker + "'\n");
+    EXPECT_EQ(ReadFile(program), newText);
     ASSERT_EQ(::stat(program.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, before);
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(Exists(marker)) << "the new program was not started";
     EXPECT_FALSE(Exists(newFile));
     EXPECT_EQ(LogText().find("\"start exe\""), std::string::npos);
+}
+
+// After a restart the script watches the new program's first run: one that ends before its
+// start-up has begun the first run is replaced by the program before it, which starts instead;
+// one that has begun is left alone, also when it ends soon after (the start-up's own check
+// rolls that back at the next start).
+TEST_F(RealScript, RestartRollsBackANewProgramThatEndsBeforeItsFirstRunBegins) {
+    const std::string target = appDir + "victim";
+    const std::string oldText = "#!/bin/sh\necho old >> '" + marker + "'\n";
+    struct Case {
+        std::string name;
+        std::string newProgram;
+        bool rolledBack;
+        std::string firstRun; // the state file's first-run value afterwards
+    };
+    const std::string begins = "#!/bin/sh\nexec '" + probe + "' first-run \"$0\" ";
+    const std::vector<Case> cases = {
+        {"ends at once", "#!/bin/sh\nexit 7\n", true, "0"},
+        {"begins and keeps running", begins + "stay\n", false, "2"},
+        {"begins, then ends", begins + "end\n", false, "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(marker);
+        std::filesystem::remove(target + ".previous");
+        WriteFile(target, oldText);
+        ::chmod(target.c_str(), 0755);
+        WriteFile(newFile, c.newProgram);
+        // As the launcher leaves the state file just before it starts the script.
+        WriteFile(ParamPath(), "[setup]\nforcecopy=1\nlastver=2.0.0\nlastmd5=0badc0de\n");
+        MarkFirstRunPending();
+        RunRestartScript(target);
+        const std::string result = ReadFile(ReplaceResultPath(tmp, "zor_test"));
+        EXPECT_FALSE(Exists(FirstRunMarkPath(tmp, "zor_test"))) << "the mark is the script's to remove";
+        if (!c.rolledBack) {
+            EXPECT_EQ(ReadFile(target), c.newProgram);
+            EXPECT_EQ(ReadFile(target + ".previous"), oldText);
+            EXPECT_EQ(result, "update result: replaced " + target + "\n");
+            EXPECT_EQ(IniReadString(ParamPath(), "setup", "firstrunpending", ""), c.firstRun);
+            EXPECT_FALSE(Exists(marker)) << "the old program did not start";
+            continue;
+        }
+        EXPECT_EQ(ReadFile(target), oldText);
+        EXPECT_FALSE(Exists(target + ".previous"));
+        EXPECT_TRUE(WaitFor([&] { return ReadFile(marker) == "old\n"; }, 10s)) << "the old program starts";
+        EXPECT_EQ(result.rfind(std::string(kRolledBackResult) + target + ": ", 0), 0u) << result;
+        EXPECT_NE(result.find("(status 7)"), std::string::npos) << result;
+        EXPECT_NE(LogText().find("first run ended (status 7) before it began"), std::string::npos);
+        // The next start reads the outcome: the release the row names is not taken again, and no
+        // first run is pending any more.
+        StoredUpdateState stored = LoadUpdateState();
+        EXPECT_NE(LogText().find(result.substr(0, result.size() - 1)), std::string::npos);
+        EXPECT_TRUE(stored.rolledBack.Names("2.0.0", "0badc0de"));
+        EXPECT_EQ(IniReadString(ParamPath(), "setup", "firstrunpending", ""), c.firstRun);
+    }
+}
+
+// Only a program this run put in place is watched: after a failed replacement the program that
+// was there stays, however soon it ends, and so does the way back an earlier update kept.
+TEST_F(RealScript, RestartAfterAFailedReplacementRollsNothingBack) {
+    const std::string target = appDir + "victim";
+    WriteFile(target, "#!/bin/sh\nexit 5\n");
+    ::chmod(target.c_str(), 0755);
+    WriteFile(target + ".previous", "kept by an earlier update");
+    std::filesystem::remove(newFile);
+    RunRestartScript(target);
+    EXPECT_EQ(ReadFile(target), "#!/bin/sh\nexit 5\n");
+    EXPECT_EQ(ReadFile(target + ".previous"), "kept by an earlier update");
+    EXPECT_EQ(ReadFile(ReplaceResultPath(tmp, "zor_test")),
+              "update result: failed: no new file " + newFile + "\n");
 }
 
 // Killing the script at any moment leaves the old or the new program whole and runnable.
@@ -325,7 +415,7 @@ TEST_F(RealScript, UnwritableLogStillReplaces) {
                              {script, log, "999999999", "victim", newFile, target, tmp, "zor_test"}, appDir);
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitFor([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }, 20s));
-    EXPECT_EQ(ReadFile(target), "#!/bin/sh\necho ran >> '" + marker + "'\n");
+    EXPECT_EQ(ReadFile(target), newText);
     EXPECT_EQ(ReadFile(target + ".previous"), "old");
     EXPECT_FALSE(Exists(target + ".update-12345"));
     EXPECT_FALSE(Exists(newFile));

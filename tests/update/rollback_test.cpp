@@ -1,8 +1,18 @@
+#include "update/crc32.h"
 #include "update/rollback.h"
+#include "update/update_state.h"
 #include "update_test_support.h"
+
+#include <sys/stat.h>
 
 namespace quorvane::testing {
 namespace {
+
+std::string CrcText(const std::string& bytes) {
+    std::uint32_t value = 0;
+    Crc32OfBuffer(bytes.data(), bytes.size(), value);
+    return ChecksumText(value);
+}
 
 class Rollback : public UpdateFixture {
 protected:
@@ -41,13 +51,19 @@ TEST_F(Rollback, LinkInPlaceOfThePreviousProgramIsRefused) {
 // is undone at the start after it, a run that does is kept.
 TEST_F(Rollback, FirstRunThatNeverReachesTheLoginPageIsRolledBack) {
     MarkFirstRunPending();
+    const std::string mark = FirstRunMarkPath(tmp, "zor_test");
+    EXPECT_FALSE(Exists(mark));
     EXPECT_FALSE(RollBackFailedFirstRun(program)) << "the first run itself goes on";
     EXPECT_EQ(ReadFile(program), "new program");
+    struct stat st {};
+    ASSERT_EQ(::stat(mark.c_str(), &st), 0) << "the first run leaves its mark for the replace script";
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     // ... and ends before the login page; the next start rolls back.
     EXPECT_TRUE(RollBackFailedFirstRun(program));
     EXPECT_EQ(ReadFile(program), previousBytes);
-    EXPECT_NE(LogText().find("first run after an update never reached the login page: rolling back " + program),
-              std::string::npos);
+    EXPECT_NE(
+        LogText().find("first run after an update never reached the login page: rolling back " + program),
+        std::string::npos);
     EXPECT_FALSE(RollBackFailedFirstRun(program)) << "once";
 }
 
@@ -59,6 +75,51 @@ TEST_F(Rollback, FirstRunThatReachesTheLoginPageIsKept) {
     EXPECT_EQ(ReadFile(program), "new program");
     EXPECT_TRUE(Exists(PreviousProgramPath(program)));
     EXPECT_NE(LogText().find("first run after an update reached the login page"), std::string::npos);
+}
+
+// A rollback records the release it put aside, so that the update check does not take it again;
+// only when the state file's row names the very program put aside.
+TEST_F(Rollback, RecordsTheReleasePutAsideWhenTheRowNamesIt) {
+    const std::string newSum = CrcText("new program");
+    struct Case {
+        std::string name;
+        std::string row;
+        bool recorded;
+    };
+    const std::vector<Case> cases = {
+        {"the row names the program put aside", "lastver=1.0.9.0\nlastmd5=" + newSum, true},
+        {"the row names a download not yet applied", "forcecopy=1\nlastver=1.1.0.0\nlastmd5=0badc0de", false},
+        {"no row", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(program, "new program");
+        WriteFile(PreviousProgramPath(program), previousBytes);
+        WriteFile(ParamPath(), "[setup]\nfirstrunpending=2\n" + c.row + "\n");
+        ASSERT_TRUE(RollBackProgram(program));
+        const RolledBackRelease kept = ReadRolledBackRelease();
+        EXPECT_EQ(kept.Names("1.0.9.0", newSum), c.recorded);
+        EXPECT_EQ(kept.version.empty(), !c.recorded);
+        EXPECT_EQ(IniReadString(ParamPath(), "setup", "firstrunpending", ""), "0");
+        EXPECT_EQ(LogText().find("is not recorded") != std::string::npos, !c.recorded);
+        std::filesystem::remove(Profile().UpdateLogPath);
+    }
+}
+
+// The replace script's own rollback is told at the next start; the row it left names the release.
+TEST_F(Rollback, ScriptRollbackIsRecordedAtTheNextStart) {
+    for (const std::string result : {"update result: replaced " + program,
+                                     std::string(kRolledBackResult) + program + ": the new program ended"}) {
+        SCOPED_TRACE(result);
+        const bool rolledBack = result.rfind(kRolledBackResult, 0) == 0;
+        WriteFile(ParamPath(),
+                  "[setup]\nforcecopy=1\nlastver=1.0.9.0\nlastmd5=0badc0de\nfirstrunpending=1\n");
+        WriteFile(ReplaceResultPath(tmp, "zor_test"), result + "\n");
+        const StoredUpdateState stored = LoadUpdateState();
+        EXPECT_EQ(stored.rolledBack.Names("1.0.9.0", "0badc0de"), rolledBack);
+        EXPECT_EQ(IniReadString(ParamPath(), "setup", "firstrunpending", ""), rolledBack ? "0" : "1");
+        EXPECT_NE(LogText().find(result), std::string::npos);
+    }
 }
 
 } // namespace

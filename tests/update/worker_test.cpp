@@ -591,6 +591,61 @@ TEST_F(Worker, SignedUpdatesAreCheckedBeforeAnythingIsSaved) {
     }
 }
 
+// A release a rollback put aside is no update when it is offered again, the same version with the
+// same checksum; anything else is offered as usual.
+TEST_F(Worker, ReleaseRolledBackIsNotTakenAgain) {
+    const std::string payload = RandomBytes(3000, 21);
+    const std::string sum = CrcText(payload);
+    std::string upperSum = sum;
+    for (char& ch : upperSum)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    struct Case {
+        std::string name;
+        std::string stateFile;
+        std::string version;
+        std::string checksum;
+        bool taken;
+    };
+    const std::string rolledBack = "rolledbackver=2.0.0\nrolledbackmd5=" + sum + "\n";
+    const std::vector<Case> cases = {
+        {"the same release again", rolledBack, "2.0.0", sum, false},
+        {"the same release, its checksum in capitals", rolledBack, "2.0.0", upperSum, false},
+        {"a higher version", rolledBack, "2.0.1", sum, true},
+        {"the same version, other bytes", rolledBack, "2.0.0", CrcText(payload + "x"), true},
+        {"a state file without the row", "lastver=1.0.8.0\n", "2.0.0", sum, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetSessionValues();
+        std::filesystem::remove(Profile().UpdateLogPath);
+        std::filesystem::remove(tempFile);
+        WriteFile(ParamPath(), "[setup]\n" + c.stateFile);
+        const std::string dirPath = "/r" + std::to_string(++n);
+        // The bytes served match the checksum offered, so an offered release downloads whole.
+        const std::string served = c.checksum == CrcText(payload + "x") ? payload + "x" : payload;
+        server.Serve(dirPath + "/new.exe", served);
+        server.Serve(dirPath + "/v.html",
+                     c.version + "|" + c.checksum + "|0|" + server.Url(dirPath + "/new.exe"));
+        UpdateSnapshot s = Run(dirPath + "/v.html");
+        const std::string log = LogText();
+        const std::string refusedLine =
+            "update not taken: " + c.version + " (" + sum + ") was rolled back here";
+        if (c.taken) {
+            EXPECT_EQ(s.State, kUpdateAskRunNew) << s.StatusText;
+            EXPECT_EQ(server.Hits(dirPath + "/new.exe"), 1);
+            EXPECT_EQ(log.find("update not taken"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(s.State, kUpdateCurrent) << s.StatusText;
+        EXPECT_EQ(server.Hits(dirPath + "/new.exe"), 0);
+        EXPECT_FALSE(left);
+        EXPECT_NE(log.find(refusedLine), std::string::npos) << log;
+        EXPECT_NE(CurrentLauncherVersion(), c.version) << "the version shown stays the running one's";
+        EXPECT_EQ(Setup("rolledbackver"), "2.0.0") << "the record stays";
+    }
+}
+
 // The floor is the higher of the program's own release and the highest one accepted before (kept
 // in the user's state folder), never the temporary state file's version text; the signed release
 // date bounds how old a manifest may be against the last one accepted.
