@@ -108,7 +108,7 @@ TEST_F(Rollback, RecordsTheReleasePutAsideWhenTheRowNamesIt) {
 
 // The replace script's own rollback is told at the next start; the row it left names the release.
 TEST_F(Rollback, ScriptRollbackIsRecordedAtTheNextStart) {
-    for (const std::string result : {"update result: replaced " + program,
+    for (const std::string& result : {"update result: replaced " + program,
                                      std::string(kRolledBackResult) + program + ": the new program ended"}) {
         SCOPED_TRACE(result);
         const bool rolledBack = result.rfind(kRolledBackResult, 0) == 0;

@@ -526,7 +526,7 @@ TEST_F(Worker, SignedUpdatesAreCheckedBeforeAnythingIsSaved) {
     ASSERT_TRUE(key && other);
     const std::string payload = RandomBytes(40000, 11);
     const std::vector<SignedCase> cases = {
-        {"good"},
+        {"good", "2.0.0", SignedCase::Good, SignedCase::Good, false, ""},
         {"manifest signed over other bytes", "2.0.0", SignedCase::OtherBytes, SignedCase::Good, false,
          "manifest signature"},
         {"manifest signed with another key", "2.0.0", SignedCase::OtherKey, SignedCase::Good, false,
@@ -586,8 +586,9 @@ TEST_F(Worker, SignedUpdatesAreCheckedBeforeAnythingIsSaved) {
         EXPECT_FALSE(Exists(tempFile));
         EXPECT_FALSE(left);
         EXPECT_EQ(Setup("forcecopy"), "<none>");
-        if (c.refusal != "program signature")
+        if (c.refusal != "program signature") {
             EXPECT_EQ(server.Hits(dirPath + "/new.exe"), 0);
+        }
     }
 }
 
