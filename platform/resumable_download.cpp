@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -112,14 +113,36 @@ bool PauseUnlessCancelled(std::chrono::milliseconds pause, const std::atomic<boo
 class PartialFile : public ResumableStore {
 public:
     explicit PartialFile(std::string part) : part_(std::move(part)), validatorPath_(part_ + ".validator") {
-        fd_ = ::open(part_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        // Non-blocking: a fifo planted under the name must not hold the open.
+        fd_ = ::open(part_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
         if (fd_ < 0) {
             error_ = SystemError("cannot write", part_);
             return;
         }
-        validator_ = ReadValidator();
         struct stat status {};
-        if (!validator_.empty() && ::fstat(fd_, &status) == 0)
+        if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
+            // Not a file of ours: never written, never removed.
+            error_ = "cannot write " + part_ + ": not a regular file of this user";
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            busy_ = errno == EWOULDBLOCK;
+            error_ = busy_ ? "partial file " + part_ + " is in use by another download"
+                           : SystemError("cannot lock", part_);
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+        ::fchmod(fd_, 0600);
+        validator_ = ReadValidator();
+        // Bytes without the validator of the file they came from cannot be continued.
+        if (validator_.empty() ? ::ftruncate(fd_, 0) != 0 : false) {
+            error_ = SystemError("cannot write", part_);
+            return;
+        }
+        if (!validator_.empty())
             kept_ = static_cast<std::uint64_t>(status.st_size);
         if (::lseek(fd_, static_cast<off_t>(kept_), SEEK_SET) < 0)
             error_ = SystemError("cannot write", part_);
@@ -127,6 +150,7 @@ public:
     ~PartialFile() override { Close(); }
 
     bool usable() const { return fd_ >= 0 && error_.empty(); }
+    bool busy() const { return busy_; }
     bool Close() {
         if (fd_ < 0)
             return true;
@@ -206,6 +230,7 @@ private:
     std::string part_;
     std::string validatorPath_;
     int fd_ = -1;
+    bool busy_ = false;
     std::uint64_t kept_ = 0;
     std::string validator_;
     std::string error_;
@@ -274,6 +299,13 @@ ResumableResult DownloadResumable(const std::string& url, ResumableStore& store,
                 result.fileBytes = store.Kept();
                 return result;
             }
+        } else if (got.status == 416 && offset > 0 && got.rangeTotal >= 0 &&
+                   static_cast<std::uint64_t>(got.rangeTotal) == offset) {
+            // Asked for the bytes after a file kept whole (a run ended before it took its name):
+            // the server's file has that length, and If-Range held, or it would have come whole.
+            result.ok = true;
+            result.fileBytes = store.Kept();
+            return result;
         } else if (got.status == 416 || (got.ok && sink.discarded())) {
             // The range does not fit the file the server has now: begin again at once.
             store.Drop();
@@ -304,11 +336,12 @@ ResumableResult DownloadResumable(const std::string& url, ResumableStore& store,
 
 ResumableResult DownloadResumableFile(const std::string& url, const std::string& path,
                                       const ResumableOptions& options) {
-    const std::string partPath = PartialFilePath(path);
+    const std::string partPath = options.partialPath.empty() ? PartialFilePath(path) : options.partialPath;
     PartialFile part(partPath);
     ResumableResult result;
     if (!part.usable()) {
-        result.permanent = true;
+        result.permanent = !part.busy();
+        result.busy = part.busy();
         result.error = part.Error();
         return result;
     }
