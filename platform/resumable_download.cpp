@@ -336,7 +336,7 @@ ResumableResult DownloadResumable(const std::string& url, ResumableStore& store,
 
 ResumableResult DownloadResumableFile(const std::string& url, const std::string& path,
                                       const ResumableOptions& options) {
-    const std::string partPath = options.partialPath.empty() ? PartialFilePath(path) : options.partialPath;
+    const std::string partPath = PartialFilePath(path);
     PartialFile part(partPath);
     ResumableResult result;
     if (!part.usable()) {

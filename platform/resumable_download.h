@@ -5,9 +5,9 @@
 // again a bounded number of times, after a growing pause with jitter (so that many clients cut off
 // at once do not all come back at once).
 //
-// Into a file it survives a restart of the program too: the body goes to "<file>.part" (or a
-// partial file the caller names), which no reader takes for the whole file, with the answer's
-// validator beside it in "<partial>.validator"; the file takes its own name only when complete
+// Into a file it survives a restart of the program too: the body goes to "<file>.part", which no
+// reader takes for the whole file, with the answer's validator beside it in
+// "<file>.part.validator"; the file takes its own name only when complete
 // and, when the caller gives a check, only when the check passes over the whole of it. A partial
 // file without its validator, or longer than the server's file, is thrown away, never continued.
 // One download at a time holds a partial file (an advisory lock): a second that finds it held
@@ -34,9 +34,6 @@ struct ResumableOptions {
     // Into a file: checks the complete file at the given path before it takes its own name: ""
     // when it may, else why not (the partial file is then thrown away). None: taken as it came.
     std::function<std::string(const std::string& completePath)> verify;
-    // Into a file: where the partial file lies; "" = PartialFilePath(path). A name that stays the
-    // same from one run to the next lets a file whose own name changes between runs resume.
-    std::string partialPath;
 };
 
 // Where a download keeps what has arrived between its requests.
