@@ -1,5 +1,7 @@
 #include "platform/resumable_download.h"
 
+#include "os/huge_pages.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -138,7 +140,7 @@ public:
         ::fchmod(fd_, 0600);
         validator_ = ReadValidator();
         // Bytes without the validator of the file they came from cannot be continued.
-        if (validator_.empty() ? ::ftruncate(fd_, 0) != 0 : false) {
+        if (validator_.empty() && status.st_size > 0 && ::ftruncate(fd_, 0) != 0) {
             error_ = SystemError("cannot write", part_);
             return;
         }
@@ -147,16 +149,21 @@ public:
         if (::lseek(fd_, static_cast<off_t>(kept_), SEEK_SET) < 0)
             error_ = SystemError("cannot write", part_);
     }
-    ~PartialFile() override { Close(); }
+    ~PartialFile() override {
+        Close();
+        if (pending_)
+            UnmapHugePages(pending_, kHugePageBytes);
+    }
 
     bool usable() const { return fd_ >= 0 && error_.empty(); }
     bool busy() const { return busy_; }
     bool Close() {
         if (fd_ < 0)
             return true;
+        const bool flushed = Flush();
         const bool closed = ::close(fd_) == 0;
         fd_ = -1;
-        return closed;
+        return flushed && closed;
     }
     void Remove() {
         Close();
@@ -168,7 +175,8 @@ public:
     std::uint64_t Kept() const override { return kept_; }
     std::string Validator() const override { return validator_; }
     bool Restart(const std::string& validator) override {
-        if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0)
+        pendingSize_ = 0;
+        if (!Empty())
             return Fail(part_);
         kept_ = 0;
         validator_ = validator;
@@ -185,6 +193,48 @@ public:
         return (::close(fd) == 0 && written) || Fail(validatorPath_);
     }
     bool Append(const char* bytes, std::size_t length) override {
+        // The client hands the body over in pieces of 16 KiB: gathered (in one huge page, which
+        // costs one fault where 4 KiB pages would cost 512), they cost one write per 2 MiB
+        // instead of one per piece.
+        if (pendingSize_ + length > kHugePageBytes && !Flush())
+            return false;
+        if (!pending_)
+            pending_ = static_cast<char*>(MapHugePages(kHugePageBytes));
+        if (!pending_ || length >= kHugePageBytes)
+            return WriteAll(bytes, length);
+        std::memcpy(pending_ + pendingSize_, bytes, length);
+        pendingSize_ += length;
+        kept_ += length;
+        return true;
+    }
+    void Drop() override {
+        pendingSize_ = 0;
+        if (!Empty())
+            Fail(part_);
+        ::unlink(validatorPath_.c_str());
+        kept_ = 0;
+        validator_.clear();
+    }
+    std::string Error() const override { return error_; }
+
+private:
+    // Writes what was gathered; kept_ counts it already.
+    // Empties the file. One empty already is left as it is: ext4 writes a file truncated to
+    // nothing out to the disk when it is closed (its guard for files rewritten in place), which
+    // would make every fresh download wait for the disk.
+    bool Empty() {
+        struct stat status {};
+        if (::fstat(fd_, &status) != 0 || (status.st_size > 0 && ::ftruncate(fd_, 0) != 0))
+            return false;
+        return ::lseek(fd_, 0, SEEK_SET) == 0;
+    }
+    bool Flush() {
+        kept_ -= pendingSize_;
+        const bool written = WriteAll(pending_, pendingSize_);
+        pendingSize_ = 0;
+        return written;
+    }
+    bool WriteAll(const char* bytes, std::size_t length) {
         while (length > 0) {
             const ssize_t n = ::write(fd_, bytes, length);
             if (n < 0 && errno == EINTR)
@@ -197,16 +247,6 @@ public:
         }
         return true;
     }
-    void Drop() override {
-        if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0)
-            Fail(part_);
-        ::unlink(validatorPath_.c_str());
-        kept_ = 0;
-        validator_.clear();
-    }
-    std::string Error() const override { return error_; }
-
-private:
     std::string ReadValidator() const {
         const int fd = ::open(validatorPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0)
@@ -231,6 +271,9 @@ private:
     std::string validatorPath_;
     int fd_ = -1;
     bool busy_ = false;
+    // Appended, not yet written (counted in kept_).
+    char* pending_ = nullptr;
+    std::size_t pendingSize_ = 0;
     std::uint64_t kept_ = 0;
     std::string validator_;
     std::string error_;

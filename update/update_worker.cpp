@@ -5,6 +5,7 @@
 #include "base/session_state.h"
 #include "base/text_format.h"
 #include "os/file_replacement.h"
+#include "os/path_status.h"
 #include "platform/http_client.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -441,15 +442,18 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
         std::string refusal;
         // Checked whole before it takes its name; refused, the partial file goes with it.
         const ResumableResult got = GetFile(encodeURI(downloadUrl), kept, [&](const std::string& path) {
-            std::string error;
-            const std::optional<signing::MappedFile> file = signing::MappedFile::Open(path, &error);
-            if (!file)
-                return refusal = "cannot read " + path + ": " + error;
-            const std::string_view bytes = file->Bytes();
+            // Read, not mapped, for the checksum: mapping 8 MiB costs thousands of page faults.
             std::uint32_t value = 0;
-            Crc32OfBuffer(bytes.data(), bytes.size(), value);
-            sum = {!bytes.empty(), value};
-            program = trust.JudgeProgram(bytes, programSignature);
+            if (!Crc32OfFile(path, value))
+                return refusal = "cannot read " + path;
+            const std::optional<FileIdentity> identity = IdentityOfFile(path);
+            sum = {identity && identity->size > 0, value}; // none made for an empty file, as in memory
+            // Only a signature needs the whole file in hand.
+            std::optional<signing::MappedFile> file;
+            std::string error;
+            if (!settings.updatePublicKey.empty() && !(file = signing::MappedFile::Open(path, &error)))
+                return refusal = "cannot read " + path + ": " + error;
+            program = trust.JudgeProgram(file ? file->Bytes() : std::string_view(), programSignature);
             if ((sum.made ? ChecksumText(sum.value) : std::string()) != manifestChecksum)
                 return refusal = "checksum differs";
             if (!program->Usable())

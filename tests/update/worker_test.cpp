@@ -734,16 +734,13 @@ protected:
         UpdateWorker worker(server.Url(manifestPath), 1, tempFile, LoadUpdateState(), settings);
         worker.Start();
         const auto end = std::chrono::steady_clock::now() + 20s;
-        std::error_code ec;
-        auto arrived = [&] {
-            const std::uintmax_t size = std::filesystem::file_size(Part(), ec);
-            return !ec && size >= bytes;
-        };
-        while (!arrived() && std::chrono::steady_clock::now() < end)
+        while (worker.WorkPos() < static_cast<std::int64_t>(bytes) && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(5ms);
-        ASSERT_EQ(std::filesystem::file_size(Part(), ec), bytes);
+        ASSERT_EQ(worker.WorkPos(), static_cast<std::int64_t>(bytes));
         worker.Stop();
         EXPECT_TRUE(worker.WaitFinished(0ms));
+        std::error_code ec;
+        EXPECT_EQ(std::filesystem::file_size(Part(), ec), bytes);
     }
 };
 
