@@ -218,7 +218,6 @@ public:
     std::string Error() const override { return error_; }
 
 private:
-    // Writes what was gathered; kept_ counts it already.
     // Empties the file. One empty already is left as it is: ext4 writes a file truncated to
     // nothing out to the disk when it is closed (its guard for files rewritten in place), which
     // would make every fresh download wait for the disk.
@@ -228,6 +227,7 @@ private:
             return false;
         return ::lseek(fd_, 0, SEEK_SET) == 0;
     }
+    // Writes what was gathered; kept_ counts it already.
     bool Flush() {
         kept_ -= pendingSize_;
         const bool written = WriteAll(pending_, pendingSize_);
