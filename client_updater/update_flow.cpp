@@ -5,6 +5,7 @@
 #include "client_updater/machine_key.h"
 #include "client_updater/platform_params.h"
 #include "client_updater/updater_texts.h"
+#include "platform/http_client.h"
 #include "signing/detached_signature.h"
 #include "signing/update_public_key.h"
 #include "update/trust_record.h"
@@ -33,6 +34,10 @@ QString q(const char* text) {
 std::string nowMs() {
     return std::to_string(QDateTime::currentMSecsSinceEpoch());
 }
+
+// The sections of the kept answers.
+constexpr const char* kPlatformListing = "platform";
+constexpr const char* kVersionListing = "version";
 
 bool isWebScheme(const QUrl& url) {
     return url.scheme() == "http" || url.scheme() == "https";
@@ -77,26 +82,51 @@ void UpdateFlow::loadPlatformData(const std::string& platformAddress, const std:
     platformAddress_ = substituteMachineKey(platformAddress, machineKey);
     log(q(texts::kLogStartAddress) + q(redactSecrets(platformAddress_)));
     setStage(Stage::LoadingPlatformData);
-    fetch(withVersionStamp(platformAddress_, QDateTime::currentMSecsSinceEpoch()), limits_.platformDataBytes,
-          [this](const Fetched& answer) {
-              if (!answer.ok)
-                  return stopWith(q(texts::kPlatformLoadError));
-              platformDataLoaded(answer.body);
-          });
+    fetchPlatformData(listings_.read(kPlatformListing, platformAddress_));
 }
 
-void UpdateFlow::platformDataLoaded(const QByteArray& body) {
-    std::string response = body.toStdString();
-    log(q(texts::kLogPlatformData) + q(redactSecrets(response)));
+void UpdateFlow::fetchPlatformData(const std::optional<KeptListing>& kept) {
+    fetch(
+        withVersionStamp(platformAddress_, QDateTime::currentMSecsSinceEpoch()), limits_.platformDataBytes,
+        [this, kept](const Fetched& answer) {
+            if (!answer.ok)
+                return stopWith(q(texts::kPlatformLoadError));
+            if (answer.notModified && kept) {
+                if (platformDataLoaded(kept->body, true)) {
+                    log(q("platform data unchanged (304): the kept answer is used"));
+                    return loadVersionFile();
+                }
+                // Someone changed the kept answer: ask for the whole platform data again.
+                log(q("kept platform data refused: ask again"));
+                return fetchPlatformData(std::nullopt);
+            }
+            const std::string body = answer.body.toStdString();
+            if (!platformDataLoaded(body))
+                return;
+            if ((!answer.etag.empty() || !answer.lastModified.empty()) &&
+                !listings_.keep(kPlatformListing,
+                                {platformAddress_, answer.etag, answer.lastModified, body, {}}))
+                log(q("platform data answer not kept"));
+            loadVersionFile();
+        },
+        {}, kept ? ConditionalHeaders(kept->etag, kept->lastModified) : std::vector<std::string>());
+}
+
+bool UpdateFlow::platformDataLoaded(const std::string& response, bool quiet) {
+    if (!quiet)
+        log(q(texts::kLogPlatformData) + q(redactSecrets(response)));
     PlatformParseResult parsed = parsePlatformResponse(response);
     if (!parsed.params) {
+        if (quiet)
+            return false;
         log(q(texts::kLogBadDataStr) + q(redactSecrets(response)));
         if (parsed.decodedClientParam)
             log(q(texts::kLogBadTempStr) + q(redactSecrets(*parsed.decodedClientParam)));
-        return stopWith(q(texts::kBadPlatformParams));
+        stopWith(q(texts::kBadPlatformParams));
+        return false;
     }
     platform_ = std::move(*parsed.params);
-    loadVersionFile();
+    return true;
 }
 
 void UpdateFlow::loadVersionFile() {
@@ -105,30 +135,55 @@ void UpdateFlow::loadVersionFile() {
     setStage(Stage::LoadingVersionFile);
     if (updateKey_.empty())
         log(q(texts::kLogUnsigned));
-    const std::string stamp = nowMs();
-    fetch(versionFolderUrl_ + "/" + layout::kVersionFileName + "?version=" + stamp, limits_.versionFileBytes,
-          [this, stamp](const Fetched& answer) {
-              if (!answer.ok)
-                  return stopWith(q(texts::kVersionFileError));
-              loadVersionSignature(answer.body, stamp);
-          });
+    const std::string address = versionFolderUrl_ + "/" + layout::kVersionFileName;
+    std::optional<KeptListing> kept = listings_.read(kVersionListing, address);
+    // A signed build asks conditionally only when the kept answer has its signature.
+    if (kept && !updateKey_.empty() && !kept->signature)
+        kept.reset();
+    fetchVersionFile(address, kept);
 }
 
-void UpdateFlow::loadVersionSignature(const QByteArray& versionFile, const std::string& stamp) {
+void UpdateFlow::fetchVersionFile(const std::string& address, const std::optional<KeptListing>& kept) {
+    const std::string stamp = nowMs();
+    fetch(
+        address + "?version=" + stamp, limits_.versionFileBytes,
+        [this, address, kept, stamp](const Fetched& answer) {
+            if (!answer.ok)
+                return stopWith(q(texts::kVersionFileError));
+            if (answer.notModified && kept) {
+                // Judged as a fresh one would be: the kept file and signature are only a copy.
+                const VersionFileVerdict verdict =
+                    judgeVersionFile(updateKey_, kept->body, kept->signature, platform_.clientVersion,
+                                     TrustRecord("client", updateKey_));
+                if (verdict.trust.Usable() && verdict.remote && !verdict.wrongFolder) {
+                    log(q("version file unchanged (304): the kept answer is used"));
+                    return compareWithLocalClient(*verdict.remote);
+                }
+                log("kept version file refused: " + verdict.trust.what + ": " + verdict.trust.reason);
+                return fetchVersionFile(address, std::nullopt);
+            }
+            loadVersionSignature(answer.body, stamp,
+                                 {address, answer.etag, answer.lastModified, answer.body.toStdString(), {}});
+        },
+        {}, kept ? ConditionalHeaders(kept->etag, kept->lastModified) : std::vector<std::string>());
+}
+
+void UpdateFlow::loadVersionSignature(const QByteArray& versionFile, const std::string& stamp,
+                                      KeptListing fresh) {
     if (updateKey_.empty())
-        return checkVersionFile(versionFile, std::nullopt);
+        return checkVersionFile(versionFile, std::nullopt, std::move(fresh));
     const std::string address =
         signing::SignatureFileName(versionFolderUrl_ + "/" + layout::kVersionFileName) + "?version=" + stamp;
-    fetch(address, limits_.signatureBytes, [this, versionFile](const Fetched& answer) {
+    fetch(address, limits_.signatureBytes, [this, versionFile, fresh](const Fetched& answer) {
         std::optional<std::string> signature;
         if (answer.ok)
             signature = answer.body.toStdString();
-        checkVersionFile(versionFile, signature);
+        checkVersionFile(versionFile, signature, fresh);
     });
 }
 
-void UpdateFlow::checkVersionFile(const QByteArray& versionFile,
-                                  const std::optional<std::string>& signature) {
+void UpdateFlow::checkVersionFile(const QByteArray& versionFile, const std::optional<std::string>& signature,
+                                  KeptListing fresh) {
     const std::string bytes(versionFile.constData(), static_cast<size_t>(versionFile.size()));
     const VersionFileVerdict verdict = judgeVersionFile(updateKey_, bytes, signature, platform_.clientVersion,
                                                         TrustRecord("client", updateKey_));
@@ -150,6 +205,10 @@ void UpdateFlow::checkVersionFile(const QByteArray& versionFile,
             q("names wgver " + verdict.remote->wgver + ", the platform data " + platform_.clientVersion));
         return stopWith(q(texts::kVersionFileOutdatedError));
     }
+    // Kept only once taken: a refused file is asked for whole next time.
+    fresh.signature = signature;
+    if (fresh.usable() && !listings_.keep(kVersionListing, fresh))
+        log(q("version file answer not kept"));
     compareWithLocalClient(*verdict.remote);
 }
 
@@ -363,7 +422,8 @@ void UpdateFlow::setStage(Stage stage) {
 }
 
 void UpdateFlow::fetch(const std::string& address, qint64 maxBytes, std::function<void(const Fetched&)> done,
-                       std::function<void(qint64, qint64)> progress) {
+                       std::function<void(qint64, qint64)> progress,
+                       const std::vector<std::string>& headers) {
     QUrl url(q(address));
     if (!url.isValid() || !isWebScheme(url)) {
         QTimer::singleShot(0, this, [done] { done(Fetched{}); });
@@ -373,6 +433,13 @@ void UpdateFlow::fetch(const std::string& address, qint64 maxBytes, std::functio
     request.setTransferTimeout(transferTimeoutMs_);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::UserVerifiedRedirectPolicy);
+    for (const std::string& header : headers) {
+        const std::size_t colon = header.find(':');
+        request.setRawHeader(
+            QByteArray::fromStdString(header.substr(0, colon)),
+            QByteArray::fromStdString(header.substr(header.find_first_not_of(' ', colon + 1))));
+    }
+    const bool conditional = !headers.empty();
     QNetworkReply* reply = network_.get(request);
     // Follow redirects only to other web addresses; the client files never come from anywhere else.
     connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
@@ -404,15 +471,19 @@ void UpdateFlow::fetch(const std::string& address, qint64 maxBytes, std::functio
                 if (progress && !*tooLarge)
                     progress(received, total);
             });
-    connect(reply, &QNetworkReply::finished, this, [reply, done, tooLarge] {
+    connect(reply, &QNetworkReply::finished, this, [reply, done, tooLarge, conditional] {
         reply->deleteLater();
         int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         Fetched answer;
         answer.tooLarge = *tooLarge;
-        answer.ok =
-            !answer.tooLarge && reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
-        if (answer.ok)
+        const bool answered = !answer.tooLarge && reply->error() == QNetworkReply::NoError;
+        answer.notModified = answered && conditional && status == 304;
+        answer.ok = answer.notModified || (answered && status >= 200 && status < 300);
+        if (answer.ok && !answer.notModified) {
             answer.body = reply->readAll();
+            answer.etag = reply->rawHeader("ETag").toStdString();
+            answer.lastModified = reply->rawHeader("Last-Modified").toStdString();
+        }
         done(answer);
     });
 }

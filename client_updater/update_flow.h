@@ -4,6 +4,7 @@
 #include "client_updater/client_layout.h"
 #include "client_updater/download_limits.h"
 #include "client_updater/download_queue.h"
+#include "client_updater/kept_listings.h"
 #include "client_updater/platform_params.h"
 #include "client_updater/update_view.h"
 #include "client_updater/updater_log.h"
@@ -59,10 +60,17 @@ signals:
 
 private:
     void loadPlatformData(const std::string& platformAddress, const std::string& machineKey);
-    void platformDataLoaded(const QByteArray& body);
+    // Asks for the platform data, on the condition that it changed since `kept` when there is one.
+    void fetchPlatformData(const std::optional<KeptListing>& kept);
+    // False when the platform data cannot be used (the stage then stops, unless `quiet`).
+    bool platformDataLoaded(const std::string& body, bool quiet = false);
     void loadVersionFile();
-    void loadVersionSignature(const QByteArray& versionFile, const std::string& stamp);
-    void checkVersionFile(const QByteArray& versionFile, const std::optional<std::string>& signature);
+    // Asks for the version file, on the condition that it changed since `kept` when there is one;
+    // a 304 reuses the kept file and signature once the trust rule takes them again.
+    void fetchVersionFile(const std::string& address, const std::optional<KeptListing>& kept);
+    void loadVersionSignature(const QByteArray& versionFile, const std::string& stamp, KeptListing fresh);
+    void checkVersionFile(const QByteArray& versionFile, const std::optional<std::string>& signature,
+                          KeptListing fresh);
     void compareWithLocalClient(const RemoteVersion& remote);
     void startDownloads();
     void downloadItem(size_t index);
@@ -91,10 +99,16 @@ private:
         bool ok = false;
         bool tooLarge = false;
         QByteArray body;
+        // A 304 to a conditional request: ok, with no body.
+        bool notModified = false;
+        std::string etag;
+        std::string lastModified;
     };
-    // GET with progress; an answer longer than maxBytes is cut off, logged, and fails.
+    // GET with progress; an answer longer than maxBytes is cut off, logged, and fails. `headers`
+    // ("Name: value") go with the request.
     void fetch(const std::string& url, qint64 maxBytes, std::function<void(const Fetched&)> done,
-               std::function<void(qint64 received, qint64 total)> progress = {});
+               std::function<void(qint64 received, qint64 total)> progress = {},
+               const std::vector<std::string>& headers = {});
 
     UpdateView& view_;
     QString appDir_;
@@ -106,6 +120,7 @@ private:
     int transferTimeoutMs_ = 30000;
     DownloadLimits limits_;
     std::string updateKey_;
+    KeptListings listings_;
     Stage stage_ = Stage::Started;
 
     std::string versionFolderUrl_;

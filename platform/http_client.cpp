@@ -41,6 +41,11 @@ void ParseContentRange(std::string_view value, HttpHead& head) {
     if (value.substr(0, 6) != "bytes ")
         return;
     std::string text(value.substr(6));
+    // "bytes */TOTAL": the range asked for lies beyond a file of TOTAL bytes (a 416).
+    if (text.rfind("*/", 0) == 0) {
+        head.rangeTotal = std::strtoll(text.c_str() + 2, nullptr, 10);
+        return;
+    }
     char* end = nullptr;
     long long first = std::strtoll(text.c_str(), &end, 10);
     if (end == text.c_str() || *end != '-')

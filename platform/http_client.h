@@ -17,7 +17,8 @@ struct HttpHead {
     long status = 0;
     std::string etag;         // the ETag header as sent ("" none)
     std::string lastModified; // the Last-Modified header ("" none)
-    // A 206 answer's Content-Range: first byte and whole length (-1 when unknown or absent).
+    // A 206 answer's Content-Range: first byte and whole length (-1 when unknown or absent); a
+    // 416's "bytes */TOTAL" gives the whole length alone.
     std::int64_t rangeStart = -1;
     std::int64_t rangeTotal = -1;
 };

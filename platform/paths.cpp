@@ -75,31 +75,44 @@ std::string CacheHomeDirectory() {
     return HomeDirectory() + ".cache/";
 }
 
-std::string PerUserTempDirectory(const std::string& cacheHome) {
+bool MakePrivateFolder(const std::string& path, std::string* why) {
     namespace fs = std::filesystem;
-    const std::string dir = WithSlash(cacheHome) + "quorvane/tmp/";
+    why->clear();
+    const std::string dir = WithoutSlash(path);
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(WithoutSlash(dir), ec))) {
-        fs::create_directories(WithoutSlash(dir), ec);
+    if (!fs::exists(fs::symlink_status(dir, ec)) && ::mkdir(dir.c_str(), 0700) == 0)
         ::chmod(dir.c_str(), 0700); // the umask may have left group access on the new folder
-    }
     struct stat st {};
     // lstat: a link planted in place of the folder is never followed.
-    if (::lstat(WithoutSlash(dir).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        NoteTempFolder("temporary folder refused (missing or not a folder): " + dir);
-        return {};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        *why = "missing or not a folder";
+        return false;
     }
     if (st.st_uid != ::geteuid()) {
-        NoteTempFolder("temporary folder refused (owned by another user): " + dir);
-        return {};
+        *why = "owned by another user";
+        return false;
     }
     if ((st.st_mode & 077) != 0) {
         if (::chmod(dir.c_str(), 0700) != 0) {
-            NoteTempFolder("temporary folder refused (open to other users, mode not repaired): " + dir);
-            return {};
+            *why = "open to other users, mode not repaired";
+            return false;
         }
-        NoteTempFolder("temporary folder was open to other users, mode set to 0700: " + dir);
+        *why = "was open to other users, mode set to 0700";
     }
+    return true;
+}
+
+std::string PerUserTempDirectory(const std::string& cacheHome) {
+    const std::string dir = WithSlash(cacheHome) + "quorvane/tmp/";
+    std::error_code ec;
+    std::filesystem::create_directories(WithSlash(cacheHome) + "quorvane", ec);
+    std::string why;
+    if (!MakePrivateFolder(dir, &why)) {
+        NoteTempFolder("temporary folder refused (" + why + "): " + dir);
+        return {};
+    }
+    if (!why.empty())
+        NoteTempFolder("temporary folder " + why + ": " + dir);
     return dir;
 }
 

@@ -18,6 +18,11 @@ std::string CacheHomeDirectory();
 // the reason is logged. One of the user's own with group or other access is repaired to
 // 0700 (logged). Kept across reboots, unlike a folder under /tmp shared by all users.
 std::string PerUserTempDirectory(const std::string& cacheHome);
+// `path` as a folder of this user's alone: made with mode 0700 when missing (its parent must
+// exist), one of the user's own with group or other access set to 0700 (`why` then says so). False
+// with the reason in `why` when it is no real folder (a link is never followed) or belongs to
+// another user.
+bool MakePrivateFolder(const std::string& path, std::string* why);
 // A new folder /tmp/quorvane-<uid>-XXXXXX of mode 0700 (mkdtemp), empty on failure.
 std::string FreshPrivateTempDirectory();
 // Where the program's private files live (the client updater, the Flash player), with a

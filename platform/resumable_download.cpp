@@ -1,11 +1,14 @@
 #include "platform/resumable_download.h"
 
+#include "os/huge_pages.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -112,27 +115,55 @@ bool PauseUnlessCancelled(std::chrono::milliseconds pause, const std::atomic<boo
 class PartialFile : public ResumableStore {
 public:
     explicit PartialFile(std::string part) : part_(std::move(part)), validatorPath_(part_ + ".validator") {
-        fd_ = ::open(part_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        // Non-blocking: a fifo planted under the name must not hold the open.
+        fd_ = ::open(part_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
         if (fd_ < 0) {
             error_ = SystemError("cannot write", part_);
             return;
         }
-        validator_ = ReadValidator();
         struct stat status {};
-        if (!validator_.empty() && ::fstat(fd_, &status) == 0)
+        if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
+            // Not a file of ours: never written, never removed.
+            error_ = "cannot write " + part_ + ": not a regular file of this user";
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            busy_ = errno == EWOULDBLOCK;
+            error_ = busy_ ? "partial file " + part_ + " is in use by another download"
+                           : SystemError("cannot lock", part_);
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+        ::fchmod(fd_, 0600);
+        validator_ = ReadValidator();
+        // Bytes without the validator of the file they came from cannot be continued.
+        if (validator_.empty() && status.st_size > 0 && ::ftruncate(fd_, 0) != 0) {
+            error_ = SystemError("cannot write", part_);
+            return;
+        }
+        if (!validator_.empty())
             kept_ = static_cast<std::uint64_t>(status.st_size);
         if (::lseek(fd_, static_cast<off_t>(kept_), SEEK_SET) < 0)
             error_ = SystemError("cannot write", part_);
     }
-    ~PartialFile() override { Close(); }
+    ~PartialFile() override {
+        Close();
+        if (pending_)
+            UnmapHugePages(pending_, kHugePageBytes);
+    }
 
     bool usable() const { return fd_ >= 0 && error_.empty(); }
+    bool busy() const { return busy_; }
     bool Close() {
         if (fd_ < 0)
             return true;
+        const bool flushed = Flush();
         const bool closed = ::close(fd_) == 0;
         fd_ = -1;
-        return closed;
+        return flushed && closed;
     }
     void Remove() {
         Close();
@@ -144,7 +175,8 @@ public:
     std::uint64_t Kept() const override { return kept_; }
     std::string Validator() const override { return validator_; }
     bool Restart(const std::string& validator) override {
-        if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0)
+        pendingSize_ = 0;
+        if (!Empty())
             return Fail(part_);
         kept_ = 0;
         validator_ = validator;
@@ -161,6 +193,48 @@ public:
         return (::close(fd) == 0 && written) || Fail(validatorPath_);
     }
     bool Append(const char* bytes, std::size_t length) override {
+        // The client hands the body over in pieces of 16 KiB: gathered (in one huge page, which
+        // costs one fault where 4 KiB pages would cost 512), they cost one write per 2 MiB
+        // instead of one per piece.
+        if (pendingSize_ + length > kHugePageBytes && !Flush())
+            return false;
+        if (!pending_)
+            pending_ = static_cast<char*>(MapHugePages(kHugePageBytes));
+        if (!pending_ || length >= kHugePageBytes)
+            return WriteAll(bytes, length);
+        std::memcpy(pending_ + pendingSize_, bytes, length);
+        pendingSize_ += length;
+        kept_ += length;
+        return true;
+    }
+    void Drop() override {
+        pendingSize_ = 0;
+        if (!Empty())
+            Fail(part_);
+        ::unlink(validatorPath_.c_str());
+        kept_ = 0;
+        validator_.clear();
+    }
+    std::string Error() const override { return error_; }
+
+private:
+    // Empties the file. One empty already is left as it is: ext4 writes a file truncated to
+    // nothing out to the disk when it is closed (its guard for files rewritten in place), which
+    // would make every fresh download wait for the disk.
+    bool Empty() {
+        struct stat status {};
+        if (::fstat(fd_, &status) != 0 || (status.st_size > 0 && ::ftruncate(fd_, 0) != 0))
+            return false;
+        return ::lseek(fd_, 0, SEEK_SET) == 0;
+    }
+    // Writes what was gathered; kept_ counts it already.
+    bool Flush() {
+        kept_ -= pendingSize_;
+        const bool written = WriteAll(pending_, pendingSize_);
+        pendingSize_ = 0;
+        return written;
+    }
+    bool WriteAll(const char* bytes, std::size_t length) {
         while (length > 0) {
             const ssize_t n = ::write(fd_, bytes, length);
             if (n < 0 && errno == EINTR)
@@ -173,16 +247,6 @@ public:
         }
         return true;
     }
-    void Drop() override {
-        if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0)
-            Fail(part_);
-        ::unlink(validatorPath_.c_str());
-        kept_ = 0;
-        validator_.clear();
-    }
-    std::string Error() const override { return error_; }
-
-private:
     std::string ReadValidator() const {
         const int fd = ::open(validatorPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0)
@@ -206,6 +270,10 @@ private:
     std::string part_;
     std::string validatorPath_;
     int fd_ = -1;
+    bool busy_ = false;
+    // Appended, not yet written (counted in kept_).
+    char* pending_ = nullptr;
+    std::size_t pendingSize_ = 0;
     std::uint64_t kept_ = 0;
     std::string validator_;
     std::string error_;
@@ -274,6 +342,13 @@ ResumableResult DownloadResumable(const std::string& url, ResumableStore& store,
                 result.fileBytes = store.Kept();
                 return result;
             }
+        } else if (got.status == 416 && offset > 0 && got.rangeTotal >= 0 &&
+                   static_cast<std::uint64_t>(got.rangeTotal) == offset) {
+            // Asked for the bytes after a file kept whole (a run ended before it took its name):
+            // the server's file has that length, and If-Range held, or it would have come whole.
+            result.ok = true;
+            result.fileBytes = store.Kept();
+            return result;
         } else if (got.status == 416 || (got.ok && sink.discarded())) {
             // The range does not fit the file the server has now: begin again at once.
             store.Drop();
@@ -308,7 +383,8 @@ ResumableResult DownloadResumableFile(const std::string& url, const std::string&
     PartialFile part(partPath);
     ResumableResult result;
     if (!part.usable()) {
-        result.permanent = true;
+        result.permanent = !part.busy();
+        result.busy = part.busy();
         result.error = part.Error();
         return result;
     }

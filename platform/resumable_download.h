@@ -7,8 +7,11 @@
 //
 // Into a file it survives a restart of the program too: the body goes to "<file>.part", which no
 // reader takes for the whole file, with the answer's validator beside it in
-// "<file>.part.validator"; the file takes its own name only when complete and, when the caller
-// gives a check, only when the check passes over the whole of it.
+// "<file>.part.validator"; the file takes its own name only when complete
+// and, when the caller gives a check, only when the check passes over the whole of it. A partial
+// file without its validator, or longer than the server's file, is thrown away, never continued.
+// One download at a time holds a partial file (an advisory lock): a second that finds it held
+// ends at once with `busy` and leaves it alone.
 #include "platform/http_client.h"
 
 #include <chrono>
@@ -61,6 +64,8 @@ struct ResumableResult {
     bool permanent = false;
     bool tooLarge = false;
     bool cancelled = false;
+    // Into a file: another download holds the partial file now; nothing was requested or touched.
+    bool busy = false;
     std::string error;
     long status = 0; // of the last request
     int requests = 0;

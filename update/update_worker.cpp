@@ -5,24 +5,32 @@
 #include "base/session_state.h"
 #include "base/text_format.h"
 #include "os/file_replacement.h"
+#include "os/path_status.h"
 #include "platform/http_client.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/resumable_download.h"
+#include "signing/mapped_file.h"
+#include "update/crc32.h"
 #include "update/crc32_text.h"
 #include "update/download_buffer.h"
 #include "update/encode_uri.h"
 #include "update/launcher_trust.h"
 #include "update/manifest.h"
 #include "update/replace_script.h"
+#include "update/resume_place.h"
 #include "update/signed_download.h"
 #include "update/update_state.h"
 
+#include <cerrno>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <unistd.h>
 #include <utility>
 
 namespace quorvane {
@@ -144,8 +152,17 @@ struct UpdateWorker::Shared {
         std::optional<KeptManifest> toKeep;
     };
     ManifestAnswer FetchManifest(const LauncherUpdateTrust& trust);
+    // The download's options: its progress becomes the work events (`begun` once the first one
+    // is out).
+    ResumableOptions DownloadOptions(bool& begun);
+    // Logs a resumed download and ends the work events.
+    void EndDownload(const ResumableResult& result, bool& begun);
     // The download request: its body goes into `into`.
     void Get(const std::string& url, DownloadBuffer& into);
+    // The download request into the file `complete`, through its partial file beside it that an
+    // earlier run may have begun; `verify` checks it whole before it takes that name.
+    ResumableResult GetFile(const std::string& url, const std::string& complete,
+                            std::function<std::string(const std::string&)> verify);
     HttpResult Request(const std::string& url, HttpOptions options);
     // The detached signature of what `url` serves, or nothing (logged) when it cannot be had:
     // the trust rule then refuses.
@@ -260,8 +277,7 @@ UpdateWorker::Shared::ManifestAnswer UpdateWorker::Shared::FetchManifest(const L
     return fresh;
 }
 
-void UpdateWorker::Shared::Get(const std::string& url, DownloadBuffer& into) {
-    BufferStore store(into);
+ResumableOptions UpdateWorker::Shared::DownloadOptions(bool& begun) {
     ResumableOptions options;
     options.http.connectTimeoutMs = settings.connectTimeoutMs;
     options.http.lowSpeedSeconds = settings.stallTimeoutSeconds;
@@ -272,8 +288,7 @@ void UpdateWorker::Shared::Get(const std::string& url, DownloadBuffer& into) {
     options.maxTries = settings.downloadTries;
     options.firstRetryPause = std::chrono::milliseconds(settings.firstRetryPauseMs);
     options.maxRetryPause = std::chrono::milliseconds(8000);
-    bool begun = false;
-    options.http.progress = [&](std::uint64_t received, std::uint64_t total) {
+    options.http.progress = [this, &begun](std::uint64_t received, std::uint64_t total) {
         if (!begun && (total > 0 || received > 0)) {
             begun = true;
             WorkBegin(total > 0 ? static_cast<std::int64_t>(total) : -1);
@@ -282,19 +297,41 @@ void UpdateWorker::Shared::Get(const std::string& url, DownloadBuffer& into) {
             Work(static_cast<std::int64_t>(received));
         return true;
     };
-    const ResumableResult result = DownloadResumable(url, store, options);
-    if (result.requests > 1)
+    return options;
+}
+
+void UpdateWorker::Shared::EndDownload(const ResumableResult& result, bool& begun) {
+    // Fewer bytes than the file: the rest of one an earlier run began.
+    if (result.requests > 1 || (result.ok && result.fetchedBytes != result.fileBytes))
         Log(FormatText("download resumed: %d requests, %d bytes fetched for %d",
                        {std::to_string(result.requests), std::to_string(result.fetchedBytes),
-                        std::to_string(into.Size())}));
+                        std::to_string(result.fileBytes)}));
     if (result.ok && !begun) {
         begun = true;
         WorkBegin(static_cast<std::int64_t>(result.fileBytes));
     }
     if (begun)
         WorkEnd();
+}
+
+void UpdateWorker::Shared::Get(const std::string& url, DownloadBuffer& into) {
+    BufferStore store(into);
+    bool begun = false;
+    const ResumableResult result = DownloadResumable(url, store, DownloadOptions(begun));
+    EndDownload(result, begun);
     if (!result.ok)
         throw std::runtime_error(result.error);
+}
+
+ResumableResult UpdateWorker::Shared::GetFile(const std::string& url, const std::string& complete,
+                                              std::function<std::string(const std::string&)> verify) {
+    bool begun = false;
+    ResumableOptions options = DownloadOptions(begun);
+    options.verify = std::move(verify);
+    const ResumableResult result = DownloadResumableFile(url, complete, options);
+    if (!result.busy)
+        EndDownload(result, begun);
+    return result;
 }
 
 std::optional<std::string> UpdateWorker::Shared::GetSignature(const std::string& url) {
@@ -373,6 +410,7 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
         SetLauncherVersion(version);
         if (current) {
             SetStatus("版本检查通过", kUpdateCurrent);
+            DiscardResumableDownload(tempFile);
             // The check has passed whatever the file says; a row that cannot be kept only
             // costs the next start a fresh check.
             try {
@@ -405,11 +443,51 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
     SetCurrentUrl(downloadUrl);
     SetStatus("下载新版本", kUpdateDownloading);
     Log(FormatText("开始下载:%s", {downloadUrl}));
+    const bool mayApply = PendingUpdate{tempFile, updateMode}.MayApply();
+    // A download that may be saved waits on disk between runs; one that may not, or that finds no
+    // private folder or another launcher's download in its place, stays in memory.
+    const std::string kept = mayApply ? ResumableDownloadPath(tempFile) : std::string();
     DownloadBuffer download;
-    Get(encodeURI(downloadUrl), download);
+    BufferChecksum sum;
+    std::optional<TrustDecision> program;
+    bool onDisk = false;
+    if (!kept.empty()) {
+        std::string refusal;
+        // Checked whole before it takes its name; refused, the partial file goes with it.
+        const ResumableResult got = GetFile(encodeURI(downloadUrl), kept, [&](const std::string& path) {
+            // Read, not mapped, for the checksum: mapping 8 MiB costs thousands of page faults.
+            std::uint32_t value = 0;
+            if (!Crc32OfFile(path, value))
+                return refusal = "cannot read " + path;
+            const std::optional<FileIdentity> identity = IdentityOfFile(path);
+            sum = {identity && identity->size > 0, value}; // none made for an empty file, as in memory
+            // Only a signature needs the whole file in hand.
+            std::optional<signing::MappedFile> file;
+            std::string error;
+            if (!settings.updatePublicKey.empty() && !(file = signing::MappedFile::Open(path, &error)))
+                return refusal = "cannot read " + path + ": " + error;
+            program = trust.JudgeProgram(file ? file->Bytes() : std::string_view(), programSignature);
+            if ((sum.made ? ChecksumText(sum.value) : std::string()) != manifestChecksum)
+                return refusal = "checksum differs";
+            if (!program->Usable())
+                return refusal = "program " + program->what + ": " + program->reason;
+            return refusal;
+        });
+        if (got.busy) {
+            Log(FormatText("download kept in memory: %s", {got.error}));
+        } else {
+            // A refusal of the checks is told below, as for a download in memory.
+            if (!got.ok && (refusal.empty() || !program))
+                throw std::runtime_error(got.error);
+            onDisk = true;
+        }
+    }
+    if (!onDisk) {
+        Get(encodeURI(downloadUrl), download);
+        // Summed as it arrived: the same value as over the whole buffer now.
+        sum = {download.Size() > 0, download.Crc32()};
+    }
     Log(FormatText("下载结束:%s", {downloadUrl}));
-    // Summed as it arrived: the same value as over the whole buffer now.
-    BufferChecksum sum{download.Size() > 0, download.Crc32()};
     Pause(settings.requestPauseMs);
 
     SetStatus("新版本下载完成", kUpdateDownloaded);
@@ -421,23 +499,32 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
         return;
     }
 
-    const TrustDecision program = trust.JudgeProgram(
-        std::string_view(static_cast<const char*>(download.Data()), download.Size()), programSignature);
-    if (!program.Usable())
-        return Refuse("program " + program.what, program.reason, endsFinished);
-    if (program.verdict == TrustVerdict::Trusted)
+    if (!program)
+        program = trust.JudgeProgram(
+            std::string_view(static_cast<const char*>(download.Data()), download.Size()), programSignature);
+    if (!program->Usable())
+        return Refuse("program " + program->what, program->reason, endsFinished);
+    if (program->verdict == TrustVerdict::Trusted)
         Log("program signature verified");
 
-    const bool mayApply = PendingUpdate{tempFile, updateMode}.MayApply();
     // Owner-only and never written through a name someone else placed there. The file is
-    // written under a temporary name during the pause and takes its own name after it.
+    // written under a temporary name during the pause and takes its own name after it; one
+    // downloaded to disk is already complete under a name of its own and is moved there.
     std::optional<FileReplacement> file;
     PauseAround(settings.requestPauseMs, [&] {
-        if (mayApply)
+        if (mayApply && !onDisk)
             file.emplace(LoggedUpdateFile(tempFile), download.Data(), download.Size(), 0600);
     });
     bool saved = false;
-    if (file) {
+    if (onDisk) {
+        const std::string& target = LoggedUpdateFile(tempFile);
+        if (std::rename(kept.c_str(), target.c_str()) != 0) {
+            const int err = errno;
+            ::unlink(kept.c_str());
+            throw std::runtime_error("cannot replace " + target + ": " + std::strerror(err));
+        }
+        saved = true;
+    } else if (file) {
         file->Commit();
         saved = true;
     }

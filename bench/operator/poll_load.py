@@ -6,10 +6,12 @@ each launcher costs the operator per day and their extrapolation to a number of 
 Each simulated launcher goes through one day as the programs do:
   - per launcher start: the update check (manifest, conditional on the kept answer; its signature
     only when the manifest changed) and the helper's version list (conditional likewise);
-  - per game session: the client updater's platform data, version file and its signature (these
-    three carry a time stamp and are fetched whole every time).
+  - per game session: the client updater's platform data and version file (each conditional on the
+    kept answer, though their addresses carry a time stamp; the version file's signature only when
+    the version file changed).
 The first start of the day is taken as a launcher's first ever (nothing kept), the pessimistic case;
-with --steady every launcher has started once before the day (its validators kept), the usual day.
+with --steady every launcher has started and played once before the day (its validators kept), the
+usual day.
 
 Usage: poll_load.py --bin BUILD/bin [--launchers 200] [--starts 4] [--sessions 4] [--players 1000000]
                     [--seconds 60] [--unconditional] [--steady]
@@ -112,6 +114,8 @@ class Launcher:
         self.conditional = conditional
         self.manifest = {}
         self.helper_list = {}
+        self.platform_data = {}
+        self.version_file = {}
 
     def get(self, path, headers):
         connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
@@ -145,9 +149,15 @@ class Launcher:
 
     def session(self):
         stamp = str(int(time.time() * 1000))
-        self.get(f"/client/platform.json?version={stamp}", {})
-        self.get(f"/client/wd7/update.ver?version={stamp}", {})
-        self.get(f"/client/wd7/update.ver.sig?version={stamp}", {})
+        status, etag, modified, _ = self.get(f"/client/platform.json?version={stamp}",
+                                             self.conditions(self.platform_data))
+        if status == 200:
+            self.platform_data = {"etag": etag, "modified": modified}
+        status, etag, modified, _ = self.get(f"/client/wd7/update.ver?version={stamp}",
+                                             self.conditions(self.version_file))
+        if status == 200:
+            self.get(f"/client/wd7/update.ver.sig?version={stamp}", {})
+            self.version_file = {"etag": etag, "modified": modified}
 
 
 def main():
@@ -178,6 +188,7 @@ def main():
         if args.steady:
             for launcher in launchers:
                 launcher.start()
+                launcher.session()
             time.sleep(0.2)
             skipped = sum(1 for line in open(access) if line.strip())
         work_items = [(l, "start") for l in launchers for _ in range(args.starts)] + \

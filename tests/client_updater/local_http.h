@@ -1,8 +1,10 @@
 #pragma once
 // A small in-process HTTP server on 127.0.0.1 whose answers the test sets per path, and which records
-// every request it saw.
+// every request it saw. Like a static web server, a 200 carries a validator of its body (an entity
+// tag, or a modification date) and a request conditional on the current one gets a 304.
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <httplib.h>
 #include <map>
 #include <mutex>
@@ -26,19 +28,48 @@ public:
         std::string path; // decoded
         std::string target;
         httplib::Params params;
+        std::string ifNoneMatch;
+        std::string ifModifiedSince;
+        int status = 0; // answered
     };
+    enum class Validator { EntityTag, ModificationDate, None };
 
     LocalHttp() {
         server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
             Answer answer;
             answer.status = 404;
             answer.body = "not found";
+            Seen seen{req.path, req.target, req.params, req.get_header_value("If-None-Match"),
+                      req.get_header_value("If-Modified-Since")};
+            Validator validator;
             {
                 std::lock_guard lock(mutex_);
-                seen_.push_back({req.path, req.target, req.params});
                 if (auto it = answers_.find(req.path); it != answers_.end())
                     answer = it->second;
+                validator = validator_;
             }
+            const std::size_t hash = std::hash<std::string>{}(answer.body);
+            const std::string etag = "\"" + std::to_string(hash) + "\"";
+            std::time_t seconds = static_cast<std::time_t>(946684800 + hash % 700000000);
+            char date[64];
+            std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", std::gmtime(&seconds));
+            const bool unchanged =
+                answer.status == 200 && ((validator == Validator::EntityTag && seen.ifNoneMatch == etag) ||
+                                         (validator == Validator::ModificationDate &&
+                                          seen.ifNoneMatch.empty() && seen.ifModifiedSince == date));
+            seen.status = unchanged ? 304 : answer.status;
+            {
+                std::lock_guard lock(mutex_);
+                seen_.push_back(seen);
+            }
+            if (unchanged) {
+                res.status = 304;
+                return;
+            }
+            if (answer.status == 200 && validator == Validator::EntityTag)
+                res.set_header("ETag", etag);
+            if (answer.status == 200 && validator == Validator::ModificationDate)
+                res.set_header("Last-Modified", date);
             std::this_thread::sleep_for(answer.delay);
             res.status = answer.status;
             if (!answer.location.empty())
@@ -82,6 +113,11 @@ public:
         std::lock_guard lock(mutex_);
         answers_[path].delay = delay;
     }
+    // What the answers carry from now on (an entity tag unless told).
+    void validateWith(Validator validator) {
+        std::lock_guard lock(mutex_);
+        validator_ = validator;
+    }
     std::vector<Seen> seen() const {
         std::lock_guard lock(mutex_);
         return seen_;
@@ -96,6 +132,7 @@ public:
 
 private:
     httplib::Server server_;
+    Validator validator_ = Validator::EntityTag;
     int port_ = 0;
     std::thread thread_;
     mutable std::mutex mutex_;

@@ -1,7 +1,9 @@
 // The update sequence in-process against real local servers, real files and a fake client.
+#include "base/ini_file.h"
 #include "client_updater/download_queue.h"
 #include "client_updater/machine_key.h"
 #include "client_updater/update_flow.h"
+#include "signing/base64_text.h"
 #include "tests/client_updater/updater_flow_fixture.h"
 
 #include <gtest/gtest.h>
@@ -251,6 +253,74 @@ TEST_F(UpdaterFlowTest, ClientThatCannotStartKeepsWindowOpen) {
     EXPECT_EQ(run(args()), Stage::Failed);
     EXPECT_EQ(lastInfo().rfind("启动客户端失败：", 0), 0u) << lastInfo();
     EXPECT_EQ(view.quitCalls, 0);
+}
+
+} // namespace
+
+namespace {
+
+// Statuses of the requests for `path` from the `from`-th request on.
+std::vector<int> statusesOf(const LocalHttp& server, const std::string& path, std::size_t from) {
+    std::vector<int> statuses;
+    const auto seen = server.seen();
+    for (std::size_t i = from; i < seen.size(); ++i)
+        if (seen[i].path == path)
+            statuses.push_back(seen[i].status);
+    return statuses;
+}
+
+// A start against listings that have not changed costs one conditional request and a 304 for the
+// platform data and for the version file: no body, no signature request. The kept answers are
+// judged again as fresh ones would be; one someone altered is refused and asked for whole, and so
+// is a listing that changed.
+TEST_F(UpdaterFlowTest, UnchangedListingsCostA304Each) {
+    using Validator = LocalHttp::Validator;
+    scene.installLocalClient();
+    const std::string listings = scene.dir.path() + ".local/state/quorvane/client-listings.ini";
+    const std::string platformPath = scene.platformPath();
+    const std::string versionPath = scene.contentDir() + "update.ver";
+    const std::string signaturePath = versionPath + ".sig";
+    int release = 0;
+    for (Validator validator : {Validator::EntityTag, Validator::ModificationDate}) {
+        SCOPED_TRACE(validator == Validator::EntityTag ? "entity tag" : "modification date");
+        std::filesystem::remove(listings);
+        scene.platform.validateWith(validator);
+        scene.content.validateWith(validator);
+        // Each case's release above the last one's: the floor accepted before stays.
+        scene.publish(digest(scene.localExe), digest(scene.localSwf), "7." + std::to_string(++release));
+        struct Expected {
+            std::vector<int> platform, version, signature;
+        };
+        auto start = [&](const Expected& expected) {
+            const std::size_t platformFrom = scene.platform.seen().size();
+            const std::size_t contentFrom = scene.content.seen().size();
+            view = {};
+            ASSERT_EQ(run(args()), Stage::ClientStarted) << lastInfo();
+            EXPECT_EQ(statusesOf(scene.platform, platformPath, platformFrom), expected.platform);
+            EXPECT_EQ(statusesOf(scene.content, versionPath, contentFrom), expected.version);
+            EXPECT_EQ(statusesOf(scene.content, signaturePath, contentFrom), expected.signature);
+        };
+        start({{200}, {200}, {200}}); // nothing kept yet
+        start({{304}, {304}, {}});
+        EXPECT_NE(scene.log().find("platform data unchanged (304)"), std::string::npos) << scene.log();
+        EXPECT_NE(scene.log().find("version file unchanged (304)"), std::string::npos) << scene.log();
+
+        scene.publish(digest(scene.localExe), digest(scene.localSwf), "7." + std::to_string(++release));
+        start({{304}, {200}, {200}});
+        start({{304}, {304}, {}});
+
+        // The kept version file replaced by one its kept signature does not vouch for.
+        ASSERT_TRUE(quorvane::IniWriteString(listings, "version", "body",
+                                             quorvane::signing::EncodeBase64(scene.versionFileOf(
+                                                 digest(scene.localExe), digest(scene.localSwf), "9.9"))));
+        start({{304}, {304, 200}, {200}});
+        EXPECT_NE(scene.log().find("kept version file refused: signature"), std::string::npos) << scene.log();
+        // Kept platform data that no longer reads as such.
+        ASSERT_TRUE(
+            quorvane::IniWriteString(listings, "platform", "body", quorvane::signing::EncodeBase64("{}")));
+        start({{304, 200}, {304}, {}});
+        start({{304}, {304}, {}});
+    }
 }
 
 } // namespace

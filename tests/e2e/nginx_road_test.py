@@ -3,17 +3,21 @@
 through the sample server block (packaging/nginx/quorvane-site.conf) on a free loopback port, with
 nginx run as the current user from a temporary folder. Against it:
 
-- the launcher's update check (the real update worker with the build's key): the signed download and
-  the update question; then a second start, whose unchanged manifest costs a 304 and no signature;
+- the launcher's update check (the real update worker with the build's key): a first start killed
+  mid-download, then one that asks only for the rest of the program, verifies it and reaches the
+  update question; then a second start, whose unchanged manifest costs a 304 and no signature;
 - the resource helper (the real zorhelper): its version list and a resource; then a second process,
   whose unchanged list costs a 304;
 - the client updater (the real tzupdatezor): it fetches only the changed file through a connection
-  that drops twice, resumes it from nginx, verifies it and starts the client.
+  that drops twice, resumes it from nginx, verifies it and starts the client; then a second start,
+  whose unchanged platform data and version file cost a 304 each and no signature.
 
 Usage: nginx_road_test.py   (QUORVANE_BIN_DIR: the build's bin folder; nginx on PATH or /usr/sbin)
 """
+import glob
 import json
 import os
+import select
 import shutil
 import signal
 import socket
@@ -134,6 +138,8 @@ class CuttingProxy:
     def __init__(self, upstream_port, cuts):
         self.upstream = upstream_port
         self.cuts = list(cuts)
+        self.stalls = {}  # request path: body bytes after which the next answer goes silent
+        self.stalled_bytes = {}  # request path: body bytes handed to the client
         self.lock = threading.Lock()
         self.listener = socket.socket()
         self.listener.bind(("127.0.0.1", 0))
@@ -165,9 +171,16 @@ class CuttingProxy:
             lines = [l for l in head.split(b"\r\n") if not l.lower().startswith(b"connection:")]
             server.sendall(b"\r\n".join(lines) + b"\r\nConnection: close\r\n\r\n" + rest)
             line = request.split(b"\r\n", 1)[0]
-            is_file = b"/wd" in line and b"update.ver" not in line
+            target = line.split(b" ")[1].split(b"?")[0].decode() if line.count(b" ") >= 2 else ""
+            watched = target in self.stalled_bytes
+            is_file = (b"/wd" in line and b"update.ver" not in line) or watched
             limit = None
-            if is_file:
+            stall = False
+            if watched:
+                with self.lock:
+                    limit = self.stalls.pop(target, None)
+                    stall = limit is not None
+            elif is_file:
                 with self.lock:
                     limit = self.cuts.pop(0) if self.cuts else None
             sent = 0
@@ -191,9 +204,23 @@ class CuttingProxy:
                 sent += len(chunk)
                 if is_file:
                     with self.lock:
-                        self.file_bytes += len(chunk)
+                        if watched:
+                            self.stalled_bytes[target] += len(chunk)
+                        else:
+                            self.file_bytes += len(chunk)
                 if limit is not None and sent >= limit:
-                    return  # the connection drops mid-body
+                    # Silent until the client goes (a read then ends), or the connection drops.
+                    while stall and not self.stopping:
+                        readable, _, _ = select.select([client], [], [], 0.05)
+                        if readable and not client.recv(65536):
+                            break
+                    return
+
+    def stall(self, path, after):
+        """The next answer for `path` sends `after` bytes of its body, then nothing more."""
+        with self.lock:
+            self.stalls[path] = after
+            self.stalled_bytes.setdefault(path, 0)
 
     def stop(self):
         self.stopping = True
@@ -231,7 +258,7 @@ def publish_site(work, base):
     return site, program, client, marker
 
 
-def launcher_road(work, base, nginx, program):
+def launcher_road(work, base, nginx, proxy, program):
     tmp = os.path.join(work, "launcher", "tmp")
     home = os.path.join(work, "launcher", "home")
     os.makedirs(tmp)
@@ -250,16 +277,46 @@ def launcher_road(work, base, nginx, program):
               f"{what}: the check ends at the update question: {done.stdout.strip()} {done.stderr.strip()}")
         return lines, nginx.entries()[before:]
 
-    lines, seen = run_check("first start")
-    saved = lines.get("saved", "")
+    # A first start killed mid-download: what reached its partial file stays, and the next start
+    # asks nginx for the rest only, on the condition that the program is still the one begun.
+    program_path = "/launcher/quorvane-99.0.0"
     with open(program, "rb") as f:
         expected = f.read()
+    proxy.stall(program_path, len(expected) * 5 // 6)
+    killed = subprocess.Popen([os.path.join(BIN, "update_check_probe"), url], env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    parts = lambda: glob.glob(os.path.join(tmp, "update-download", "*.part"))
+    try:
+        # The partial file takes what arrived up to 2 MiB at a time; then the answer stalls.
+        begun = wait_for(lambda: parts() and os.path.getsize(parts()[0]) > 0 and
+                         proxy.stalled_bytes[program_path] == len(expected) * 5 // 6, 60)
+        check(begun is not None, f"the download went to a partial file in the private folder: {parts()}")
+    finally:
+        killed.kill()
+        killed.wait()
+    folder = os.path.join(tmp, "update-download")
+    check(os.path.isdir(folder) and stat.S_IMODE(os.stat(folder).st_mode) == 0o700 and
+          all(stat.S_IMODE(os.stat(p).st_mode) == 0o600 for p in parts()),
+          "the partial file and its folder are the user's alone")
+    kept = os.path.getsize(parts()[0]) if parts() else 0
+
+    lines, seen = run_check("first start")
+    saved = lines.get("saved", "")
     check(os.path.exists(saved) and open(saved, "rb").read() == expected,
           "the signed program was downloaded whole and saved")
     uris = [(e["uri"], e["status"]) for e in seen]
     check(("/launcher/loginver.html", 200) in uris and ("/launcher/loginver.html.sig", 200) in uris and
-          ("/launcher/quorvane-99.0.0", 200) in uris and ("/launcher/quorvane-99.0.0.sig", 200) in uris,
-          f"manifest, program and both signatures came from nginx: {uris}")
+          ("/launcher/quorvane-99.0.0", 206) in uris and ("/launcher/quorvane-99.0.0.sig", 200) in uris,
+          f"manifest, the rest of the program and both signatures came from nginx: {uris}")
+    rest = [e for e in seen if e["uri"] == program_path]
+    check(len(rest) == 1 and rest[0]["status"] == 206 and rest[0]["range"] == f"bytes={kept}-",
+          f"the start after the kill asked for the rest of the program only: {rest}, {kept} bytes kept")
+    fetched = proxy.stalled_bytes[program_path]
+    check(fetched <= len(expected) + (2 << 20),
+          f"the program cost {fetched} bytes over both starts: the file ({len(expected)}) and at most the "
+          f"2 MiB the killed start had not written yet")
+    left = os.listdir(folder) if os.path.isdir(folder) else []
+    check(left == [], f"nothing is left in the download folder: {left}")
     manifest = [e for e in seen if e["uri"] == "/launcher/loginver.html"]
     check(bool(manifest) and manifest[0]["etag"] != "" and manifest[0]["cache"] == "no-cache" and
           manifest[0]["type"] == "text/html",
@@ -381,6 +438,18 @@ def updater_road(work, base, nginx, proxy, client_dir, marker):
           f"within the file ({len(published)}); nginx put {sum(e['bytes'] for e in movie)} on the wire")
     check(wait_for(lambda: os.path.exists(marker), 10) is not None, "the client was started")
 
+    # A second start against the unchanged release: the platform data and the version file cost a
+    # conditional request and a 304 each, and the version file's signature is not asked for.
+    os.remove(marker)
+    before = len(nginx.entries())
+    done = subprocess.run([os.path.join(app, "tzupdatezor"), base + "/client/platform.json", "", "", "", "road"],
+                          env=env, capture_output=True, text=True, timeout=180)
+    check(done.returncode == 0, "the second start ends after starting the client: " + done.stderr.strip()[-400:])
+    seen = [(e["uri"], e["status"], e["bytes"]) for e in nginx.entries()[before:]]
+    check(sorted(seen) == [("/client/platform.json", 304, 0), ("/client/wd7/update.ver", 304, 0)],
+          f"an unchanged platform data and version file cost a 304 each and nothing else: {seen}")
+    check(wait_for(lambda: os.path.exists(marker), 10) is not None, "the client was started again")
+
 
 def main():
     if not shutil.which("nginx") and not os.path.exists("/usr/sbin/nginx"):
@@ -400,7 +469,7 @@ def main():
         nginx = Nginx(work, nginx_port, site)
         if not check(bool(nginx.ready()), "nginx serves the release tree"):
             return 1
-        launcher_road(work, base, nginx, program)
+        launcher_road(work, base, nginx, proxy, program)
         helper_road(work, base, proxy.port, nginx)
         updater_road(work, base, nginx, proxy, client_dir, marker)
     finally:

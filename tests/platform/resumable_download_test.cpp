@@ -2,9 +2,13 @@
 #include "support/cutting_file_server.h"
 #include "support/temp_dir.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace quorvane {
 namespace {
@@ -198,6 +202,84 @@ TEST_F(ResumableDownload, FailuresEndAsDesigned) {
         EXPECT_EQ(ReadFile(target), "kept version");
     }
     server.FailWith(0);
+}
+
+// A partial file is continued only with the validator of the file it came from and only while it
+// fits in that file; anything else is thrown away and the file comes whole. One kept whole by a run
+// that ended before the file took its name costs no body at all.
+TEST_F(ResumableDownload, PartialFileIsContinuedOnlyWhenItFits) {
+    const std::string content = RandomBytes(300000, 6);
+    server.Publish(content, "\"v2\"", "");
+    struct Case {
+        std::string name;
+        std::string kept;                     // the partial file planted
+        std::optional<std::string> validator; // beside it (nothing: none)
+        std::string range;                    // the first request's Range
+        std::uint64_t sent;                   // body bytes the server sends in all
+        int requests;
+    };
+    const std::vector<Case> cases = {
+        {"no validator", content.substr(0, 1000), std::nullopt, "", content.size(), 1},
+        {"validator of another file", content.substr(0, 1000), "\"v1\"", "bytes=1000-", content.size(), 1},
+        {"longer than the file", content + "tail", "\"v2\"", "bytes=300004-", content.size(), 2},
+        {"validator cut short", content.substr(0, 1000), "", "", content.size(), 1},
+        {"the whole file, not yet renamed", content, "\"v2\"", "bytes=300000-", 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(target);
+        std::filesystem::remove(PartialFilePath(target) + ".validator");
+        WriteFile(PartialFilePath(target), c.kept);
+        if (c.validator)
+            WriteFile(PartialFilePath(target) + ".validator", *c.validator);
+        const std::size_t before = server.Requests().size();
+        const std::uint64_t sentBefore = server.BodyBytesSent();
+
+        const ResumableResult r = DownloadResumableFile(server.Url(), target, options);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_TRUE(ReadFile(target) == content);
+        EXPECT_EQ(server.BodyBytesSent() - sentBefore, c.sent);
+        EXPECT_EQ(r.requests, c.requests);
+        const auto seen = server.Requests();
+        ASSERT_GT(seen.size(), before);
+        EXPECT_EQ(seen[before].range, c.range);
+        EXPECT_FALSE(Exists(PartialFilePath(target)));
+        EXPECT_FALSE(Exists(PartialFilePath(target) + ".validator"));
+    }
+}
+
+// A partial file that another download holds, or that is no file of ours, is never written, never
+// removed and costs no request; a held one says so, so that its caller can go another way.
+TEST_F(ResumableDownload, PartialFileNotOursToWriteIsLeftAlone) {
+    server.Publish(RandomBytes(5000, 7), "\"v\"", "");
+    const std::string part = PartialFilePath(target);
+    {
+        WriteFile(part, "begun by another");
+        WriteFile(part + ".validator", "\"v\"");
+        const int held = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        const ResumableResult r = DownloadResumableFile(server.Url(), target, options);
+        ::close(held);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.busy);
+        EXPECT_FALSE(r.permanent);
+        EXPECT_EQ(ReadFile(part), "begun by another");
+        EXPECT_EQ(ReadFile(part + ".validator"), "\"v\"");
+    }
+    {
+        std::filesystem::remove(part);
+        WriteFile(dir.path() + "elsewhere", "not to be touched");
+        std::filesystem::create_symlink(dir.path() + "elsewhere", part);
+        const ResumableResult r = DownloadResumableFile(server.Url(), target, options);
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.busy);
+        EXPECT_TRUE(r.permanent);
+        EXPECT_EQ(ReadFile(dir.path() + "elsewhere"), "not to be touched");
+        EXPECT_TRUE(std::filesystem::is_symlink(part));
+    }
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_FALSE(Exists(target));
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // A file server on a real loopback socket that honours Range and If-Range the way a static web
-// server does, and that can drop the connection after a set number of body bytes of an answer:
-// the road a download meets on a bad network. It counts the body bytes it put on the wire.
+// server does, and that can drop the connection after a set number of body bytes of an answer, or
+// go silent there until the client gives up: the road a download meets on a bad network. It counts
+// the body bytes it put on the wire.
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdint>
@@ -10,10 +11,12 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <optional>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace quorvane::test {
@@ -57,6 +60,12 @@ public:
     void CutAfter(std::vector<std::size_t> bytes) {
         std::lock_guard<std::mutex> guard(lock_);
         cuts_.assign(bytes.begin(), bytes.end());
+    }
+    // The next answer with a body sends this many of its bytes, then nothing more until the client
+    // closes the connection (or the server goes).
+    void StallAfter(std::size_t bytes) {
+        std::lock_guard<std::mutex> guard(lock_);
+        stall_ = bytes;
     }
     // Every answer from now on has this status and no file (0: serve the file).
     void FailWith(int status) {
@@ -116,6 +125,7 @@ private:
         std::shared_ptr<const std::string> file;
         std::string etag, lastModified;
         std::optional<std::size_t> cut;
+        bool stall = false;
         int failStatus;
         const Seen seen{Header(request, "Range"), Header(request, "If-Range")};
         {
@@ -125,7 +135,10 @@ private:
             etag = etag_;
             lastModified = lastModified_;
             failStatus = failStatus_;
-            if (!cuts_.empty() && failStatus == 0) {
+            if (stall_ && failStatus == 0) {
+                cut = std::exchange(stall_, std::nullopt);
+                stall = true;
+            } else if (!cuts_.empty() && failStatus == 0) {
                 cut = cuts_.front();
                 cuts_.pop_front();
             }
@@ -147,7 +160,8 @@ private:
             partial = true;
         }
         if (partial && start >= content.size()) {
-            head = "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            head = "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" +
+                   std::to_string(content.size()) + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
             SendAll(client, head.data(), head.size(), false);
             return;
         }
@@ -164,6 +178,12 @@ private:
         SendAll(client, head.data(), head.size(), false);
         const std::size_t length = std::min(content.size() - start, cut.value_or(content.size()));
         SendAll(client, content.data() + start, length, true);
+        // Silent until the client has closed its end (a read then ends) or the server stops.
+        while (stall && !stopping_) {
+            pollfd peer{client, POLLIN, 0};
+            if (::poll(&peer, 1, 20) != 0)
+                break;
+        }
     }
 
     int listener_ = -1;
@@ -176,6 +196,7 @@ private:
     std::string etag_;
     std::string lastModified_;
     std::deque<std::size_t> cuts_;
+    std::optional<std::size_t> stall_;
     int failStatus_ = 0;
     std::vector<Seen> seen_;
 };

@@ -11,7 +11,9 @@
 #include "update/update_worker.h"
 #include "update_test_support.h"
 
+#include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 namespace quorvane::testing {
@@ -770,6 +772,136 @@ TEST_F(Worker, DroppedDownloadResumesAndIsVerifiedWhole) {
     EXPECT_NE(LogText().find("download resumed: 4 requests, " + std::to_string(payload.size()) + " bytes"),
               std::string::npos)
         << LogText();
+}
+
+// Where the program's download waits between runs.
+class ResumedWorker : public Worker {
+protected:
+    std::string Folder() const { return tmp + "update-download/"; }
+    std::string Part() const { return Folder() + "zor_test.fennic.tmp.part"; }
+    std::vector<std::string> FolderEntries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(Folder()))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+    // One run that the launcher's end stops once `bytes` of the program have arrived.
+    void StopAfter(const std::string& manifestPath, std::size_t bytes) {
+        UpdateWorker worker(server.Url(manifestPath), 1, tempFile, LoadUpdateState(), settings);
+        worker.Start();
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        while (worker.WorkPos() < static_cast<std::int64_t>(bytes) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_EQ(worker.WorkPos(), static_cast<std::int64_t>(bytes));
+        worker.Stop();
+        EXPECT_TRUE(worker.WaitFinished(0ms));
+        std::error_code ec;
+        EXPECT_EQ(std::filesystem::file_size(Part(), ec), bytes);
+    }
+};
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+// A launcher that ends mid-download leaves what arrived in a folder of the user's alone, under a
+// name no one takes for a program; the next run asks only for the rest, on the condition that the
+// file is still the one begun, and checks the whole file before it is saved.
+TEST_F(ResumedWorker, DownloadStoppedInOneRunGoesOnInTheNext) {
+    const std::string payload = RandomBytes(3u << 20, 31);
+    quorvane::test::CuttingFileServer files;
+    files.Publish(payload, "\"p1\"", "");
+    files.StallAfter(1000000);
+    server.Serve("/v.html", "2.0|" + CrcText(payload) + "|0|" + files.Url());
+
+    StopAfter("/v.html", 1000000);
+    EXPECT_EQ(ReadFile(Part() + ".validator"), "\"p1\"");
+    EXPECT_EQ(ModeOf(Folder()), 0700u);
+    EXPECT_EQ(ModeOf(Part()), 0600u);
+    EXPECT_FALSE(Exists(tempFile));
+    EXPECT_EQ(FolderEntries().size(), 2u);
+
+    ResetSessionValues();
+    const UpdateSnapshot s = Run("/v.html");
+    EXPECT_EQ(s.State, kUpdateAskRunNew) << s.StatusText;
+    EXPECT_TRUE(ReadFile(tempFile) == payload);
+    EXPECT_EQ(ModeOf(tempFile), 0600u);
+    EXPECT_EQ(files.BodyBytesSent(), payload.size());
+    const auto seen = files.Requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].range, "bytes=1000000-");
+    EXPECT_EQ(seen[1].ifRange, "\"p1\"");
+    EXPECT_NE(LogText().find("download resumed: 1 requests, " + std::to_string(payload.size() - 1000000) +
+                             " bytes fetched for " + std::to_string(payload.size())),
+              std::string::npos)
+        << LogText();
+    EXPECT_TRUE(FolderEntries().empty());
+}
+
+// A file replaced on the server between two runs comes whole again; one the checks refuse leaves
+// nothing behind; a check that finds the program current throws an unfinished download away.
+TEST_F(ResumedWorker, ChangedRefusedOrNoLongerWantedDownloadsStartOver) {
+    const std::string first = RandomBytes(2u << 20, 32);
+    const std::string second = RandomBytes((2u << 20) + 5, 33);
+    quorvane::test::CuttingFileServer files;
+    files.Publish(first, "\"p1\"", "");
+    files.StallAfter(700000);
+    server.Serve("/v1.html", "2.0|" + CrcText(first) + "|0|" + files.Url());
+    server.Serve("/v2.html", "2.1|" + CrcText(second) + "|0|" + files.Url());
+    server.Serve("/wrong.html", "2.1|" + CrcText(second + "x") + "|0|" + files.Url());
+    server.Serve("/current.html", "2.1|" + SelfChecksum() + "|0|" + files.Url());
+    StopAfter("/v1.html", 700000);
+
+    files.Publish(second, "\"p2\"", "");
+    ResetSessionValues();
+    UpdateSnapshot s = Run("/v2.html");
+    EXPECT_EQ(s.State, kUpdateAskRunNew) << s.StatusText;
+    EXPECT_TRUE(ReadFile(tempFile) == second);
+    EXPECT_EQ(files.BodyBytesSent(), 700000 + second.size());
+    EXPECT_EQ(files.Requests().back().ifRange, "\"p1\"");
+    EXPECT_TRUE(FolderEntries().empty());
+
+    // Refused whole by the checksum: the partial file goes with it.
+    std::filesystem::remove(tempFile);
+    std::filesystem::remove(ParamPath());
+    ResetSessionValues();
+    files.StallAfter(300000);
+    StopAfter("/wrong.html", 300000);
+    ResetSessionValues();
+    s = Run("/wrong.html");
+    EXPECT_EQ(s.StatusText, "版本更新异常:下载后文件校验失败");
+    EXPECT_EQ(files.Requests().back().range, "bytes=300000-");
+    EXPECT_FALSE(Exists(tempFile));
+    EXPECT_TRUE(FolderEntries().empty());
+
+    // Begun, then no longer wanted.
+    files.StallAfter(300000);
+    ResetSessionValues();
+    StopAfter("/v2.html", 300000);
+    ResetSessionValues();
+    s = Run("/current.html");
+    EXPECT_EQ(s.State, kUpdateCurrent) << s.StatusText;
+    EXPECT_TRUE(FolderEntries().empty());
+}
+
+// A partial file another launcher's download holds is left to it: this run downloads into memory.
+TEST_F(ResumedWorker, PartialFileHeldByAnotherLauncherIsLeftAlone) {
+    const std::string payload = RandomBytes(400000, 34);
+    server.Serve("/new.exe", payload);
+    server.Serve("/v.html", "2.0|" + CrcText(payload) + "|0|" + server.Url("/new.exe"));
+    std::filesystem::create_directories(Folder());
+    WriteFile(Part(), "another launcher's");
+    const int held = ::open(Part().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const UpdateSnapshot s = Run("/v.html");
+    ::close(held);
+    EXPECT_EQ(s.State, kUpdateAskRunNew) << s.StatusText;
+    EXPECT_TRUE(ReadFile(tempFile) == payload);
+    EXPECT_EQ(ReadFile(Part()), "another launcher's");
+    EXPECT_NE(LogText().find("download kept in memory: partial file"), std::string::npos) << LogText();
 }
 
 // A check whose manifest has not changed costs one conditional request and a 304: no body, no

@@ -1,0 +1,40 @@
+#pragma once
+// The last answers of the two small listings the updater reads at every start, the platform data
+// and the version file (with its signature), kept so that the next start asks "changed since?"
+// (If-None-Match / If-Modified-Since) and takes a 304 instead of the body. They live beside the
+// update rule's floor in the user's state folder, in "client-listings.ini" (a name of the
+// launcher's own, never one the operator serves), one section per listing. A kept answer counts
+// only for the address it came from, and is judged again, as a fresh one would be, before use.
+#include <optional>
+#include <string>
+
+namespace quorvane::updater {
+
+struct KeptListing {
+    std::string address; // without the "?version=" stamp
+    std::string etag;
+    std::string lastModified;
+    std::string body;
+    std::optional<std::string> signature;
+    // Worth a conditional request: a body and a validator to ask with.
+    bool usable() const { return !body.empty() && (!etag.empty() || !lastModified.empty()); }
+};
+
+class KeptListings {
+public:
+    // The file in the user's state folder; keeps nothing where there is none (logged there).
+    KeptListings();
+    // The file at `path` ("" keeps nothing).
+    explicit KeptListings(std::string path) : path_(std::move(path)) {}
+
+    // The answer kept for `listing` ("platform", "version") when it came from `address`.
+    std::optional<KeptListing> read(const std::string& listing, const std::string& address) const;
+    // Replaces what is kept for `listing`. False when the file cannot be written: the next start
+    // then asks without a condition.
+    bool keep(const std::string& listing, const KeptListing& answer) const;
+
+private:
+    std::string path_;
+};
+
+} // namespace quorvane::updater
