@@ -1,9 +1,9 @@
 #pragma once
-// The last answers of the two small listings the updater reads at every start, the platform data
-// and the version file (with its signature), kept so that the next start asks "changed since?"
-// (If-None-Match / If-Modified-Since) and takes a 304 instead of the body. They live beside the
+// The last answer of the version file (with its signature), which the updater reads at every
+// start, kept so that the next start asks "changed since?"
+// (If-None-Match / If-Modified-Since) and takes a 304 instead of the body. It lives beside the
 // update rule's floor in the user's state folder, in "client-listings.ini" (a name of the
-// launcher's own, never one the operator serves), one section per listing. A kept answer counts
+// launcher's own, never one the operator serves). The kept answer counts
 // only for the address it came from, and is judged again, as a fresh one would be, before use.
 #include <optional>
 #include <string>
@@ -27,7 +27,7 @@ public:
     // The file at `path` ("" keeps nothing).
     explicit KeptListings(std::string path) : path_(std::move(path)) {}
 
-    // The answer kept for `listing` ("platform", "version") when it came from `address`.
+    // The answer kept for `listing` ("version") when it came from `address`.
     std::optional<KeptListing> read(const std::string& listing, const std::string& address) const;
     // Replaces what is kept for `listing`. False when the file cannot be written: the next start
     // then asks without a condition.

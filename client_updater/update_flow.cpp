@@ -35,8 +35,7 @@ std::string nowMs() {
     return std::to_string(QDateTime::currentMSecsSinceEpoch());
 }
 
-// The sections of the kept answers.
-constexpr const char* kPlatformListing = "platform";
+// The section of the kept answer (the version file; the platform data is never kept).
 constexpr const char* kVersionListing = "version";
 
 bool isWebScheme(const QUrl& url) {
@@ -82,43 +81,25 @@ void UpdateFlow::loadPlatformData(const std::string& platformAddress, const std:
     platformAddress_ = substituteMachineKey(platformAddress, machineKey);
     log(q(texts::kLogStartAddress) + q(redactSecrets(platformAddress_)));
     setStage(Stage::LoadingPlatformData);
-    fetchPlatformData(listings_.read(kPlatformListing, platformAddress_));
+    fetchPlatformData();
 }
 
-void UpdateFlow::fetchPlatformData(const std::optional<KeptListing>& kept) {
-    fetch(
-        withVersionStamp(platformAddress_, QDateTime::currentMSecsSinceEpoch()), limits_.platformDataBytes,
-        [this, kept](const Fetched& answer) {
-            if (!answer.ok)
-                return stopWith(q(texts::kPlatformLoadError));
-            if (answer.notModified && kept) {
-                if (platformDataLoaded(kept->body, true)) {
-                    log(q("platform data unchanged (304): the kept answer is used"));
-                    return loadVersionFile();
-                }
-                // Someone changed the kept answer: ask for the whole platform data again.
-                log(q("kept platform data refused: ask again"));
-                return fetchPlatformData(std::nullopt);
-            }
-            const std::string body = answer.body.toStdString();
-            if (!platformDataLoaded(body))
-                return;
-            if ((!answer.etag.empty() || !answer.lastModified.empty()) &&
-                !listings_.keep(kPlatformListing,
-                                {platformAddress_, answer.etag, answer.lastModified, body, {}}))
-                log(q("platform data answer not kept"));
-            loadVersionFile();
-        },
-        {}, kept ? ConditionalHeaders(kept->etag, kept->lastModified) : std::vector<std::string>());
+// The platform data is asked for whole at every start and never kept: it carries the player's
+// signed session ("time", "sign"), which stays off the disk.
+void UpdateFlow::fetchPlatformData() {
+    fetch(withVersionStamp(platformAddress_, QDateTime::currentMSecsSinceEpoch()), limits_.platformDataBytes,
+          [this](const Fetched& answer) {
+              if (!answer.ok)
+                  return stopWith(q(texts::kPlatformLoadError));
+              if (platformDataLoaded(answer.body.toStdString()))
+                  loadVersionFile();
+          });
 }
 
-bool UpdateFlow::platformDataLoaded(const std::string& response, bool quiet) {
-    if (!quiet)
-        log(q(texts::kLogPlatformData) + q(redactSecrets(response)));
+bool UpdateFlow::platformDataLoaded(const std::string& response) {
+    log(q(texts::kLogPlatformData) + q(redactSecrets(response)));
     PlatformParseResult parsed = parsePlatformResponse(response);
     if (!parsed.params) {
-        if (quiet)
-            return false;
         log(q(texts::kLogBadDataStr) + q(redactSecrets(response)));
         if (parsed.decodedClientParam)
             log(q(texts::kLogBadTempStr) + q(redactSecrets(*parsed.decodedClientParam)));

@@ -61,9 +61,9 @@ signals:
 private:
     void loadPlatformData(const std::string& platformAddress, const std::string& machineKey);
     // Asks for the platform data, on the condition that it changed since `kept` when there is one.
-    void fetchPlatformData(const std::optional<KeptListing>& kept);
+    void fetchPlatformData();
     // False when the platform data cannot be used (the stage then stops, unless `quiet`).
-    bool platformDataLoaded(const std::string& body, bool quiet = false);
+    bool platformDataLoaded(const std::string& body);
     void loadVersionFile();
     // Asks for the version file, on the condition that it changed since `kept` when there is one;
     // a 304 reuses the kept file and signature once the trust rule takes them again.

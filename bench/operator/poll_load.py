@@ -6,9 +6,9 @@ each launcher costs the operator per day and their extrapolation to a number of 
 Each simulated launcher goes through one day as the programs do:
   - per launcher start: the update check (manifest, conditional on the kept answer; its signature
     only when the manifest changed) and the helper's version list (conditional likewise);
-  - per game session: the client updater's platform data and version file (each conditional on the
-    kept answer, though their addresses carry a time stamp; the version file's signature only when
-    the version file changed).
+  - per game session: the client updater's platform data (whole: it carries the player's signed
+    session, which the updater never keeps) and version file (conditional on the kept answer, though
+    its address carries a time stamp; its signature only when the version file changed).
 The first start of the day is taken as a launcher's first ever (nothing kept), the pessimistic case;
 with --steady every launcher has started and played once before the day (its validators kept), the
 usual day.
@@ -114,7 +114,6 @@ class Launcher:
         self.conditional = conditional
         self.manifest = {}
         self.helper_list = {}
-        self.platform_data = {}
         self.version_file = {}
 
     def get(self, path, headers):
@@ -149,10 +148,7 @@ class Launcher:
 
     def session(self):
         stamp = str(int(time.time() * 1000))
-        status, etag, modified, _ = self.get(f"/client/platform.json?version={stamp}",
-                                             self.conditions(self.platform_data))
-        if status == 200:
-            self.platform_data = {"etag": etag, "modified": modified}
+        self.get(f"/client/platform.json?version={stamp}", {})
         status, etag, modified, _ = self.get(f"/client/wd7/update.ver?version={stamp}",
                                              self.conditions(self.version_file))
         if status == 200:

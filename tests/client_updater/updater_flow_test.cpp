@@ -7,6 +7,8 @@
 #include "tests/client_updater/updater_flow_fixture.h"
 
 #include <gtest/gtest.h>
+#include <fstream>
+#include <iterator>
 #include <regex>
 
 using namespace quorvane::test;
@@ -269,10 +271,10 @@ std::vector<int> statusesOf(const LocalHttp& server, const std::string& path, st
     return statuses;
 }
 
-// A start against listings that have not changed costs one conditional request and a 304 for the
-// platform data and for the version file: no body, no signature request. The kept answers are
-// judged again as fresh ones would be; one someone altered is refused and asked for whole, and so
-// is a listing that changed.
+// A start against a version file that has not changed costs one conditional request and a 304: no
+// body, no signature request. The kept answer is judged again as a fresh one would be; one someone
+// altered is refused and asked for whole, and so is a version file that changed. The platform data
+// carries the player's signed session: it is asked for whole every time and never written down.
 TEST_F(UpdaterFlowTest, UnchangedListingsCostA304Each) {
     using Validator = LocalHttp::Validator;
     scene.installLocalClient();
@@ -301,25 +303,26 @@ TEST_F(UpdaterFlowTest, UnchangedListingsCostA304Each) {
             EXPECT_EQ(statusesOf(scene.content, signaturePath, contentFrom), expected.signature);
         };
         start({{200}, {200}, {200}}); // nothing kept yet
-        start({{304}, {304}, {}});
-        EXPECT_NE(scene.log().find("platform data unchanged (304)"), std::string::npos) << scene.log();
+        start({{200}, {304}, {}});
         EXPECT_NE(scene.log().find("version file unchanged (304)"), std::string::npos) << scene.log();
 
         scene.publish(digest(scene.localExe), digest(scene.localSwf), "7." + std::to_string(++release));
-        start({{304}, {200}, {200}});
-        start({{304}, {304}, {}});
+        start({{200}, {200}, {200}});
+        start({{200}, {304}, {}});
 
         // The kept version file replaced by one its kept signature does not vouch for.
         ASSERT_TRUE(quorvane::IniWriteString(listings, "version", "body",
                                              quorvane::signing::EncodeBase64(scene.versionFileOf(
                                                  digest(scene.localExe), digest(scene.localSwf), "9.9"))));
-        start({{304}, {304, 200}, {200}});
+        start({{200}, {304, 200}, {200}});
         EXPECT_NE(scene.log().find("kept version file refused: signature"), std::string::npos) << scene.log();
-        // Kept platform data that no longer reads as such.
-        ASSERT_TRUE(
-            quorvane::IniWriteString(listings, "platform", "body", quorvane::signing::EncodeBase64("{}")));
-        start({{304, 200}, {304}, {}});
-        start({{304}, {304}, {}});
+        start({{200}, {304}, {}});
+
+        std::ifstream kept(listings, std::ios::binary);
+        const std::string keptText((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(keptText.find("platform"), std::string::npos) << keptText;
+        EXPECT_EQ(keptText.find(quorvane::signing::EncodeBase64(UpdaterScene::kSign)), std::string::npos) << keptText;
+        EXPECT_EQ(keptText.find(UpdaterScene::kSign), std::string::npos) << keptText;
     }
 }
 
