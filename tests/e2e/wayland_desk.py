@@ -54,7 +54,7 @@ class WaylandDesk(desk.Desk):
         # Now and then a nested weston starts whose pointer does not follow the Xvfb's: every
         # click would land on its panel's corner (which starts a terminal). Such a one is
         # started again.
-        for attempt in range(3):
+        for attempt in range(4):
             self._start_weston(self.input_env, attempt)
             if self._pointer_follows():
                 return
@@ -131,7 +131,7 @@ class WaylandDesk(desk.Desk):
         moment, as a person's does before clicking."""
         x, y = int(x), int(y)
         arrived = not self.xwayland
-        for attempt in range(3):
+        for attempt in range(4):
             if attempt:
                 print(f"     the pointer goes round again to {x},{y}", flush=True)
                 self.xdo("mousemove", "--sync", str(x - 8), str(y - 8))
@@ -139,7 +139,8 @@ class WaylandDesk(desk.Desk):
             if not self.xwayland:
                 time.sleep(0.3)
                 break
-            arrived = wait_for(lambda: f"x:{x} y:{y} " in self.run("xdotool", "getmouselocation"), 2, 0.05)
+            # Under load weston has been seen passing a move on to Xwayland only seconds later.
+            arrived = wait_for(lambda: f"x:{x} y:{y} " in self.run("xdotool", "getmouselocation"), 5, 0.05)
             if arrived:
                 break
         if not arrived:
