@@ -119,10 +119,15 @@ void BrowserView::Refresh() {
 
 void BrowserView::SetRestWhileHidden(bool rest) {
     restWhileHidden_ = rest;
-    if (rest)
-        RestIfUnseen();
-    else
-        Wake();
+    // Never inside a decision handler: the engine is in the middle of a navigation there.
+    RunWhenOutsideCallback([self = QPointer(this)] {
+        if (!self)
+            return;
+        if (self->restWhileHidden_)
+            self->RestIfUnseen();
+        else
+            self->Wake();
+    });
 }
 
 bool BrowserView::Resting() const {

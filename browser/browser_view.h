@@ -92,7 +92,8 @@ public:
     // Rest while hidden: once the control is hidden and its page has no navigation under way,
     // the page is frozen (no timers, no script, no rendering: the engine's own work of an
     // unseen page stops); showing it, a navigation or a script read wakes it first. Off by
-    // default: a page that must keep running unseen (the game) never rests.
+    // default: a page that must keep running unseen (the game) never rests. Called from inside
+    // a decision handler it takes effect right after that handler returns.
     void SetRestWhileHidden(bool rest);
     // Whether the page is frozen now.
     bool Resting() const;
