@@ -165,6 +165,10 @@ void LauncherSession::StartFlashCheck() {
         [login](bool up) {
             if (login)
                 login->SetMessageBoxUp(up);
+        },
+        [login] {
+            if (login)
+                login->ReleaseFlashCheck();
         });
 }
 

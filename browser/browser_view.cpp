@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QStandardPaths>
@@ -93,8 +94,10 @@ QStringList BrowserView::TopLevelDocumentAddresses() const {
 
 void BrowserView::Navigate(const QString& url) {
     RunWhenOutsideCallback([self = QPointer(this), target = QUrl(url)] {
-        if (self)
-            self->load(target);
+        if (!self)
+            return;
+        self->Wake();
+        self->load(target);
     });
 }
 
@@ -107,9 +110,62 @@ void BrowserView::Stop() {
 
 void BrowserView::Refresh() {
     RunWhenOutsideCallback([self = QPointer(this)] {
-        if (self)
-            self->reload();
+        if (!self)
+            return;
+        self->Wake();
+        self->reload();
     });
+}
+
+void BrowserView::SetRestWhileHidden(bool rest) {
+    restWhileHidden_ = rest;
+    // Never inside a decision handler: the engine is in the middle of a navigation there.
+    RunWhenOutsideCallback([self = QPointer(this)] {
+        if (!self)
+            return;
+        if (self->restWhileHidden_)
+            self->RestIfUnseen();
+        else
+            self->Wake();
+    });
+}
+
+bool BrowserView::Resting() const {
+    return page_->lifecycleState() != QWebEnginePage::LifecycleState::Active;
+}
+
+void BrowserView::RestIfUnseen() {
+    // The engine refuses to freeze a page it still shows, and a page frozen while it loads
+    // would never finish.
+    if (!restWhileHidden_ || isVisible() || busy_ || page_->isVisible())
+        return;
+    if (page_->lifecycleState() == QWebEnginePage::LifecycleState::Active)
+        page_->setLifecycleState(QWebEnginePage::LifecycleState::Frozen);
+}
+
+void BrowserView::Wake() {
+    if (page_->lifecycleState() != QWebEnginePage::LifecycleState::Active)
+        page_->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+}
+
+void BrowserView::showEvent(QShowEvent* event) {
+    // Active before the engine is told the page shows: it never shows a frozen page.
+    Wake();
+    QWebEngineView::showEvent(event);
+}
+
+void BrowserView::hideEvent(QHideEvent* event) {
+    QWebEngineView::hideEvent(event);
+    // Once the engine has taken the page out of sight (a minimised window stays visible to
+    // Qt and keeps running).
+    if (restWhileHidden_)
+        QMetaObject::invokeMethod(
+            this,
+            [self = QPointer(this)] {
+                if (self)
+                    self->RestIfUnseen();
+            },
+            Qt::QueuedConnection);
 }
 
 void BrowserView::RunWhenOutsideCallback(std::function<void()> action) {
@@ -262,6 +318,9 @@ void BrowserView::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
     Deliver([this] { emit DownloadComplete(); });
     if (info.status() != QWebEngineLoadingInfo::LoadStoppedStatus)
         Deliver([this, url] { emit DocumentComplete(Application(), url); });
+    // A page that loaded unseen rests once its handlers have seen it complete.
+    if (!busy_ && restWhileHidden_)
+        Deliver([this] { RestIfUnseen(); });
 }
 
 void BrowserView::contextMenuEvent(QContextMenuEvent* event) {
@@ -274,8 +333,17 @@ void BrowserView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void BrowserView::RunScriptAsync(const QString& script, std::function<void(std::optional<QVariant>)> done) {
+    // A frozen page runs no script: it wakes for the read and rests again after it.
+    Wake();
     page_->runJavaScript(script, kScriptWorld,
-                         [done = std::move(done)](const QVariant& value) { done(value); });
+                         [self = QPointer(this), done = std::move(done)](const QVariant& value) {
+                             if (self && self->restWhileHidden_)
+                                 self->Deliver([self] {
+                                     if (self)
+                                         self->RestIfUnseen();
+                                 });
+                             done(value);
+                         });
 }
 
 std::optional<QVariant> BrowserView::RunScriptBlocking(const QString& script, int timeoutMs) {

@@ -89,6 +89,15 @@ public:
     void SetSilent(bool silent) { silent_ = silent; }
     bool Silent() const { return silent_; }
 
+    // Rest while hidden: once the control is hidden and its page has no navigation under way,
+    // the page is frozen (no timers, no script, no rendering: the engine's own work of an
+    // unseen page stops); showing it, a navigation or a script read wakes it first. Off by
+    // default: a page that must keep running unseen (the game) never rests. Called from inside
+    // a decision handler it takes effect right after that handler returns.
+    void SetRestWhileHidden(bool rest);
+    // Whether the page is frozen now.
+    bool Resting() const;
+
     // True from the start of a top-level navigation until it has finished, failed or stopped.
     bool Busy() const { return busy_; }
     // ReadyStateUninitialized before the first navigation, ReadyStateLoading while loading,
@@ -153,6 +162,8 @@ signals:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     friend class BrowserPage;
@@ -168,6 +179,9 @@ private:
     bool SwallowCancelled(const QWebEngineLoadingInfo& info);
 
     void ApplyHostUi();
+    // Freezes the page when it may rest (hidden, idle, asked for); Wake makes it active again.
+    void RestIfUnseen();
+    void Wake();
     void RunWhenOutsideCallback(std::function<void()> action);
     void RunScriptAsync(const QString& script, std::function<void(std::optional<QVariant>)> done);
     std::optional<QVariant> RunScriptBlocking(const QString& script, int timeoutMs);
@@ -179,6 +193,7 @@ private:
     HostUiSettings uiSettings_;
     uint32_t appliedHostFlags_ = 0;
     bool silent_ = false;
+    bool restWhileHidden_ = false;
     bool busy_ = false;
     int readyState_ = ReadyStateUninitialized;
     uint64_t nextFrameId_ = BrowserFrame::kTopLevelId + 1;

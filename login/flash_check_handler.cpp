@@ -4,13 +4,37 @@
 #include "browser/browser_view.h"
 
 #include <QMetaObject>
+#include <QTimer>
 
 namespace quorvane {
 
 FlashCheckHandler::FlashCheckHandler(BrowserView* browser, FlashCheckSettings settings, QObject* parent)
-    : QObject(parent), browser_(browser), settings_(std::move(settings)) {
+    : QObject(parent), browser_(browser), settings_(std::move(settings)), quiet_(new QTimer(this)) {
+    quiet_->setSingleShot(true);
+    quiet_->setInterval(kFlashCheckQuietMs);
+    connect(quiet_, &QTimer::timeout, this, &FlashCheckHandler::Answered);
     connect(browser, &BrowserView::BeforeNavigate, this, &FlashCheckHandler::OnBeforeNavigate,
             Qt::DirectConnection);
+    connect(browser, &BrowserView::DocumentComplete, this,
+            [this](const BrowserFrame& frame, const QString&) { OnDocumentComplete(frame); });
+}
+
+void FlashCheckHandler::SetQuietPeriod(int ms) {
+    quiet_->setInterval(ms);
+}
+
+void FlashCheckHandler::OnDocumentComplete(const BrowserFrame& frame) {
+    if (frame.IsTopLevel() && !offering_)
+        quiet_->start();
+}
+
+void FlashCheckHandler::Answered() {
+    if (offering_ || !answered_)
+        return;
+    // Once: the owner releases the browser, and this handler with it.
+    auto answered = std::move(answered_);
+    answered_ = nullptr;
+    answered();
 }
 
 void FlashCheckHandler::Start() {
@@ -25,8 +49,11 @@ void FlashCheckHandler::Start() {
     browser_->setGeometry(-100, -100, 0, 0);
 }
 
-void FlashCheckHandler::OnBeforeNavigate(const BrowserFrame&, const QString& url, bool& cancel) {
+void FlashCheckHandler::OnBeforeNavigate(const BrowserFrame& frame, const QString& url, bool& cancel) {
     std::string address = url.toStdString();
+    // The page is still at work: the quiet period starts again once its next document is complete.
+    if (frame.IsTopLevel())
+        quiet_->stop();
     try {
         if (!FlashCheckCancels(address, settings_))
             return;
@@ -50,16 +77,20 @@ void FlashCheckHandler::Offer(const std::string& url) {
         LogCurrentFailure("offering the Flash download");
     }
     offering_ = false;
+    // The cancelled navigation left the check page as it was: the quiet period runs from here.
+    quiet_->start();
 }
 
 FlashCheckHandler* StartFlashCheck(BrowserView* checkBrowser, std::function<void()> placeLoginWindows,
-                                   std::function<void(bool up)> messageBoxUp) {
+                                   std::function<void(bool up)> messageBoxUp,
+                                   std::function<void()> answered) {
     if (!checkBrowser)
         return nullptr;
     FlashCheckSettings settings = FlashCheckSettings::FromProgram();
     settings.placeLoginWindows = std::move(placeLoginWindows);
     settings.messageBoxUp = std::move(messageBoxUp);
     auto* handler = new FlashCheckHandler(checkBrowser, std::move(settings), checkBrowser);
+    handler->OnAnswered(std::move(answered));
     handler->Start();
     return handler;
 }

@@ -197,12 +197,22 @@ void LoginWindow::BuildWindow() {
 }
 
 void LoginWindow::StartFlashCheckOnce() {
-    if (flashCheckBrowser_)
+    if (flashCheckStarted_)
         return;
+    flashCheckStarted_ = true;
     flashCheckBrowser_ = new BrowserView(this);
     flashCheckBrowser_->setGeometry(-100, -100, 0, 0);
     Guarded([&] { emit requested(requests::FlashCheckWanted{}); });
     flashCheckBrowser_->setGeometry(-100, -100, 0, 0);
+}
+
+void LoginWindow::ReleaseFlashCheck() {
+    if (!flashCheckBrowser_)
+        return;
+    Log("Flash check answered: its page is released");
+    // Later: the check's own handler (the browser's child) may be the caller.
+    flashCheckBrowser_->deleteLater();
+    flashCheckBrowser_ = nullptr;
 }
 
 void LoginWindow::ApplyLayoutProfile() {
@@ -323,6 +333,8 @@ void LoginWindow::OnLoadWatchTick() {
             loginBrowser_->resize(loginBrowser_->width(), loginBrowserRect_.height());
             loginBrowser_->move(loginBrowser_->x(), loginBrowserRect_.y());
             loginBrowser_->show();
+            // From now on the portal rests whenever it is out of sight (boss key, game).
+            loginBrowser_->SetRestWhileHidden(true);
             Log(BrowserSizeText());
             UpdateMask();
             StartFlashCheckOnce();
@@ -420,6 +432,8 @@ void LoginWindow::OnBeforeNavigate(const BrowserFrame& frame, const QString& qur
             watch_.Stop();
             loadWatchTimer_->stop();
             loginBrowser_->Stop();
+            // The portal stays unseen while the game runs.
+            loginBrowser_->SetRestWhileHidden(true);
             QTimer::singleShot(0, this, &LoginWindow::StartFlashCheckOnce);
             const HostTrust trust = NavigationTrust(frame, url);
             if (!trust.trusted)

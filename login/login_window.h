@@ -44,7 +44,10 @@ public:
     void ReadLoginValue();
 
     BrowserView* loginBrowser() const { return loginBrowser_; }
+    // The hidden Flash check's browser: null before the check starts and once it is released.
     BrowserView* flashCheckBrowser() const { return flashCheckBrowser_; }
+    // The check has answered: its browser (page and renderer process) goes.
+    void ReleaseFlashCheck();
     BackgroundWindow* background() const { return background_; }
     QSystemTrayIcon* tray() const { return tray_; }
     QMenu* trayMenu() const { return trayMenu_; }
@@ -114,6 +117,7 @@ private:
     LoadWatch watch_;
     TrayToggle trayToggle_;
     bool firstShowDone_ = false;
+    bool flashCheckStarted_ = false;
     bool messageBoxUp_ = false;
     bool captureAccount_ = false;
     std::string loginValue_;

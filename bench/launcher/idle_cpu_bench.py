@@ -8,7 +8,11 @@ then the boss key (F9) hides it, and after a settling second the same again whil
 Peer: bare_webview on the portal address, the same WAIT and WINDOW.
 Figures are percent of one core; medians over the rounds.
 
-Usage: idle_cpu_bench.py BIN_DIR [rounds] [window seconds] [wait seconds]
+With --breakdown (anywhere on the command line) every window also prints where the time
+went: per process (the engine's renderers numbered in the order they were made) and per thread,
+CPU milliseconds and wake-ups (context switches).
+
+Usage: idle_cpu_bench.py BIN_DIR [rounds] [window seconds] [wait seconds] [--breakdown]
 """
 import os
 import shutil
@@ -18,18 +22,24 @@ import sys
 import tempfile
 import time
 
-from proc_tree import stop_helpers_under, tree_cpu_seconds_over
+from proc_tree import print_breakdown, stop_helpers_under, tree_cpu_seconds_over, tree_thread_breakdown
 
-bin_dir = sys.argv[1]
-rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 2
-window = float(sys.argv[3]) if len(sys.argv) > 3 else 30.0
-wait = float(sys.argv[4]) if len(sys.argv) > 4 else 8.0
+breakdown = "--breakdown" in sys.argv
+args = [a for a in sys.argv if a != "--breakdown"]
+bin_dir = args[1]
+rounds = int(args[2]) if len(args) > 2 else 2
+window = float(args[3]) if len(args) > 3 else 30.0
+wait = float(args[4]) if len(args) > 4 else 8.0
 PORT = 18080
 DISPLAY = ":77"
 
 
-def core_percent(pid, seconds):
-    return 100.0 * tree_cpu_seconds_over(pid, seconds) / seconds
+def core_percent(pid, seconds, title):
+    if not breakdown:
+        return 100.0 * tree_cpu_seconds_over(pid, seconds) / seconds
+    rows = tree_thread_breakdown(pid, seconds)
+    print_breakdown(title, rows, seconds)
+    return 100.0 * sum(r["ms"] for _, r in rows) / 1000.0 / seconds
 
 
 def wait_until(deadline):
@@ -51,10 +61,10 @@ def run_launcher(env, root):
                 raise RuntimeError("launcher never showed the portal")
             time.sleep(0.05)
         wait_until(start + wait)
-        shown = core_percent(p.pid, window)
+        shown = core_percent(p.pid, window, "launcher on the portal")
         subprocess.run(["xdotool", "key", "F9"], env=env, check=True)
         time.sleep(1)
-        hidden = core_percent(p.pid, window)
+        hidden = core_percent(p.pid, window, "launcher hidden (F9)")
         return shown, hidden
     finally:
         os.killpg(p.pid, 9)
@@ -78,7 +88,7 @@ def run_bare(env, url):
         if not p.stdout.readline().startswith("loaded"):
             raise RuntimeError("peer failed")
         wait_until(start + wait)
-        return core_percent(p.pid, window)
+        return core_percent(p.pid, window, "bare view")
     finally:
         os.killpg(p.pid, 9)
         p.wait()

@@ -462,5 +462,62 @@ TEST_F(BrowserTest, ContextMenuSettingTakesEffectAtOnce) {
     EXPECT_TRUE(rightClick());
 }
 
+// Rest while hidden: the engine freezes an unseen idle page (its "freeze" event fires, no
+// timer runs) and resumes it when shown, for a navigation and for a script read; a control
+// that must keep running unseen never rests, and a page still loading rests only once done.
+TEST_F(BrowserTest, AnUnseenPageRestsOnlyWhenAskedAndIdle) {
+    const std::string lifecycle =
+        "<script>window.events = [];"
+        "document.addEventListener('freeze', () => events.push('freeze'));"
+        "document.addEventListener('resume', () => events.push('resume'));</script>";
+    site.Page("/still", "<html><body>still" + lifecycle + "</body></html>");
+    site.SlowPage("/slow", "<html><body>slow" + lifecycle + "</body></html>", 1500);
+    auto events = [&] { return Eval("events.join(',')").toString().toStdString(); };
+
+    SCOPED_TRACE("a control that keeps running unseen");
+    Open("/still");
+    browser->hide();
+    Spin(500);
+    EXPECT_FALSE(browser->Resting());
+    browser->show();
+    EXPECT_EQ(events(), "");
+
+    SCOPED_TRACE("an idle page rests once hidden and resumes when shown");
+    browser->SetRestWhileHidden(true);
+    EXPECT_FALSE(browser->Resting()) << "a page in sight never rests";
+    browser->hide();
+    ASSERT_TRUE(WaitUntil([&] { return browser->Resting(); }, 5000));
+    browser->show();
+    EXPECT_FALSE(browser->Resting());
+    EXPECT_EQ(events(), "freeze,resume");
+
+    SCOPED_TRACE("a script read wakes the resting page and it rests again");
+    browser->hide();
+    ASSERT_TRUE(WaitUntil([&] { return browser->Resting(); }, 5000));
+    // Answered at all: a frozen page would run no script (its "resume" may come after the read).
+    EXPECT_EQ(events().rfind("freeze,resume,freeze", 0), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return browser->Resting(); }, 5000));
+
+    SCOPED_TRACE("a navigation of the unseen page loads it, then it rests");
+    const std::string slow = site.Url("/slow");
+    auto loadsThenRests = [&](bool hideWhileLoading) {
+        log.lines.clear();
+        browser->Navigate(QString::fromStdString(slow));
+        EXPECT_FALSE(browser->Resting());
+        ASSERT_TRUE(WaitUntil([&] { return log.Has("begin"); }));
+        if (hideWhileLoading)
+            browser->hide();
+        Spin(600);
+        EXPECT_FALSE(browser->Resting()) << "frozen while it loads, it would never finish";
+        ASSERT_TRUE(WaitUntil([&] { return log.Has("document " + slow); }));
+        ASSERT_TRUE(WaitUntil([&] { return browser->Resting(); }, 5000));
+        browser->show();
+        EXPECT_EQ(events(), "freeze,resume");
+    };
+    loadsThenRests(false);
+    SCOPED_TRACE("hidden while it loads, it rests once the load is done");
+    loadsThenRests(true);
+}
+
 } // namespace
 } // namespace quorvane

@@ -30,6 +30,8 @@ struct Recorder : Dialogs, ShellOpener {
     std::vector<std::string> texts;
     std::vector<std::string> opened;
     bool messageBoxUp = false;
+    // Runs while the question is "open" (a modal box runs the event loop meanwhile).
+    std::function<void()> whileAsking;
 
     DialogResult ask(const std::string&, const std::string&, DialogButtons, DialogIcon) override {
         ADD_FAILURE() << "the prompt is asked with its style";
@@ -46,6 +48,8 @@ struct Recorder : Dialogs, ShellOpener {
         EXPECT_EQ(icon, DialogIcon::Question);
         if (throwOnAsk)
             throw std::runtime_error("no display");
+        if (whileAsking)
+            whileAsking();
         return answer;
     }
     bool OpenUrl(const std::string& url) override {
@@ -252,6 +256,74 @@ TEST_F(FlashCheckEngine, CancelDoesNothingMoreAndMissingVersionShowsEmptyParenth
     EXPECT_EQ(rec.texts[0].substr(rec.texts[0].size() - 3), ":()");
     EXPECT_TRUE(rec.opened.empty());
     EXPECT_EQ(rec.events.back(), "place up=0");
+}
+
+// The check has answered once its page has sat still for the quiet period: after the last of
+// its own navigations, never while the download question is open, and once.
+TEST_F(FlashCheckEngine, AnswersOnceItsPageHasSatStill) {
+    // Longer than the engine's one-second alignment of an unseen page's timers, which holds up
+    // the page's own 300 ms steps.
+    constexpr int kQuiet = 1500;
+    struct Case {
+        const char* what;
+        std::string script;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"a current player: the page steps through two addresses of its own, then stays",
+         "var n=(location.search.match(/step=/g)||[]).length;"
+         "if(n<2)setTimeout(function(){location.href=location.href+'&step='+n;},300);",
+         false},
+        {"an outdated player: the question stays open longer than the quiet period",
+         "setTimeout(function(){location.href='/download/flash.exe?fls_v=9.0';},300);", true},
+    };
+    savedProfile = Profile();
+    StartUpProfile().FlashCheckUrl = server.Url("/checkflashver/zor_checkflashver.php");
+    StartUpProfile().UpdateLogPath = settings.logPath;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.Answer("/checkflashver/zor_checkflashver.php",
+                      "<html><body><script>" + c.script + "</script></body></html>", "text/html");
+        rec.texts.clear();
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastDocument = -1, questionClosed = -1;
+        std::vector<qint64> answered;
+        bool answeredWhileAsking = false;
+        rec.answer = DialogResult::Cancel;
+        rec.whileAsking = [&] {
+            const size_t before = answered.size();
+            Spin(2 * kQuiet);
+            answeredWhileAsking = answered.size() != before;
+            questionClosed = clock.elapsed();
+        };
+        browser = std::make_unique<BrowserView>();
+        int documents = 0;
+        QObject::connect(browser.get(), &BrowserView::DocumentComplete,
+                         [&](const BrowserFrame& frame, const QString&) {
+                             if (frame.IsTopLevel()) {
+                                 ++documents;
+                                 lastDocument = clock.elapsed();
+                             }
+                         });
+        FlashCheckHandler* handler = StartFlashCheck(
+            browser.get(), [] {}, [](bool) {}, [&] { answered.push_back(clock.elapsed()); });
+        ASSERT_NE(handler, nullptr);
+        handler->SetQuietPeriod(kQuiet);
+
+        ASSERT_TRUE(SpinUntil([&] { return !answered.empty(); }));
+        Spin(kQuiet + 500);
+        EXPECT_EQ(answered.size(), 1u);
+        EXPECT_EQ(rec.texts.size(), c.asks ? 1u : 0u);
+        EXPECT_EQ(documents, c.asks ? 1 : 3);
+        EXPECT_FALSE(answeredWhileAsking);
+        const qint64 stillSince = std::max(lastDocument, questionClosed);
+        EXPECT_GE(answered[0] - stillSince, kQuiet - 50)
+            << "answered before the page sat still: " << answered[0] << " " << lastDocument << " "
+            << questionClosed;
+        browser.reset();
+        rec.whileAsking = nullptr;
+    }
 }
 
 } // namespace
