@@ -90,16 +90,29 @@ class WaylandDesk(desk.Desk):
             raise RuntimeError("weston-screenshooter took no picture")
 
     def _pointer_follows(self):
-        """Whether weston draws its pointer where the Xvfb's goes (below the panel's 32 rows)."""
-        before = self.screenshot_image()
-        self.xdo("mousemove", "--sync", "500", "500")
+        """Whether weston draws its pointer where the Xvfb's goes: between two pictures with the
+        pointer moved from one place to another, only those two places change. A picture taken
+        while weston still fades its desktop in changes everywhere and proves nothing, so the
+        pair is taken again."""
+        def changed_box(a, b):
+            diff = ImageChops.difference(a.crop((0, 32, *a.size)), b.crop((0, 32, *b.size)))
+            box = diff.convert("L").point(lambda v: 255 if v > 60 else 0).getbbox()
+            return box and (box[0], box[1] + 32, box[2], box[3] + 32)
 
-        def moved():
-            now = self.screenshot_image()
-            diff = ImageChops.difference(now.crop((0, 32, *now.size)), before.crop((0, 32, *before.size)))
-            return diff.convert("L").point(lambda v: 255 if v > 60 else 0).getbbox() is not None
+        def pair_shows_the_pointer():
+            self.xdo("mousemove", "--sync", "500", "500")
+            time.sleep(0.3)
+            first = self.screenshot_image()
+            self.xdo("mousemove", "--sync", "700", "600")
+            time.sleep(0.3)
+            second = self.screenshot_image()
+            if first is None or second is None:
+                return False
+            box = changed_box(first, second)
+            # The pointer's picture hangs below and right of its hot spot, within 48 pixels.
+            return bool(box) and box[0] >= 490 and box[1] >= 490 and box[2] <= 760 and box[3] <= 660
 
-        return bool(wait_for(moved, 5, 0.5))
+        return bool(wait_for(pair_shows_the_pointer, 10, 0.2))
 
     def _stop_weston(self):
         self.weston.terminate()
