@@ -333,7 +333,7 @@ void LoginWindow::OnLoadWatchTick() {
             loginBrowser_->resize(loginBrowser_->width(), loginBrowserRect_.height());
             loginBrowser_->move(loginBrowser_->x(), loginBrowserRect_.y());
             loginBrowser_->show();
-            // From now on the portal rests whenever it is out of sight (boss key, game).
+            // From now on the portal rests whenever the boss key puts it out of sight.
             loginBrowser_->SetRestWhileHidden(true);
             Log(BrowserSizeText());
             UpdateMask();
@@ -432,8 +432,10 @@ void LoginWindow::OnBeforeNavigate(const BrowserFrame& frame, const QString& qur
             watch_.Stop();
             loadWatchTimer_->stop();
             loginBrowser_->Stop();
-            // The portal stays unseen while the game runs.
-            loginBrowser_->SetRestWhileHidden(true);
+            // The portal keeps running beside the game, as it did before the hand-off (its
+            // session may need its own timers while the player plays); it rests again once the
+            // return to the portal has shown it.
+            loginBrowser_->SetRestWhileHidden(false);
             QTimer::singleShot(0, this, &LoginWindow::StartFlashCheckOnce);
             const HostTrust trust = NavigationTrust(frame, url);
             if (!trust.trusted)
