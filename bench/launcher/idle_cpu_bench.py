@@ -22,6 +22,7 @@ import sys
 import tempfile
 import time
 
+import bench_desk
 from proc_tree import print_breakdown, stop_helpers_under, tree_cpu_seconds_over, tree_thread_breakdown
 
 breakdown = "--breakdown" in sys.argv
@@ -105,11 +106,7 @@ def main():
         shutil.copytree(player, os.path.join(root, "share", "quorvane", "flashplayer"))
     env = dict(os.environ, HOME=os.path.join(root, "home"), QTWEBENGINE_DISABLE_SANDBOX="1", DISPLAY=DISPLAY)
     env.pop("QT_QPA_PLATFORM", None)
-    xvfb = subprocess.Popen(["Xvfb", DISPLAY, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"],
-                            stderr=subprocess.DEVNULL)
-    demo = subprocess.Popen([os.path.join(bin_dir, "quorvane-demo-server"), "--port", str(PORT), "--launcher",
-                             os.path.join(root, "app", "quorvane")], stderr=subprocess.DEVNULL)
-    time.sleep(1)
+    xvfb, demo = bench_desk.start_display_and_demo(bin_dir, os.path.join(root, "app", "quorvane"), DISPLAY, PORT)
     try:
         url = f"http://127.0.0.1:{PORT}/micro"
         shown, hidden, bare = [], [], []
@@ -126,8 +123,7 @@ def main():
         print(f"bare QWebEngineView:    {mb:.2f} %  {fmt(bare)}")
         print(f"ratio portal/bare {ms/mb:.2f}, hidden/bare {mh/mb:.2f}   goal <= 2")
     finally:
-        demo.terminate()
-        xvfb.terminate()
+        bench_desk.stop(demo, xvfb)
         shutil.rmtree(root, ignore_errors=True)
 
 

@@ -26,6 +26,7 @@ import threading
 import time
 import urllib.request
 
+import bench_desk
 from proc_tree import stop_helpers_under, tree_pids, tree_pss_kb, tree_rss_kb, tree_smaps_kb
 
 bin_dir = sys.argv[1]
@@ -197,11 +198,7 @@ def main():
     env = dict(os.environ, HOME=home, QTWEBENGINE_DISABLE_SANDBOX="1", DISPLAY=DISPLAY,
                XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_CACHE_HOME=os.path.join(home, ".cache"))
     env.pop("QT_QPA_PLATFORM", None)
-    xvfb = subprocess.Popen(["Xvfb", DISPLAY, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"],
-                            stderr=subprocess.DEVNULL)
-    demo = subprocess.Popen([os.path.join(bin_dir, "quorvane-demo-server"), "--port", str(PORT), "--launcher",
-                             os.path.join(root, "app", "quorvane")], stderr=subprocess.DEVNULL)
-    time.sleep(1)
+    xvfb, demo = bench_desk.start_display_and_demo(bin_dir, os.path.join(root, "app", "quorvane"), DISPLAY, PORT)
     try:
         url = f"http://127.0.0.1:{proxy.server_address[1]}{GAME}"
         ours, bare = [], []
@@ -219,10 +216,7 @@ def main():
         print(f"ratio Pss {lp/bp:.3f} (goal <= 1.10), RSS {lr/br:.3f}, private {lu/bu:.3f}")
     finally:
         proxy.shutdown()
-        demo.terminate()
-        xvfb.terminate()
-        demo.wait()
-        xvfb.wait()
+        bench_desk.stop(demo, xvfb)
         shutil.rmtree(root, ignore_errors=True)
 
 

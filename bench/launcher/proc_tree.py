@@ -60,19 +60,7 @@ def tree_pss_kb(pid):
 
 def _thread_runtimes(pid):
     """On-CPU nanoseconds of every live thread of the tree, from the scheduler's statistics."""
-    times = {}
-    for p in tree_pids(pid):
-        try:
-            tasks = os.listdir(f"/proc/{p}/task")
-        except OSError:
-            continue
-        for t in tasks:
-            try:
-                with open(f"/proc/{p}/task/{t}/schedstat") as f:
-                    times[int(t)] = int(f.read().split()[0])
-            except (OSError, ValueError, IndexError):
-                pass
-    return times
+    return {tid: sample[0] for tid, sample in _thread_samples(pid).items()}
 
 
 def tree_cpu_seconds_over(pid, seconds, step=0.2):
