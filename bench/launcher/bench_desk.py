@@ -1,4 +1,4 @@
-"""The display and the demo server a launcher benchmark runs against, and their end."""
+"""The display and the demo server a launcher benchmark runs against, their end, and the logs it reads."""
 import os
 import subprocess
 import time
@@ -13,6 +13,15 @@ def start_display_and_demo(bin_dir, launcher, display, port):
                              launcher], stderr=subprocess.DEVNULL)
     time.sleep(1)
     return xvfb, demo
+
+
+def open_text(path):
+    """A file's text as far as it can be read (a log still being written), "" when it cannot."""
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+    except OSError:
+        return ""
 
 
 def stop(*processes):

@@ -57,7 +57,7 @@ def run_launcher(env, root):
     p = subprocess.Popen([os.path.join(root, "app", "quorvane")], env=env,
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
     try:
-        while "timer check stop" not in open_text(log):
+        while "timer check stop" not in bench_desk.open_text(log):
             if time.monotonic() - start > 60:
                 raise RuntimeError("launcher never showed the portal")
             time.sleep(0.05)
@@ -71,14 +71,6 @@ def run_launcher(env, root):
         os.killpg(p.pid, 9)
         p.wait()
         stop_helpers_under(root)
-
-
-def open_text(path):
-    try:
-        with open(path, encoding="utf-8", errors="replace") as f:
-            return f.read()
-    except OSError:
-        return ""
 
 
 def run_bare(env, url):

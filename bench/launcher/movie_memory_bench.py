@@ -45,14 +45,6 @@ CONFIG_INI = ("[setup]\r\npmver=2015003061214\r\n"
               f"pm_1={DEMO}/micro?autologin=7&player=bench\r\nrun_1=1\r\n")
 
 
-def open_text(path):
-    try:
-        with open(path, encoding="utf-8", errors="replace") as f:
-            return f.read()
-    except OSError:
-        return ""
-
-
 def wait_for(condition, seconds, what):
     deadline = time.monotonic() + seconds
     while not condition():
@@ -104,7 +96,7 @@ def run_launcher(env, root, game_dir):
     p = subprocess.Popen([os.path.join(root, "app", "quorvane")], env=env,
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
     try:
-        wait_for(lambda: "fix login stop jumpurl:" in open_text(log), 60, "the portal never handed off")
+        wait_for(lambda: "fix login stop jumpurl:" in bench_desk.open_text(log), 60, "the portal never handed off")
         handed_off = time.monotonic()
         wait_for(lambda: helper_connected(p.pid), 60, "the movie never connected to the helper")
         time.sleep(max(0.0, handed_off + settle - time.monotonic()))
