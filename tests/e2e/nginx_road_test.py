@@ -10,7 +10,8 @@ nginx run as the current user from a temporary folder. Against it:
   whose unchanged list costs a 304;
 - the client updater (the real tzupdatezor): it fetches only the changed file through a connection
   that drops twice, resumes it from nginx, verifies it and starts the client; then a second start,
-  whose unchanged platform data and version file cost a 304 each and no signature.
+  whose unchanged version file costs a 304 and no signature (the platform data, which carries the
+  player's signed session and is never kept, comes whole).
 
 Usage: nginx_road_test.py   (QUORVANE_BIN_DIR: the build's bin folder; nginx on PATH or /usr/sbin)
 """
@@ -438,16 +439,16 @@ def updater_road(work, base, nginx, proxy, client_dir, marker):
           f"within the file ({len(published)}); nginx put {sum(e['bytes'] for e in movie)} on the wire")
     check(wait_for(lambda: os.path.exists(marker), 10) is not None, "the client was started")
 
-    # A second start against the unchanged release: the platform data and the version file cost a
-    # conditional request and a 304 each, and the version file's signature is not asked for.
+    # A second start against the unchanged release: the version file costs a conditional request
+    # and a 304, its signature is not asked for; the platform data comes whole, as it is never kept.
     os.remove(marker)
     before = len(nginx.entries())
     done = subprocess.run([os.path.join(app, "tzupdatezor"), base + "/client/platform.json", "", "", "", "road"],
                           env=env, capture_output=True, text=True, timeout=180)
     check(done.returncode == 0, "the second start ends after starting the client: " + done.stderr.strip()[-400:])
-    seen = [(e["uri"], e["status"], e["bytes"]) for e in nginx.entries()[before:]]
-    check(sorted(seen) == [("/client/platform.json", 304, 0), ("/client/wd7/update.ver", 304, 0)],
-          f"an unchanged platform data and version file cost a 304 each and nothing else: {seen}")
+    seen = sorted((e["uri"], e["status"]) for e in nginx.entries()[before:])
+    check(seen == [("/client/platform.json", 200), ("/client/wd7/update.ver", 304)],
+          f"an unchanged version file costs a 304, the platform data comes whole, nothing else: {seen}")
     check(wait_for(lambda: os.path.exists(marker), 10) is not None, "the client was started again")
 
 

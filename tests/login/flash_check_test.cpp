@@ -318,7 +318,8 @@ TEST_F(FlashCheckEngine, AnswersOnceItsPageHasSatStill) {
         EXPECT_EQ(documents, c.asks ? 1 : 3);
         EXPECT_FALSE(answeredWhileAsking);
         const qint64 stillSince = std::max(lastDocument, questionClosed);
-        EXPECT_GE(answered[0] - stillSince, kQuiet - 50)
+        // The quiet timer is a coarse one, which Qt may fire up to 5 % early.
+        EXPECT_GE(answered[0] - stillSince, kQuiet - kQuiet / 20 - 50)
             << "answered before the page sat still: " << answered[0] << " " << lastDocument << " "
             << questionClosed;
         browser.reset();
