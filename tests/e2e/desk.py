@@ -9,6 +9,7 @@ import select
 import shutil
 import signal
 import socket
+import stat
 import subprocess
 import tempfile
 import time
@@ -42,6 +43,24 @@ def start_budget():
     global _budget_end
     budget = os.environ.get("QUORVANE_E2E_BUDGET")
     _budget_end = time.time() + float(budget) if budget else None
+
+
+def file_bytes(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return b""
+
+
+def write_offered_program(folder):
+    """The newer launcher the demo server offers in the update tests: a small program that says
+    where it ran from ($0, the path it was started by) in "$TMPDIR/new-launcher-ran"."""
+    offered = os.path.join(folder, "quorvane-new")
+    with open(offered, "w") as f:
+        f.write('#!/bin/sh\necho "$0" > "$TMPDIR/new-launcher-ran"\n')
+    os.chmod(offered, os.stat(offered).st_mode | stat.S_IXUSR)
+    return offered
 
 
 def wait_for(predicate, timeout, step=0.1):

@@ -13,12 +13,12 @@ Usage: person_update_test.py openbox|none
 """
 import os
 import shutil
-import stat
 import sys
 import tempfile
 
-from desk import (Desk, background_window, handoffs, inside_screen, log_in, login_window,
-                  overlaps, painted_buttons, run_test, skin_matches, skin_picture, skin_points, wait_for)
+from desk import (Desk, background_window, file_bytes, handoffs, inside_screen, log_in, login_window,
+                  overlaps, painted_buttons, run_test, skin_matches, skin_picture, skin_points, wait_for,
+                  write_offered_program)
 
 QUESTION = "^提示$"
 PROGRESS = "^自动更新$"
@@ -26,24 +26,12 @@ PROGRESS = "^自动更新$"
 
 def main(check, wm):
     folder = tempfile.mkdtemp(prefix="quorvane-offered-")
-    offered = os.path.join(folder, "quorvane-new")
-    # The new program says where it ran from ($0 is the path it was started by).
-    with open(offered, "w") as f:
-        f.write('#!/bin/sh\necho "$0" > "$TMPDIR/new-launcher-ran"\n')
-    os.chmod(offered, os.stat(offered).st_mode | stat.S_IXUSR)
+    offered = write_offered_program(folder)
     try:
         with Desk("update", wm, check, demo_args=["--offer-update", offered, "--version", "1.0.9.0"]) as desk:
             run(check, desk, wm, offered)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
-
-
-def file_bytes(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except OSError:
-        return b""
 
 
 def run(check, desk, wm, offered):

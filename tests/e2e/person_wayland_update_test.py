@@ -14,30 +14,18 @@ Usage: person_wayland_update_test.py xwayland|wayland [ok|cancel]
 """
 import os
 import shutil
-import stat
 import sys
 import tempfile
 
-from desk import handoffs, run_test, skin_picture, skin_points, wait_for
+from desk import (file_bytes, handoffs, run_test, skin_picture, skin_points, wait_for,
+                  write_offered_program)
 from person_wayland_test import composed_skin, log_in
 from wayland_desk import WaylandDesk, find_dialog
 
 
-def file_bytes(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except OSError:
-        return b""
-
-
 def main(check, mode, answer="ok"):
     folder = tempfile.mkdtemp(prefix="quorvane-offered-")
-    offered = os.path.join(folder, "quorvane-new")
-    # The new program says where it ran from ($0 is the path it was started by).
-    with open(offered, "w") as f:
-        f.write('#!/bin/sh\necho "$0" > "$TMPDIR/new-launcher-ran"\n')
-    os.chmod(offered, os.stat(offered).st_mode | stat.S_IXUSR)
+    offered = write_offered_program(folder)
     try:
         name = "wayland-update" if answer == "ok" else "wayland-update-" + answer
         with WaylandDesk(name, mode == "xwayland", check, backend="nested",

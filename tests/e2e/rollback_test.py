@@ -20,19 +20,11 @@ import subprocess
 import sys
 import tempfile
 
-from desk import BIN, Desk, painted_buttons, processes_running, run_test, wait_for
+from desk import BIN, Desk, file_bytes, painted_buttons, processes_running, run_test, wait_for
 
 QUESTION = "^提示$"
 FIRST_RUN_BEGUN = "first run after an update: waiting for the login page"
 PORTAL_SHOWN = "timer check stop"
-
-
-def file_bytes(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except OSError:
-        return b""
 
 
 def holds(path, data):

@@ -208,12 +208,7 @@ class WaylandDesk(desk.Desk):
             print("---- weston's log (end) ----\n" + self.weston_text()[-3000:])
         super().close()
         if self.weston and self.weston.poll() is None:
-            self.weston.terminate()
-            try:
-                self.weston.wait(5)
-            except subprocess.TimeoutExpired:
-                self.weston.kill()
-                self.weston.wait()
+            self._stop_weston()
 
 
 def find_skin(shot, points, tolerance=40):
