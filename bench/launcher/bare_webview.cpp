@@ -1,10 +1,14 @@
 // Loads one address in a plain QWebEngineView of the launcher's browser size (or WIDTHxHEIGHT)
 // and prints "loaded" when the page has finished, then keeps running until killed (the
-// benchmark reads its memory at that moment).
+// benchmark reads its memory at that moment). A line "hide" on its standard input hides the
+// view, as the launcher's boss key hides its window, for the idle benchmark's hidden peer.
 // Usage: bare_webview URL [WIDTHxHEIGHT]
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QWebEngineView>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -22,6 +26,15 @@ int main(int argc, char** argv) {
     QObject::connect(&view, &QWebEngineView::loadFinished, [](bool ok) {
         std::printf("loaded %d\n", ok ? 1 : 0);
         std::fflush(stdout);
+    });
+    QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&commands, &QSocketNotifier::activated, [&] {
+        char line[64] = {};
+        const ssize_t n = ::read(STDIN_FILENO, line, sizeof line - 1);
+        if (n <= 0)
+            commands.setEnabled(false);
+        else if (std::strncmp(line, "hide", 4) == 0)
+            view.hide();
     });
     view.load(QUrl(QString::fromLocal8Bit(argv[1])));
     view.show();

@@ -5,7 +5,10 @@ showing the same portal page, both on one virtual display against the demo serve
 Launcher: started, left alone until WAIT s after its start, then the CPU time of its whole tree
 (its browser-engine processes and the resource helper included) over WINDOW s on the portal;
 then the boss key (F9) hides it, and after a settling second the same again while hidden.
-Peer: bare_webview on the portal address, the same WAIT and WINDOW.
+Peer: bare_webview on the portal address, the same WAIT and WINDOW; then it hides its view (as
+the boss key hides the launcher's), and after the same settling second the same again while hidden.
+The hidden launcher is set against both: the bare view shown (the page's cost on screen) and the
+bare view hidden (what the engine itself does once a page leaves the screen).
 Figures are percent of one core; medians over the rounds.
 
 With --breakdown (anywhere on the command line) every window also prints where the time
@@ -75,13 +78,18 @@ def run_launcher(env, root):
 
 def run_bare(env, url):
     start = time.monotonic()
-    p = subprocess.Popen([os.path.join(bin_dir, "bare_webview"), url], env=env,
+    p = subprocess.Popen([os.path.join(bin_dir, "bare_webview"), url], env=env, stdin=subprocess.PIPE,
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, start_new_session=True)
     try:
         if not p.stdout.readline().startswith("loaded"):
             raise RuntimeError("peer failed")
         wait_until(start + wait)
-        return core_percent(p.pid, window, "bare view")
+        shown = core_percent(p.pid, window, "bare view")
+        p.stdin.write("hide\n")
+        p.stdin.flush()
+        time.sleep(1)
+        hidden = core_percent(p.pid, window, "bare view hidden")
+        return shown, hidden
     finally:
         os.killpg(p.pid, 9)
         p.wait()
@@ -101,19 +109,24 @@ def main():
     xvfb, demo = bench_desk.start_display_and_demo(bin_dir, os.path.join(root, "app", "quorvane"), DISPLAY, PORT)
     try:
         url = f"http://127.0.0.1:{PORT}/micro"
-        shown, hidden, bare = [], [], []
+        shown, hidden, bare, bare_hidden = [], [], [], []
         for _ in range(rounds):
             s, h = run_launcher(env, root)
             shown.append(s)
             hidden.append(h)
-            bare.append(run_bare(env, url))
-        ms, mh, mb = statistics.median(shown), statistics.median(hidden), statistics.median(bare)
+            bs, bh = run_bare(env, url)
+            bare.append(bs)
+            bare_hidden.append(bh)
+        ms, mh = statistics.median(shown), statistics.median(hidden)
+        mb, mbh = statistics.median(bare), statistics.median(bare_hidden)
         fmt = lambda xs: [round(x, 2) for x in xs]
         print(f"idle CPU over {window:.0f} s, {wait:.0f} s after start, percent of one core, medians of {rounds}")
         print(f"launcher on the portal: {ms:.2f} %  {fmt(shown)}")
         print(f"launcher hidden (F9):   {mh:.2f} %  {fmt(hidden)}")
         print(f"bare QWebEngineView:    {mb:.2f} %  {fmt(bare)}")
-        print(f"ratio portal/bare {ms/mb:.2f}, hidden/bare {mh/mb:.2f}   goal <= 2")
+        print(f"bare view hidden:       {mbh:.2f} %  {fmt(bare_hidden)}")
+        print(f"ratio portal/bare {ms/mb:.2f}, hidden/bare {mh/mb:.2f}, "
+              f"hidden/bare hidden {mh/mbh:.2f}   goal <= 2")
     finally:
         bench_desk.stop(demo, xvfb)
         shutil.rmtree(root, ignore_errors=True)
