@@ -200,13 +200,11 @@ public:
         const std::string name = exe.filename().string();
         for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
             std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-            const std::string cmdline(std::istreambuf_iterator<char>(in), {});
-            for (std::size_t start = 0, end; (end = cmdline.find('\0', start)) != std::string::npos;
-                 start = end + 1) {
-                const std::string arg = cmdline.substr(start, end - start);
+            // A process that ends between the open and the read fails the read (ESRCH): the
+            // stream's own reads end the stream then, where a buffer iterator would throw.
+            for (std::string arg; std::getline(in, arg, '\0');)
                 if (arg.find(name) != std::string::npos && std::filesystem::weakly_canonical(arg, ec) == exe)
                     return true;
-            }
         }
         return std::filesystem::exists(appDir() + "client-args");
     }
