@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the update benchmarks and prints each against its peer, measured in the same run:
 #   1. CRC-32 of an 8 MiB buffer: Crc32OfBuffer vs zlib crc32 (Google Benchmark).
-#   2. The whole check-and-download of an 8 MiB program from a local server vs `curl -o`
+#   2. The whole check-and-download of an 8 MiB program (PROGRAM_MIB=N for another size) from a
+#      local server vs `curl -o`
 #      of the same file (hyperfine, then the same commands taking turns: in_turns.py).
 # Usage: bench/update/run.sh <bin dir>   (a Release build with QUORVANE_BUILD_BENCH=ON;
 # needs hyperfine, nginx and curl)
@@ -23,9 +24,10 @@ print(f"Crc32OfBuffer {ours:.0f} us, zlib crc32 {zlib:.0f} us (medians of 10); "
       f"speed ratio ours/zlib = {zlib / ours:.2f} (goal >= 1.0)")
 PY
 
-echo "== check-and-download of 8 MiB (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+program_mib=${PROGRAM_MIB:-8}
+echo "== check-and-download of $program_mib MiB (load average $(cut -d' ' -f1-3 /proc/loadavg))"
 mkdir -p "$work/www/zorloginexeweb" "$work/run"
-head -c $((8 << 20)) /dev/urandom >"$work/www/new.exe"
+head -c $((program_mib << 20)) /dev/urandom >"$work/www/new.exe"
 sum=$(python3 -c 'import sys, zlib; print("%08x" % zlib.crc32(open(sys.argv[1], "rb").read()))' "$work/www/new.exe")
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 echo "2.0.0|$sum|0|http://127.0.0.1:$port/new.exe" >"$work/www/zorloginexeweb/loginver.html"

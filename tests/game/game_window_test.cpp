@@ -355,7 +355,8 @@ TEST_F(GameWindowTest, OddKeysFromThePage) {
 
 TEST_F(GameWindowTest, RestartOneStartsTheHelperInTheGameDirectory) {
     const std::string helper = dir.file(Profile().ActiveHelperExeName);
-    WriteFile(helper, "#!/bin/sh\npwd > started.txt\n");
+    // Written aside and renamed: the shell makes the file before `pwd` writes into it.
+    WriteFile(helper, "#!/bin/sh\npwd > started.tmp && mv started.tmp started.txt\n");
     ::chmod(helper.c_str(), 0755);
     game->show();
     RunCommand(*game, Command("restart=true"));
