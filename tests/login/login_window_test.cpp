@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -331,6 +332,8 @@ TEST(LoginWindowAirClient, StartsTheUpdaterOnceWithTheAddressAsOneArgument) {
         AnswerServer server;
         server.Answer("/micro", "<html>portal</html>", "text/html");
         StartUpProfile().PortalUrl = server.Url("/micro");
+        // With the updater beside it the air client shows the build's second portal address.
+        StartUpProfile().PortalUrlDoubled = server.Url("/micro");
         StartUpProfile().ClientMode = 6;
         PrepareLaunch(StartUpProfile(), StartUpRuntime(), TestLaunchInputs());
         BackgroundWindow background;
@@ -339,7 +342,10 @@ TEST(LoginWindowAirClient, StartsTheUpdaterOnceWithTheAddressAsOneArgument) {
         SessionController session{windows};
         session.AttachLoginWindow(&login);
         login.show();
-        WaitFor([&] { return LogText().find("timer check stop") != std::string::npos; }, 20000);
+        if (!WaitFor([&] { return LogText().find("timer check stop") != std::string::npos; }, 20000)) {
+            std::printf("the portal never finished loading:\n%s\n", LogText().c_str());
+            std::exit(3);
+        }
         std::string air = server.Url("/fennic_airgameboot.php?pid=1&qid=2&thisdomain=a b;$(id)&x=\"q\"");
         login.LoginWeb(air);
         WaitFor([] { return false; }, 1500);
