@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> StepsLog(ClearChoice choice, std::function<long()> clearUrlCache) {
     std::vector<std::string> log;
-    ClearTargets t{"/home/u/", {}, "", "/tmp/s.sh"};
+    ClearTargets t{"/home/u/", {}, "", "/tmp/s.sh", {}};
     RunClearSteps(
         choice, t, clearUrlCache, [&](const std::string& l) { log.push_back(l); }, MessageTexts{});
     return log;

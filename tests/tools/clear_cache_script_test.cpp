@@ -35,7 +35,7 @@ TEST(ClearScriptName, TwoClicksInOneMillisecondGetTwoNames) {
 }
 
 TEST(LinuxClearScript, BothUncheckedHoldsOnlyDnsAndSelfDeletion) {
-    ClearTargets t{"/home/u/", {"/home/u/.cache/q/browser/cache"}, "/home/u/.macromedia/x", "/tmp/aa_s.sh"};
+    ClearTargets t{"/home/u/", {"/home/u/.cache/q/browser/cache"}, "/home/u/.macromedia/x", "/tmp/aa_s.sh", {}};
     EXPECT_EQ(LinuxClearCacheScript({false, false}, t),
               "#!/bin/sh\n"
               "exec >/dev/null 2>&1\n"
@@ -51,7 +51,7 @@ TEST(LinuxClearScript, NeverDeletesTheHomeOrAboveIt) {
         EXPECT_EQ(text.find("rm -rf"), std::string::npos) << "'" << dir << "'\n" << text;
         EXPECT_EQ(text.find("find"), std::string::npos) << "'" << dir << "'\n" << text;
     }
-    ClearTargets ok{"/home/u/", {"/home/user2/cache", "/home/u/.cache/"}, "", "/tmp/s.sh"};
+    ClearTargets ok{"/home/u/", {"/home/user2/cache", "/home/u/.cache/"}, "", "/tmp/s.sh", {}};
     std::string text = LinuxClearCacheScript({true, false}, ok);
     EXPECT_NE(text.find("rm -rf -- '/home/user2/cache'\n"), std::string::npos) << text;
     EXPECT_NE(text.find("rm -rf -- '/home/u/.cache'\n"), std::string::npos) << text;

@@ -37,7 +37,7 @@ TEST(UpdateTrust, OneRuleForListingsAndPayloads) {
         TrustFloor floor;
         TrustVerdict verdict;
         std::string what;
-        std::string newFloor;
+        std::string newFloor = {}; // empty: the floor stays as it was
     };
     const TrustFloor none;
     const TrustFloor builtIn{"1.0.8.0", "", ""};
@@ -122,10 +122,12 @@ TEST(UpdateTrust, OneRuleForListingsAndPayloads) {
         EXPECT_EQ(d.what, c.what) << d.reason;
         EXPECT_EQ(d.Usable(), c.verdict != TrustVerdict::Refused);
         EXPECT_EQ(d.newFloorVersion, c.newFloor);
-        if (!c.newFloor.empty())
+        if (!c.newFloor.empty()) {
             EXPECT_EQ(d.newReleaseDate, "2024-02-01T00:00:00Z");
-        if (c.verdict == TrustVerdict::Refused)
+        }
+        if (c.verdict == TrustVerdict::Refused) {
             EXPECT_FALSE(d.reason.empty());
+        }
     }
     // A signature over other bytes fails even with the right key.
     EXPECT_EQ(JudgeSignedOffer(key, {Kind::Payload, bytes + "x", undated, {}}, none).what, "signature");
