@@ -52,8 +52,9 @@ std::optional<DemoUpdateOffer> DemoUpdateOffer::Publish(const std::string& progr
     }
     DemoUpdateOffer offer;
     offer.dir_ = dir;
-    publish::LauncherRelease release{program, version, DemoDownloadUrl(origin, program), restartMode,
-                                     origin + "/serverinfo.php?zoneid=%s", ""};
+    publish::LauncherRelease release{
+        program, version, DemoDownloadUrl(origin, program), restartMode, origin + "/serverinfo.php?zoneid=%s",
+        ""};
     if (!publish::PublishLauncher(release, DemoSigningKey(), dir, error))
         return std::nullopt;
     offer.programName_ = std::filesystem::path(program).filename().string();

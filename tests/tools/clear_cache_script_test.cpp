@@ -35,7 +35,8 @@ TEST(ClearScriptName, TwoClicksInOneMillisecondGetTwoNames) {
 }
 
 TEST(LinuxClearScript, BothUncheckedHoldsOnlyDnsAndSelfDeletion) {
-    ClearTargets t{"/home/u/", {"/home/u/.cache/q/browser/cache"}, "/home/u/.macromedia/x", "/tmp/aa_s.sh", {}};
+    ClearTargets t{
+        "/home/u/", {"/home/u/.cache/q/browser/cache"}, "/home/u/.macromedia/x", "/tmp/aa_s.sh", {}};
     EXPECT_EQ(LinuxClearCacheScript({false, false}, t),
               "#!/bin/sh\n"
               "exec >/dev/null 2>&1\n"
