@@ -32,8 +32,8 @@ std::string RangeValidator(const std::string& etag, const std::string& lastModif
 // file for a 200, nothing for any other answer.
 class StoreSink : public HttpBodySink {
 public:
-    StoreSink(ResumableStore& store, std::uint64_t offset, std::uint64_t cap)
-        : store_(store), offset_(offset), cap_(cap) {}
+    StoreSink(ResumableStore& store, std::uint64_t offset, std::uint64_t cap, const ResumableOptions& options)
+        : store_(store), offset_(offset), cap_(cap), observe_(options.observe) {}
 
     bool Begin(const HttpHead& head) override {
         begun_ = true;
@@ -65,6 +65,8 @@ public:
         }
         if (!store_.Append(bytes, length))
             return Failed();
+        if (observe_)
+            observe_(offset_ + written_, bytes, length);
         written_ += length;
         return true;
     }
@@ -85,6 +87,7 @@ private:
     ResumableStore& store_;
     std::uint64_t offset_;
     std::uint64_t cap_;
+    const std::function<void(std::uint64_t, const char*, std::size_t)>& observe_;
     std::uint64_t written_ = 0;
     bool begun_ = false;
     bool discarded_ = false;
@@ -303,7 +306,7 @@ ResumableResult DownloadResumable(const std::string& url, ResumableStore& store,
             http.headers.push_back("Range: bytes=" + std::to_string(offset) + "-");
             http.headers.push_back("If-Range: " + store.Validator());
         }
-        StoreSink sink(store, offset, cap);
+        StoreSink sink(store, offset, cap, options);
         http.sink = &sink;
         http.progress = [&](std::uint64_t received, std::uint64_t total) {
             if (!options.http.progress)

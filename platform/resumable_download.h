@@ -34,6 +34,9 @@ struct ResumableOptions {
     // Into a file: checks the complete file at the given path before it takes its own name: ""
     // when it may, else why not (the partial file is then thrown away). None: taken as it came.
     std::function<std::string(const std::string& completePath)> verify;
+    // Sees each piece as it is kept, with where it lies in the file, so that a caller can sum the
+    // file as it arrives instead of reading it back (a piece at 0 begins the file anew).
+    std::function<void(std::uint64_t at, const char* bytes, std::size_t length)> observe;
 };
 
 // Where a download keeps what has arrived between its requests.

@@ -21,6 +21,7 @@
 #include "update/resume_place.h"
 #include "update/signed_download.h"
 #include "update/update_state.h"
+#include "update/written_crc32.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -160,9 +161,11 @@ struct UpdateWorker::Shared {
     // The download request: its body goes into `into`.
     void Get(const std::string& url, DownloadBuffer& into);
     // The download request into the file `complete`, through its partial file beside it that an
-    // earlier run may have begun; `verify` checks it whole before it takes that name.
+    // earlier run may have begun; `verify` checks it whole before it takes that name, `observe`
+    // sees each piece as it is kept.
     ResumableResult GetFile(const std::string& url, const std::string& complete,
-                            std::function<std::string(const std::string&)> verify);
+                            std::function<std::string(const std::string&)> verify,
+                            std::function<void(std::uint64_t, const char*, std::size_t)> observe);
     HttpResult Request(const std::string& url, HttpOptions options);
     // The detached signature of what `url` serves, or nothing (logged) when it cannot be had:
     // the trust rule then refuses.
@@ -323,11 +326,14 @@ void UpdateWorker::Shared::Get(const std::string& url, DownloadBuffer& into) {
         throw std::runtime_error(result.error);
 }
 
-ResumableResult UpdateWorker::Shared::GetFile(const std::string& url, const std::string& complete,
-                                              std::function<std::string(const std::string&)> verify) {
+ResumableResult
+UpdateWorker::Shared::GetFile(const std::string& url, const std::string& complete,
+                              std::function<std::string(const std::string&)> verify,
+                              std::function<void(std::uint64_t, const char*, std::size_t)> observe) {
     bool begun = false;
     ResumableOptions options = DownloadOptions(begun);
     options.verify = std::move(verify);
+    options.observe = std::move(observe);
     const ResumableResult result = DownloadResumableFile(url, complete, options);
     if (!result.busy)
         EndDownload(result, begun);
@@ -453,14 +459,18 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
     bool onDisk = false;
     if (!kept.empty()) {
         std::string refusal;
+        WrittenFileCrc32 written;
         // Checked whole before it takes its name; refused, the partial file goes with it.
-        const ResumableResult got = GetFile(encodeURI(downloadUrl), kept, [&](const std::string& path) {
-            // Read, not mapped, for the checksum: mapping 8 MiB costs thousands of page faults.
-            std::uint32_t value = 0;
-            if (!Crc32OfFile(path, value))
-                return refusal = "cannot read " + path;
+        const auto verify = [&](const std::string& path) {
             const std::optional<FileIdentity> identity = IdentityOfFile(path);
-            sum = {identity && identity->size > 0, value}; // none made for an empty file, as in memory
+            if (!identity)
+                return refusal = "cannot read " + path;
+            // Summed as it was written; a download continued from an earlier run's bytes is read
+            // back (read, not mapped: mapping 8 MiB costs thousands of page faults).
+            std::optional<std::uint32_t> value = written.Of(identity->size);
+            if (!value && !Crc32OfFile(path, value.emplace()))
+                return refusal = "cannot read " + path;
+            sum = {identity->size > 0, *value}; // none made for an empty file, as in memory
             // Only a signature needs the whole file in hand.
             std::optional<signing::MappedFile> file;
             std::string error;
@@ -472,7 +482,10 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
             if (!program->Usable())
                 return refusal = "program " + program->what + ": " + program->reason;
             return refusal;
-        });
+        };
+        const ResumableResult got = GetFile(
+            encodeURI(downloadUrl), kept, verify,
+            [&](std::uint64_t at, const char* bytes, std::size_t length) { written.Add(at, bytes, length); });
         if (got.busy) {
             Log(FormatText("download kept in memory: %s", {got.error}));
         } else {

@@ -2,6 +2,7 @@
 #include "update/crc32.h"
 #include "update/crc32_text.h"
 #include "update/update_state.h"
+#include "update/written_crc32.h"
 #include "update_test_support.h"
 
 #include <fcntl.h>
@@ -40,6 +41,43 @@ TEST(Crc32, FastFormEqualsTheByteLoop) {
         }
     }
     EXPECT_EQ(Crc32Update(0x1234u, data.data(), 0), 0x1234u);
+}
+
+// A file summed as it is written gives its checksum only when every byte of it was summed in order.
+TEST(WrittenFileCrc32, GivesTheFilesChecksumOnlyWhenSummedWholeInOrder) {
+    const std::string file = "0123456789abcdefghij";
+    std::uint32_t whole = 0;
+    ASSERT_TRUE(Crc32OfBuffer(file.data(), file.size(), whole));
+    struct Piece {
+        std::uint64_t at;
+        std::size_t length;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Piece> pieces;
+        std::uint64_t size;
+        bool known;
+    };
+    const Case cases[] = {
+        {"in one piece", {{0, 20}}, 20, true},
+        {"in pieces, a dropped connection going on at the end", {{0, 7}, {7, 5}, {12, 8}}, 20, true},
+        {"begun anew after a changed file", {{0, 9}, {0, 12}, {12, 8}}, 20, true},
+        {"continued from an earlier run's bytes", {{5, 15}}, 20, false},
+        {"a gap", {{0, 7}, {9, 11}}, 20, false},
+        {"a piece again", {{0, 7}, {3, 17}}, 20, false},
+        {"a file longer than what was summed", {{0, 12}}, 20, false},
+        {"a file shorter than what was summed", {{0, 20}}, 12, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WrittenFileCrc32 sum;
+        for (const Piece& piece : c.pieces)
+            sum.Add(piece.at, file.data() + piece.at, piece.length);
+        const std::optional<std::uint32_t> value = sum.Of(c.size);
+        ASSERT_EQ(value.has_value(), c.known);
+        if (c.known)
+            EXPECT_EQ(*value, whole);
+    }
 }
 
 class ChecksumTexts : public UpdateFixture {};

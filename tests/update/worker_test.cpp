@@ -840,6 +840,27 @@ TEST_F(ResumedWorker, DownloadStoppedInOneRunGoesOnInTheNext) {
     EXPECT_TRUE(FolderEntries().empty());
 }
 
+// Bytes kept by an earlier run are checked too: the next run reads them back, so a partial file
+// changed on the disk between the runs is refused with the rest of it.
+TEST_F(ResumedWorker, KeptBytesChangedOnTheDiskAreRefused) {
+    const std::string payload = RandomBytes(2u << 20, 35);
+    quorvane::test::CuttingFileServer files;
+    files.Publish(payload, "\"p1\"", "");
+    files.StallAfter(600000);
+    server.Serve("/v.html", "2.0|" + CrcText(payload) + "|0|" + files.Url());
+    StopAfter("/v.html", 600000);
+    std::string kept = ReadFile(Part());
+    kept[1234] = static_cast<char>(kept[1234] ^ 0x5A);
+    WriteFile(Part(), kept);
+
+    ResetSessionValues();
+    const UpdateSnapshot s = Run("/v.html");
+    EXPECT_EQ(s.StatusText, "版本更新异常:下载后文件校验失败");
+    EXPECT_EQ(files.Requests().back().range, "bytes=600000-");
+    EXPECT_FALSE(Exists(tempFile));
+    EXPECT_TRUE(FolderEntries().empty());
+}
+
 // A file replaced on the server between two runs comes whole again; one the checks refuse leaves
 // nothing behind; a check that finds the program current throws an unfinished download away.
 TEST_F(ResumedWorker, ChangedRefusedOrNoLongerWantedDownloadsStartOver) {
