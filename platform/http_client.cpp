@@ -143,10 +143,18 @@ std::vector<std::string> ConditionalHeaders(const std::string& etag, const std::
     return headers;
 }
 
+HttpSession::~HttpSession() {
+    if (client_)
+        curl_easy_cleanup(static_cast<CURL*>(client_));
+}
+
 HttpResult HttpGet(const std::string& url, const HttpOptions& options) {
     GlobalInitOnce();
     HttpResult result;
-    CURL* curl = curl_easy_init();
+    HttpSession* session = options.session;
+    if (session && !session->client_)
+        session->client_ = curl_easy_init();
+    CURL* curl = session ? static_cast<CURL*>(session->client_) : curl_easy_init();
     if (!curl) {
         result.error = "cannot create an HTTP client";
         return result;
@@ -220,7 +228,11 @@ HttpResult HttpGet(const std::string& url, const HttpOptions& options) {
     } else {
         result.ok = true;
     }
-    curl_easy_cleanup(curl);
+    // A reset client forgets this request's settings and keeps its open connections.
+    if (session)
+        curl_easy_reset(curl);
+    else
+        curl_easy_cleanup(curl);
     curl_slist_free_all(headers);
     return result;
 }

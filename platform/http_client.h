@@ -12,6 +12,9 @@
 
 namespace quorvane {
 
+struct HttpOptions;
+struct HttpResult;
+
 // What an answer says before its body.
 struct HttpHead {
     long status = 0;
@@ -36,6 +39,21 @@ struct HttpBodySink {
     virtual bool Append(const char* bytes, std::size_t length) = 0;
 };
 
+// One client kept between requests made one after another (from one thread at a time): a request to
+// a server an earlier one reached goes over the connection it left open, without a new TCP (and
+// TLS) handshake. Requests without a session open and close their own.
+class HttpSession {
+public:
+    HttpSession() = default;
+    ~HttpSession();
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+
+private:
+    friend HttpResult HttpGet(const std::string& url, const HttpOptions& options);
+    void* client_ = nullptr; // the client, made by the first request
+};
+
 struct HttpOptions {
     long connectTimeoutMs = 10000;
     // The request fails when fewer than lowSpeedBytes arrive during lowSpeedSeconds.
@@ -58,6 +76,8 @@ struct HttpOptions {
     long maxRedirects = 0;
     // Extra request header lines ("Name: value"), e.g. If-None-Match or Range.
     std::vector<std::string> headers;
+    // When set, the request goes through this session's client and connections.
+    HttpSession* session = nullptr;
 };
 
 // The request headers that make a GET conditional on the validators of an earlier answer: a 304

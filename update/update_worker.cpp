@@ -44,6 +44,8 @@ struct UpdateWorker::Shared {
     // The state file's row as read at start; the worker's own copy.
     StoredUpdateState stored;
     SelfCrc32 self;
+    // The worker thread's requests: the program usually lies on the manifest's server.
+    HttpSession http;
 
     std::atomic<int> State{kUpdateCreated};
     std::atomic<bool> Started{false};
@@ -225,6 +227,7 @@ HttpResult UpdateWorker::Shared::Request(const std::string& url, HttpOptions opt
     options.lowSpeedSeconds = settings.stallTimeoutSeconds;
     options.lowSpeedBytes = 1;
     options.cancel = &cancel;
+    options.session = &http;
     bool begun = false;
     options.progress = [&](std::uint64_t received, std::uint64_t total) {
         if (!begun && (total > 0 || received > 0)) {
@@ -286,6 +289,7 @@ ResumableOptions UpdateWorker::Shared::DownloadOptions(bool& begun) {
     options.http.lowSpeedSeconds = settings.stallTimeoutSeconds;
     options.http.lowSpeedBytes = 1;
     options.http.cancel = &cancel;
+    options.http.session = &http;
     options.http.maxBodyBytes = settings.maxDownloadBytes;
     options.http.receiveBufferBytes = 512 * 1024;
     options.maxTries = settings.downloadTries;

@@ -83,6 +83,7 @@ public:
             std::lock_guard<std::mutex> guard(lock_);
             ++hits_[req.path];
             targets_.push_back(req.target);
+            ports_.push_back(req.remote_port);
             return httplib::Server::HandlerResponse::Unhandled;
         });
         thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -105,6 +106,11 @@ public:
     std::vector<std::string> Targets() {
         std::lock_guard<std::mutex> guard(lock_);
         return targets_;
+    }
+    // The client's port of each request: one port, one connection.
+    std::vector<int> RemotePorts() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return ports_;
     }
     void Serve(const std::string& path, const std::string& body,
                const std::string& type = "application/octet-stream") {
@@ -132,6 +138,7 @@ private:
     std::mutex lock_;
     std::map<std::string, int> hits_;
     std::vector<std::string> targets_;
+    std::vector<int> ports_;
     std::atomic<bool> stopping_{false};
 };
 

@@ -156,9 +156,14 @@ TEST_F(Worker, NewVersionIsDownloadedVerifiedSavedAndRecorded) {
         SetReplaceActions(&recorder.actions);
         std::string path = "/ver" + c.field + ".html";
         server.Serve(path, "2.0.0|" + CrcText(payload) + "|" + c.field + "|" + server.Url("/new.exe"));
+        const std::size_t requestsBefore = server.RemotePorts().size();
 
         UpdateSnapshot s = Run(path);
         EXPECT_EQ(s.State, c.finalState);
+        // The program comes over the connection the manifest came over.
+        const std::vector<int> ports = server.RemotePorts();
+        ASSERT_EQ(ports.size(), requestsBefore + 2);
+        EXPECT_EQ(ports[requestsBefore], ports[requestsBefore + 1]);
         EXPECT_EQ(s.StatusText, c.text);
         std::vector<int> expected = {1, 3, 4, 5, c.finalState};
         EXPECT_EQ(States(), expected);
