@@ -59,8 +59,12 @@ prep="rm -rf '$work/run' && mkdir -p '$work/run'"
 # The worker runs at nice 19 and pauses 10 ms four times by design; on a busy machine the
 # priority alone slows it. The peer is measured at both priorities, the worker as shipped
 # and once at normal priority without the pauses (the cost of the work itself).
-launcher="env TMPDIR='$work/run' '$bin/update_check_download' '$url'"
-peer="curl -sf -o '$work/run/new.exe' 'http://127.0.0.1:$port/new.exe'"
+# Both started the same way, by the shell with the variable set: through /usr/bin/env the
+# launcher's command would pay a second program start (about 3.5 ms here) that curl's does not.
+launcher="TMPDIR='$work/run' '$bin/update_check_download' '$url'"
+fetch="curl -sf -o '$work/run/new.exe' 'http://127.0.0.1:$port/new.exe'"
+peer="TMPDIR='$work/run' $fetch"
+peer_nice19="TMPDIR='$work/run' nice -n 19 $fetch"
 ratios() { # $1: title, $2: file of "name median-ms" lines
     python3 - "$1" "$2" <<'PY'
 import sys
@@ -81,7 +85,7 @@ hyperfine --warmup 3 --runs 30 --export-json "$work/dl.json" --prepare "$prep" \
     -n launcher "$launcher" \
     -n launcher-work-only "$launcher --normal-priority --no-pauses" \
     -n curl "$peer" \
-    -n curl-nice19 "nice -n 19 $peer"
+    -n curl-nice19 "$peer_nice19"
 python3 -c 'import json, sys
 for x in json.load(open(sys.argv[1]))["results"]: print(x["command"], x["median"] * 1000)' \
     "$work/dl.json" >"$work/dl.txt"
@@ -89,5 +93,5 @@ ratios "hyperfine, each command's runs in a row" "$work/dl.txt"
 # The same commands again, taking turns, so that a change of load hits all of them alike.
 "$(dirname "$0")/in_turns.py" 30 "$prep" "launcher=$launcher" \
     "launcher-work-only=$launcher --normal-priority --no-pauses" "curl=$peer" \
-    "curl-nice19=nice -n 19 $peer" >"$work/turns.txt"
+    "curl-nice19=$peer_nice19" >"$work/turns.txt"
 ratios "in turns, a shuffled round of all four at a time" "$work/turns.txt"
