@@ -100,11 +100,11 @@ bool FlashWiring::Enable(QWebEngineProfile* profile) {
         Log(FormatText("the Flash player at %s is inside the game directory %s, which the resource helper "
                        "writes: the player is not loaded",
                        {settings.playerDir.toStdString(), gameDir}));
-        return false;
+        return enabled_ = false;
     }
-    const bool enabled = EnableFlashPlayer(profile, settings);
-    proxyInstalled_ = enabled && !settings.socketProxies.empty();
-    return enabled;
+    enabled_ = EnableFlashPlayer(profile, settings);
+    proxyInstalled_ = enabled_ && !settings.socketProxies.empty();
+    return enabled_;
 }
 
 HelperSocketAccess FlashWiring::HelperAccess() const {

@@ -40,6 +40,8 @@ public:
     bool Enable(QWebEngineProfile* profile);
     // Whether the settings installed last carry the proxy.
     bool ProxyInstalled() const { return proxyInstalled_; }
+    // Whether the last Enable installed the player.
+    bool Enabled() const { return enabled_; }
     // A helper with this run's secret was started as process `pid` (-1: none was): the pages
     // get no proxy until ConfirmHelperPort finds that process listening on the client port.
     void HelperStarted(long pid);
@@ -65,6 +67,7 @@ private:
     long helperPid_ = -1;
     bool helperPortConfirmed_ = false;
     bool proxyInstalled_ = false;
+    bool enabled_ = false;
 };
 
 // Ends a helper left running (it would keep the ports with another secret) and starts this

@@ -17,6 +17,7 @@
 #include "base/text_format.h"
 #include "browser/browser_view.h"
 #include "browser/flash_player.h"
+#include "browser/renderer_processes.h"
 #include "desktop/desktop_animation.h"
 #include "login/machine_identity.h"
 #include "login/promotion_report.h"
@@ -100,6 +101,7 @@ int RunLauncher(int argc, char** argv) {
     // picture is decoded while the application object connects to the display.
     PicturePreload backgroundPicture(BackgroundWindow::picturePath());
     RegisterFlashPlayerScheme();
+    ShareOneRendererProcess();
     DeferSharedOpenGlContext();
     SilentApplication app(argc, argv);
     // The icons, the desktop entry's name and the engine's shared OpenGL context (with the

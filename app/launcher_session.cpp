@@ -8,10 +8,12 @@
 #include "base/diag_log.h"
 #include "base/runtime_values.h"
 #include "browser/browser_view.h"
+#include "browser/flash_player_warm_up.h"
 #include "game/game_window.h"
 #include "login/flash_check_handler.h"
 #include "login/login_window.h"
 #include "login/server_name_handover.h"
+#include "login/trusted_hosts.h"
 #include "platform/window_class.h"
 #include "platform/window_exposure.h"
 #include "skin/background_window.h"
@@ -26,6 +28,8 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QWebEngineProfile>
+#include <functional>
+#include <utility>
 
 namespace quorvane {
 namespace {
@@ -82,6 +86,30 @@ void SourceOf(BrowserView* browser, const SourceReady& done) {
 
 } // namespace
 
+// Calls `touched` once, at the first key or mouse button pressed in `window`, then goes.
+class FirstInputWatch : public QObject {
+public:
+    FirstInputWatch(QWidget* window, std::function<void()> touched)
+        : window_(window), touched_(std::move(touched)) {
+        qApp->installEventFilter(this);
+    }
+    ~FirstInputWatch() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* target, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (touched_ && (type == QEvent::KeyPress || type == QEvent::MouseButtonPress) &&
+            target->isWidgetType() && window_ && static_cast<QWidget*>(target)->window() == window_) {
+            qApp->removeEventFilter(this);
+            std::exchange(touched_, nullptr)();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> window_;
+    std::function<void()> touched_;
+};
+
 LauncherSession::LauncherSession(FlashWiring& flash)
     : flash_(flash), helperPort_(std::make_unique<HelperPortWatch>(flash)),
       controller_(std::make_unique<SessionController>(*this)),
@@ -94,6 +122,8 @@ LauncherSession::LauncherSession(FlashWiring& flash)
 }
 
 LauncherSession::~LauncherSession() {
+    playerWarmUpWatch_.reset();
+    playerWarmUp_.reset();
     instance_.reset();
     if (rightButtons_)
         qApp->removeEventFilter(rightButtons_.get());
@@ -150,6 +180,24 @@ void LauncherSession::StartUpdates() {
 void LauncherSession::PortalShown() {
     MarkFirstRunHealthy();
     QTimer::singleShot(0, login_, [this] { EnsureGame(); });
+    // Readied once the player shows that a game may follow: a launcher left on the portal does
+    // none of that work.
+    if (!playerWarmUpWatch_ && login_)
+        playerWarmUpWatch_ = std::make_unique<FirstInputWatch>(
+            login_, [this] { QTimer::singleShot(0, login_, [this] { WarmUpFlashPlayer(); }); });
+}
+
+void LauncherSession::WarmUpFlashPlayer() {
+    if (playerWarmUp_ || !flash_.Enabled() || !login_ || !login_->loginBrowser())
+        return;
+    // A document of the portal's origin gets the player as the portal's pages do.
+    const QUrl portal = login_->loginBrowser()->url();
+    if (!flash_.hosts().contains(QString::fromStdString(HostEntryOf(portal.toString().toStdString()))))
+        return;
+    QUrl origin = portal.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    origin.setPath(QStringLiteral("/"));
+    playerWarmUp_ = std::make_unique<FlashPlayerWarmUp>();
+    playerWarmUp_->Start(BrowserView::ApplicationProfile(), origin);
 }
 
 void LauncherSession::StartFlashCheck() {

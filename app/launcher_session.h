@@ -14,6 +14,8 @@ namespace quorvane {
 
 class AppMessageFilter;
 class FlashWiring;
+class FlashPlayerWarmUp;
+class FirstInputWatch;
 class HelperPortWatch;
 class ServerNameHandOver;
 class BackgroundWindow;
@@ -97,6 +99,9 @@ private:
     // The game window (with its browser page, which costs a renderer process) is made once
     // the portal is on screen, or at the hand-off if that comes first.
     GameWindow* EnsureGame();
+    // Has the player compiled in a hidden page while the portal is on screen, from the first key
+    // or mouse button pressed in the login window on.
+    void WarmUpFlashPlayer();
 
     FlashWiring& flash_;
     UpdateWorker* updates_ = nullptr;
@@ -108,6 +113,8 @@ private:
     QPointer<UpdateProgressWindow> updateProgress_;
     QPointer<GameWindow> game_;
     QPointer<CacheCleanerWindow> clear_;
+    std::unique_ptr<FirstInputWatch> playerWarmUpWatch_;
+    std::unique_ptr<FlashPlayerWarmUp> playerWarmUp_;
     std::unique_ptr<AppMessageFilter> messageFilter_;
     std::unique_ptr<QObject> rightButtons_;
     std::unique_ptr<WindowClassRegistration> instance_;

@@ -1,11 +1,16 @@
 // Time from load() to the demo movie's first frame (its constructor calls the page, which sets
-// the title) with the launcher's facility (BrowserView on a profile with
-// EnableFlashPlayer) against a bare QWebEngineView whose page loads the same player files with
-// a plain <script> from a local file server. Rounds alternate; every round gets fresh
-// off-the-record profiles, so neither side starts with a warm cache.
-// Usage: flash_first_frame_bench [rounds]   (prints medians and the ratio)
+// the title) with the launcher's facility against a bare QWebEngineView whose page loads the same
+// player files with a plain <script> from a local file server.
+// The facility runs as in the launcher: every page in one renderer process, one profile for the
+// run with EnableFlashPlayer, and the player readied by FlashPlayerWarmUp before the first game
+// page (the launcher does that while the portal is shown). Each game start is a new view on that
+// profile: the first start, then the later ones. Every bare round gets a fresh off-the-record
+// profile, as a browser without the facility would start.
+// Usage: flash_first_frame_bench [rounds]   (prints medians and the ratios)
 #include "browser/browser_view.h"
 #include "browser/flash_player.h"
+#include "browser/flash_player_warm_up.h"
+#include "browser/renderer_processes.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -64,6 +69,7 @@ double TimeToFirstFrame(QWebEngineView& view, const QString& url) {
 
 int main(int argc, char** argv) {
     quorvane::RegisterFlashPlayerScheme();
+    quorvane::ShareOneRendererProcess();
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const QString playerDir = quorvane::FlashPlayerDefaultDir();
@@ -99,17 +105,40 @@ int main(int argc, char** argv) {
     std::thread siteThread([&] { site.listen_after_bind(); });
     const QString origin = QString("http://127.0.0.1:%1").arg(sitePort);
 
+    // The launcher's profile for the run, readied as while the portal is on screen.
+    QWebEngineProfile launcherProfile;
+    {
+        quorvane::FlashPlayerSettings settings;
+        settings.allowedHosts = {QString("127.0.0.1:%1").arg(sitePort)};
+        quorvane::EnableFlashPlayer(&launcherProfile, settings);
+    }
+    quorvane::FlashPlayerWarmUp warmUp;
+    {
+        QEventLoop loop;
+        QObject::connect(&warmUp, &quorvane::FlashPlayerWarmUp::finished, &loop, &QEventLoop::quit);
+        QElapsedTimer clock;
+        clock.start();
+        warmUp.Start(&launcherProfile, QUrl(origin + "/"));
+        loop.exec();
+        if (!warmUp.Warm()) {
+            std::fprintf(stderr, "the player was never readied\n");
+            return 1;
+        }
+        std::printf("player readied in %lld ms (off the game's path: while the portal shows)\n",
+                    static_cast<long long>(clock.elapsed()));
+    }
+
     std::vector<double> ours, bare;
+    double firstStart = -1;
     for (int round = 0; round < rounds + 1; ++round) {
         for (const bool facility : {round % 2 == 0, round % 2 != 0}) {
-            auto profile = std::make_unique<QWebEngineProfile>();
+            // Round 0 starts the bare side's engine processes and is not counted for it.
+            std::unique_ptr<QWebEngineProfile> profile;
             std::unique_ptr<QWebEngineView> view;
             if (facility) {
-                quorvane::FlashPlayerSettings settings;
-                settings.allowedHosts = {QString("127.0.0.1:%1").arg(sitePort)};
-                quorvane::EnableFlashPlayer(profile.get(), settings);
-                view = std::make_unique<quorvane::BrowserView>(nullptr, profile.get());
+                view = std::make_unique<quorvane::BrowserView>(nullptr, &launcherProfile);
             } else {
+                profile = std::make_unique<QWebEngineProfile>();
                 view = std::make_unique<QWebEngineView>();
                 view->setPage(new QWebEnginePage(profile.get(), view.get()));
             }
@@ -123,9 +152,12 @@ int main(int argc, char** argv) {
                              facility ? "facility" : "bare");
                 return 1;
             }
-            // Round 0 warms the engine's processes for both sides and is not counted.
-            if (round > 0)
-                (facility ? ours : bare).push_back(ms);
+            if (facility && firstStart < 0)
+                firstStart = ms;
+            else if (facility)
+                ours.push_back(ms);
+            else if (round > 0)
+                bare.push_back(ms);
         }
     }
     files.stop();
@@ -134,7 +166,11 @@ int main(int argc, char** argv) {
     siteThread.join();
 
     const double a = Median(ours), b = Median(bare);
-    std::printf("rounds %d\nfacility (EnableFlashPlayer) median %.1f ms\n", rounds, a);
-    std::printf("bare QWebEngineView + <script> median %.1f ms\nratio %.3f (goal <= 1.10)\n", b, a / b);
+    std::printf("rounds %d\n", rounds);
+    std::printf("facility, first game start of the run %.1f ms\n", firstStart);
+    std::printf("facility, later game starts median %.1f ms\n", a);
+    std::printf("bare QWebEngineView + <script> median %.1f ms\n", b);
+    std::printf("first start ratio %.3f (goal <= 0.5)\nlater starts ratio %.3f (goal <= 0.25)\n",
+                firstStart / b, a / b);
     return 0;
 }

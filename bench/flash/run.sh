@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The Flash player start benchmark: navigation to the demo movie's first frame in a browser
-# control with EnableFlashPlayer against the same page in a bare QWebEngineView that loads the
-# same player with a plain <script> from a local file server; medians of the same run.
+# control as the launcher runs it (one renderer process, EnableFlashPlayer, the player readied
+# by FlashPlayerWarmUp as while the portal shows), for the run's first game start and the later
+# ones, against the same page in a bare QWebEngineView that loads the same player with a plain
+# <script> from a local file server (a fresh profile each time); medians of the same run.
 # Usage: bench/flash/run.sh <bin dir> [rounds]   (a build with QUORVANE_BUILD_BENCH=ON)
 set -euo pipefail
 bin=${1:?usage: run.sh <bin dir> [rounds]}

@@ -3,6 +3,7 @@
 // pages of other hosts get nothing.
 #include "browser/browser_view.h"
 #include "browser/flash_player.h"
+#include "browser/flash_player_warm_up.h"
 #include "browser/helper_socket_stub.h"
 #include "browser/local_site.h"
 #include "support/page_driver.h"
@@ -87,6 +88,33 @@ std::string DemoGamePage(const std::string& commandUrl, const std::string& moreF
            "<embed id='game' src='/demo.swf' type='application/x-shockwave-flash' width='640' height='100'"
            " allowScriptAccess='always' flashvars='zoneid=25&player=abc&cmdurl=" +
            commandUrl + "&portalurl=/micro" + moreFlashvars + "'></body></html>";
+}
+
+// The hidden page plays its empty movie and keeps the player for the run on an allowed host's
+// origin; on any other origin the player never comes and the page goes at the deadline.
+TEST_F(FlashPlayerTest, WarmUpReadiesThePlayerOnlyForAnAllowedHost) {
+    Start();
+    struct Case {
+        const char* name;
+        QString origin;
+        int deadlineMs;
+        bool warm;
+    };
+    const Case cases[] = {
+        {"allowed host", QString::fromStdString(site_.Url("/")), kMovieTimeoutMs, true},
+        {"another host", QString("http://localhost:%1/").arg(site_.port()), 4000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlashPlayerWarmUp warmUp;
+        std::vector<bool> finished;
+        QObject::connect(&warmUp, &FlashPlayerWarmUp::finished, [&](bool warm) { finished.push_back(warm); });
+        warmUp.Start(profile_.get(), QUrl(c.origin), c.deadlineMs);
+        warmUp.Start(profile_.get(), QUrl(c.origin), c.deadlineMs); // once only
+        ASSERT_TRUE(WaitUntil([&] { return !finished.empty(); }, c.deadlineMs + kStepTimeoutMs));
+        EXPECT_EQ(finished, std::vector<bool>{c.warm});
+        EXPECT_EQ(warmUp.Warm(), c.warm);
+    }
 }
 
 TEST_F(FlashPlayerTest, DemoMovieShowsItsFlashvarsAndSendsClientCommandsAsNewWindows) {
