@@ -180,7 +180,7 @@ void LauncherSession::StartUpdates() {
 void LauncherSession::PortalShown() {
     MarkFirstRunHealthy();
     QTimer::singleShot(0, login_, [this] { EnsureGame(); });
-    // Readied once the player shows that a game may follow: a launcher left on the portal does
+    // Readied once the person shows that a game may follow: a launcher left on the portal does
     // none of that work.
     if (!playerWarmUpWatch_ && login_)
         playerWarmUpWatch_ = std::make_unique<FirstInputWatch>(
