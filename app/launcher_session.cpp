@@ -1,6 +1,7 @@
 #include "app/launcher_session.h"
 
 #include "app/app_message_filter.h"
+#include "app/first_input_watch.h"
 #include "app/flash_wiring.h"
 #include "app/helper_deploy.h"
 #include "app/helper_port_watch.h"
@@ -85,30 +86,6 @@ void SourceOf(BrowserView* browser, const SourceReady& done) {
 }
 
 } // namespace
-
-// Calls `touched` once, at the first key or mouse button pressed in `window`, then goes.
-class FirstInputWatch : public QObject {
-public:
-    FirstInputWatch(QWidget* window, std::function<void()> touched)
-        : window_(window), touched_(std::move(touched)) {
-        qApp->installEventFilter(this);
-    }
-    ~FirstInputWatch() override { qApp->removeEventFilter(this); }
-
-    bool eventFilter(QObject* target, QEvent* event) override {
-        const QEvent::Type type = event->type();
-        if (touched_ && (type == QEvent::KeyPress || type == QEvent::MouseButtonPress) &&
-            target->isWidgetType() && window_ && static_cast<QWidget*>(target)->window() == window_) {
-            qApp->removeEventFilter(this);
-            std::exchange(touched_, nullptr)();
-        }
-        return false;
-    }
-
-private:
-    QPointer<QWidget> window_;
-    std::function<void()> touched_;
-};
 
 LauncherSession::LauncherSession(FlashWiring& flash)
     : flash_(flash), helperPort_(std::make_unique<HelperPortWatch>(flash)),

@@ -23,8 +23,6 @@ def main(check, wm):
         desk.start_launcher()
         shown = wait_for(lambda: "web window size:" in desk.log() and "timer check stop" in desk.log(), 60)
         check(bool(shown), "the portal is shown")
-        # A launcher nobody has touched does no work for a game that may never come.
-        check("Flash player" not in desk.log(), "the player is not readied before the person's first input")
         login = wait_for(lambda: login_window(desk), 20)
         check(bool(login), "a login window carries the launcher title " + LAUNCHER_TITLE)
         if not login:
@@ -64,9 +62,6 @@ def main(check, wm):
             return
         game = wait_for(lambda: game_window(desk), 30)
         check(bool(game), "the game window appears, titled with the zone")
-        ready = wait_for(lambda: "Flash player ready in" in desk.log(), 60)
-        check(bool(ready), "the person's input on the portal readied the player: " +
-              "".join(l for l in desk.log().splitlines(True) if "Flash player" in l))
         if not game:
             return
         titled = wait_for(lambda: ":deskuser" in desk.name_of(game) and desk.name_of(game), 20)

@@ -803,6 +803,14 @@ protected:
         std::error_code ec;
         EXPECT_EQ(std::filesystem::file_size(Part(), ec), bytes);
     }
+    // `payload` offered at "/v.html" from `files`, and one run stopped after `bytes` of it.
+    void BeginAndStop(quorvane::test::CuttingFileServer& files, const std::string& payload,
+                      std::size_t bytes) {
+        files.Publish(payload, "\"p1\"", "");
+        files.StallAfter(bytes);
+        server.Serve("/v.html", "2.0|" + CrcText(payload) + "|0|" + files.Url());
+        StopAfter("/v.html", bytes);
+    }
 };
 
 mode_t ModeOf(const std::string& path) {
@@ -817,11 +825,7 @@ mode_t ModeOf(const std::string& path) {
 TEST_F(ResumedWorker, DownloadStoppedInOneRunGoesOnInTheNext) {
     const std::string payload = RandomBytes(3u << 20, 31);
     quorvane::test::CuttingFileServer files;
-    files.Publish(payload, "\"p1\"", "");
-    files.StallAfter(1000000);
-    server.Serve("/v.html", "2.0|" + CrcText(payload) + "|0|" + files.Url());
-
-    StopAfter("/v.html", 1000000);
+    BeginAndStop(files, payload, 1000000);
     EXPECT_EQ(ReadFile(Part() + ".validator"), "\"p1\"");
     EXPECT_EQ(ModeOf(Folder()), 0700u);
     EXPECT_EQ(ModeOf(Part()), 0600u);
@@ -850,10 +854,7 @@ TEST_F(ResumedWorker, DownloadStoppedInOneRunGoesOnInTheNext) {
 TEST_F(ResumedWorker, KeptBytesChangedOnTheDiskAreRefused) {
     const std::string payload = RandomBytes(2u << 20, 35);
     quorvane::test::CuttingFileServer files;
-    files.Publish(payload, "\"p1\"", "");
-    files.StallAfter(600000);
-    server.Serve("/v.html", "2.0|" + CrcText(payload) + "|0|" + files.Url());
-    StopAfter("/v.html", 600000);
+    BeginAndStop(files, payload, 600000);
     std::string kept = ReadFile(Part());
     kept[1234] = static_cast<char>(kept[1234] ^ 0x5A);
     WriteFile(Part(), kept);
