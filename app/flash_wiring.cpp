@@ -80,6 +80,11 @@ bool FlashWiring::AddPageAddress(const std::string& url) {
     return true;
 }
 
+bool FlashWiring::AllowsPageAddress(const std::string& url) const {
+    const QString entry = QString::fromStdString(HostEntryOf(url));
+    return !entry.isEmpty() && hosts_.contains(entry);
+}
+
 bool FlashWiring::EnrolHandOff(const std::string& url, QWebEngineProfile* profile) {
     if (!AddPageAddress(url))
         return false;

@@ -28,6 +28,8 @@ public:
     void AddHostsOf(const BuildProfile& p);
     // Adds the host of a page address; true when it was not allowed before.
     bool AddPageAddress(const std::string& url);
+    // Whether pages at `url` get the player.
+    bool AllowsPageAddress(const std::string& url) const;
     // A trusted hand-off to `url`: its host gets the player (installed again into `profile`)
     // when it had not. True when the host is new, so the helper must be started again to accept
     // its origin.

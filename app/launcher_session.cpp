@@ -14,7 +14,6 @@
 #include "login/flash_check_handler.h"
 #include "login/login_window.h"
 #include "login/server_name_handover.h"
-#include "login/trusted_hosts.h"
 #include "platform/window_class.h"
 #include "platform/window_exposure.h"
 #include "skin/background_window.h"
@@ -29,8 +28,6 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QWebEngineProfile>
-#include <functional>
-#include <utility>
 
 namespace quorvane {
 namespace {
@@ -169,7 +166,7 @@ void LauncherSession::WarmUpFlashPlayer() {
         return;
     // A document of the portal's origin gets the player as the portal's pages do.
     const QUrl portal = login_->loginBrowser()->url();
-    if (!flash_.hosts().contains(QString::fromStdString(HostEntryOf(portal.toString().toStdString()))))
+    if (!flash_.AllowsPageAddress(portal.toString().toStdString()))
         return;
     QUrl origin = portal.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
     origin.setPath(QStringLiteral("/"));

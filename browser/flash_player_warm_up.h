@@ -26,7 +26,6 @@ public:
     // host the player is installed for, so that the page gets it), plays the empty movie. A page
     // the player does not reach within `deadlineMs` is released and the player is not readied.
     void Start(QWebEngineProfile* profile, const QUrl& origin, int deadlineMs = 60000);
-    bool Started() const { return started_; }
     // The module is compiled and held.
     bool Warm() const { return warm_; }
 
