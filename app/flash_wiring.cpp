@@ -3,7 +3,6 @@
 #include "base/diag_log.h"
 #include "base/runtime_values.h"
 #include "base/text_format.h"
-#include "browser/flash_player.h"
 #include "platform/port_owner.h"
 
 #include <QDir>
@@ -92,11 +91,9 @@ bool FlashWiring::EnrolHandOff(const std::string& url, QWebEngineProfile* profil
     return true;
 }
 
-bool FlashWiring::Enable(QWebEngineProfile* profile) {
+std::optional<FlashPlayerSettings> FlashWiring::PlayerSettings() const {
     FlashPlayerSettings settings;
     settings.allowedHosts = hosts_;
-    if (helperPortConfirmed_)
-        settings.socketProxies = {HelperSocketProxy(clientPort_, secret_)};
     settings.playerDir = playerDir_.isEmpty() ? FlashPlayerDefaultDir() : playerDir_;
     // The helper stores whatever the game's pages ask for beneath the game directory; a player
     // read from there would be code any page (or another local user) could have planted.
@@ -105,11 +102,25 @@ bool FlashWiring::Enable(QWebEngineProfile* profile) {
         Log(FormatText("the Flash player at %s is inside the game directory %s, which the resource helper "
                        "writes: the player is not loaded",
                        {settings.playerDir.toStdString(), gameDir}));
-        return enabled_ = false;
+        return std::nullopt;
     }
-    enabled_ = EnableFlashPlayer(profile, settings);
-    proxyInstalled_ = enabled_ && !settings.socketProxies.empty();
+    return settings;
+}
+
+bool FlashWiring::Enable(QWebEngineProfile* profile) {
+    std::optional<FlashPlayerSettings> settings = PlayerSettings();
+    if (!settings)
+        return enabled_ = false;
+    if (helperPortConfirmed_)
+        settings->socketProxies = {HelperSocketProxy(clientPort_, secret_)};
+    enabled_ = EnableFlashPlayer(profile, *settings);
+    proxyInstalled_ = enabled_ && !settings->socketProxies.empty();
     return enabled_;
+}
+
+bool FlashWiring::EnableWithoutHelper(QWebEngineProfile* profile) const {
+    const std::optional<FlashPlayerSettings> settings = PlayerSettings();
+    return settings && EnableFlashPlayer(profile, *settings);
 }
 
 HelperSocketAccess FlashWiring::HelperAccess() const {

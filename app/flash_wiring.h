@@ -3,10 +3,12 @@
 // secret for the resource helper's WebSocket, and the helper's matching start options.
 #include "app/helper_deploy.h"
 #include "base/build_profile.h"
+#include "browser/flash_player.h"
 #include "login/trusted_hosts.h"
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,10 @@ public:
     // the earlier settings (pages loaded from then on see them). A player folder inside the game
     // directory, which the resource helper writes, is refused (logged): pages then get no player.
     bool Enable(QWebEngineProfile* profile);
+    // Installs the player with the current hosts and no helper into a profile of a page that
+    // plays no movie (the Flash check's, which looks for a player); changes none of this
+    // wiring's state.
+    bool EnableWithoutHelper(QWebEngineProfile* profile) const;
     // Whether the settings installed last carry the proxy.
     bool ProxyInstalled() const { return proxyInstalled_; }
     // Whether the last Enable installed the player.
@@ -61,6 +67,10 @@ public:
     const QStringList& hosts() const { return hosts_; }
 
 private:
+    // The player's settings with the current hosts, or nothing when its folder may not be used
+    // (logged).
+    std::optional<FlashPlayerSettings> PlayerSettings() const;
+
     std::string secret_;
     QString playerDir_;
     QStringList hosts_;

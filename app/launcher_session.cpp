@@ -27,6 +27,7 @@
 #include <QSystemTrayIcon>
 #include <QTextDocument>
 #include <QTimer>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 
 namespace quorvane {
@@ -176,8 +177,12 @@ void LauncherSession::WarmUpFlashPlayer() {
 
 void LauncherSession::StartFlashCheck() {
     QPointer<LoginWindow> login = login_;
-    if (!login)
+    if (!login || !login->flashCheckBrowser())
         return;
+    // The check page looks for the player the portal's pages get; it plays no movie, so it
+    // needs no helper.
+    if (flash_.Enabled())
+        flash_.EnableWithoutHelper(login->flashCheckBrowser()->page()->profile());
     quorvane::StartFlashCheck(
         login->flashCheckBrowser(),
         [login] {

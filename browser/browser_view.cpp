@@ -80,6 +80,14 @@ QWebEngineProfile* BrowserView::ApplicationProfile() {
     return profile;
 }
 
+BrowserView* BrowserView::OnOwnProfile(QWidget* parent) {
+    auto* profile = new QWebEngineProfile();
+    auto* view = new BrowserView(parent, profile);
+    // A child goes after the destructor's body, which deletes the page the profile must outlive.
+    profile->setParent(view);
+    return view;
+}
+
 QString BrowserView::LocationURL() const {
     return url().toString();
 }

@@ -136,6 +136,11 @@ public:
     // user's cache directory, so the cookies of the portal survive, and its HTTP cache can be
     // cleared with clearHttpCache(). Created on first use, owned by the application object.
     static QWebEngineProfile* ApplicationProfile();
+    // A control on an in-memory profile of its own, which goes with it. The engine gives a page
+    // of another profile another renderer process, so a short-lived hidden page's garbage ends
+    // with its process instead of being collected later in the renderer the other pages share.
+    // Its pages share no cookies or cache with ApplicationProfile().
+    static BrowserView* OnOwnProfile(QWidget* parent = nullptr);
 
     // True while a decision handler of any control runs (blocking reads refuse then).
     static bool InsideEngineCallback() { return engineCallbackDepth_ > 0; }

@@ -200,7 +200,10 @@ void LoginWindow::StartFlashCheckOnce() {
     if (flashCheckStarted_)
         return;
     flashCheckStarted_ = true;
-    flashCheckBrowser_ = new BrowserView(this);
+    // Its own profile, so its own renderer process, which ends when the page is released:
+    // in the renderer the portal shares, the check's garbage would cost a collection some
+    // seconds later, while the launcher sits idle on the portal.
+    flashCheckBrowser_ = BrowserView::OnOwnProfile(this);
     flashCheckBrowser_->setGeometry(-100, -100, 0, 0);
     Guarded([&] { emit requested(requests::FlashCheckWanted{}); });
     flashCheckBrowser_->setGeometry(-100, -100, 0, 0);

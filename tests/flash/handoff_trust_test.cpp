@@ -133,5 +133,27 @@ TEST_F(HandOffTrustTest, APortHeldByAnotherProcessThanTheStartedHelperGivesNoPro
         << LogText();
 }
 
+// The Flash check's page, on a profile of its own, looks for the player the portal's pages get;
+// it plays no movie, so it is given no way to the helper, whatever the wiring holds.
+TEST_F(HandOffTrustTest, TheFlashChecksOwnProfileFindsThePlayerButNoHelper) {
+    OpenPortal("<html><body>portal</body></html>", "content.invalid");
+    site.Page("/checkflashver.php",
+              "<html><body><script>var p = navigator.plugins['Shockwave Flash'];"
+              "window.found = (p ? p.description : 'no plug-in') + '|' + (window.RufflePlayer && "
+              "RufflePlayer.config ? JSON.stringify(RufflePlayer.config.socketProxy || null) : 'no player');"
+              "</script></body></html>");
+    std::unique_ptr<BrowserView> check(BrowserView::OnOwnProfile());
+    ASSERT_NE(check->page()->profile(), BrowserView::ApplicationProfile());
+    ASSERT_TRUE(wiring->EnableWithoutHelper(check->page()->profile()));
+    check->Navigate(QString::fromStdString(site.Url("/checkflashver.php")));
+    QString found;
+    ASSERT_TRUE(WaitUntil([&] {
+        found = Eval(check.get(), "window.found === undefined ? '' : window.found").toString();
+        return !found.isEmpty();
+    })) << LogText();
+    EXPECT_EQ(found.toStdString(), "Shockwave Flash 32.0 r0|[]");
+    EXPECT_TRUE(wiring->ProxyInstalled()) << "the portal's pages keep their way to the helper";
+}
+
 } // namespace
 } // namespace quorvane::test

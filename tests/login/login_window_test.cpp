@@ -3,6 +3,7 @@
 #include "app/session_controller.h"
 #include "base/build_profile.h"
 #include "base/runtime_values.h"
+#include "browser/renderer_processes.h"
 #include "login/answer_server.h"
 #include "login/login_window.h"
 #include "platform/drives.h"
@@ -30,6 +31,13 @@ namespace {
 
 bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
     return test::WaitUntil(done, timeoutMs);
+}
+
+// A process that has ended may stay a zombie until the engine's zygote, its parent, reaps it.
+bool ProcessRuns(qint64 pid) {
+    const std::string stat = test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t nameEnd = stat.rfind(')');
+    return nameEnd != std::string::npos && stat.size() > nameEnd + 2 && stat[nameEnd + 2] != 'Z';
 }
 
 std::string LogText() {
@@ -169,6 +177,26 @@ TEST_F(LoginWindowFixture, APortalThatHandsOffBeforeItShowsStillGetsTheFlashChec
     login->LoginWeb(server.Url("/micro"));
     WaitFor([&] { return LogText().find("timer check stop") != std::string::npos; }, 15000);
     EXPECT_EQ(flashChecks, 1) << "one check per run";
+}
+
+// The check's page runs in a renderer of its own, which ends with it: its garbage goes with that
+// process rather than costing the portal's renderer a collection while the launcher sits idle.
+TEST_F(LoginWindowFixture, TheFlashCheckPageHasARendererOfItsOwnThatEndsWithIt) {
+    Create();
+    ASSERT_TRUE(WaitFor([&] { return login->flashCheckBrowser() != nullptr; }, 5000));
+    BrowserView* check = login->flashCheckBrowser();
+    check->Navigate(QString::fromStdString(server.Url("/micro/step")));
+    ASSERT_TRUE(WaitFor([&] { return check->page()->renderProcessPid() > 0; }, 15000));
+    const qint64 portalRenderer = login->loginBrowser()->page()->renderProcessPid();
+    const qint64 checkRenderer = check->page()->renderProcessPid();
+    ASSERT_GT(portalRenderer, 0);
+    EXPECT_NE(checkRenderer, portalRenderer) << "the check's page shares the portal's renderer";
+
+    login->ReleaseFlashCheck();
+    EXPECT_TRUE(WaitFor([&] { return !ProcessRuns(checkRenderer); }, 10000))
+        << "the check's renderer outlived its page";
+    EXPECT_TRUE(ProcessRuns(portalRenderer));
+    EXPECT_EQ(login->loginBrowser()->page()->renderProcessPid(), portalRenderer);
 }
 
 TEST_F(LoginWindowFixture, ShowsWithItsBackgroundAndStandsForTheLauncher) {
@@ -391,6 +419,8 @@ int main(int argc, char** argv) {
     quorvane::test::UseFreshHome(QString::fromStdString(home.path()).chopped(1),
                                  !qEnvironmentVariableIsSet("QV_AIR_INNER"));
     quorvane::StartUpProfile().UpdateLogPath = home.path() + "log.txt";
+    // As in the launcher: every page in one renderer process.
+    quorvane::ShareOneRendererProcess();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
