@@ -68,7 +68,9 @@ std::string FlashPlayerConfigScript(const FlashPageConfig& config) {
     proxies += "]";
     const std::string base = JsStringLiteral(config.publicPath);
     // The engine's fetch() does not reach custom schemes, XMLHttpRequest does: the player's
-    // WebAssembly is fetched through it, with the type that lets it compile while loading.
+    // WebAssembly is fetched through it, with the type that lets it compile while loading. As a
+    // blob: its bytes stay in the browser process and stream into the compiler; an ArrayBuffer
+    // of the 14 MB module is copied twice in the page first (about 100 ms at every game start).
     return "(function(){if(!" + HostTest(config) +
            ")return;"
            "var w=window;w.RufflePlayer=w.RufflePlayer||{};"
@@ -86,7 +88,7 @@ std::string FlashPlayerConfigScript(const FlashPageConfig& config) {
            "input==='string'?input:(input&&input.url)||String(input);"
            "if(u.indexOf(base)!==0)return f.apply(this,arguments);"
            "return new Promise(function(ok,fail){var x=new XMLHttpRequest();x.open('GET',u);"
-           "x.responseType='arraybuffer';"
+           "x.responseType='blob';"
            "x.onload=function(){var t=/\\.wasm$/.test(u)?'application/wasm':'text/javascript';"
            "ok(new Response(x.response,{status:200,headers:{'Content-Type':t}}));};"
            "x.onerror=function(){fail(new TypeError('Flash player file not available: '+u));};"
