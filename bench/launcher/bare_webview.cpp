@@ -2,18 +2,28 @@
 // and prints "loaded" when the page has finished, then keeps running until killed (the
 // benchmark reads its memory at that moment). A line "hide" on its standard input hides the
 // view, as the launcher's boss key hides its window, for the idle benchmark's hidden peer.
-// Usage: bare_webview URL [WIDTHxHEIGHT]
+// With --disk-profile the page gets a profile kept on disk with a disk HTTP cache, as the
+// launcher's pages do (its portal's cookies survive a run), instead of the default in-memory one.
+// Usage: bare_webview [--disk-profile] URL [WIDTHxHEIGHT]
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    const bool diskProfile = argc > 1 && std::strcmp(argv[1], "--disk-profile") == 0;
+    if (diskProfile) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bare_webview URL [WIDTHxHEIGHT]\n");
+        std::fprintf(stderr, "usage: bare_webview [--disk-profile] URL [WIDTHxHEIGHT]\n");
         return 2;
     }
     int width = 847, height = 487;
@@ -21,7 +31,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bad size %s\n", argv[2]);
         return 2;
     }
+    // Made only when asked for: a second profile is work of its own for the engine.
+    std::unique_ptr<QWebEngineProfile> profile;
     QWebEngineView view;
+    if (diskProfile) {
+        profile = std::make_unique<QWebEngineProfile>(QStringLiteral("bare"));
+        profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+        view.setPage(new QWebEnginePage(profile.get(), &view));
+    }
     view.resize(width, height);
     QObject::connect(&view, &QWebEngineView::loadFinished, [](bool ok) {
         std::printf("loaded %d\n", ok ? 1 : 0);

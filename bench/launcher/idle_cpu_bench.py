@@ -7,6 +7,9 @@ Launcher: started, left alone until WAIT s after its start, then the CPU time of
 then the boss key (F9) hides it, and after a settling second the same again while hidden.
 Peer: bare_webview on the portal address, the same WAIT and WINDOW; then it hides its view (as
 the boss key hides the launcher's), and after the same settling second the same again while hidden.
+A second peer does the same with a profile kept on disk (`--disk-profile`), as the launcher keeps
+its own: the engine writes such a profile's state (preferences, network state, the cache's index)
+in the seconds after a page has loaded, which an in-memory profile never does.
 The hidden launcher is set against both: the bare view shown (the page's cost on screen) and the
 bare view hidden (what the engine itself does once a page leaves the screen).
 Figures are percent of one core; medians over the rounds.
@@ -76,19 +79,21 @@ def run_launcher(env, root):
         stop_helpers_under(root)
 
 
-def run_bare(env, url):
+def run_bare(env, url, disk_profile):
     start = time.monotonic()
-    p = subprocess.Popen([os.path.join(bin_dir, "bare_webview"), url], env=env, stdin=subprocess.PIPE,
+    args = [os.path.join(bin_dir, "bare_webview")] + (["--disk-profile"] if disk_profile else []) + [url]
+    label = "bare view, profile on disk" if disk_profile else "bare view"
+    p = subprocess.Popen(args, env=env, stdin=subprocess.PIPE,
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, start_new_session=True)
     try:
         if not p.stdout.readline().startswith("loaded"):
             raise RuntimeError("peer failed")
         wait_until(start + wait)
-        shown = core_percent(p.pid, window, "bare view")
+        shown = core_percent(p.pid, window, label)
         p.stdin.write("hide\n")
         p.stdin.flush()
         time.sleep(1)
-        hidden = core_percent(p.pid, window, "bare view hidden")
+        hidden = core_percent(p.pid, window, label + " hidden")
         return shown, hidden
     finally:
         os.killpg(p.pid, 9)
@@ -109,24 +114,32 @@ def main():
     xvfb, demo = bench_desk.start_display_and_demo(bin_dir, os.path.join(root, "app", "quorvane"), DISPLAY, PORT)
     try:
         url = f"http://127.0.0.1:{PORT}/micro"
-        shown, hidden, bare, bare_hidden = [], [], [], []
+        shown, hidden, bare, bare_hidden, disk, disk_hidden = [], [], [], [], [], []
         for _ in range(rounds):
             s, h = run_launcher(env, root)
             shown.append(s)
             hidden.append(h)
-            bs, bh = run_bare(env, url)
+            bs, bh = run_bare(env, url, False)
             bare.append(bs)
             bare_hidden.append(bh)
+            ds, dh = run_bare(env, url, True)
+            disk.append(ds)
+            disk_hidden.append(dh)
         ms, mh = statistics.median(shown), statistics.median(hidden)
         mb, mbh = statistics.median(bare), statistics.median(bare_hidden)
+        md, mdh = statistics.median(disk), statistics.median(disk_hidden)
         fmt = lambda xs: [round(x, 2) for x in xs]
         print(f"idle CPU over {window:.0f} s, {wait:.0f} s after start, percent of one core, medians of {rounds}")
-        print(f"launcher on the portal: {ms:.2f} %  {fmt(shown)}")
-        print(f"launcher hidden (F9):   {mh:.2f} %  {fmt(hidden)}")
-        print(f"bare QWebEngineView:    {mb:.2f} %  {fmt(bare)}")
-        print(f"bare view hidden:       {mbh:.2f} %  {fmt(bare_hidden)}")
+        print(f"launcher on the portal:  {ms:.2f} %  {fmt(shown)}")
+        print(f"launcher hidden (F9):    {mh:.2f} %  {fmt(hidden)}")
+        print(f"bare QWebEngineView:     {mb:.2f} %  {fmt(bare)}")
+        print(f"bare view hidden:        {mbh:.2f} %  {fmt(bare_hidden)}")
+        print(f"bare view, disk profile: {md:.2f} %  {fmt(disk)}")
+        print(f"the same hidden:         {mdh:.2f} %  {fmt(disk_hidden)}")
         print(f"ratio portal/bare {ms/mb:.2f}, hidden/bare {mh/mb:.2f}, "
               f"hidden/bare hidden {mh/mbh:.2f}   goal <= 2")
+        print(f"against the bare view with a disk profile: portal {ms/md:.2f}, hidden {mh/mdh:.2f}, "
+              f"hidden/shown {mh/md:.2f}")
     finally:
         bench_desk.stop(demo, xvfb)
         shutil.rmtree(root, ignore_errors=True)
