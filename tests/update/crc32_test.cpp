@@ -75,8 +75,9 @@ TEST(WrittenFileCrc32, GivesTheFilesChecksumOnlyWhenSummedWholeInOrder) {
             sum.Add(piece.at, file.data() + piece.at, piece.length);
         const std::optional<std::uint32_t> value = sum.Of(c.size);
         ASSERT_EQ(value.has_value(), c.known);
-        if (c.known)
+        if (c.known) {
             EXPECT_EQ(*value, whole);
+        }
     }
 }
 
