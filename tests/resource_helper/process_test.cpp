@@ -51,8 +51,9 @@ TEST_F(Helper, PolicyOnBothPolicyListenersAndOnTheClientPortBeforeFrames) {
         EXPECT_EQ(r->key, "a.txt");
         EXPECT_EQ(r->data, "hello");
     }
+    // The helper writes its log in batches: each line may come after the replies.
     EXPECT_TRUE(helper->waitLog("843发送安全文件"));
-    EXPECT_NE(helper->log().find("主socket发送安全策略文件"), std::string::npos);
+    EXPECT_TRUE(helper->waitLog("主socket发送安全策略文件"));
 }
 
 TEST_F(Helper, PolicyListenerAnswersAClientThatSendsNothing) {
