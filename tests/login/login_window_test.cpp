@@ -419,7 +419,7 @@ int main(int argc, char** argv) {
     quorvane::test::UseFreshHome(QString::fromStdString(home.path()).chopped(1),
                                  !qEnvironmentVariableIsSet("QV_AIR_INNER"));
     quorvane::StartUpProfile().UpdateLogPath = home.path() + "log.txt";
-    // As in the launcher: every page in one renderer process.
+    // As in the launcher: every page of the application profile in one renderer process.
     quorvane::ShareOneRendererProcess();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
