@@ -51,20 +51,24 @@ class WaylandDesk(desk.Desk):
             return
         super()._start_display()  # Xvfb, whose XTEST is the way in
         self.input_env = dict(self.env)
-        # Now and then a nested weston starts whose pointer does not follow the Xvfb's: every
-        # click would land on its panel's corner (which starts a terminal). Such a one is
-        # started again.
-        for attempt in range(4):
-            self._start_weston(self.input_env, attempt)
-            if self._pointer_follows():
-                return
-            print("     weston's pointer does not follow the display's; weston starts again", flush=True)
-            self._stop_weston()
-        raise RuntimeError("weston's pointer never followed the display's")
+        self._start_weston(self.input_env)
+        self._bring_pointers_into_step()
+        if not self._pointer_follows():
+            raise RuntimeError("weston's pointer does not follow the display's")
 
-    def _start_weston(self, env, attempt=0):
+    def _bring_pointers_into_step(self):
+        """weston's x11 backend moves its own pointer by the X pointer's motions, clamped at the
+        edges of its output, never to the X pointer's place: whatever offset the two have when
+        weston's window appears stays for the whole run, and every click would land that far off.
+        A move to the far corner and then one to the origin put both at the origin whatever that
+        offset was: after the first, weston's pointer is at most at the far corner; the second
+        moves it back by the whole output, so the clamp stops it at the origin, where the X
+        pointer is. The Xvfb is as large as weston's output, so the X pointer never leaves it."""
+        self.xdo("mousemove", "--sync", str(SCREEN[0] - 1), str(SCREEN[1] - 1))
+        self.xdo("mousemove", "--sync", "0", "0")
+
+    def _start_weston(self, env):
         socket_name = "quorvane-wl"
-        self.weston_log = os.path.join(self.root, f"weston-{attempt}.log")
         args = ["weston", f"--backend={self.backend == 'nested' and 'x11' or 'headless'}-backend.so", "--use-pixman",
                 "--debug", "--idle-time=0",
                 f"--width={SCREEN[0]}", f"--height={SCREEN[1]}", f"--socket={socket_name}",
