@@ -1,5 +1,6 @@
 #include "app/operator_config.h"
 
+#include "app/operator_config_keys.h"
 #include "base/diag_log.h"
 #include "base/failure_log.h"
 #include "base/ini_file.h"
@@ -18,21 +19,20 @@ namespace {
 // Reads the four addresses from `doc`; with `override` each non-empty value replaces the
 // build value, otherwise it only fills build values that are empty.
 void ReadFourAddresses(BuildProfile& p, const IniDocument& doc, bool override) {
-    struct Pair {
-        const char* key;
-        std::string* value;
-    };
-    const Pair pairs[] = {{"pm", &p.PortalUrl},
-                          {"airpm", &p.PortalUrlDoubled},
-                          {"adurl", &p.AdReportUrl},
-                          {"pmid", &p.PromotionId}};
-    for (const Pair& pair : pairs) {
-        if (!override && !pair.value->empty())
+    for (const OperatorKey& key : kAddressKeys) {
+        std::string& value = p.*key.address;
+        if (!override && !value.empty())
             continue;
-        std::string v = doc.ReadString("setup", pair.key, *pair.value);
+        std::string v = doc.ReadString(kOperatorSection, key.name, value);
         if (!v.empty())
-            *pair.value = v;
+            value = v;
     }
+}
+
+// Whether the file's addresses were written for this build's profile version.
+bool FileMatchesProfileVersion(const BuildProfile& p, const IniDocument& doc) {
+    return doc.ReadString(kOperatorSection, kProfileVersionKey.name, kProfileVersionKey.fallback) ==
+           p.BuildPmId;
 }
 
 std::string ReadFileText(const std::string& path, bool& ok) {
@@ -65,11 +65,10 @@ void WriteOperatorConfig(const std::string& path, const IniDocument& doc) {
 }
 
 void WriteBackAddresses(const BuildProfile& p, IniDocument& doc) {
-    doc.Set("setup", "pmver", p.BuildPmId);
-    doc.Set("setup", "pm", p.PortalUrl);
-    doc.Set("setup", "airpm", p.PortalUrlDoubled);
-    doc.Set("setup", "adurl", p.AdReportUrl);
-    doc.Set("setup", "pmid", p.PromotionId);
+    doc.Set(kOperatorSection, kProfileVersionKey.name, p.BuildPmId);
+    for (const OperatorKey& key : kAddressKeys)
+        if (key.writtenBack)
+            doc.Set(kOperatorSection, key.name, p.*key.address);
 }
 
 // Reads the operator configuration file at `path` and writes it back with the addresses in
@@ -78,16 +77,16 @@ void ReadOperatorConfig(BuildProfile& p, RuntimeValues& r, const std::string& pa
     bool readOk = false;
     std::string text = ReadFileText(path, readOk);
     IniDocument doc(readOk ? std::string_view(text) : std::string_view{});
-    std::string pmver = doc.ReadString("setup", "pmver", "20140221");
-    ReadFourAddresses(p, doc, pmver == p.BuildPmId);
-    p.OperatorGameHosts = doc.ReadString("setup", "gamehosts", "");
-    r.PendingPm1 = doc.ReadString("setup", "pm_1", p.PortalUrl);
-    r.RunPm1 = doc.ReadInteger("setup", "run_1", 1) != 0;
+    ReadFourAddresses(p, doc, FileMatchesProfileVersion(p, doc));
+    p.OperatorGameHosts = doc.ReadString(kOperatorSection, kGameHostsKey.name, kGameHostsKey.fallback);
+    r.PendingPm1 = doc.ReadString(kOperatorSection, kOneTimePortalKey.name, p.PortalUrl);
+    r.RunPm1 = doc.ReadInteger(kOperatorSection, kRunOneTimePortalKey.name,
+                               std::stoi(kRunOneTimePortalKey.fallback)) != 0;
     // An unreadable existing file (too large, no rights) is not replaced by a fresh one.
     if (readOk || !PathExists(path)) {
         WriteBackAddresses(p, doc);
-        doc.Set("setup", "run_1", "0");
-        doc.Set("setup", "pm_1", r.PendingPm1);
+        doc.Set(kOperatorSection, kRunOneTimePortalKey.name, "0");
+        doc.Set(kOperatorSection, kOneTimePortalKey.name, r.PendingPm1);
         WriteOperatorConfig(path, doc);
     }
 }
@@ -177,10 +176,15 @@ void OperatorConfigPass(BuildProfile& p, RuntimeValues& r) {
     } catch (...) {
         LogCurrentFailure("the operator configuration pass");
     }
-    for (std::string* s : {&p.AdReportUrl, &p.PortalUrl, &p.PortalUrlDoubled, &r.PendingPm1}) {
-        *s = ReplaceAllNoCase(*s, "{@mac}", r.MacAddress);
-        *s = ReplaceAllNoCase(*s, "{@pmid}", p.PromotionId);
-    }
+    auto substitute = [&](std::string& s) {
+        s = ReplaceAllNoCase(s, "{@mac}", r.MacAddress);
+        s = ReplaceAllNoCase(s, "{@pmid}", p.PromotionId);
+    };
+    for (const OperatorKey& key : kAddressKeys)
+        if (key.hasPlaceholders)
+            substitute(p.*key.address);
+    if (kOneTimePortalKey.hasPlaceholders)
+        substitute(r.PendingPm1);
     if (r.RunPm1 && !r.PendingPm1.empty())
         p.PortalUrl = r.PendingPm1;
 }
@@ -195,8 +199,7 @@ void AirClientSecondPass(BuildProfile& p, const RuntimeValues& r, const std::str
             bool readOk = false;
             std::string text = ReadFileText(path, readOk);
             IniDocument doc(readOk ? std::string_view(text) : std::string_view{});
-            std::string pmver = doc.ReadString("setup", "pmver", "20140221");
-            ReadFourAddresses(p, doc, pmver == p.BuildPmId);
+            ReadFourAddresses(p, doc, FileMatchesProfileVersion(p, doc));
             if (readOk || !PathExists(path)) {
                 WriteBackAddresses(p, doc);
                 WriteOperatorConfig(path, doc);

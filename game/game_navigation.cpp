@@ -1,5 +1,6 @@
 #include "game/game_navigation.h"
 
+#include "base/page_address.h"
 #include "base/query_string.h"
 #include "base/text_format.h"
 
@@ -18,7 +19,7 @@ GameNavigationDecision DecideGameNavigation(std::string_view url, const BuildPro
         d.kind = GameNavigation::PortalReturn;
         d.cancel = true;
         d.logLine = FormatText("game stop jumpurl:%s", {url});
-    } else if (Contains(url, p.ZonePage)) {
+    } else if (AddressNamesPage(std::string(url), p.ZonePage)) {
         d.kind = GameNavigation::GameBoot;
         d.zone = GetParam(url, "zoneid");
         d.logLine = FormatText("game find gameboot jumpurl:%s", {url});

@@ -2,6 +2,7 @@
 // How the login browser's navigations are classified: the jump into the game (cancelled and
 // handed to the game window), an air-client jump, a step inside the portal, or anything else.
 #include "base/build_profile.h"
+#include "base/page_address.h"
 
 #include <string>
 
@@ -20,11 +21,6 @@ struct LoginNavDecision {
 };
 
 LoginNavDecision ClassifyLoginNavigation(const BuildProfile& p, const std::string& url);
-
-// Whether `url` opens the page `pageName` ("fennic_gameboot.php?"): the last segment of its path
-// is the name (without the "?"), and a name ending in "?" needs a query. Case-sensitive, and
-// never found in the query or the fragment, so no address merely mentions it into a game boot.
-bool AddressNamesPage(const std::string& url, const std::string& pageName);
 
 // Appends "&exeparam_showlogin=5&g_ad_pm_id=" + GameAdPmId to a game-boot address of the
 // browser client that has a query with several pairs and no such parameter yet.

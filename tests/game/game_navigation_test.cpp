@@ -27,6 +27,15 @@ TEST(GameNavigation, ClassifiesTheGamePagesJumps) {
         {"http://g.test/FENNIC_gameboot.php?zoneid=1", GameNavigation::Plain, false, "",
          "game jumpurl:http://g.test/FENNIC_gameboot.php?zoneid=1"},
         {"http://g.test/main.swf", GameNavigation::Plain, false, "", "game jumpurl:http://g.test/main.swf"},
+        // the zone page is the address's file name, never a text of its query or fragment
+        {"http://g.test/s/1/fennic_gameboot.php?zoneid=2", GameNavigation::GameBoot, false, "2",
+         "game find gameboot jumpurl:http://g.test/s/1/fennic_gameboot.php?zoneid=2"},
+        {"http://ad.test/go.php?next=fennic_gameboot.php?zoneid=9", GameNavigation::Plain, false, "",
+         "game jumpurl:http://ad.test/go.php?next=fennic_gameboot.php?zoneid=9"},
+        {"http://ad.test/x.html#fennic_gameboot.php?zoneid=9", GameNavigation::Plain, false, "",
+         "game jumpurl:http://ad.test/x.html#fennic_gameboot.php?zoneid=9"},
+        {"http://g.test/fennic_gameboot.php", GameNavigation::Plain, false, "",
+         "game jumpurl:http://g.test/fennic_gameboot.php"},
     };
     for (const Case& c : cases) {
         GameNavigationDecision d = DecideGameNavigation(c.url, p);
