@@ -1,12 +1,8 @@
 #include "app/app_message_filter.h"
 
 #include "app/hotkey_event.h"
-#include "app/session_controller.h"
-#include "base/build_profile.h"
-#include "base/diag_log.h"
 #include "game/game_window.h"
 #include "game/message_filter_rules.h"
-#include "platform/shell_open.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -24,8 +20,11 @@ bool IsAncestorOrSelf(const QObject* ancestor, const QObject* child) {
 
 } // namespace
 
-AppMessageFilter::AppMessageFilter(SessionController& session, QObject* parent)
-    : QObject(parent), session_(session) {}
+AppMessageFilter::AppMessageFilter(QObject* parent) : QObject(parent) {}
+
+void AppMessageFilter::SetGameWindow(GameWindow* game) {
+    game_ = game;
+}
 
 bool AppMessageFilter::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
@@ -34,9 +33,7 @@ bool AppMessageFilter::eventFilter(QObject* watched, QEvent* event) {
         return false; // the double-click still reaches its target
     }
     if (type == HotKeyEvent::EventType()) {
-        bool isF9 = static_cast<HotKeyEvent*>(event)->key() == Qt::Key_F9;
-        if (HotKeyTogglesShowHide(session_.Windows().LoginWidget() != nullptr, isF9, Profile()))
-            session_.ShowHide();
+        emit requested(requests::HotKey{static_cast<HotKeyEvent*>(event)->key() == Qt::Key_F9});
         return true;
     }
     if (type == QEvent::KeyPress)
@@ -71,7 +68,7 @@ void AppMessageFilter::TitleDoubleClick(QObject* receiver, QMouseEvent* event) {
         return;
     if (IsPropagation(receiver, event, clickReceiver_, clickTimestamp_, clickGlobal_, clickEvent_))
         return;
-    GameWindow* game = session_.Windows().GameWindowIfMade();
+    GameWindow* game = game_;
     // A hidden game window is never brought up by a double-click somewhere else.
     if (!game || !game->isVisible())
         return;
@@ -98,21 +95,10 @@ void AppMessageFilter::KeyPress(QObject* receiver, QKeyEvent* event) {
         return;
     if (IsPropagation(receiver, event, keyReceiver_, keyTimestamp_, keyGlobal_, keyEvent_))
         return;
-    LauncherWindowsView& w = session_.Windows();
-    if (!w.LoginWidget())
-        return;
-    const BuildProfile& p = Profile();
-    if (event->key() == Qt::Key_F5) {
-        GameWindow* game = w.GameWindowIfMade();
-        if (F5ReloadsLogin(w.LoginWindowShowing(), w.LoginBrowserExists(), session_.State().GameRunning,
-                           game && game->isVisible())) {
-            Log("F5 reload login_url!!!");
-            w.LoginWeb(p.PortalUrl);
-        }
-    } else if (event->key() == Qt::Key_F12) {
-        if (session_.State().DebugMode)
-            shellOpener().OpenUrl(p.PortalUrl);
-    }
+    if (event->key() == Qt::Key_F5)
+        emit requested(requests::ReloadKey{});
+    else if (event->key() == Qt::Key_F12)
+        emit requested(requests::PortalInBrowserKey{});
 }
 
 } // namespace quorvane

@@ -5,21 +5,30 @@
 // - the F9 hot key (a HotKeyEvent) hides and shows the launcher;
 // - F5 reloads the portal while the login window is in front;
 // - F12 opens the portal in the default browser in debug mode.
-// Every key goes on to its target unchanged, so the pages get each key exactly once.
+// Every key goes on to its target unchanged, so the pages get each key exactly once. The keys
+// are sent as requests to the launcher session, whose core decides what they do.
+#include "app/session_core.h"
+
 #include <QInputEvent>
 #include <QObject>
 #include <QPointer>
 
 namespace quorvane {
 
-class SessionController;
+class GameWindow;
 
 class AppMessageFilter : public QObject {
     Q_OBJECT
 public:
-    explicit AppMessageFilter(SessionController& session, QObject* parent = nullptr);
+    explicit AppMessageFilter(QObject* parent = nullptr);
+
+    // The game window whose title a double-click toggles, once it is made.
+    void SetGameWindow(GameWindow* game);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+signals:
+    void requested(const LauncherRequest& request);
 
 private:
     void TitleDoubleClick(QObject* receiver, QMouseEvent* event);
@@ -29,7 +38,7 @@ private:
     bool IsPropagation(QObject* receiver, const QInputEvent* event, QPointer<QObject>& lastReceiver,
                        quint64& lastTimestamp, QPointF& lastGlobal, const void*& lastEvent) const;
 
-    SessionController& session_;
+    QPointer<GameWindow> game_;
     QPointer<QObject> clickReceiver_;
     quint64 clickTimestamp_ = 0;
     QPointF clickGlobal_;

@@ -5,6 +5,7 @@
 #include "app/flash_wiring.h"
 #include "app/helper_deploy.h"
 #include "app/helper_port_watch.h"
+#include "app/launcher_commands.h"
 #include "base/build_profile.h"
 #include "base/diag_log.h"
 #include "base/runtime_values.h"
@@ -14,6 +15,7 @@
 #include "login/flash_check_handler.h"
 #include "login/login_window.h"
 #include "login/server_name_handover.h"
+#include "platform/shell_open.h"
 #include "platform/window_class.h"
 #include "platform/window_exposure.h"
 #include "skin/background_window.h"
@@ -32,6 +34,9 @@
 
 namespace quorvane {
 namespace {
+
+// One lambda per alternative for std::visit.
+template <typename... F> struct Overloaded : F... { using F::operator()...; };
 
 // A window manager frames and maps a window within milliseconds; the cap only keeps a display
 // that never exposes the skin (a start on a hidden workspace) from holding up the start.
@@ -86,8 +91,7 @@ void SourceOf(BrowserView* browser, const SourceReady& done) {
 } // namespace
 
 LauncherSession::LauncherSession(FlashWiring& flash)
-    : flash_(flash), helperPort_(std::make_unique<HelperPortWatch>(flash)),
-      controller_(std::make_unique<SessionController>(*this)),
+    : flash_(flash), helperPort_(std::make_unique<HelperPortWatch>(flash)), core_(Profile()),
       serverNames_(std::make_unique<ServerNameHandOver>()) {
     QObject::connect(serverNames_.get(), &ServerNameHandOver::serverNameArrived, serverNames_.get(),
                      [this](const QString&, const QString& name) {
@@ -120,10 +124,12 @@ void LauncherSession::Open(UpdateWorker& updates) {
     login_ = new LoginWindow(background_, [&updates] { return updates.State.load(); });
     login_->setObjectName(QStringLiteral("kvtloginfrm"));
     updates_ = &updates;
-    controller_->AttachLoginWindow(login_);
+    QObject::connect(login_, &LoginWindow::requested, login_, [this](const LoginRequest& r) { Handle(r); });
     background_->setFollowingWindow(login_);
-    QObject::connect(background_, &BackgroundWindow::placementRequested, background_,
-                     [this] { PlaceLoginWindows(); });
+    QObject::connect(background_, &BackgroundWindow::placementRequested, background_, [this] {
+        if (login_)
+            login_->PlaceLoginWindows();
+    });
 
     updateProgress_ = new UpdateProgressWindow(updates);
     updateProgress_->setLoginWindow(login_);
@@ -131,20 +137,115 @@ void LauncherSession::Open(UpdateWorker& updates) {
     clear_ = new CacheCleanerWindow();
     clear_->setHost(this);
 
-    messageFilter_ = std::make_unique<AppMessageFilter>(*controller_);
+    messageFilter_ = std::make_unique<AppMessageFilter>();
+    QObject::connect(messageFilter_.get(), &AppMessageFilter::requested, messageFilter_.get(),
+                     [this](const LauncherRequest& r) { Handle(r); });
     qApp->installEventFilter(messageFilter_.get());
     rightButtons_ = std::make_unique<RightButtonFilter>(login_);
     qApp->installEventFilter(rightButtons_.get());
     updateProgress_->startPolling();
     instance_ =
         std::make_unique<WindowClassRegistration>(kLauncherWindowClass, [this](const std::string& request) {
-            if (request != "show")
-                return std::string("unknown");
-            const bool wasAway = controller_->BringBack();
-            Log(wasAway ? "second start: the launcher came back" : "second start: the launcher was in sight");
-            return std::string(wasAway ? "shown" : "running");
+            std::string reply = "unknown";
+            if (request == "show")
+                Carry(core_.Handle(LauncherRequest{requests::SecondStart{}}, Facts()), &reply);
+            return reply;
         });
     login_->show();
+}
+
+void LauncherSession::Handle(const LoginRequest& request) {
+    Carry(core_.Handle(request, Facts()));
+}
+
+void LauncherSession::Handle(const GameRequest& request) {
+    Carry(core_.Handle(request, Facts()));
+}
+
+void LauncherSession::Handle(const LauncherRequest& request) {
+    Carry(core_.Handle(request, Facts()));
+}
+
+WindowFacts LauncherSession::Facts() const {
+    WindowFacts f;
+    f.loginWindowExists = login_ != nullptr;
+    f.loginWindowShowing = login_ && login_->isVisible();
+    f.loginBrowserExists = login_ && login_->loginBrowser();
+    f.gameWindowExists = game_ != nullptr;
+    f.gameWindowShowing = game_ && game_->isVisible();
+    f.gameBrowserExists = game_ && game_->gameBrowser();
+    f.applicationMinimised = ApplicationMinimised();
+    f.hiddenLauncherCanComeBack =
+        bossKeySystemWide_ || (login_ && login_->tray() && login_->tray()->isVisible());
+    return f;
+}
+
+void LauncherSession::Carry(const Effects& effects, std::string* reply) {
+    for (const Effect& effect : effects)
+        std::visit(
+            Overloaded{
+                [](const effects::Log& e) {
+                    if (e.debugOnly)
+                        DebugOutput(e.line);
+                    else
+                        Log(e.line);
+                },
+                [this](const effects::LoadPortal& e) {
+                    if (login_)
+                        login_->LoginWeb(e.url);
+                },
+                [this](const effects::OpenGame& e) { OpenGame(e); },
+                [this](const effects::ReloadGame& e) {
+                    if (game_)
+                        game_->NavigateGame(Q(e.url));
+                },
+                [this](const effects::TitleGame& e) { EnsureGame()->ApplyZoneTitle(e.zone, e.suffix); },
+                [this](const effects::LookUpServerName& e) { serverNames_->StartLookup(e.zone); },
+                [this](const effects::TitleLauncher& e) { TitleLauncher(e.title); },
+                [this](const effects::SetLoginWindowsVisible& e) { SetLoginWindowsVisible(e.visible); },
+                [this](const effects::SetGameWindowVisible& e) {
+                    if (game_)
+                        game_->setVisible(e.visible);
+                },
+                [this](const effects::ShowLoginWindow&) {
+                    if (login_)
+                        login_->show();
+                },
+                [this](const effects::TellGameLauncherShown& e) {
+                    if (game_)
+                        game_->SetLauncherShown(e.shown);
+                },
+                [this](const effects::RestoreApplication&) { RestoreApplication(); },
+                [this](const effects::MinimiseApplication&) { MinimiseApplication(); },
+                [this](const effects::PlaceLoginWindows&) {
+                    if (login_)
+                        login_->PlaceLoginWindows();
+                },
+                [this](const effects::KeepAboveLoginWindows&) { KeepAboveLoginWindows(); },
+                [this](const effects::ShowClearCache&) { ShowClearCache(); },
+                [this](const effects::RestartHelper&) { RestartHelper(); },
+                [this](const effects::StartUpdates&) { StartUpdates(); },
+                [this](const effects::PortalOnScreen&) { PortalShown(); },
+                [this](const effects::StartFlashCheck&) { StartFlashCheck(); },
+                [](const effects::AskToQuit&) {
+                    if (PersonConfirmsQuit())
+                        QCoreApplication::quit();
+                },
+                [](const effects::OpenHostsFile&) { OpenHosts(); },
+                [](const effects::OpenInBrowser& e) { shellOpener().OpenUrl(e.url); },
+                [](const effects::StartClientUpdater& e) { StartClientUpdater(e.url); },
+                [](const effects::EndLauncher& e) {
+                    if (e.afterThisRequest)
+                        QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+                    else
+                        QCoreApplication::quit();
+                },
+                [reply](const effects::AnswerSecondStart& e) {
+                    if (reply)
+                        *reply = e.reply;
+                },
+            },
+            effect);
 }
 
 void LauncherSession::StartUpdates() {
@@ -210,32 +311,15 @@ void LauncherSession::KeepAboveLoginWindows() {
 GameWindow* LauncherSession::EnsureGame() {
     if (!game_) {
         game_ = new GameWindow();
-        controller_->AttachGameWindow(game_);
+        game_->SetLauncherShown(core_.LauncherShown());
+        QObject::connect(game_, &GameWindow::requested, game_, [this](const GameRequest& r) { Handle(r); });
+        if (messageFilter_)
+            messageFilter_->SetGameWindow(game_);
     }
     return game_;
 }
 
-// ---- the shared commands' view ------------------------------------------------------------
-
-bool LauncherSession::LoginWindowShowing() const {
-    return login_ && login_->isVisible();
-}
-
-bool LauncherSession::LoginBrowserExists() const {
-    return login_ && login_->loginBrowser();
-}
-
-bool LauncherSession::GameWindowExists() const {
-    return game_ != nullptr;
-}
-
-bool LauncherSession::GameWindowShowing() const {
-    return game_ && game_->isVisible();
-}
-
-bool LauncherSession::GameBrowserExists() const {
-    return game_ && game_->gameBrowser();
-}
+// ---- the windows as the effects need them -------------------------------------------------
 
 void LauncherSession::SetLoginWindowsVisible(bool visible) {
     // The background first, so the login window ends up above it.
@@ -243,11 +327,6 @@ void LauncherSession::SetLoginWindowsVisible(bool visible) {
         background_->setVisible(visible);
     if (login_)
         login_->setVisible(visible);
-}
-
-void LauncherSession::SetGameWindowVisible(bool visible) {
-    if (game_)
-        game_->setVisible(visible);
 }
 
 void LauncherSession::RestoreApplication() {
@@ -273,49 +352,16 @@ bool LauncherSession::ApplicationMinimised() const {
     return false;
 }
 
-bool LauncherSession::HiddenLauncherCanComeBack() const {
-    return bossKeySystemWide_ || (login_ && login_->tray() && login_->tray()->isVisible());
-}
-
-void LauncherSession::PlaceLoginWindows() {
-    if (login_)
-        login_->PlaceLoginWindows();
-}
-
-void LauncherSession::LoginWeb(const std::string& url) {
-    if (login_)
-        login_->LoginWeb(url);
-}
-
-void LauncherSession::NavigateGame(const std::string& url) {
-    if (game_)
-        game_->NavigateGame(Q(url));
-}
-
-void LauncherSession::Terminate() {
-    QCoreApplication::quit();
-}
-
-// ---- what the controller does to the windows ----------------------------------------------
-
-QWidget* LauncherSession::LoginWidget() {
-    return login_;
-}
-
-GameWindow* LauncherSession::GameWindowIfMade() {
-    return game_;
-}
-
 void LauncherSession::StartHelperForPages() {
     StartHelperWithOrigins(flash_);
     helperPort_->Start();
 }
 
-void LauncherSession::HandOffToGame(const std::string& url, bool launcherShown, bool trusted) {
+void LauncherSession::OpenGame(const effects::OpenGame& open) {
     // A trusted game on a host of its own: its pages get the player, and the helper (which takes
     // its accepted origins only at start) is started again with that origin. An untrusted one
     // (the login window logged why) opens with what its host already had.
-    if (trusted && flash_.EnrolHandOff(url, BrowserView::ApplicationProfile()) &&
+    if (open.trusted && flash_.EnrolHandOff(open.url, BrowserView::ApplicationProfile()) &&
         ShouldDeployHelpers(Profile(), Runtime(), ProbeHelperRuntime())) {
         StartHelperWithOrigins(flash_);
         // The game page loads at once and takes the player's settings as they are then.
@@ -323,20 +369,12 @@ void LauncherSession::HandOffToGame(const std::string& url, bool launcherShown, 
     }
     GameWindow* game = EnsureGame();
     // While the boss key hides the launcher, the game loads unseen until the next toggle.
-    if (launcherShown)
+    if (open.show)
         game->show();
-    game->NavigateGame(Q(url));
+    game->NavigateGame(Q(open.url));
 }
 
-void LauncherSession::ApplyZoneTitle(const std::string& zone, const std::string& suffix) {
-    EnsureGame()->ApplyZoneTitle(zone, suffix);
-}
-
-void LauncherSession::StartServerNameLookup(const std::string& zone) {
-    serverNames_->StartLookup(zone);
-}
-
-void LauncherSession::ShowLauncherTitle(const std::string& title) {
+void LauncherSession::TitleLauncher(const std::string& title) {
     if (!login_)
         return;
     if (QSystemTrayIcon* tray = login_->tray())
@@ -344,11 +382,6 @@ void LauncherSession::ShowLauncherTitle(const std::string& title) {
     // The login window (or the window that holds it) stands for the launcher in task bars.
     login_->setWindowTitle(Q(title));
     login_->window()->setWindowTitle(Q(title));
-}
-
-void LauncherSession::ShowLoginWindows() {
-    if (login_)
-        login_->show();
 }
 
 void LauncherSession::MinimiseApplication() {
@@ -379,7 +412,7 @@ void LauncherSession::RestartHelper() {
 // ---- the cache cleaner's view ------------------------------------------------------------
 
 bool LauncherSession::GameSessionReady() const {
-    const GameSession& s = controller_->State();
+    const GameSession& s = core_.State();
     return game_ && game_->isVisible() && game_->gameBrowser() && !s.GameUrl.empty() && s.GameRunning;
 }
 
@@ -388,7 +421,7 @@ void LauncherSession::GameDocumentSource(SourceReady done) {
 }
 
 bool LauncherSession::LoginSessionReady() const {
-    return login_ && login_->isVisible() && !controller_->State().GameRunning;
+    return login_ && login_->isVisible() && !core_.State().GameRunning;
 }
 
 void LauncherSession::LoginDocumentSource(SourceReady done) {
@@ -416,7 +449,7 @@ void LauncherSession::ClearEngineCache() {
 }
 
 void LauncherSession::ToggleDebugMode() {
-    controller_->ToggleDebugMode();
+    Handle(LauncherRequest{requests::ToggleDebugMode{}});
 }
 
 } // namespace quorvane

@@ -1,9 +1,9 @@
 #pragma once
 // LauncherSession: the launcher's windows for one normal run. It makes the background, login,
 // progress and cleaner windows (and the game window once the portal shows or at the hand-off),
-// answers their requests through the session controller, and is the one place that knows more
-// than one window.
-#include "app/session_controller.h"
+// hands every request of theirs to the session core with what the windows show, carries out
+// the effects the core answers, and is the one place that knows more than one window.
+#include "app/session_core.h"
 #include "tools/cache_cleaner_window.h"
 
 #include <QPointer>
@@ -31,7 +31,7 @@ class WindowClassRegistration;
 // answers "shown" when it was hidden or minimised, "running" when it was in sight already.
 inline constexpr char kLauncherWindowClass[] = "quorvane-launcher";
 
-class LauncherSession final : public LauncherWindowsView, public ClearCacheHost {
+class LauncherSession final : public ClearCacheHost {
 public:
     // `flash` decides which pages get the player and how the helper is started; it outlives
     // the session.
@@ -52,37 +52,10 @@ public:
     // grab on X11; in a Wayland session only the compositor sees such keys).
     void SetBossKeySystemWide(bool systemWide) { bossKeySystemWide_ = systemWide; }
 
-    // LauncherCommandHost
-    bool LoginWindowShowing() const override;
-    bool LoginBrowserExists() const override;
-    bool GameWindowExists() const override;
-    bool GameWindowShowing() const override;
-    bool GameBrowserExists() const override;
-    void SetLoginWindowsVisible(bool visible) override;
-    void SetGameWindowVisible(bool visible) override;
-    void RestoreApplication() override;
-    void MinimiseApplication() override;
-    bool ApplicationMinimised() const override;
-    bool HiddenLauncherCanComeBack() const override;
-    void PlaceLoginWindows() override;
-    void LoginWeb(const std::string& url) override;
-    void NavigateGame(const std::string& url) override;
-    void Terminate() override;
-
-    // LauncherWindowsView
-    QWidget* LoginWidget() override;
-    GameWindow* GameWindowIfMade() override;
-    void HandOffToGame(const std::string& url, bool launcherShown, bool trusted) override;
-    void ApplyZoneTitle(const std::string& zone, const std::string& suffix) override;
-    void StartServerNameLookup(const std::string& zone) override;
-    void ShowLauncherTitle(const std::string& title) override;
-    void ShowLoginWindows() override;
-    void ShowClearCache() override;
-    void RestartHelper() override;
-    void StartUpdates() override;
-    void PortalShown() override;
-    void StartFlashCheck() override;
-    void KeepAboveLoginWindows() override;
+    // Every request of the windows, the filters and a second start goes through one of these.
+    void Handle(const LoginRequest& request);
+    void Handle(const GameRequest& request);
+    void Handle(const LauncherRequest& request);
 
     // ClearCacheHost
     bool GameSessionReady() const override;
@@ -96,6 +69,22 @@ public:
     void ToggleDebugMode() override;
 
 private:
+    // What the windows show now, for the core's decisions.
+    WindowFacts Facts() const;
+    // Carries out the core's answer, in order; a second start's reply is kept in `reply`.
+    void Carry(const Effects& effects, std::string* reply = nullptr);
+    void OpenGame(const effects::OpenGame& open);
+    void SetLoginWindowsVisible(bool visible);
+    void RestoreApplication();
+    void MinimiseApplication();
+    bool ApplicationMinimised() const;
+    void TitleLauncher(const std::string& title);
+    void ShowClearCache();
+    void RestartHelper();
+    void StartUpdates();
+    void PortalShown();
+    void StartFlashCheck();
+    void KeepAboveLoginWindows();
     // The game window (with its browser page, which costs a renderer process) is made once
     // the portal is on screen, or at the hand-off if that comes first.
     GameWindow* EnsureGame();
@@ -106,7 +95,7 @@ private:
     FlashWiring& flash_;
     UpdateWorker* updates_ = nullptr;
     std::unique_ptr<HelperPortWatch> helperPort_;
-    std::unique_ptr<SessionController> controller_;
+    SessionCore core_;
     std::unique_ptr<ServerNameHandOver> serverNames_;
     QPointer<BackgroundWindow> background_;
     QPointer<LoginWindow> login_;

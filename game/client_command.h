@@ -3,8 +3,8 @@
 // ("…/client_command.html?screen=1024*768&server=25&playername=abc&restart=1"). They are
 // never opened. Each query key of the table below that the address carries is one command,
 // run in the table's order: the game window runs the screen command itself, the others go to
-// the session controller as requests. A new command is a type and a row here, and its answer
-// in app/session_controller.cpp.
+// the session core as requests. A new command is a type and a row here, and its answer
+// in app/session_core.cpp.
 #include "base/query_string.h"
 
 #include <optional>

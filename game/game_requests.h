@@ -1,6 +1,6 @@
 #pragma once
 // What the game window asks of the launcher. The window emits one typed request; the session
-// controller (app/session_controller.cpp) answers it.
+// core (app/session_core.cpp) answers it.
 #include "game/client_command.h"
 #include "skin/launcher_requests.h"
 

@@ -240,14 +240,6 @@ void GameWindow::BuildWindowMenu() {
         a->setShortcutContext(Qt::WidgetShortcut);
 }
 
-QString GameWindow::GameUrl() const {
-    return gameUrl_;
-}
-
-void GameWindow::SetGameUrl(const QString& url) {
-    gameUrl_ = url;
-}
-
 bool GameWindow::IsMaximised() const {
     return maximiseButton_->isHidden() && !restoreButton_->isHidden();
 }
@@ -331,7 +323,6 @@ void GameWindow::ApplyZoneTitle(const std::string& zone, const std::string& suff
 }
 
 void GameWindow::NavigateGame(const QString& url) {
-    SetGameUrl(url);
     gameBrowser_->SetSilent(true);
     HostUiSettings& ui = gameBrowser_->UISettings();
     ui.EnableScrollBars = false;

@@ -48,8 +48,6 @@ public:
     // brought back by the page.
     void SetLauncherShown(bool shown) { launcherShown_ = shown; }
 
-    QString GameUrl() const;
-    void SetGameUrl(const QString& url);
     bool FixedSizeMode() const { return fixedSizeMode_; }
     bool GameWindowReady() const { return gameWindowReady_; }
     // Maximised as the title bar shows it: the restore button instead of the maximise button.
@@ -131,7 +129,6 @@ private:
     QAction* resetWindowAction_ = nullptr;
     QAction* exitAction_ = nullptr;
 
-    QString gameUrl_;
     ZoneTitleState zoneTitles_;
     bool launcherShown_ = true;
     bool fixedSizeMode_ = false;

@@ -1,6 +1,6 @@
 #pragma once
 // What the login window asks of the launcher. The window decides what a navigation means and
-// emits one typed request; the session controller (app/session_controller.cpp) answers it.
+// emits one typed request; the session core (app/session_core.cpp) answers it.
 #include "skin/launcher_requests.h"
 
 #include <string>

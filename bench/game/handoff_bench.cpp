@@ -92,7 +92,6 @@ int main(int argc, char** argv) {
             quorvane::GameWindow game;
             double ms = TimeOnce(
                 [&] {
-                    game.SetGameUrl(url);
                     game.show();
                     game.NavigateGame(url);
                 },

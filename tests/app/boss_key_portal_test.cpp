@@ -3,12 +3,11 @@
 // launcher's own windows when the portal gives no shortcut.
 #include "app/app_message_filter.h"
 #include "app/boss_key.h"
-#include "app/session_controller.h"
 #include "base/build_profile.h"
 #include "fake_portal.h"
 #include "private_bus.h"
 #include "support/qt_wait.h"
-#include "support/recording_windows.h"
+#include "support/recording_session.h"
 #include "support/temp_dir.h"
 
 #include <QApplication>
@@ -21,15 +20,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The launcher's windows and its real controller and message filter, as the boss key reaches them.
+// The launcher's windows and its real session core and message filter, as the boss key reaches them.
 struct Launcher {
-    RecordingWindows windows;
-    SessionController session{windows};
-    AppMessageFilter filter{session};
+    RecordingSession windows;
+    AppMessageFilter filter;
     BossKey key;
     std::optional<bool> systemWide;
 
     Launcher() {
+        windows.Attach(filter);
         qApp->installEventFilter(&filter);
         windows.login.show();
     }

@@ -15,19 +15,6 @@
 namespace quorvane::test {
 namespace {
 
-// The launcher's hand-off (LauncherSession::HandOffToGame) over the test's game window.
-class HandOffWindows : public RecordingWindows {
-public:
-    FlashWiring* wiring = nullptr;
-    void HandOffToGame(const std::string& url, bool shown, bool trusted) override {
-        RecordingWindows::HandOffToGame(url, shown, trusted);
-        if (trusted)
-            wiring->EnrolHandOff(url, BrowserView::ApplicationProfile());
-        game->show();
-        game->NavigateGame(QString::fromStdString(url));
-    }
-};
-
 // The game-boot page reports what the player's configuration tells it.
 constexpr char kGameBootPage[] =
     "<html><body><script>window.proxy = window.RufflePlayer && RufflePlayer.config ?"
@@ -35,8 +22,7 @@ constexpr char kGameBootPage[] =
 
 class HandOffTrustTest : public GameWindowTest {
 protected:
-    HandOffWindows handOffWindows;
-    SessionController controller{handOffWindows};
+    RecordingSession& handOffWindows = windows;
     const std::string secret = NewSocketSecret();
     std::unique_ptr<FlashWiring> wiring;
     std::unique_ptr<BackgroundWindow> background;
@@ -61,18 +47,20 @@ protected:
         wiring->HelperStarted(::getpid());
         ASSERT_TRUE(wiring->ConfirmHelperPort(true)) << LogText();
         ASSERT_TRUE(wiring->Enable(BrowserView::ApplicationProfile()));
-        handOffWindows.wiring = wiring.get();
-        handOffWindows.game = game.get();
-        controller.AttachGameWindow(game.get());
+        // The launcher's hand-off (LauncherSession::OpenGame) over the test's game window.
+        handOffWindows.onHandOff = [this](const effects::OpenGame& open) {
+            if (open.trusted)
+                wiring->EnrolHandOff(open.url, BrowserView::ApplicationProfile());
+            game->show();
+        };
         background = std::make_unique<BackgroundWindow>();
         login = std::make_unique<LoginWindow>(background.get(), [] { return 2; });
-        controller.AttachLoginWindow(login.get());
+        windows.Attach(login.get());
         login->show();
     }
     void TearDown() override {
         login.reset();
         background.reset();
-        handOffWindows.game = nullptr;
         GameWindowTest::TearDown();
     }
 

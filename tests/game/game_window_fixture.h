@@ -4,14 +4,13 @@
 #include "app/app_message_filter.h"
 #include "app/helper_deploy.h"
 #include "app/operator_config.h"
-#include "app/session_controller.h"
 #include "base/build_profile.h"
 #include "base/runtime_values.h"
 #include "browser/browser_view.h"
 #include "game/game_geometry.h"
 #include "game/game_window.h"
 #include "support/page_driver.h"
-#include "support/recording_windows.h"
+#include "support/recording_session.h"
 #include "support/temp_dir.h"
 
 #include <QApplication>
@@ -63,13 +62,12 @@ private:
 };
 
 // One game window per test, with fresh run-time values, profile and state file, wired to the
-// launcher's session controller over recording windows.
+// launcher's session core over recording windows.
 class GameWindowTest : public testing::Test {
 protected:
     TempDir dir;
     Site site;
-    RecordingWindows windows;
-    SessionController session{windows};
+    RecordingSession windows;
     std::unique_ptr<GameWindow> game;
 
     void SetUp() override {
@@ -83,7 +81,7 @@ protected:
         StartUpRuntime().GameDir = dir.path();
         game = std::make_unique<GameWindow>();
         windows.game = game.get();
-        session.AttachGameWindow(game.get());
+        windows.Attach(game.get());
         windows.Watch(game.get());
     }
     void TearDown() override {
@@ -91,15 +89,15 @@ protected:
         game.reset();
     }
 
-    const GameSession& Session() const { return session.State(); }
-    void ShowHide() { session.ShowHide(); }
+    const GameSession& Session() const { return windows.State(); }
+    void ShowHide() { windows.ShowHide(); }
 
     std::string LogText() const { return ReadFile(dir.file("log.txt")); }
     QString Title() const { return game->findChild<QLabel*>("stlbr_title")->text(); }
 
     // Shows the game window on `path` (the hand-off's first showing) and waits for the page.
     void ShowGame(const std::string& path) {
-        session.Handle(LoginRequest{requests::HandOff{"", site.Url(path), false, true}});
+        windows.Handle(LoginRequest{requests::HandOff{"", site.Url(path), false, true}});
         bool loaded = false;
         QObject::connect(game->gameBrowser(), &BrowserView::DocumentComplete, game.get(),
                          [&loaded] { loaded = true; });
@@ -112,9 +110,11 @@ protected:
 // The game window with the launcher's application-wide message filter in place.
 class FilteredGameWindowFixture : public GameWindowTest {
 protected:
-    AppMessageFilter filter{session};
+    AppMessageFilter filter;
     void SetUp() override {
         GameWindowTest::SetUp();
+        windows.Attach(filter);
+        filter.SetGameWindow(game.get());
         qApp->installEventFilter(&filter);
     }
     void TearDown() override {

@@ -67,7 +67,7 @@ TEST_F(FilterTest, F5ReloadsTheLoginPageOnceAndOnlyWhileItIsInFront) {
     QTest::keyClick(&child, Qt::Key_F5);
     EXPECT_EQ(windows.loginWebs.size(), 1u);
     game->hide();
-    session.Handle(GameRequest{requests::GameBooted{""}}); // a game runs
+    windows.Handle(GameRequest{requests::GameBooted{""}}); // a game runs
     QTest::keyClick(&child, Qt::Key_F5);
     EXPECT_EQ(windows.loginWebs.size(), 1u);
 }
@@ -78,7 +78,7 @@ TEST_F(FilterTest, F12OpensThePortalOnlyInDebugMode) {
     windows.login.show();
     QTest::keyClick(&windows.login, Qt::Key_F12);
     EXPECT_TRUE(rec.urls.empty());
-    session.ToggleDebugMode();
+    windows.Handle(LauncherRequest{requests::ToggleDebugMode{}});
     QTest::keyClick(&windows.login, Qt::Key_F12);
     EXPECT_EQ(rec.urls, std::vector<std::string>{Profile().PortalUrl});
     setShellOpener(nullptr);

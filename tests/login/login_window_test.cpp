@@ -1,6 +1,5 @@
 // The login window with the real browser engine against local pages.
 #include "app/launch_preparation.h"
-#include "app/session_controller.h"
 #include "base/build_profile.h"
 #include "base/runtime_values.h"
 #include "browser/renderer_processes.h"
@@ -12,7 +11,7 @@
 #include "skin/png_button.h"
 #include "support/fresh_home.h"
 #include "support/qt_wait.h"
-#include "support/recording_windows.h"
+#include "support/recording_session.h"
 #include "support/temp_dir.h"
 
 #include <QApplication>
@@ -61,9 +60,8 @@ LaunchInputs TestLaunchInputs() {
 struct LoginWindowFixture : ::testing::Test {
     AnswerServer server;
     int workerState = 2;
-    // The rest of the launcher: the session controller over recording windows.
-    test::RecordingWindows windows;
-    SessionController session{windows};
+    // The rest of the launcher: the session core over recording windows.
+    test::RecordingSession windows;
     std::vector<std::string>& handOffs = windows.handOffs;
     std::vector<std::string>& zoneTitles = windows.zoneTitles;
     std::vector<std::string>& lookups = windows.lookups;
@@ -104,7 +102,7 @@ struct LoginWindowFixture : ::testing::Test {
 
     std::unique_ptr<LoginWindow> MakeLogin() {
         auto made = std::make_unique<LoginWindow>(background.get(), [this] { return workerState; });
-        session.AttachLoginWindow(made.get());
+        windows.Attach(made.get());
         QObject::connect(made.get(), &LoginWindow::requested, made.get(), [this](const LoginRequest& r) {
             if (std::holds_alternative<requests::FlashCheckWanted>(r))
                 ++flashChecks;
@@ -151,8 +149,8 @@ TEST_F(LoginWindowFixture, GameBootFromTheTopPageIsCancelledAndHandedOff) {
     EXPECT_EQ(handOffs[0],
               server.Url("/fennic_gameboot.php?zoneid=12&sign=abc&exeparam_showlogin=5&g_ad_pm_id="));
     EXPECT_EQ(windows.trustedHandOffs, std::vector<bool>{true}) << "the portal's own page, to the portal";
-    EXPECT_EQ(session.State().CurrentZone, "12");
-    EXPECT_TRUE(session.State().GameRunning);
+    EXPECT_EQ(windows.State().CurrentZone, "12");
+    EXPECT_TRUE(windows.State().GameRunning);
     EXPECT_FALSE(login->isVisible());
     EXPECT_FALSE(background->isVisible());
     EXPECT_EQ(zoneTitles, std::vector<std::string>{"12"});
@@ -320,10 +318,10 @@ TEST_F(LoginWindowFixture, WdSuffixStaysInTheLoginWindowForTheAirClient) {
     login->LoginWeb(server.Url("/iswd.html"));
     ASSERT_TRUE(WaitFor([&] { return Requests("/fennic_gameboot.php") > 0; }, 15000)) << LogText();
     EXPECT_TRUE(handOffs.empty());
-    EXPECT_EQ(session.State().CurrentZone, "4");
+    EXPECT_EQ(windows.State().CurrentZone, "4");
     EXPECT_EQ(zoneTitles, std::vector<std::string>{"4"});
     EXPECT_EQ(lookups, std::vector<std::string>{"4"});
-    EXPECT_FALSE(session.State().GameRunning);
+    EXPECT_FALSE(windows.State().GameRunning);
     StartUpProfile().ClientMode = 5;
 }
 
@@ -366,9 +364,8 @@ TEST(LoginWindowAirClient, StartsTheUpdaterOnceWithTheAddressAsOneArgument) {
         PrepareLaunch(StartUpProfile(), StartUpRuntime(), TestLaunchInputs());
         BackgroundWindow background;
         LoginWindow login(&background, [] { return 2; });
-        test::RecordingWindows windows;
-        SessionController session{windows};
-        session.AttachLoginWindow(&login);
+        test::RecordingSession windows;
+        windows.Attach(&login);
         login.show();
         if (!WaitFor([&] { return LogText().find("timer check stop") != std::string::npos; }, 20000)) {
             std::printf("the portal never finished loading:\n%s\n", LogText().c_str());
@@ -377,7 +374,7 @@ TEST(LoginWindowAirClient, StartsTheUpdaterOnceWithTheAddressAsOneArgument) {
         std::string air = server.Url("/fennic_airgameboot.php?pid=1&qid=2&thisdomain=a b;$(id)&x=\"q\"");
         login.LoginWeb(air);
         WaitFor([] { return false; }, 1500);
-        session.Handle(LoginRequest{requests::EnterAirClient{air}});
+        windows.Handle(LoginRequest{requests::EnterAirClient{air}});
         WaitFor([] { return false; }, 500);
         return;
     }

@@ -1,0 +1,350 @@
+#include "app/session_core.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvane {
+namespace {
+
+using Actions = std::vector<std::string>;
+
+template <typename... F> struct Overloaded : F... { using F::operator()...; };
+
+// The launcher's windows as flags that the core's effects change, as the launcher session's
+// windows would; every effect but the log lines is recorded in order.
+struct Desk {
+    WindowFacts facts{.loginWindowExists = true,
+                      .loginWindowShowing = true,
+                      .loginBrowserExists = true,
+                      .gameWindowExists = true,
+                      .gameWindowShowing = false,
+                      .gameBrowserExists = true,
+                      .applicationMinimised = false,
+                      .hiddenLauncherCanComeBack = true};
+    Actions actions;
+    std::vector<std::string> logLines;
+    std::string reply;
+
+    // What a person sees: some launcher window on screen or in the task bar.
+    bool SomeWindowReachable() const { return facts.loginWindowShowing || facts.gameWindowShowing; }
+
+    void Apply(const Effects& effects) {
+        for (const Effect& effect : effects)
+            std::visit(
+                Overloaded{
+                    [&](const effects::Log& e) { logLines.push_back(e.line); },
+                    [&](const effects::SetLoginWindowsVisible& e) {
+                        facts.loginWindowShowing = e.visible;
+                        actions.push_back(e.visible ? "login+bg show" : "login+bg hide");
+                    },
+                    [&](const effects::SetGameWindowVisible& e) {
+                        facts.gameWindowShowing = e.visible;
+                        actions.push_back(e.visible ? "game show" : "game hide");
+                    },
+                    [&](const effects::RestoreApplication&) {
+                        facts.applicationMinimised = false;
+                        actions.push_back("restore");
+                    },
+                    [&](const effects::MinimiseApplication&) {
+                        facts.applicationMinimised = true;
+                        actions.push_back("minimise");
+                    },
+                    [&](const effects::PlaceLoginWindows&) { actions.push_back("place"); },
+                    [&](const effects::LoadPortal& e) { actions.push_back("LoginWeb " + e.url); },
+                    [&](const effects::ReloadGame& e) { actions.push_back("NavigateGame " + e.url); },
+                    [&](const effects::OpenGame& e) {
+                        actions.push_back(std::string("OpenGame ") + (e.trusted ? "trusted " : "") +
+                                          (e.show ? "" : "unseen ") + e.url);
+                    },
+                    [&](const effects::TitleGame& e) { actions.push_back("title " + e.zone + e.suffix); },
+                    [&](const effects::LookUpServerName& e) { actions.push_back("lookup " + e.zone); },
+                    [&](const effects::TitleLauncher& e) { actions.push_back("launcher title " + e.title); },
+                    [&](const effects::ShowLoginWindow&) {
+                        facts.loginWindowShowing = true;
+                        actions.push_back("login show");
+                    },
+                    [&](const effects::TellGameLauncherShown& e) {
+                        actions.push_back(e.shown ? "game told shown" : "game told hidden");
+                    },
+                    [&](const effects::KeepAboveLoginWindows&) { actions.push_back("keep above"); },
+                    [&](const effects::ShowClearCache&) { actions.push_back("cleaner"); },
+                    [&](const effects::RestartHelper&) { actions.push_back("restart helper"); },
+                    [&](const effects::StartUpdates&) { actions.push_back("start updates"); },
+                    [&](const effects::PortalOnScreen&) { actions.push_back("portal on screen"); },
+                    [&](const effects::StartFlashCheck&) { actions.push_back("flash check"); },
+                    [&](const effects::AskToQuit&) { actions.push_back("ask to quit"); },
+                    [&](const effects::OpenHostsFile&) { actions.push_back("hosts"); },
+                    [&](const effects::OpenInBrowser& e) { actions.push_back("browser " + e.url); },
+                    [&](const effects::StartClientUpdater& e) {
+                        actions.push_back("client updater " + e.url);
+                    },
+                    [&](const effects::EndLauncher& e) {
+                        actions.push_back(e.afterThisRequest ? "end after" : "end");
+                    },
+                    [&](const effects::AnswerSecondStart& e) { reply = e.reply; },
+                },
+                effect);
+    }
+};
+
+class SessionCoreTest : public testing::Test {
+protected:
+    BuildProfile profile = MakeProfile("c:1", "portal:2");
+    std::optional<SessionCore> core{std::in_place, profile};
+    Desk desk;
+
+    void StartAfresh() {
+        core.emplace(profile);
+        desk = Desk{};
+    }
+
+    // The requests, each answered against the desk as it is and applied to it.
+    template <typename R> Actions Ask(const R& request) {
+        desk.actions.clear();
+        desk.logLines.clear();
+        if constexpr (std::is_constructible_v<LauncherRequest, R> &&
+                      !std::is_constructible_v<LoginRequest, R>)
+            desk.Apply(core->Handle(LauncherRequest{request}, desk.facts));
+        else if constexpr (std::is_constructible_v<GameRequest, R> &&
+                           !std::is_constructible_v<LoginRequest, R>)
+            desk.Apply(core->Handle(GameRequest{request}, desk.facts));
+        else
+            desk.Apply(core->Handle(LoginRequest{request}, desk.facts));
+        return desk.actions;
+    }
+    Actions BossKey() { return Ask(SharedRequest{requests::ShowHide{}}); }
+    // A game runs in the game window, which the login window gave way to.
+    void GameRuns() {
+        Ask(requests::GameBooted{""});
+        desk.facts.loginWindowShowing = false;
+        desk.facts.gameWindowShowing = true;
+    }
+};
+
+TEST_F(SessionCoreTest, BossKeyOnTheLoginPage) {
+    EXPECT_EQ(BossKey(), (Actions{"login+bg hide", "game hide", "game told hidden"}));
+    EXPECT_FALSE(core->LauncherShown());
+    EXPECT_EQ(BossKey(), (Actions{"login+bg show", "game hide", "restore", "place", "game told shown"}));
+}
+
+TEST_F(SessionCoreTest, BossKeyWhileTheGameRunsBringsOnlyTheGameWindowBack) {
+    GameRuns();
+    BossKey();
+    EXPECT_FALSE(desk.facts.gameWindowShowing);
+    EXPECT_FALSE(desk.facts.loginWindowShowing);
+    BossKey();
+    EXPECT_TRUE(desk.facts.gameWindowShowing);
+    EXPECT_FALSE(desk.facts.loginWindowShowing);
+
+    // the game ended while hidden: the login window waits for the toggle that shows again
+    BossKey();
+    EXPECT_EQ(Ask(requests::PortalReturn{}), (Actions{"LoginWeb http://portal:2/micro"}));
+    EXPECT_EQ(BossKey(), (Actions{"login+bg show", "game hide", "restore", "place", "game told shown"}));
+}
+
+TEST_F(SessionCoreTest, BossKeyWithoutAGameWindow) {
+    desk.facts.gameWindowExists = false;
+    EXPECT_EQ(BossKey(), (Actions{"login+bg hide"}));
+}
+
+// With no tray and no system-wide key, hidden windows could never come back: every boss-key
+// press, in any state of the game, leaves a window on screen or in the task bar.
+TEST_F(SessionCoreTest, BossKeyWithoutATrayNeverLeavesNoWindow) {
+    for (bool gameRunning : {false, true}) {
+        SCOPED_TRACE(gameRunning ? "game running" : "login page");
+        StartAfresh();
+        desk.facts.hiddenLauncherCanComeBack = false;
+        if (gameRunning)
+            GameRuns();
+        EXPECT_EQ(BossKey(), (Actions{"minimise", "game told shown"}));
+        EXPECT_EQ(desk.logLines,
+                  (std::vector<std::string>{"boss key with no way back from hiding (no tray, no "
+                                            "system-wide key): the launcher minimises to the task bar"}));
+        EXPECT_TRUE(desk.SomeWindowReachable());
+        BossKey();
+        EXPECT_FALSE(desk.facts.applicationMinimised);
+        EXPECT_TRUE(desk.SomeWindowReachable());
+        EXPECT_TRUE(core->LauncherShown());
+        // restored from the task bar by hand: the next press minimises again
+        BossKey();
+        EXPECT_TRUE(desk.facts.applicationMinimised);
+        desk.facts.applicationMinimised = false;
+        EXPECT_EQ(BossKey(), (Actions{"minimise", "game told shown"}));
+    }
+}
+
+// The way back went away while the windows were hidden (a tray that ended): the next press
+// shows them.
+TEST_F(SessionCoreTest, HiddenWhenTheTrayWentAwayComesBack) {
+    BossKey();
+    EXPECT_FALSE(desk.facts.loginWindowShowing);
+    desk.facts.hiddenLauncherCanComeBack = false;
+    BossKey();
+    EXPECT_TRUE(desk.facts.loginWindowShowing);
+    EXPECT_TRUE(core->LauncherShown());
+}
+
+// A way back came while the key had minimised the windows (a global shortcut bound late): the
+// next press brings them back rather than hiding them out of the task bar.
+TEST_F(SessionCoreTest, MinimisedWhenAWayBackCameComesBack) {
+    desk.facts.hiddenLauncherCanComeBack = false;
+    BossKey();
+    EXPECT_TRUE(desk.facts.applicationMinimised);
+    desk.facts.hiddenLauncherCanComeBack = true;
+    EXPECT_EQ(BossKey(), (Actions{"login+bg show", "game hide", "restore", "place", "game told shown"}));
+    EXPECT_TRUE(core->LauncherShown());
+    EXPECT_EQ(BossKey(), (Actions{"login+bg hide", "game hide", "game told hidden"}));
+}
+
+TEST_F(SessionCoreTest, HotKeyIsTheBossKeyOnlyForF9WithALoginWindow) {
+    EXPECT_TRUE(Ask(requests::HotKey{false}).empty());
+    desk.facts.loginWindowExists = false;
+    EXPECT_TRUE(Ask(requests::HotKey{true}).empty());
+    desk.facts.loginWindowExists = true;
+    EXPECT_EQ(Ask(requests::HotKey{true}), (Actions{"login+bg hide", "game hide", "game told hidden"}));
+}
+
+TEST_F(SessionCoreTest, SecondStartShowsHiddenRestoresMinimisedLeavesShownAlone) {
+    struct Case {
+        const char* name;
+        bool hiddenByKey;
+        bool minimised;
+        bool noWayBack;
+        Actions actions;
+        std::string reply;
+    } cases[] = {
+        {"hidden",
+         true,
+         false,
+         false,
+         {"login+bg show", "game hide", "restore", "place", "game told shown"},
+         "shown"},
+        {"minimised", false, true, false, {"restore", "place", "game told shown"}, "shown"},
+        {"in sight", false, false, false, {}, "running"},
+        // minimised by the boss key where the platform never says so (a Wayland client)
+        {"minimised unseen", true, false, true, {"restore", "place", "game told shown"}, "shown"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartAfresh();
+        desk.facts.hiddenLauncherCanComeBack = !c.noWayBack;
+        if (c.hiddenByKey) {
+            BossKey();
+            desk.facts.applicationMinimised = false;
+        }
+        desk.facts.applicationMinimised = desk.facts.applicationMinimised || c.minimised;
+        EXPECT_EQ(Ask(requests::SecondStart{}), c.actions);
+        EXPECT_EQ(desk.reply, c.reply);
+        EXPECT_EQ(desk.logLines.back(), c.reply == "shown" ? "second start: the launcher came back"
+                                                           : "second start: the launcher was in sight");
+        EXPECT_TRUE(core->LauncherShown());
+        Ask(requests::SecondStart{});
+        EXPECT_EQ(desk.reply, "running") << "once back, a further start finds it in sight";
+    }
+}
+
+TEST_F(SessionCoreTest, ReloadInBothStates) {
+    EXPECT_EQ(Ask(SharedRequest{requests::Reload{}}), (Actions{"LoginWeb http://portal:2/micro"}));
+    EXPECT_EQ(desk.logLines, (std::vector<std::string>{"F5 reload login_url!!!"}));
+
+    Ask(requests::HandOff{"5", "http://g/fennic_gameboot.php?zoneid=5", false, true});
+    desk.facts.loginWindowShowing = false;
+    desk.facts.gameWindowShowing = true;
+    EXPECT_EQ(Ask(SharedRequest{requests::Reload{}}),
+              (Actions{"NavigateGame http://g/fennic_gameboot.php?zoneid=5"}));
+    EXPECT_EQ(desk.logLines, (std::vector<std::string>{"F5 reload game_url!!!"}));
+}
+
+TEST_F(SessionCoreTest, ReloadDoesNothingWhenNothingFits) {
+    // a game booted in the game window has no address of the launcher's to reload, and the
+    // login window, though shown, does not reload while a game runs
+    Ask(requests::GameBooted{""});
+    desk.facts.gameWindowShowing = true;
+    EXPECT_TRUE(Ask(SharedRequest{requests::Reload{}}).empty());
+    // the game window shows while no game runs, and the login window has no browser
+    Ask(requests::PortalReturn{});
+    desk.facts.loginBrowserExists = false;
+    EXPECT_TRUE(Ask(SharedRequest{requests::Reload{}}).empty());
+}
+
+TEST_F(SessionCoreTest, F5ReloadsThePortalOnlyWhileTheLoginWindowIsInFront) {
+    EXPECT_EQ(Ask(requests::ReloadKey{}), (Actions{"LoginWeb http://portal:2/micro"}));
+    desk.facts.gameWindowShowing = true;
+    EXPECT_TRUE(Ask(requests::ReloadKey{}).empty());
+    desk.facts.gameWindowShowing = false;
+    Ask(requests::GameBooted{""});
+    EXPECT_TRUE(Ask(requests::ReloadKey{}).empty());
+}
+
+TEST_F(SessionCoreTest, F12OpensThePortalOnlyInDebugMode) {
+    EXPECT_TRUE(Ask(requests::PortalInBrowserKey{}).empty());
+    Ask(requests::ToggleDebugMode{});
+    EXPECT_TRUE(core->State().DebugMode);
+    EXPECT_EQ(Ask(requests::PortalInBrowserKey{}), (Actions{"browser http://portal:2/micro"}));
+    Ask(requests::ToggleDebugMode{});
+    EXPECT_TRUE(Ask(requests::PortalInBrowserKey{}).empty());
+}
+
+TEST_F(SessionCoreTest, HandOffOpensTheGameAndEntersTheZone) {
+    EXPECT_EQ(Ask(requests::HandOff{"12", "http://g/fennic_gameboot.php?zoneid=12", true, true}),
+              (Actions{"OpenGame trusted http://g/fennic_gameboot.php?zoneid=12", "title 12", "lookup 12"}));
+    EXPECT_EQ(core->State().CurrentZone, "12");
+    EXPECT_TRUE(core->State().GameRunning);
+    EXPECT_EQ(core->State().GameUrl, "http://g/fennic_gameboot.php?zoneid=12");
+
+    // not the zone page: no title, no lookup; while hidden by the boss key the game loads unseen
+    BossKey();
+    EXPECT_EQ(Ask(requests::HandOff{"", "http://g/other.php?a=1", false, false}),
+              (Actions{"OpenGame unseen http://g/other.php?a=1"}));
+}
+
+TEST_F(SessionCoreTest, PortalReturnLoadsThePortalAndShowsTheLoginWindowUnlessHidden) {
+    GameRuns();
+    EXPECT_EQ(Ask(requests::PortalReturn{}), (Actions{"LoginWeb http://portal:2/micro", "login show"}));
+    EXPECT_FALSE(core->State().GameRunning);
+    GameRuns();
+    BossKey();
+    EXPECT_EQ(Ask(requests::PortalReturn{}), (Actions{"LoginWeb http://portal:2/micro"}));
+}
+
+TEST_F(SessionCoreTest, PlayerNamedTitlesTheLauncherAndTheZone) {
+    EXPECT_EQ(Ask(ClientCommand{commands::PlayerNamed{"7", "abc"}}),
+              (Actions{"launcher title " + profile.LauncherTitleFormat + ":abc", "title 7:abc"}));
+    EXPECT_EQ(desk.logLines, (std::vector<std::string>{"app title:" + profile.LauncherTitleFormat + ":abc"}));
+    EXPECT_EQ(core->State().ApplicationTitle, profile.LauncherTitleFormat + ":abc");
+    EXPECT_EQ(Ask(ClientCommand{commands::PlayerNamed{"", "d"}}),
+              (Actions{"launcher title " + profile.LauncherTitleFormat + ":d"}));
+}
+
+TEST_F(SessionCoreTest, AirClientStartsTheUpdaterOnceAndEndsAfterTheRequest) {
+    const std::string air = "http://portal:2/x/fennic_airgameboot.php?pid=p&qid=q&thisdomain=d";
+    EXPECT_TRUE(Ask(requests::EnterAirClient{"http://portal:2/x/other.php?pid=p"}).empty());
+    EXPECT_TRUE(Ask(requests::EnterAirClient{""}).empty());
+    EXPECT_EQ(Ask(requests::EnterAirClient{air}), (Actions{"client updater " + air, "end after"}));
+    EXPECT_EQ(desk.logLines, (std::vector<std::string>{"进入air版本客户端(" + air + "):p:q:d"}));
+    EXPECT_TRUE(Ask(requests::EnterAirClient{air}).empty()) << "once per run";
+}
+
+// The rest of the requests, each one effect with no state of its own.
+TEST_F(SessionCoreTest, PlainRequestsAreOneEffectEach) {
+    EXPECT_EQ(Ask(requests::Quit{}), Actions{"end"});
+    EXPECT_EQ(Ask(requests::Terminate{}), Actions{"end"});
+    EXPECT_EQ(Ask(requests::FirstShown{}), Actions{"start updates"});
+    EXPECT_EQ(Ask(requests::PortalShown{}), Actions{"portal on screen"});
+    EXPECT_EQ(Ask(requests::FlashCheckWanted{}), Actions{"flash check"});
+    EXPECT_EQ(Ask(requests::WindowsPlaced{}), Actions{"keep above"});
+    EXPECT_EQ(Ask(SharedRequest{requests::ClearCache{}}), Actions{"cleaner"});
+    EXPECT_EQ(Ask(SharedRequest{requests::OpenHosts{}}), Actions{"hosts"});
+    EXPECT_EQ(Ask(SharedRequest{requests::Exit{}}), Actions{"ask to quit"});
+    EXPECT_EQ(Ask(SharedRequest{requests::MinimiseAll{}}), Actions{"minimise"});
+    EXPECT_EQ(Ask(ClientCommand{commands::RestartHelper{}}), Actions{"restart helper"});
+    EXPECT_TRUE(Ask(ClientCommand{commands::Screen{}}).empty());
+    EXPECT_EQ(Ask(requests::GameBootKept{"3", true}), (Actions{"title 3", "lookup 3"}));
+    EXPECT_EQ(core->State().CurrentZone, "3");
+    EXPECT_FALSE(core->State().GameRunning);
+}
+
+} // namespace
+} // namespace quorvane
