@@ -1,6 +1,8 @@
 #include "demo/demo_server.h"
 
+#include "publish/listing_validity.h"
 #include "signing/detached_signature.h"
+#include "signing/release_date.h"
 
 #include <cstdio>
 #include <fstream>
@@ -102,9 +104,12 @@ void DemoServer::AddRoutes() {
                     res.set_header("Cache-Control", "no-store");
                     std::string signature = offer_ ? offer_->ManifestSignature() : std::string();
                     if (!offer_) {
-                        // Dated now: a launcher refuses a manifest older than the last it took.
-                        auto made = signing::DatedSignatureText(DemoSigningKey(), CurrentManifest(),
-                                                                signing::CurrentReleaseDate());
+                        // Dated now: a launcher refuses a manifest older than the last it took,
+                        // and one that has run out.
+                        auto dates = publish::ListingDatesAt("", publish::kDefaultValidDays,
+                                                             signing::CurrentSeconds(), nullptr);
+                        auto made = dates ? signing::DatedSignatureText(DemoSigningKey(), CurrentManifest(), *dates)
+                                          : std::nullopt;
                         if (!made) {
                             res.status = 500;
                             return;
