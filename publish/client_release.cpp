@@ -137,9 +137,9 @@ std::optional<ClientReleaseCheck> VerifyClient(const std::string& dir, const sig
     if (!versionText)
         return std::nullopt;
     auto signatureText = ReadFile(signing::SignatureFileName(versionPath), error);
-    if (!signatureText || !CheckListingValidity(key, *versionText, *signatureText,
-                                                signing::SignatureFileName(versionPath),
-                                                signing::CurrentSeconds(), error))
+    if (!signatureText ||
+        !CheckListingValidity(key, *versionText, *signatureText, signing::SignatureFileName(versionPath),
+                              signing::CurrentSeconds(), error))
         return std::nullopt;
     auto version = updater::parseVersionFile(*versionText, &reason);
     if (!version) {
@@ -162,7 +162,7 @@ std::optional<ClientReleaseCheck> VerifyClient(const std::string& dir, const sig
             return std::nullopt;
         }
     }
-    return ClientReleaseCheck{platform.params->clientUpdateUrl, version->version, *signature->releaseDate,
+    return ClientReleaseCheck{platform.params->clientUpdateUrl,   version->version,   *signature->releaseDate,
                               signature->validUntil.value_or(""), version->exeSha256, version->swfSha256};
 }
 

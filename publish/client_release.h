@@ -26,9 +26,9 @@ struct ClientRelease {
     std::string clientDir; // holds "Rwp Client.exe" and "gameroot.swf"
     std::string agent;
     std::string wgver;
-    std::string cdn;         // http(s) base address of the content server
-    std::string version;     // the client's release version; empty: wgver
-    std::string releaseDate; // "YYYY-MM-DDTHH:MM:SSZ"; empty: now
+    std::string cdn;                   // http(s) base address of the content server
+    std::string version;               // the client's release version; empty: wgver
+    std::string releaseDate;           // "YYYY-MM-DDTHH:MM:SSZ"; empty: now
     int validDays = kDefaultValidDays; // the version file's signature is valid that long from now
 };
 

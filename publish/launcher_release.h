@@ -27,8 +27,8 @@ struct LauncherRelease {
     std::string version;
     std::string downloadUrl;
     int restartMode = 1;
-    std::string serverInfoUrl; // optional
-    std::string releaseDate;   // "YYYY-MM-DDTHH:MM:SSZ"; empty: now
+    std::string serverInfoUrl;         // optional
+    std::string releaseDate;           // "YYYY-MM-DDTHH:MM:SSZ"; empty: now
     int validDays = kDefaultValidDays; // the manifest's signature is valid that long from now
 };
 

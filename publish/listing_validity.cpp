@@ -61,8 +61,8 @@ std::optional<signing::ListingDates> ListingDatesAt(const std::string& releaseDa
 bool CheckListingValidity(const signing::PublicKey& key, std::string_view listing,
                           const std::string& signatureText, const std::string& signaturePath,
                           std::int64_t now, std::string* error) {
-    const TrustDecision decision =
-        JudgeSignedOffer(key.Text(), {SignedOffer::Kind::Listing, listing, signatureText, std::nullopt}, {}, now);
+    const TrustDecision decision = JudgeSignedOffer(
+        key.Text(), {SignedOffer::Kind::Listing, listing, signatureText, std::nullopt}, {}, now);
     if (decision.Usable())
         return true;
     return Fail(error, signaturePath + ": " + decision.what + ": " + decision.reason);

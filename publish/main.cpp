@@ -99,8 +99,8 @@ int PublicKeyOf(const CommandOptions& options) {
 std::optional<int> ValidDays(const CommandOptions& options) {
     auto days = ParseValidDays(options.Get("valid-days"));
     if (!days)
-        Failed("--valid-days must be a whole number of days from 1 to " + std::to_string(kMaxValidDays) + ": " +
-               options.Get("valid-days"));
+        Failed("--valid-days must be a whole number of days from 1 to " + std::to_string(kMaxValidDays) +
+               ": " + options.Get("valid-days"));
     return days;
 }
 
@@ -111,8 +111,13 @@ int Launcher(const CommandOptions& options) {
     auto days = ValidDays(options);
     if (!days)
         return kFailed;
-    LauncherRelease release{options.Get("program"),     options.Get("version"),  options.Get("url"), *mode,
-                            options.Get("server-info"), options.Get("released"), *days};
+    LauncherRelease release{options.Get("program"),
+                            options.Get("version"),
+                            options.Get("url"),
+                            *mode,
+                            options.Get("server-info"),
+                            options.Get("released"),
+                            *days};
     std::string error;
     auto key = LoadKey(options, &error);
     if (!key || !PublishLauncher(release, *key, options.Get("out"), &error))
@@ -131,8 +136,12 @@ int Client(const CommandOptions& options) {
     auto days = ValidDays(options);
     if (!days)
         return kFailed;
-    ClientRelease release{options.Get("dir"), options.Get("agent"),   options.Get("wgver"),
-                          options.Get("cdn"), options.Get("version"), options.Get("released"),
+    ClientRelease release{options.Get("dir"),
+                          options.Get("agent"),
+                          options.Get("wgver"),
+                          options.Get("cdn"),
+                          options.Get("version"),
+                          options.Get("released"),
                           *days};
     std::string error;
     auto key = LoadKey(options, &error);
@@ -150,11 +159,15 @@ int Site(const CommandOptions& options) {
         return kFailed;
     SiteRelease site;
     site.baseUrl = options.Get("base-url");
-    site.launcher = LauncherRelease{options.Get("program"),     options.Get("version"),  "", *mode,
+    site.launcher = LauncherRelease{options.Get("program"),     options.Get("version"),  "",   *mode,
                                     options.Get("server-info"), options.Get("released"), *days};
-    site.client =
-        ClientRelease{options.Get("client-dir"),     options.Get("agent"),    options.Get("wgver"), "",
-                      options.Get("client-version"), options.Get("released"), *days};
+    site.client = ClientRelease{options.Get("client-dir"),
+                                options.Get("agent"),
+                                options.Get("wgver"),
+                                "",
+                                options.Get("client-version"),
+                                options.Get("released"),
+                                *days};
     site.resourcesDir = options.Get("resources");
     std::string error;
     auto key = LoadKey(options, &error);
@@ -174,8 +187,9 @@ int Renew(const CommandOptions& options) {
     auto dates = RenewListing(options.Get("listing"), *days, *key, signing::CurrentSeconds(), &error);
     if (!dates)
         return Failed(error);
-    std::printf("%s: released %s, valid until %s\n", signing::SignatureFileName(options.Get("listing")).c_str(),
-                dates->released.c_str(), dates->validUntil.c_str());
+    std::printf("%s: released %s, valid until %s\n",
+                signing::SignatureFileName(options.Get("listing")).c_str(), dates->released.c_str(),
+                dates->validUntil.c_str());
     return 0;
 }
 

@@ -25,8 +25,9 @@ TrustDecision Refuse(TrustRefusal refusal, std::string reason) {
         d.what = "validity";
         break;
     case TrustRefusal::File:
-    case TrustRefusal::None:
         d.what = "file";
+        break;
+    case TrustRefusal::None:
         break;
     }
     d.reason = std::move(reason);
@@ -44,8 +45,8 @@ std::string HigherVersion(const std::string& a, const std::string& b) {
 
 } // namespace
 
-TrustDecision JudgeSignedOffer(const std::string& keyText, const SignedOffer& offer,
-                               const TrustFloor& floor, std::int64_t checkTime) {
+TrustDecision JudgeSignedOffer(const std::string& keyText, const SignedOffer& offer, const TrustFloor& floor,
+                               std::int64_t checkTime) {
     if (keyText.empty()) {
         TrustDecision d;
         d.verdict = TrustVerdict::Unsigned;
@@ -83,7 +84,8 @@ TrustDecision JudgeSignedOffer(const std::string& keyText, const SignedOffer& of
     // were refused) would make every later listing look older until then: it no longer counts.
     const auto stored = signing::ReleaseDateSeconds(floor.storedReleaseDate);
     if (stored && *stored <= latestRelease && date < floor.storedReleaseDate)
-        return Refuse(TrustRefusal::ReleaseDate, "released " + date + ", before the listing accepted earlier (" +
+        return Refuse(TrustRefusal::ReleaseDate, "released " + date +
+                                                     ", before the listing accepted earlier (" +
                                                      floor.storedReleaseDate + ")");
     if (!offer.version)
         return d;

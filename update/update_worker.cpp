@@ -669,8 +669,8 @@ bool UpdateWorker::WaitFinished(std::chrono::milliseconds limit) const {
 
 UpdateSnapshot UpdateWorker::Snapshot() const {
     std::lock_guard<std::mutex> guard(shared_->lock);
-    return {shared_->Started.load(), shared_->State.load(), shared_->statusText, shared_->workMax,
-            shared_->workPos, shared_->staleNotice};
+    return {shared_->Started.load(), shared_->State.load(), shared_->statusText,
+            shared_->workMax,        shared_->workPos,      shared_->staleNotice};
 }
 
 std::string UpdateWorker::StatusText() const {

@@ -7,8 +7,8 @@
 #include "signing/base64_text.h"
 #include "tests/client_updater/updater_flow_fixture.h"
 
-#include <gtest/gtest.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <regex>
 
@@ -323,7 +323,8 @@ TEST_F(UpdaterFlowTest, UnchangedListingsCostA304Each) {
         std::ifstream kept(listings, std::ios::binary);
         const std::string keptText((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
         EXPECT_EQ(keptText.find("platform"), std::string::npos) << keptText;
-        EXPECT_EQ(keptText.find(quorvane::signing::EncodeBase64(UpdaterScene::kSign)), std::string::npos) << keptText;
+        EXPECT_EQ(keptText.find(quorvane::signing::EncodeBase64(UpdaterScene::kSign)), std::string::npos)
+            << keptText;
         EXPECT_EQ(keptText.find(UpdaterScene::kSign), std::string::npos) << keptText;
     }
 }
@@ -359,7 +360,8 @@ TEST_F(UpdaterFlowTest, KeptVersionFilePastItsValidUntilNeedsARenewedSignature) 
     start({{304}, {}, texts::kVersionMatch});
     // Time passes: the kept signature has run out, and the server has nothing newer.
     const std::string ranOut = signature(-10 * kDay);
-    ASSERT_TRUE(quorvane::IniWriteString(listings, "version", "signature", quorvane::signing::EncodeBase64(ranOut)));
+    ASSERT_TRUE(
+        quorvane::IniWriteString(listings, "version", "signature", quorvane::signing::EncodeBase64(ranOut)));
     scene.content.answer(signaturePath, ranOut);
     start({{304, 200}, {200}, texts::kSkipUpdate});
     EXPECT_NE(scene.log().find("kept version file refused: validity: valid until"), std::string::npos)

@@ -162,10 +162,11 @@ TEST_F(UpdaterSecurityTest, StaleVersionFilesStartTheInstalledClient) {
     const std::string ranOut = ListingSignatureFromNow(demoSigningKey(), versionFile, -40 * kDay, -10 * kDay);
     const std::vector<Case> cases = {
         {"past its valid-until", ranOut, "", true, Stage::ClientStarted, texts::kStartingClient, true},
-        {"dated ahead of the clock", ListingSignatureFromNow(demoSigningKey(), versionFile, 3 * kDay, 30 * kDay), "",
-         true, Stage::ClientStarted, texts::kStartingClient, true},
-        {"made before listings ran out", FormOneListingSignature(demoSigningKey(), versionFile, kReleaseDate), "",
-         true, Stage::ClientStarted, texts::kStartingClient, true},
+        {"dated ahead of the clock",
+         ListingSignatureFromNow(demoSigningKey(), versionFile, 3 * kDay, 30 * kDay), "", true,
+         Stage::ClientStarted, texts::kStartingClient, true},
+        {"made before listings ran out", FormOneListingSignature(demoSigningKey(), versionFile, kReleaseDate),
+         "", true, Stage::ClientStarted, texts::kStartingClient, true},
         {"refused for three days: told", ranOut, quorvane::signing::ReleaseDateAt(now - 3 * kDay), true,
          Stage::ClientStarted, texts::kVersionFileStaleNotice, false},
         {"told once", ranOut, "", true, Stage::ClientStarted, texts::kStartingClient, true},
@@ -185,7 +186,8 @@ TEST_F(UpdaterSecurityTest, StaleVersionFilesStartTheInstalledClient) {
         ASSERT_EQ(run(args()), c.stage) << lastInfo();
         EXPECT_EQ(lastInfo(), c.lastInfo);
         EXPECT_EQ(view.quitCalls, c.quits ? 1 : 0);
-        EXPECT_NE(scene.log().find(std::string(texts::kLogVersionFileRefused) + "validity: "), std::string::npos)
+        EXPECT_NE(scene.log().find(std::string(texts::kLogVersionFileRefused) + "validity: "),
+                  std::string::npos)
             << scene.log();
         EXPECT_EQ(scene.log().find(texts::kLogStaleNoticeShown) != std::string::npos,
                   c.lastInfo == texts::kVersionFileStaleNotice);
@@ -201,7 +203,8 @@ TEST_F(UpdaterSecurityTest, StaleVersionFilesStartTheInstalledClient) {
     }
     // Renewed (the same version file, a new valid-until): taken, the new client comes, the spell ends.
     scene.installLocalClient();
-    scene.content.answer(sigPath(), ListingSignatureFromNow(demoSigningKey(), versionFile, -40 * kDay, 30 * kDay));
+    scene.content.answer(sigPath(),
+                         ListingSignatureFromNow(demoSigningKey(), versionFile, -40 * kDay, 30 * kDay));
     view = RecordingView{};
     ASSERT_EQ(run(args()), Stage::ClientStarted) << lastInfo();
     EXPECT_EQ(ReadFile(scene.exePath()), newExe);

@@ -232,10 +232,11 @@ TEST_F(PublishRoundTrip, ListingsRunOutAndRenewWithoutANewRelease) {
     WriteFile(dir.file("client/Rwp Client.exe"), "client program 8");
     WriteFile(dir.file("client/gameroot.swf"), "client movie 8");
     const std::string released = "2024-03-04T05:06:07Z";
-    ASSERT_EQ(publish({"launcher", "--program", dir.file("q"), "--version", "1.0.9.0", "--url", "http://h/d/q",
-                       "--released", released, "--valid-days", "2", "--key", keyFile(), "--out", dir.file("out")})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        publish({"launcher", "--program", dir.file("q"), "--version", "1.0.9.0", "--url", "http://h/d/q",
+                 "--released", released, "--valid-days", "2", "--key", keyFile(), "--out", dir.file("out")})
+            .exitCode,
+        0);
     ASSERT_EQ(publish({"client", "--dir", dir.file("client"), "--agent", "a", "--wgver", "8", "--cdn",
                        "http://h/cdn", "--released", released, "--key", keyFile(), "--out", dir.file("out")})
                   .exitCode,
@@ -248,7 +249,8 @@ TEST_F(PublishRoundTrip, ListingsRunOutAndRenewWithoutANewRelease) {
         ASSERT_TRUE(verified);
         EXPECT_EQ(verified->releaseDate, released);
         ASSERT_TRUE(verified->validUntil);
-        const std::int64_t left = *signing::ReleaseDateSeconds(*verified->validUntil) - signing::CurrentSeconds();
+        const std::int64_t left =
+            *signing::ReleaseDateSeconds(*verified->validUntil) - signing::CurrentSeconds();
         EXPECT_LE(left, days * kDay);
         EXPECT_GT(left, days * kDay - 600);
     };
@@ -257,11 +259,14 @@ TEST_F(PublishRoundTrip, ListingsRunOutAndRenewWithoutANewRelease) {
         std::string path;
         int publishedDays;
     };
-    for (const Listing& l : {Listing{"launcher", out("loginver.html"), 2}, Listing{"client", out("wd8/update.ver"), 30}}) {
+    for (const Listing& l :
+         {Listing{"launcher", out("loginver.html"), 2}, Listing{"client", out("wd8/update.ver"), 30}}) {
         SCOPED_TRACE(l.kind);
         const std::string body = ReadFile(l.path);
         expectValidFor(l.path, l.publishedDays);
-        auto verify = [&] { return publish({"verify", l.kind, "--dir", dir.file("out"), "--public-key", publicKey}); };
+        auto verify = [&] {
+            return publish({"verify", l.kind, "--dir", dir.file("out"), "--public-key", publicKey});
+        };
         auto verified = verify();
         EXPECT_EQ(verified.exitCode, 0) << verified.err;
         EXPECT_NE(verified.out.find("valid until "), std::string::npos) << verified.out;
@@ -272,7 +277,8 @@ TEST_F(PublishRoundTrip, ListingsRunOutAndRenewWithoutANewRelease) {
             const char* refused;
         };
         for (const Stale& stale :
-             {Stale{"run out", ListingSignatureFromNow(*privateKey, body, -40 * kDay, -kDay), "validity: valid until"},
+             {Stale{"run out", ListingSignatureFromNow(*privateKey, body, -40 * kDay, -kDay),
+                    "validity: valid until"},
               Stale{"made before listings ran out", FormOneListingSignature(*privateKey, body, released),
                     "validity: the signature carries no valid-until"}}) {
             SCOPED_TRACE(stale.name);
@@ -285,7 +291,8 @@ TEST_F(PublishRoundTrip, ListingsRunOutAndRenewWithoutANewRelease) {
                 *signing::VerifySignatureFile(*key, body, stale.signature)->releaseDate;
             auto renewed = publish({"renew", "--listing", l.path, "--valid-days", "10", "--key", keyFile()});
             ASSERT_EQ(renewed.exitCode, 0) << renewed.err;
-            EXPECT_NE(renewed.out.find("released " + keptDate + ", valid until "), std::string::npos) << renewed.out;
+            EXPECT_NE(renewed.out.find("released " + keptDate + ", valid until "), std::string::npos)
+                << renewed.out;
             EXPECT_EQ(ReadFile(l.path), body);
             auto again = signing::VerifySignatureFile(*key, body, ReadFile(l.path + ".sig"));
             ASSERT_TRUE(again);
@@ -303,8 +310,8 @@ TEST_F(PublishRoundTrip, ListingsRunOutAndRenewWithoutANewRelease) {
 // without a release date is refused, and so is a validity it cannot give; the signature file stays.
 TEST_F(PublishRoundTrip, RenewRefusesWhatTheKeyDidNotSign) {
     WriteFile(dir.file("q"), "program build 9");
-    ASSERT_EQ(publish({"launcher", "--program", dir.file("q"), "--version", "1.0.9.0", "--url", "http://h/d/q",
-                       "--key", keyFile(), "--out", dir.file("out")})
+    ASSERT_EQ(publish({"launcher", "--program", dir.file("q"), "--version", "1.0.9.0", "--url",
+                       "http://h/d/q", "--key", keyFile(), "--out", dir.file("out")})
                   .exitCode,
               0);
     const std::string listing = out("loginver.html");
@@ -322,15 +329,27 @@ TEST_F(PublishRoundTrip, RenewRefusesWhatTheKeyDidNotSign) {
     };
     const std::vector<Case> cases = {
         {"listing changed after signing", body + "|x", signature, {}, 1, "not this key's signature"},
-        {"another key's signature", body, LongValidListingSignature(*other, body, "2024-01-01T00:00:00Z"), {}, 1,
+        {"another key's signature",
+         body,
+         LongValidListingSignature(*other, body, "2024-01-01T00:00:00Z"),
+         {},
+         1,
          "not this key's signature"},
-        {"no release date", body, signing::SignatureText(*privateKey->Sign(body)), {}, 1, "carries no release date"},
+        {"no release date",
+         body,
+         signing::SignatureText(*privateKey->Sign(body)),
+         {},
+         1,
+         "carries no release date"},
         {"no days", body, signature, {"--valid-days", "0"}, 1, "--valid-days must be"},
         {"more than a year", body, signature, {"--valid-days", "367"}, 1, "--valid-days must be"},
         {"not a number", body, signature, {"--valid-days", "1w"}, 1, "--valid-days must be"},
-        {"released beyond the validity", body, ListingSignature(*privateKey, body, "2099-01-01T00:00:00Z",
-                                                                 "2099-02-01T00:00:00Z"),
-         {}, 1, "after the valid-until"},
+        {"released beyond the validity",
+         body,
+         ListingSignature(*privateKey, body, "2099-01-01T00:00:00Z", "2099-02-01T00:00:00Z"),
+         {},
+         1,
+         "after the valid-until"},
         {"no listing", "", "", {}, 1, "loginver.html"},
         {"no listing option", body, signature, {"--listing-file", listing}, 2, "unknown option"},
     };

@@ -212,8 +212,9 @@ TEST(SignatureText, DatedFormCarriesSignedReleaseAndValidUntil) {
     EXPECT_FALSE(plain->releaseDate);
     EXPECT_FALSE(plain->validUntil);
     // The older form still reads, with no valid-until: the update rule decides what that means.
-    auto older = VerifySignatureFile(key.Public(), "manifest",
-                                     quorvane::test::FormOneListingSignature(key, "manifest", dates.released), &error);
+    auto older =
+        VerifySignatureFile(key.Public(), "manifest",
+                            quorvane::test::FormOneListingSignature(key, "manifest", dates.released), &error);
     ASSERT_TRUE(older) << error;
     EXPECT_EQ(older->releaseDate, dates.released);
     EXPECT_FALSE(older->validUntil);

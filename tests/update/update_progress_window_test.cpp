@@ -2,11 +2,11 @@
 // re-enables the login window, and the copy then happens at shutdown without restart.
 #include "base/message_texts.h"
 #include "platform/dialogs.h"
+#include "support/listing_signatures.h"
 #include "update/crc32.h"
 #include "update/update_lifecycle.h"
 #include "update/update_progress_window.h"
 #include "update/update_state.h"
-#include "support/listing_signatures.h"
 #include "update_test_support.h"
 
 #include <QApplication>
@@ -199,11 +199,12 @@ TEST_F(ProgressWindow, StaleManifestRefusedForDaysIsToldOnce) {
     LocalServer server;
     const std::string manifest = "3.0.0|0badf00d|0|" + server.Url("/new.exe");
     server.Serve("/v.html", manifest);
-    server.Serve("/v.html.sig", test::ListingSignatureFromNow(*key, manifest, -40 * test::kDay, -10 * test::kDay));
+    server.Serve("/v.html.sig",
+                 test::ListingSignatureFromNow(*key, manifest, -40 * test::kDay, -10 * test::kDay));
     std::filesystem::create_directories(root + "home/.local/state/quorvane");
     IniWriteString(root + "home/.local/state/quorvane/update-trust.ini",
-                   "launcher " + Profile().AgentName + Profile().GameCode + " " + key->Public().Text(), "stalesince",
-                   signing::ReleaseDateAt(signing::CurrentSeconds() - 3 * test::kDay));
+                   "launcher " + Profile().AgentName + Profile().GameCode + " " + key->Public().Text(),
+                   "stalesince", signing::ReleaseDateAt(signing::CurrentSeconds() - 3 * test::kDay));
     QWidget login;
     login.show();
     UpdateSettings settings;

@@ -158,15 +158,18 @@ TEST(UpdateTrust, ListingsRunOutAndMayNotBeDatedAhead) {
          TrustRefusal::None},
         {"valid up to the check's second", test::ListingSignature(Key(), bytes, at(-test::kDay), at(0)), "",
          TrustRefusal::None},
-        {"ran out a second before the check", test::ListingSignature(Key(), bytes, at(-test::kDay), at(-1)), "",
-         TrustRefusal::Validity},
-        {"replayed long after", test::ListingSignature(Key(), bytes, at(-90 * test::kDay), at(-60 * test::kDay)),
+        {"ran out a second before the check", test::ListingSignature(Key(), bytes, at(-test::kDay), at(-1)),
          "", TrustRefusal::Validity},
-        {"released within a wrong clock's hours", test::ListingSignature(Key(), bytes, at(23 * hour), at(test::kDay * 30)),
-         "", TrustRefusal::None},
+        {"replayed long after",
+         test::ListingSignature(Key(), bytes, at(-90 * test::kDay), at(-60 * test::kDay)), "",
+         TrustRefusal::Validity},
+        {"released within a wrong clock's hours",
+         test::ListingSignature(Key(), bytes, at(23 * hour), at(test::kDay * 30)), "", TrustRefusal::None},
         {"released further ahead than clocks are wrong",
-         test::ListingSignature(Key(), bytes, at(25 * hour), at(test::kDay * 30)), "", TrustRefusal::Validity},
-        {"dated years ahead", test::ListingSignature(Key(), bytes, at(3650 * test::kDay), at(3660 * test::kDay)), "",
+         test::ListingSignature(Key(), bytes, at(25 * hour), at(test::kDay * 30)), "",
+         TrustRefusal::Validity},
+        {"dated years ahead",
+         test::ListingSignature(Key(), bytes, at(3650 * test::kDay), at(3660 * test::kDay)), "",
          TrustRefusal::Validity},
         {"made before listings ran out", test::FormOneListingSignature(Key(), bytes, at(-test::kDay)), "",
          TrustRefusal::Validity},
@@ -182,20 +185,23 @@ TEST(UpdateTrust, ListingsRunOutAndMayNotBeDatedAhead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TrustDecision d = JudgeSignedOffer(key, {SignedOffer::Kind::Listing, bytes, c.signature, "2.0.0"},
-                                                 {"1.0", "", c.storedDate}, kCheckTime);
+        const TrustDecision d =
+            JudgeSignedOffer(key, {SignedOffer::Kind::Listing, bytes, c.signature, "2.0.0"},
+                             {"1.0", "", c.storedDate}, kCheckTime);
         EXPECT_EQ(d.refusal, c.refusal) << d.reason;
         EXPECT_EQ(d.Usable(), c.refusal == TrustRefusal::None) << d.reason;
         if (c.refusal == TrustRefusal::Validity) {
             EXPECT_EQ(d.what, "validity");
         }
         if (d.Usable()) {
-            EXPECT_EQ(d.newReleaseDate, *signing::VerifySignatureFile(Key().Public(), bytes, c.signature)->releaseDate);
+            EXPECT_EQ(d.newReleaseDate,
+                      *signing::VerifySignatureFile(Key().Public(), bytes, c.signature)->releaseDate);
         }
     }
     // A program file carries no dates: its signature alone counts, whenever it is checked.
-    EXPECT_TRUE(JudgeSignedOffer(key, {SignedOffer::Kind::Payload, bytes, signing::SignatureText(*Key().Sign(bytes)), {}},
-                                 {}, kCheckTime)
+    EXPECT_TRUE(JudgeSignedOffer(
+                    key, {SignedOffer::Kind::Payload, bytes, signing::SignatureText(*Key().Sign(bytes)), {}},
+                    {}, kCheckTime)
                     .Usable());
 }
 
@@ -214,7 +220,11 @@ TEST(StaleListing, ToldOnceAfterTwoDays) {
         {"a day on: quiet", {t0, false}, t0 + test::kDay, {t0, false}, false},
         {"two days on: told", {t0, false}, t0 + 2 * test::kDay, {t0, true}, true},
         {"told already", {t0, true}, t0 + 9 * test::kDay, {t0, true}, false},
-        {"clock put back: the spell starts again", {t0, true}, t0 - test::kDay, {t0 - test::kDay, false}, false},
+        {"clock put back: the spell starts again",
+         {t0, true},
+         t0 - test::kDay,
+         {t0 - test::kDay, false},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1027,19 +1027,21 @@ TEST_F(Worker, StaleManifestsAreRefusedAndToldOnceTheyPersist) {
     };
     const std::int64_t now = signing::CurrentSeconds();
     const std::vector<Case> cases = {
-        {"replayed past its valid-until", test::ListingSignatureFromNow(*key, manifest, -40 * kDay, -10 * kDay), "",
-         true, false},
-        {"still refused a day on: quiet", test::ListingSignatureFromNow(*key, manifest, -40 * kDay, -10 * kDay),
+        {"replayed past its valid-until",
+         test::ListingSignatureFromNow(*key, manifest, -40 * kDay, -10 * kDay), "", true, false},
+        {"still refused a day on: quiet",
+         test::ListingSignatureFromNow(*key, manifest, -40 * kDay, -10 * kDay),
          signing::ReleaseDateAt(now - kDay), true, false},
-        {"refused for three days: told", test::ListingSignatureFromNow(*key, manifest, -40 * kDay, -10 * kDay),
+        {"refused for three days: told",
+         test::ListingSignatureFromNow(*key, manifest, -40 * kDay, -10 * kDay),
          signing::ReleaseDateAt(now - 3 * kDay), true, true},
         {"told once", test::ListingSignatureFromNow(*key, manifest, 3 * kDay, 30 * kDay), "", true, false},
-        {"made before listings ran out", test::FormOneListingSignature(*key, manifest, "2024-01-01T00:00:00Z"), "",
-         true, false},
+        {"made before listings ran out",
+         test::FormOneListingSignature(*key, manifest, "2024-01-01T00:00:00Z"), "", true, false},
         {"dated ahead of the clock", test::ListingSignatureFromNow(*key, manifest, 3 * kDay, 30 * kDay), "",
          true, false},
-        {"valid: taken, the spell ends", test::ListingSignatureFromNow(*key, manifest, -kDay, 29 * kDay), "", false,
-         false},
+        {"valid: taken, the spell ends", test::ListingSignatureFromNow(*key, manifest, -kDay, 29 * kDay), "",
+         false, false},
     };
     int n = 0;
     for (const Case& c : cases) {
