@@ -21,6 +21,11 @@ struct MessageTexts {
         "新版《%s》极速登录器已经下载完成，还没更新，是否要现在更新成新版登录器？";
     std::string MsgApplyDownloadedCaption = "提示";
     std::string MsgChecking = "正在检查更新";
+    // Told once when the update check has refused a stale version listing (run out, or dated
+    // ahead of this computer's clock) for days: updates may be withheld, or the clock is wrong.
+    std::string MsgUpdateListingStale = "无法确认登录器是否为最新版本：更新服务器的版本信息已过期或日期异常。"
+                                        "请检查电脑的日期和时间是否正确，若正确请联系客服。";
+    std::string MsgUpdateListingStaleCaption = "提示";
     std::string MsgClearIeOption = "清理浏览器缓存";
     std::string MsgClearFlashOption = "清理FLASH缓存";
     std::string MsgClearWarning =

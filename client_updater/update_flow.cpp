@@ -7,6 +7,7 @@
 #include "client_updater/updater_texts.h"
 #include "platform/http_client.h"
 #include "signing/detached_signature.h"
+#include "signing/release_date.h"
 #include "signing/update_public_key.h"
 #include "update/trust_record.h"
 
@@ -113,6 +114,7 @@ bool UpdateFlow::platformDataLoaded(const std::string& response) {
 void UpdateFlow::loadVersionFile() {
     show(q(texts::kPrepareCheck));
     versionFolderUrl_ = platform_.clientUpdateUrl;
+    checkTime_ = signing::CurrentSeconds();
     setStage(Stage::LoadingVersionFile);
     if (updateKey_.empty())
         log(q(texts::kLogUnsigned));
@@ -135,7 +137,7 @@ void UpdateFlow::fetchVersionFile(const std::string& address, const std::optiona
                 // Judged as a fresh one would be: the kept file and signature are only a copy.
                 const VersionFileVerdict verdict =
                     judgeVersionFile(updateKey_, kept->body, kept->signature, platform_.clientVersion,
-                                     TrustRecord("client", updateKey_));
+                                     TrustRecord("client", updateKey_), checkTime_);
                 if (verdict.trust.Usable() && verdict.remote && !verdict.wrongFolder) {
                     log(q("version file unchanged (304): the kept answer is used"));
                     return compareWithLocalClient(*verdict.remote);
@@ -166,15 +168,25 @@ void UpdateFlow::loadVersionSignature(const QByteArray& versionFile, const std::
 void UpdateFlow::checkVersionFile(const QByteArray& versionFile, const std::optional<std::string>& signature,
                                   KeptListing fresh) {
     const std::string bytes(versionFile.constData(), static_cast<size_t>(versionFile.size()));
-    const VersionFileVerdict verdict = judgeVersionFile(updateKey_, bytes, signature, platform_.clientVersion,
-                                                        TrustRecord("client", updateKey_));
+    const TrustRecord record("client", updateKey_);
+    const VersionFileVerdict verdict =
+        judgeVersionFile(updateKey_, bytes, signature, platform_.clientVersion, record, checkTime_);
     if (!verdict.trust.Usable()) {
-        if (verdict.trust.what == "signature") {
+        switch (verdict.trust.refusal) {
+        case TrustRefusal::Signature:
             log(q(texts::kLogSignatureRefused) + q(verdict.trust.reason));
             return stopWith(q(texts::kVersionFileSignatureError));
+        case TrustRefusal::Validity: {
+            log(q(texts::kLogVersionFileRefused) + q(verdict.trust.what + ": " + verdict.trust.reason));
+            const bool tell = record.NoteStale(checkTime_);
+            if (tell)
+                log(q(texts::kLogStaleNoticeShown));
+            return startInstalledClient(tell ? q(texts::kVersionFileStaleNotice) : QString());
         }
-        log(q(texts::kLogVersionFileRefused) + q(verdict.trust.what + ": " + verdict.trust.reason));
-        return stopWith(q(texts::kVersionFileOutdatedError));
+        default:
+            log(q(texts::kLogVersionFileRefused) + q(verdict.trust.what + ": " + verdict.trust.reason));
+            return stopWith(q(texts::kVersionFileOutdatedError));
+        }
     }
     if (!verdict.remote) {
         // Comparing against a version file we cannot read would download and then reject every file.
@@ -215,6 +227,14 @@ void UpdateFlow::compareWithLocalClient(const RemoteVersion& remote) {
     log(q(texts::kLogFoundNewVersion));
     show(texts::foundNewVersionText(need_.exeDiffers, need_.swfDiffers));
     startDownloads();
+}
+
+void UpdateFlow::startInstalledClient(const QString& notice) {
+    // Without a client there is nothing to go on with: the reason stays in the window.
+    if (!files_.exists(clientPath(layout::kClientName)))
+        return stopWith(q(texts::kVersionFileStaleError));
+    show(q(texts::kSkipUpdate));
+    startClient(clientPath(layout::kClientName), notice);
 }
 
 void UpdateFlow::startDownloads() {
@@ -357,7 +377,7 @@ void UpdateFlow::reportFailedDownloads() {
     setStage(Stage::Failed);
 }
 
-void UpdateFlow::startClient(const QString& relativePath) {
+void UpdateFlow::startClient(const QString& relativePath, const QString& notice) {
     queue_.clear();
     exeItem_ = swfItem_ = SIZE_MAX;
     show(q(texts::kStartingClient));
@@ -381,6 +401,8 @@ void UpdateFlow::startClient(const QString& relativePath) {
         return setStage(Stage::Failed);
     }
     setStage(Stage::ClientStarted);
+    if (!notice.isEmpty())
+        return show(notice);
     view_.quitApplication();
 }
 

@@ -72,6 +72,9 @@ private:
     void checkVersionFile(const QByteArray& versionFile, const std::optional<std::string>& signature,
                           KeptListing fresh);
     void compareWithLocalClient(const RemoteVersion& remote);
+    // The version file was refused for its validity: the installed client starts as it is, with
+    // `notice` left in the window when the person is to be told (the window then stays open).
+    void startInstalledClient(const QString& notice);
     void startDownloads();
     void downloadItem(size_t index);
     void itemFinished(size_t index, const ResumableResult& result);
@@ -83,7 +86,8 @@ private:
     bool verifyDownloaded(size_t index, const QString& relativePath, const std::string& remoteDigest,
                           bool isExe);
     void reportFailedDownloads();
-    void startClient(const QString& relativePath);
+    // With a `notice`, the window keeps it on show after the client has started and stays open.
+    void startClient(const QString& relativePath, const QString& notice = {});
     static QString clientPath(const char* fileName);
 
     void show(const QString& text);
@@ -123,6 +127,8 @@ private:
     KeptListings listings_;
     Stage stage_ = Stage::Started;
 
+    // The version check's one moment (seconds since 1970, UTC), for the kept and the fresh file alike.
+    std::int64_t checkTime_ = 0;
     std::string versionFolderUrl_;
     RemoteVersion remote_;
     UpdateNeed need_;

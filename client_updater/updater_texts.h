@@ -22,6 +22,14 @@ inline constexpr const char* kVersionFileSignatureError = "准备校验更新失
 // A signed version file that is older than one accepted before, or not for this client version.
 inline constexpr const char* kVersionFileOutdatedError =
     "准备校验更新失败。原因：版本文件已过时或不属于此版本";
+// A signed version file that has run out, is dated ahead of this computer's clock, or carries no
+// valid-until: the installed client starts without an update. Shown when no client is installed,
+// and once (beside the started client) when such files have been refused for days.
+inline constexpr const char* kVersionFileStaleError =
+    "准备校验更新失败。原因：版本文件已过期或日期异常，请检查电脑的日期和时间";
+inline constexpr const char* kVersionFileStaleNotice =
+    "无法确认客户端是否为最新版本：版本文件已过期或日期异常。已启动现有客户端。"
+    "请检查电脑的日期和时间是否正确，若正确请联系客服。";
 inline constexpr const char* kBeginCheck = "开始校验更新，请确认关闭了所有客户端。";
 inline constexpr const char* kLocalFileError = "获取本地文件错误，是否有未关闭的游戏正在运行.";
 inline constexpr const char* kVersionMatch = "版本匹配，启动游戏";
@@ -47,6 +55,7 @@ inline constexpr const char* kLogStartClient = "启动客户端程序";
 inline constexpr const char* kLogStartArguments = "启动参数:";
 inline constexpr const char* kLogSignatureRefused = "版本文件签名校验失败:";
 inline constexpr const char* kLogVersionFileRefused = "版本文件被拒绝:";
+inline constexpr const char* kLogStaleNoticeShown = "版本文件多日被拒绝,已提示用户";
 inline constexpr const char* kLogUnsigned = "更新未签名:本程序没有更新公钥,版本文件不做签名校验";
 
 // Log line for an answer larger than its download may be: "下载内容超过上限:" + address + " > " + limit.

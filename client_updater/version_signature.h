@@ -1,12 +1,14 @@
 #pragma once
 // The updater's side of the update trust rule (update/update_trust.h): the version file must be
-// signed with the build's key, dated no earlier than the last one accepted, name the client
+// signed with the build's key, dated no earlier than the last one accepted and valid at the
+// check's time, name the client
 // version folder the platform data points at, and name a client version no older than the
 // highest accepted before (kept in the user's state folder, update/trust_record.h).
 #include "client_updater/version_check.h"
 #include "update/trust_record.h"
 #include "update/update_trust.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,9 +23,11 @@ struct VersionFileVerdict {
 };
 
 // `keyText` empty: an unsigned build (trust.verdict Unsigned); `platformWgver` is the platform
-// data's. Keeps the new floor in `record` once everything holds.
+// data's; `checkTime` the check's one moment (seconds since 1970, UTC). Keeps the new floor in
+// `record` once everything holds.
 VersionFileVerdict judgeVersionFile(const std::string& keyText, std::string_view versionFile,
                                     const std::optional<std::string>& signatureText,
-                                    const std::string& platformWgver, const TrustRecord& record);
+                                    const std::string& platformWgver, const TrustRecord& record,
+                                    std::int64_t checkTime);
 
 } // namespace quorvane::updater

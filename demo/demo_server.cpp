@@ -1,6 +1,8 @@
 #include "demo/demo_server.h"
 
+#include "publish/listing_validity.h"
 #include "signing/detached_signature.h"
+#include "signing/release_date.h"
 
 #include <cstdio>
 #include <fstream>
@@ -97,22 +99,25 @@ void DemoServer::AddRoutes() {
                     res.set_content(CurrentManifest(), "text/plain; charset=utf-8");
                 });
     // The manifest's detached signature, beside it.
-    server_.Get(R"(/zorloginexeweb/([^/]+)/loginver\.html\.sig)",
-                [this](const httplib::Request&, httplib::Response& res) {
-                    res.set_header("Cache-Control", "no-store");
-                    std::string signature = offer_ ? offer_->ManifestSignature() : std::string();
-                    if (!offer_) {
-                        // Dated now: a launcher refuses a manifest older than the last it took.
-                        auto made = signing::DatedSignatureText(DemoSigningKey(), CurrentManifest(),
-                                                                signing::CurrentReleaseDate());
-                        if (!made) {
-                            res.status = 500;
-                            return;
-                        }
-                        signature = *made;
-                    }
-                    res.set_content(signature, "text/plain; charset=utf-8");
-                });
+    server_.Get(R"(/zorloginexeweb/([^/]+)/loginver\.html\.sig)", [this](const httplib::Request&,
+                                                                         httplib::Response& res) {
+        res.set_header("Cache-Control", "no-store");
+        std::string signature = offer_ ? offer_->ManifestSignature() : std::string();
+        if (!offer_) {
+            // Dated now: a launcher refuses a manifest older than the last it took,
+            // and one that has run out.
+            auto dates =
+                publish::ListingDatesAt("", publish::kDefaultValidDays, signing::CurrentSeconds(), nullptr);
+            auto made = dates ? signing::DatedSignatureText(DemoSigningKey(), CurrentManifest(), *dates)
+                              : std::nullopt;
+            if (!made) {
+                res.status = 500;
+                return;
+            }
+            signature = *made;
+        }
+        res.set_content(signature, "text/plain; charset=utf-8");
+    });
     server_.Get(R"(/zorloginexeweb/download/([^/]+))", [this](const httplib::Request& req,
                                                               httplib::Response& res) {
         if (offer_) {

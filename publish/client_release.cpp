@@ -8,6 +8,7 @@
 #include "publish/staged_output.h"
 #include "signing/detached_signature.h"
 #include "signing/mapped_file.h"
+#include "signing/release_date.h"
 #include "signing/release_version.h"
 
 #include <cctype>
@@ -76,9 +77,10 @@ bool PublishClient(const ClientRelease& release, const signing::PrivateKey& key,
     version["exe_sha256"] = updater::sha256Hex(exe->Bytes());
     version["swf_sha256"] = updater::sha256Hex(swf->Bytes());
     const std::string versionText = version.dump();
-    const std::string date =
-        release.releaseDate.empty() ? signing::CurrentReleaseDate() : release.releaseDate;
-    auto signature = signing::DatedSignatureText(key, versionText, date, error);
+    auto dates = ListingDatesAt(release.releaseDate, release.validDays, signing::CurrentSeconds(), error);
+    if (!dates)
+        return false;
+    auto signature = signing::DatedSignatureText(key, versionText, *dates, error);
     if (!signature)
         return false;
 
@@ -134,6 +136,11 @@ std::optional<ClientReleaseCheck> VerifyClient(const std::string& dir, const sig
     auto versionText = ReadFile(versionPath, error);
     if (!versionText)
         return std::nullopt;
+    auto signatureText = ReadFile(signing::SignatureFileName(versionPath), error);
+    if (!signatureText ||
+        !CheckListingValidity(key, *versionText, *signatureText, signing::SignatureFileName(versionPath),
+                              signing::CurrentSeconds(), error))
+        return std::nullopt;
     auto version = updater::parseVersionFile(*versionText, &reason);
     if (!version) {
         Fail(error, versionPath + ": " + reason);
@@ -155,8 +162,8 @@ std::optional<ClientReleaseCheck> VerifyClient(const std::string& dir, const sig
             return std::nullopt;
         }
     }
-    return ClientReleaseCheck{platform.params->clientUpdateUrl, version->version, *signature->releaseDate,
-                              version->exeSha256, version->swfSha256};
+    return ClientReleaseCheck{platform.params->clientUpdateUrl,   version->version,   *signature->releaseDate,
+                              signature->validUntil.value_or(""), version->exeSha256, version->swfSha256};
 }
 
 } // namespace quorvane::publish

@@ -4,6 +4,7 @@
 #include "publish/staged_output.h"
 #include "signing/detached_signature.h"
 #include "signing/mapped_file.h"
+#include "signing/release_date.h"
 #include "signing/release_version.h"
 #include "update/crc32.h"
 #include "update/manifest.h"
@@ -86,9 +87,10 @@ bool PublishLauncher(const LauncherRelease& release, const signing::PrivateKey& 
     auto manifest = ComposeManifest(release, Crc32Text(program->Bytes()), error);
     if (!manifest)
         return false;
-    const std::string date =
-        release.releaseDate.empty() ? signing::CurrentReleaseDate() : release.releaseDate;
-    auto manifestSignature = signing::DatedSignatureText(key, *manifest, date, error);
+    auto dates = ListingDatesAt(release.releaseDate, release.validDays, signing::CurrentSeconds(), error);
+    if (!dates)
+        return false;
+    auto manifestSignature = signing::DatedSignatureText(key, *manifest, *dates, error);
     auto programSignature = key.Sign(program->Bytes(), error);
     if (!manifestSignature || !programSignature)
         return false;
@@ -120,8 +122,16 @@ std::optional<LauncherReleaseCheck> VerifyLauncher(const std::string& dir, const
     if (!manifest.wellFormed())
         return refuse(manifestPath + ": fewer than 4 fields");
 
+    auto signatureText = ReadSmallFile(signing::SignatureFileName(manifestPath), error);
+    if (!signatureText)
+        return std::nullopt;
+    if (!CheckListingValidity(key, *body, *signatureText, signing::SignatureFileName(manifestPath),
+                              signing::CurrentSeconds(), error))
+        return std::nullopt;
+
     LauncherReleaseCheck check;
     check.releaseDate = manifestSignature->releaseDate.value_or("");
+    check.validUntil = manifestSignature->validUntil.value_or("");
     check.version = manifest.pieces[0];
     check.checksum = LowerAscii(manifest.pieces[1]);
     check.restartMode = ParseRestartMode(manifest.pieces[2]);

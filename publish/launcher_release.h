@@ -5,12 +5,14 @@
 // Files in the output folder:
 //   loginver.html          version|crc-32|restart mode|download address[|-|server-name address]
 //   loginver.html.sig      signature of the manifest's exact bytes, with the signed release date
+//                          and valid-until (publish/listing_validity.h: renew it before then)
 //   <name>                 the program, named after the last part of the download address
 //   <name>.sig             signature of the program
 // The manifest's first field is the release version; being signed, it lets the launcher refuse a
 // release older than the running one. The release date rides on the signature's second line, so
 // the manifest stays as its readers parse it; it lets the launcher refuse a manifest older than
 // the one it accepted last.
+#include "publish/listing_validity.h"
 #include "signing/ed25519_keys.h"
 
 #include <optional>
@@ -25,8 +27,9 @@ struct LauncherRelease {
     std::string version;
     std::string downloadUrl;
     int restartMode = 1;
-    std::string serverInfoUrl; // optional
-    std::string releaseDate;   // "YYYY-MM-DDTHH:MM:SSZ"; empty: now
+    std::string serverInfoUrl;         // optional
+    std::string releaseDate;           // "YYYY-MM-DDTHH:MM:SSZ"; empty: now
+    int validDays = kDefaultValidDays; // the manifest's signature is valid that long from now
 };
 
 // The manifest body; nothing (with a reason) when a field would break the manifest's format.
@@ -47,10 +50,12 @@ struct LauncherReleaseCheck {
     std::string downloadUrl;
     std::string programFile;
     std::string releaseDate; // empty for a manifest signed without one
+    std::string validUntil;
 };
 
-// Reads a release folder back with the launcher's manifest parser and checks both signatures, the
-// program's CRC-32 and, when `notOlderThan` is given, that the release is not older than it.
+// Reads a release folder back with the launcher's manifest parser and checks both signatures, that
+// the manifest's is valid now as the launcher judges it (dated, not run out), the program's CRC-32
+// and, when `notOlderThan` is given, that the release is not older than it.
 std::optional<LauncherReleaseCheck> VerifyLauncher(const std::string& dir, const signing::PublicKey& key,
                                                    const std::string& notOlderThan, std::string* error);
 

@@ -4,8 +4,10 @@
 #include "publish/command_options.h"
 #include "publish/helper_list.h"
 #include "publish/launcher_release.h"
+#include "publish/listing_validity.h"
 #include "publish/site_release.h"
 #include "signing/key_files.h"
+#include "signing/release_date.h"
 #include "signing/update_public_key.h"
 
 #include <cstdio>
@@ -23,18 +25,22 @@ const char kUsage[] =
     "  quorvane-publish keygen --private FILE\n"
     "  quorvane-publish public-key --key PRIVATE\n"
     "  quorvane-publish launcher --program FILE --version V --url URL [--mode N] [--server-info URL]\n"
-    "                            [--released DATE] --key PRIVATE --out DIR\n"
+    "                            [--released DATE] [--valid-days N] --key PRIVATE --out DIR\n"
     "  quorvane-publish helper-list --dir CONTENT --out FILE\n"
     "  quorvane-publish client --dir CLIENTFILES --agent NAME --wgver W --cdn URL [--version V]\n"
-    "                          [--released DATE] --key PRIVATE --out DIR\n"
+    "                          [--released DATE] [--valid-days N] --key PRIVATE --out DIR\n"
     "  quorvane-publish site --base-url URL --program FILE --version V [--mode N] [--server-info URL]\n"
     "                        --client-dir CLIENTFILES --agent NAME --wgver W [--client-version V]\n"
-    "                        --resources CONTENT [--released DATE] --key PRIVATE --out DIR\n"
+    "                        --resources CONTENT [--released DATE] [--valid-days N] --key PRIVATE\n"
+    "                        --out DIR\n"
+    "  quorvane-publish renew --listing FILE [--valid-days N] --key PRIVATE\n"
     "  quorvane-publish verify launcher --dir DIR [--public-key KEY] [--not-older-than V]\n"
     "  quorvane-publish verify helper-list --list FILE [--dir CONTENT]\n"
     "  quorvane-publish verify client --dir DIR [--public-key KEY]\n"
     "KEY is the base64 of the 32-byte Ed25519 public key; without --public-key the build's update key\n"
-    "is used. DATE is the signed release date in UTC, YYYY-MM-DDTHH:MM:SSZ (default: now).\n"
+    "is used. DATE is the signed release date in UTC, YYYY-MM-DDTHH:MM:SSZ (default: now). N is how\n"
+    "many days from now a listing's signature stays valid (1 to 366, default 30); the launcher and the\n"
+    "updater refuse it after that, so renew each listing (loginver.html, wd<wgver>/update.ver) before.\n"
     "Exit status: 0 done, 1 failed, 2 bad command line.\n";
 
 constexpr int kFailed = 1;
@@ -90,12 +96,28 @@ int PublicKeyOf(const CommandOptions& options) {
     return 0;
 }
 
+std::optional<int> ValidDays(const CommandOptions& options) {
+    auto days = ParseValidDays(options.Get("valid-days"));
+    if (!days)
+        Failed("--valid-days must be a whole number of days from 1 to " + std::to_string(kMaxValidDays) +
+               ": " + options.Get("valid-days"));
+    return days;
+}
+
 int Launcher(const CommandOptions& options) {
     auto mode = ParseMode(options.Get("mode"));
     if (!mode)
         return Failed("--mode must be a whole number: " + options.Get("mode"));
-    LauncherRelease release{options.Get("program"),     options.Get("version"), options.Get("url"), *mode,
-                            options.Get("server-info"), options.Get("released")};
+    auto days = ValidDays(options);
+    if (!days)
+        return kFailed;
+    LauncherRelease release{options.Get("program"),
+                            options.Get("version"),
+                            options.Get("url"),
+                            *mode,
+                            options.Get("server-info"),
+                            options.Get("released"),
+                            *days};
     std::string error;
     auto key = LoadKey(options, &error);
     if (!key || !PublishLauncher(release, *key, options.Get("out"), &error))
@@ -111,8 +133,16 @@ int HelperList(const CommandOptions& options) {
 }
 
 int Client(const CommandOptions& options) {
-    ClientRelease release{options.Get("dir"), options.Get("agent"),   options.Get("wgver"),
-                          options.Get("cdn"), options.Get("version"), options.Get("released")};
+    auto days = ValidDays(options);
+    if (!days)
+        return kFailed;
+    ClientRelease release{options.Get("dir"),
+                          options.Get("agent"),
+                          options.Get("wgver"),
+                          options.Get("cdn"),
+                          options.Get("version"),
+                          options.Get("released"),
+                          *days};
     std::string error;
     auto key = LoadKey(options, &error);
     if (!key || !PublishClient(release, *key, options.Get("out"), &error))
@@ -124,18 +154,42 @@ int Site(const CommandOptions& options) {
     auto mode = ParseMode(options.Get("mode"));
     if (!mode)
         return Failed("--mode must be a whole number: " + options.Get("mode"));
+    auto days = ValidDays(options);
+    if (!days)
+        return kFailed;
     SiteRelease site;
     site.baseUrl = options.Get("base-url");
-    site.launcher = LauncherRelease{options.Get("program"),     options.Get("version"), "", *mode,
-                                    options.Get("server-info"), options.Get("released")};
-    site.client =
-        ClientRelease{options.Get("client-dir"),     options.Get("agent"),   options.Get("wgver"), "",
-                      options.Get("client-version"), options.Get("released")};
+    site.launcher = LauncherRelease{options.Get("program"),     options.Get("version"),  "",   *mode,
+                                    options.Get("server-info"), options.Get("released"), *days};
+    site.client = ClientRelease{options.Get("client-dir"),
+                                options.Get("agent"),
+                                options.Get("wgver"),
+                                "",
+                                options.Get("client-version"),
+                                options.Get("released"),
+                                *days};
     site.resourcesDir = options.Get("resources");
     std::string error;
     auto key = LoadKey(options, &error);
     if (!key || !PublishSite(std::move(site), *key, options.Get("out"), &error))
         return Failed(error);
+    return 0;
+}
+
+int Renew(const CommandOptions& options) {
+    auto days = ValidDays(options);
+    if (!days)
+        return kFailed;
+    std::string error;
+    auto key = LoadKey(options, &error);
+    if (!key)
+        return Failed(error);
+    auto dates = RenewListing(options.Get("listing"), *days, *key, signing::CurrentSeconds(), &error);
+    if (!dates)
+        return Failed(error);
+    std::printf("%s: released %s, valid until %s\n",
+                signing::SignatureFileName(options.Get("listing")).c_str(), dates->released.c_str(),
+                dates->validUntil.c_str());
     return 0;
 }
 
@@ -147,10 +201,9 @@ int VerifyLauncherCommand(const CommandOptions& options) {
     auto check = VerifyLauncher(options.Get("dir"), *key, options.Get("not-older-than"), &error);
     if (!check)
         return Failed(error);
-    std::printf("launcher %s: crc-32 %s, restart mode %d, %s: signatures good, released %s\n",
+    std::printf("launcher %s: crc-32 %s, restart mode %d, %s: signatures good, released %s, valid until %s\n",
                 check->version.c_str(), check->checksum.c_str(), check->restartMode,
-                check->downloadUrl.c_str(),
-                check->releaseDate.empty() ? "(no date)" : check->releaseDate.c_str());
+                check->downloadUrl.c_str(), check->releaseDate.c_str(), check->validUntil.c_str());
     return 0;
 }
 
@@ -172,9 +225,9 @@ int VerifyClientCommand(const CommandOptions& options) {
     auto check = VerifyClient(options.Get("dir"), *key, &error);
     if (!check)
         return Failed(error);
-    std::printf("client %s at %s: exe %s, swf %s: signature good, released %s\n", check->version.c_str(),
-                check->updateUrl.c_str(), check->exeSha256.c_str(), check->swfSha256.c_str(),
-                check->releaseDate.c_str());
+    std::printf("client %s at %s: exe %s, swf %s: signature good, released %s, valid until %s\n",
+                check->version.c_str(), check->updateUrl.c_str(), check->exeSha256.c_str(),
+                check->swfSha256.c_str(), check->releaseDate.c_str(), check->validUntil.c_str());
     return 0;
 }
 
@@ -197,19 +250,20 @@ int main(int argc, char** argv) {
         {{"keygen"}, {"private"}, {"private"}, Keygen},
         {{"public-key"}, {"key"}, {"key"}, PublicKeyOf},
         {{"launcher"},
-         {"program", "version", "url", "mode", "server-info", "released", "key", "out"},
+         {"program", "version", "url", "mode", "server-info", "released", "valid-days", "key", "out"},
          {"program", "version", "url", "key", "out"},
          Launcher},
         {{"helper-list"}, {"dir", "out"}, {"dir", "out"}, HelperList},
         {{"client"},
-         {"dir", "agent", "wgver", "cdn", "version", "released", "key", "out"},
+         {"dir", "agent", "wgver", "cdn", "version", "released", "valid-days", "key", "out"},
          {"dir", "agent", "wgver", "cdn", "key", "out"},
          Client},
         {{"site"},
          {"base-url", "program", "version", "mode", "server-info", "client-dir", "agent", "wgver",
-          "client-version", "resources", "released", "key", "out"},
+          "client-version", "resources", "released", "valid-days", "key", "out"},
          {"base-url", "program", "version", "client-dir", "agent", "wgver", "resources", "key", "out"},
          Site},
+        {{"renew"}, {"listing", "valid-days", "key"}, {"listing", "key"}, Renew},
         {{"verify", "launcher"}, {"dir", "public-key", "not-older-than"}, {"dir"}, VerifyLauncherCommand},
         {{"verify", "helper-list"}, {"list", "dir"}, {"list"}, VerifyHelperListCommand},
         {{"verify", "client"}, {"dir", "public-key"}, {"dir"}, VerifyClientCommand},

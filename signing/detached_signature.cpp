@@ -3,7 +3,6 @@
 #include "signing/base64_text.h"
 #include "signing/mapped_file.h"
 
-#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <openssl/evp.h>
@@ -14,6 +13,7 @@ namespace {
 
 constexpr std::size_t kMaxSignatureText = 4096;
 constexpr std::string_view kReleasedPrefix = "released ";
+constexpr std::string_view kValidUntilWord = "valid-until ";
 
 bool Fail(std::string* error, std::string reason) {
     if (error)
@@ -35,10 +35,14 @@ std::string Sha256Hex(std::string_view bytes) {
     return out;
 }
 
-// What the release-date line signs: the date bound to the file through its digest, in a form no
-// file signed on the first line can be mistaken for.
-std::string ReleaseStatement(std::string_view message, std::string_view date) {
-    return "quorvane-release " + std::string(date) + " sha256:" + Sha256Hex(message);
+// What the dated line signs: the dates bound to the file through its digest, in a form no file
+// signed on the first line can be mistaken for, and naming its own form.
+std::string ReleaseStatement(std::string_view message, std::string_view date,
+                             const std::optional<std::string>& validUntil) {
+    if (!validUntil)
+        return "quorvane-release " + std::string(date) + " sha256:" + Sha256Hex(message);
+    return "quorvane-release-2 " + std::string(date) + " valid-until " + *validUntil +
+           " sha256:" + Sha256Hex(message);
 }
 
 std::optional<std::string> DecodeSignature(std::string_view line) {
@@ -50,46 +54,24 @@ std::optional<std::string> DecodeSignature(std::string_view line) {
 
 } // namespace
 
-bool IsReleaseDate(std::string_view text) {
-    // YYYY-MM-DDTHH:MM:SSZ
-    static constexpr std::string_view shape = "0000-00-00T00:00:00Z";
-    if (text.size() != shape.size())
-        return false;
-    for (std::size_t i = 0; i < shape.size(); ++i) {
-        const bool digit = text[i] >= '0' && text[i] <= '9';
-        if (shape[i] == '0' ? !digit : text[i] != shape[i])
-            return false;
-    }
-    auto number = [&](std::size_t at, std::size_t n) {
-        int value = 0;
-        for (std::size_t i = at; i < at + n; ++i)
-            value = value * 10 + (text[i] - '0');
-        return value;
-    };
-    return number(5, 2) >= 1 && number(5, 2) <= 12 && number(8, 2) >= 1 && number(8, 2) <= 31 &&
-           number(11, 2) <= 23 && number(14, 2) <= 59 && number(17, 2) <= 60;
-}
-
-std::string CurrentReleaseDate() {
-    std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
-}
-
 std::optional<std::string> DatedSignatureText(const PrivateKey& key, std::string_view message,
-                                              const std::string& date, std::string* error) {
-    if (!IsReleaseDate(date)) {
-        Fail(error, "not a release date (YYYY-MM-DDTHH:MM:SSZ): " + date);
+                                              const ListingDates& dates, std::string* error) {
+    for (const std::string* date : {&dates.released, &dates.validUntil}) {
+        if (!IsReleaseDate(*date)) {
+            Fail(error, "not a date (YYYY-MM-DDTHH:MM:SSZ): " + *date);
+            return std::nullopt;
+        }
+    }
+    if (dates.validUntil < dates.released) {
+        Fail(error, "valid until " + dates.validUntil + ", before its release date " + dates.released);
         return std::nullopt;
     }
     auto plain = key.Sign(message, error);
-    auto dated = key.Sign(ReleaseStatement(message, date), error);
+    auto dated = key.Sign(ReleaseStatement(message, dates.released, dates.validUntil), error);
     if (!plain || !dated)
         return std::nullopt;
-    return SignatureText(*plain) + std::string(kReleasedPrefix) + date + " " + EncodeBase64(*dated) + "\n";
+    return SignatureText(*plain) + std::string(kReleasedPrefix) + dates.released + " " +
+           std::string(kValidUntilWord) + dates.validUntil + " " + EncodeBase64(*dated) + "\n";
 }
 
 std::string SignatureText(std::string_view signature) {
@@ -124,13 +106,27 @@ std::optional<SignatureFileText> ParseSignatureFile(std::string_view text, std::
     if (!dated.starts_with(kReleasedPrefix))
         return malformed();
     dated.remove_prefix(kReleasedPrefix.size());
-    const std::size_t blank = dated.find(' ');
-    if (blank == dated.npos || !IsReleaseDate(dated.substr(0, blank)))
+    // Each word up to its blank: the date, then (form 2) "valid-until" and its date.
+    auto nextDate = [&dated]() -> std::optional<std::string> {
+        const std::size_t blank = dated.find(' ');
+        if (blank == dated.npos || !IsReleaseDate(dated.substr(0, blank)))
+            return std::nullopt;
+        std::string date(dated.substr(0, blank));
+        dated.remove_prefix(blank + 1);
+        return date;
+    };
+    parsed.releaseDate = nextDate();
+    if (!parsed.releaseDate)
         return malformed();
-    auto releaseSignature = DecodeSignature(dated.substr(blank + 1));
+    if (dated.starts_with(kValidUntilWord)) {
+        dated.remove_prefix(kValidUntilWord.size());
+        parsed.validUntil = nextDate();
+        if (!parsed.validUntil || *parsed.validUntil < *parsed.releaseDate)
+            return malformed();
+    }
+    auto releaseSignature = DecodeSignature(dated);
     if (!releaseSignature)
         return malformed();
-    parsed.releaseDate = std::string(dated.substr(0, blank));
     parsed.releaseSignature = std::move(*releaseSignature);
     return parsed;
 }
@@ -152,11 +148,12 @@ std::optional<VerifiedSignature> VerifySignatureFile(const PublicKey& key, std::
         return std::nullopt;
     }
     if (parsed->releaseDate &&
-        !key.Verify(ReleaseStatement(message, *parsed->releaseDate), parsed->releaseSignature)) {
+        !key.Verify(ReleaseStatement(message, *parsed->releaseDate, parsed->validUntil),
+                    parsed->releaseSignature)) {
         Fail(error, "release date signature does not match");
         return std::nullopt;
     }
-    return VerifiedSignature{parsed->releaseDate};
+    return VerifiedSignature{parsed->releaseDate, parsed->validUntil};
 }
 
 bool VerifySignatureText(const PublicKey& key, std::string_view message, std::string_view signatureText,

@@ -29,20 +29,25 @@ std::optional<std::string> LauncherUpdateTrust::SignatureOf(const std::string& u
 
 TrustDecision LauncherUpdateTrust::JudgeManifest(std::string_view body,
                                                  const std::optional<std::string>& signature,
-                                                 const std::optional<std::string>& version) const {
+                                                 const std::optional<std::string>& version,
+                                                 std::int64_t checkTime) const {
     // Never the version text of the temporary state file, which anyone sharing the folder
     // could write.
     const TrustRecord record = LauncherRecord(key_);
     TrustDecision decision = JudgeSignedOffer(key_, {SignedOffer::Kind::Listing, body, signature, version},
-                                              record.Read(Profile().LauncherVersion));
+                                              record.Read(Profile().LauncherVersion), checkTime);
     if (decision.Usable() && !decision.newFloorVersion.empty() && !record.Keep(decision))
         Log("update floor not kept: " + record.Path());
     return decision;
 }
 
+bool LauncherUpdateTrust::NoteStaleManifest(std::int64_t checkTime) const {
+    return LauncherRecord(key_).NoteStale(checkTime);
+}
+
 TrustDecision LauncherUpdateTrust::JudgeProgram(std::string_view bytes,
                                                 const std::optional<std::string>& signature) const {
-    return JudgeSignedOffer(key_, {SignedOffer::Kind::Payload, bytes, signature, {}}, {});
+    return JudgeSignedOffer(key_, {SignedOffer::Kind::Payload, bytes, signature, {}}, {}, 0);
 }
 
 TrustDecision LauncherUpdateTrust::JudgeKeptProgram(const std::string& path, const std::string& url) const {
@@ -52,6 +57,7 @@ TrustDecision LauncherUpdateTrust::JudgeKeptProgram(const std::string& path, con
     auto file = signing::MappedFile::Open(path, &error);
     if (!file) {
         TrustDecision refused;
+        refused.refusal = TrustRefusal::File;
         refused.what = "file";
         refused.reason = error;
         return refused;

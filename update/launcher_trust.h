@@ -6,6 +6,7 @@
 // judgeVersionFile. A build without a key fetches and checks nothing.
 #include "update/update_trust.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,9 +27,13 @@ public:
     std::optional<std::string> SignatureOf(const std::string& url) const;
 
     // The manifest as received, with the version it names (nothing when it is too damaged to
-    // name one). A trusted manifest's version and date become the floor of later runs.
+    // name one), at `checkTime` (seconds since 1970, UTC, taken once per check). A trusted
+    // manifest's version and date become the floor of later runs.
     TrustDecision JudgeManifest(std::string_view body, const std::optional<std::string>& signature,
-                                const std::optional<std::string>& version) const;
+                                const std::optional<std::string>& version, std::int64_t checkTime) const;
+    // The check at `checkTime` ended with a manifest refused for its validity: whether the spell
+    // has lasted long enough to tell the person (once; update/stale_listing.h).
+    bool NoteStaleManifest(std::int64_t checkTime) const;
 
     // A program file as received.
     TrustDecision JudgeProgram(std::string_view bytes, const std::optional<std::string>& signature) const;

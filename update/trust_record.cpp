@@ -3,6 +3,8 @@
 #include "base/diag_log.h"
 #include "base/ini_file.h"
 #include "os/path_status.h"
+#include "signing/release_date.h"
+#include "update/stale_listing.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -75,7 +77,25 @@ bool TrustRecord::Keep(const TrustDecision& decision) const {
     if (path_.empty() || decision.verdict != TrustVerdict::Trusted || decision.newFloorVersion.empty())
         return false;
     return IniWriteStrings(path_, section_,
-                           {{"floor", decision.newFloorVersion}, {"released", decision.newReleaseDate}});
+                           {{"floor", decision.newFloorVersion},
+                            {"released", decision.newReleaseDate},
+                            {"stalesince", ""},
+                            {"stalereported", ""}});
+}
+
+bool TrustRecord::NoteStale(std::int64_t checkTime) const {
+    if (path_.empty())
+        return false;
+    StaleListingRecord before;
+    if (auto since = signing::ReleaseDateSeconds(IniReadString(path_, section_, "stalesince", "")))
+        before.since = *since;
+    before.reported = IniReadString(path_, section_, "stalereported", "") == "1";
+    const StaleListingStep step = NoteStaleListing(before, checkTime);
+    if (!IniWriteStrings(path_, section_,
+                         {{"stalesince", signing::ReleaseDateAt(*step.record.since)},
+                          {"stalereported", step.record.reported ? "1" : ""}}))
+        return false;
+    return step.reportNow;
 }
 
 } // namespace quorvane

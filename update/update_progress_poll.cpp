@@ -73,6 +73,10 @@ UpdateProgressActions PollUpdateProgress(const UpdateProgressView& view) {
         a.label = w.StatusText + ":" + std::to_string(w.State);
         break;
     }
+    if (w.StaleListingNotice && w.State < 0) {
+        a.notice = t.MsgUpdateListingStale;
+        a.noticeCaption = t.MsgUpdateListingStaleCaption;
+    }
 
     bool downloading =
         w.State == kUpdateDownloading || w.State == kUpdateDownloaded || w.State == kUpdateSaved;

@@ -23,7 +23,7 @@ struct UpdateProgressView {
 
 enum class UpdateProgressQuestion { None, RunNewVersion, ApplyDownloadNow };
 
-// Applied in member order: label, version label, bar, show, placement, question, close.
+// Applied in member order: label, version label, bar, show, placement, question, notice, close.
 struct UpdateProgressActions {
     std::optional<std::string> label;
     std::optional<std::string> loginVersionLabel;
@@ -35,6 +35,9 @@ struct UpdateProgressActions {
     UpdateProgressQuestion question = UpdateProgressQuestion::None;
     std::string questionText;
     std::string questionCaption;
+    // A notice with an OK button, shown before the window closes (a stale listing refused for days).
+    std::optional<std::string> notice;
+    std::string noticeCaption;
     // Final state handled: enable the login window, stop the timer, hide this window.
     bool close = false;
 };

@@ -128,6 +128,11 @@ void UpdateProgressWindow::pollWorker() {
             return;
         }
     }
+    if (a.notice) {
+        DialogStyle style;
+        style.owner = login_ ? login_->window() : nullptr;
+        dialogs().askStyled(*a.notice, a.noticeCaption, DialogButtons::Ok, DialogIcon::Information, style);
+    }
     if (a.close) {
         setLoginEnabled(true);
         poll_->stop();

@@ -1,15 +1,35 @@
 #include "update/update_trust.h"
 
 #include "signing/detached_signature.h"
+#include "signing/release_date.h"
 #include "signing/release_version.h"
 
 namespace quorvane {
 namespace {
 
-TrustDecision Refuse(std::string what, std::string reason) {
+TrustDecision Refuse(TrustRefusal refusal, std::string reason) {
     TrustDecision d;
     d.verdict = TrustVerdict::Refused;
-    d.what = std::move(what);
+    d.refusal = refusal;
+    switch (refusal) {
+    case TrustRefusal::Signature:
+        d.what = "signature";
+        break;
+    case TrustRefusal::ReleaseDate:
+        d.what = "release date";
+        break;
+    case TrustRefusal::Version:
+        d.what = "version";
+        break;
+    case TrustRefusal::Validity:
+        d.what = "validity";
+        break;
+    case TrustRefusal::File:
+        d.what = "file";
+        break;
+    case TrustRefusal::None:
+        break;
+    }
     d.reason = std::move(reason);
     return d;
 }
@@ -25,8 +45,8 @@ std::string HigherVersion(const std::string& a, const std::string& b) {
 
 } // namespace
 
-TrustDecision JudgeSignedOffer(const std::string& keyText, const SignedOffer& offer,
-                               const TrustFloor& floor) {
+TrustDecision JudgeSignedOffer(const std::string& keyText, const SignedOffer& offer, const TrustFloor& floor,
+                               std::int64_t checkTime) {
     if (keyText.empty()) {
         TrustDecision d;
         d.verdict = TrustVerdict::Unsigned;
@@ -35,31 +55,46 @@ TrustDecision JudgeSignedOffer(const std::string& keyText, const SignedOffer& of
     std::string error;
     auto key = signing::PublicKey::FromText(keyText, &error);
     if (!key)
-        return Refuse("signature", "the build's update key is unusable: " + error);
+        return Refuse(TrustRefusal::Signature, "the build's update key is unusable: " + error);
     if (!offer.signatureText)
-        return Refuse("signature", "missing signature");
+        return Refuse(TrustRefusal::Signature, "missing signature");
     auto verified = signing::VerifySignatureFile(*key, offer.bytes, *offer.signatureText, &error);
     if (!verified)
-        return Refuse("signature", error);
+        return Refuse(TrustRefusal::Signature, error);
     TrustDecision d;
     d.verdict = TrustVerdict::Trusted;
     if (offer.kind == SignedOffer::Kind::Payload)
         return d;
 
     if (!verified->releaseDate)
-        return Refuse("release date", "the signature carries no release date");
+        return Refuse(TrustRefusal::ReleaseDate, "the signature carries no release date");
     const std::string& date = *verified->releaseDate;
-    if (signing::IsReleaseDate(floor.storedReleaseDate) && date < floor.storedReleaseDate)
-        return Refuse("release date", "released " + date + ", before the listing accepted earlier (" +
-                                          floor.storedReleaseDate + ")");
+    const std::string now = signing::ReleaseDateAt(checkTime);
+    if (!verified->validUntil)
+        return Refuse(TrustRefusal::Validity,
+                      "the signature carries no valid-until (signed by an older tool: renew the listing)");
+    const std::int64_t latestRelease = checkTime + kListingClockSkewSeconds;
+    if (*signing::ReleaseDateSeconds(date) > latestRelease)
+        return Refuse(TrustRefusal::Validity,
+                      "released " + date + ", ahead of this machine's clock (" + now + ")");
+    if (*signing::ReleaseDateSeconds(*verified->validUntil) < checkTime)
+        return Refuse(TrustRefusal::Validity,
+                      "valid until " + *verified->validUntil + ", ran out before this check (" + now + ")");
+    // A date kept from a listing that was itself dated too far ahead (taken before such listings
+    // were refused) would make every later listing look older until then: it no longer counts.
+    const auto stored = signing::ReleaseDateSeconds(floor.storedReleaseDate);
+    if (stored && *stored <= latestRelease && date < floor.storedReleaseDate)
+        return Refuse(TrustRefusal::ReleaseDate, "released " + date +
+                                                     ", before the listing accepted earlier (" +
+                                                     floor.storedReleaseDate + ")");
     if (!offer.version)
         return d;
     const std::string& version = *offer.version;
     if (!signing::IsReleaseVersion(version))
-        return Refuse("version", "not a release version: " + version);
+        return Refuse(TrustRefusal::Version, "not a release version: " + version);
     const std::string lowest = HigherVersion(floor.builtInVersion, floor.storedVersion);
     if (!lowest.empty() && *signing::CompareReleaseVersions(version, lowest) < 0)
-        return Refuse("version", version + " is older than " + lowest);
+        return Refuse(TrustRefusal::Version, version + " is older than " + lowest);
     d.newFloorVersion = HigherVersion(lowest, version);
     d.newReleaseDate = date;
     return d;

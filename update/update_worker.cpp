@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "platform/resumable_download.h"
 #include "signing/mapped_file.h"
+#include "signing/release_date.h"
 #include "update/crc32.h"
 #include "update/crc32_text.h"
 #include "update/download_buffer.h"
@@ -20,6 +21,7 @@
 #include "update/replace_script.h"
 #include "update/resume_place.h"
 #include "update/signed_download.h"
+#include "update/stale_listing.h"
 #include "update/update_state.h"
 #include "update/written_crc32.h"
 
@@ -58,6 +60,8 @@ struct UpdateWorker::Shared {
     std::int64_t workMax = -1;
     std::int64_t workPos = -1;
     bool finished = false;
+    // The check refused a stale manifest for long enough that the person is to be told.
+    bool staleNotice = false;
     // Left for whoever applies it; handed over once.
     std::optional<PendingUpdate> pending;
 
@@ -154,7 +158,7 @@ struct UpdateWorker::Shared {
         std::optional<std::string> signature;
         std::optional<KeptManifest> toKeep;
     };
-    ManifestAnswer FetchManifest(const LauncherUpdateTrust& trust);
+    ManifestAnswer FetchManifest(const LauncherUpdateTrust& trust, std::int64_t checkTime);
     // The download's options: its progress becomes the work events (`begun` once the first one
     // is out).
     ResumableOptions DownloadOptions(bool& begun);
@@ -259,7 +263,8 @@ HttpResult UpdateWorker::Shared::GetManifest(const std::string& url, const KeptM
     return Request(url, options);
 }
 
-UpdateWorker::Shared::ManifestAnswer UpdateWorker::Shared::FetchManifest(const LauncherUpdateTrust& trust) {
+UpdateWorker::Shared::ManifestAnswer UpdateWorker::Shared::FetchManifest(const LauncherUpdateTrust& trust,
+                                                                         std::int64_t checkTime) {
     const KeptManifest& kept = stored.manifest;
     // A signed build asks conditionally only when the kept answer has its signature.
     const bool ask = kept.usable() && (settings.updatePublicKey.empty() || kept.signature);
@@ -268,12 +273,14 @@ UpdateWorker::Shared::ManifestAnswer UpdateWorker::Shared::FetchManifest(const L
         const Manifest manifest = ParseManifest(kept.body);
         const TrustDecision decision = trust.JudgeManifest(
             kept.body, kept.signature,
-            manifest.wellFormed() ? std::optional<std::string>(manifest.pieces[0]) : std::nullopt);
+            manifest.wellFormed() ? std::optional<std::string>(manifest.pieces[0]) : std::nullopt, checkTime);
         if (decision.Usable()) {
             Log("manifest unchanged (304): the kept answer is used");
             return {kept.body, kept.signature, std::nullopt};
         }
-        // Someone changed the kept answer in the shared folder: ask for the whole manifest again.
+        // Someone changed the kept answer in the shared folder, or its signature has run out (a
+        // renewed one changes the signature alone, so the manifest is unchanged): ask for the
+        // whole manifest and its signature again.
         Log(FormatText("kept manifest refused: %s: %s", {decision.what, decision.reason}));
         answer = GetManifest(manifestUrl, nullptr);
     }
@@ -373,13 +380,16 @@ void UpdateWorker::Shared::Refuse(const std::string& what, const std::string& re
 }
 
 void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
+    // One moment for every listing of this check: a clock that moves during the check (or is
+    // moved) cannot make a kept answer and a fresh one meet different rules.
+    const std::int64_t checkTime = signing::CurrentSeconds();
     const LauncherUpdateTrust trust(settings.updatePublicKey,
                                     [this](const std::string& url) { return GetSignature(url); });
     ResetProgress();
     SetCurrentUrl(manifestUrl);
     SetStatus("获得版本信息", kUpdateFetchingManifest);
     Log(FormatText("启动自动升级:%s", {manifestUrl}));
-    ManifestAnswer answer = FetchManifest(trust);
+    ManifestAnswer answer = FetchManifest(trust, checkTime);
     const std::string& body = answer.body;
     const std::optional<std::string>& manifestSignature = answer.signature;
     Manifest manifest;
@@ -392,9 +402,16 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
     });
     const TrustDecision listing = trust.JudgeManifest(
         body, manifestSignature,
-        manifest.wellFormed() ? std::optional<std::string>(manifest.pieces[0]) : std::nullopt);
-    if (!listing.Usable())
+        manifest.wellFormed() ? std::optional<std::string>(manifest.pieces[0]) : std::nullopt, checkTime);
+    if (!listing.Usable()) {
+        if (listing.refusal == TrustRefusal::Validity && trust.NoteStaleManifest(checkTime)) {
+            Log("stale manifest told to the user: refused for " +
+                std::to_string(kStaleReportAfterSeconds / 3600) + " hours or more");
+            std::lock_guard<std::mutex> guard(lock);
+            staleNotice = true;
+        }
         return Refuse("manifest " + listing.what, listing.reason, endsFinished);
+    }
     Log(FormatText("获得版本信息:%s", {body}));
     // Kept with the row the check writes, in the same replacement of the state file.
     const KeptManifest* keep = answer.toKeep ? &*answer.toKeep : nullptr;
@@ -652,8 +669,8 @@ bool UpdateWorker::WaitFinished(std::chrono::milliseconds limit) const {
 
 UpdateSnapshot UpdateWorker::Snapshot() const {
     std::lock_guard<std::mutex> guard(shared_->lock);
-    return {shared_->Started.load(), shared_->State.load(), shared_->statusText, shared_->workMax,
-            shared_->workPos};
+    return {shared_->Started.load(), shared_->State.load(), shared_->statusText,
+            shared_->workMax,        shared_->workPos,      shared_->staleNotice};
 }
 
 std::string UpdateWorker::StatusText() const {

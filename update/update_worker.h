@@ -53,6 +53,9 @@ struct UpdateSnapshot {
     std::string StatusText;
     std::int64_t WorkMax = -1;
     std::int64_t WorkPos = -1;
+    // Set with the failure of a check whose manifest has been refused as stale (run out, dated
+    // ahead of the clock) for long enough that the person is told, once (update/stale_listing.h).
+    bool StaleListingNotice = false;
 };
 
 // State values (see the progress window for what each shows).

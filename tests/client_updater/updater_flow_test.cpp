@@ -3,16 +3,18 @@
 #include "client_updater/download_queue.h"
 #include "client_updater/machine_key.h"
 #include "client_updater/update_flow.h"
+#include "client_updater/updater_texts.h"
 #include "signing/base64_text.h"
 #include "tests/client_updater/updater_flow_fixture.h"
 
-#include <gtest/gtest.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <regex>
 
 using namespace quorvane::test;
 using quorvane::updater::UpdateFlow;
+namespace texts = quorvane::updater::texts;
 
 namespace {
 
@@ -321,9 +323,52 @@ TEST_F(UpdaterFlowTest, UnchangedListingsCostA304Each) {
         std::ifstream kept(listings, std::ios::binary);
         const std::string keptText((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
         EXPECT_EQ(keptText.find("platform"), std::string::npos) << keptText;
-        EXPECT_EQ(keptText.find(quorvane::signing::EncodeBase64(UpdaterScene::kSign)), std::string::npos) << keptText;
+        EXPECT_EQ(keptText.find(quorvane::signing::EncodeBase64(UpdaterScene::kSign)), std::string::npos)
+            << keptText;
         EXPECT_EQ(keptText.find(UpdaterScene::kSign), std::string::npos) << keptText;
     }
+}
+
+// A 304 brings back the kept version file; once its signature has run out, it and a stale fresh
+// one are refused (the installed client starts as it is), and a renewed signature over the same
+// file is taken and kept for the next 304.
+TEST_F(UpdaterFlowTest, KeptVersionFilePastItsValidUntilNeedsARenewedSignature) {
+    scene.installLocalClient();
+    scene.content.validateWith(LocalHttp::Validator::EntityTag);
+    const std::string listings = scene.dir.path() + ".local/state/quorvane/client-listings.ini";
+    const std::string versionPath = scene.contentDir() + "update.ver";
+    const std::string signaturePath = versionPath + ".sig";
+    const std::string versionFile = scene.versionFileOf(digest(scene.localExe), digest(scene.localSwf));
+    scene.content.answer(versionPath, versionFile);
+    auto signature = [&](std::int64_t validFor) {
+        return ListingSignatureFromNow(demoSigningKey(), versionFile, -40 * kDay, validFor);
+    };
+    struct Expected {
+        std::vector<int> version, signature;
+        const char* shown; // the text the check ends with before the client starts
+    };
+    auto start = [&](const Expected& expected) {
+        const std::size_t from = scene.content.seen().size();
+        view = {};
+        ASSERT_EQ(run(args()), Stage::ClientStarted) << lastInfo();
+        EXPECT_EQ(statusesOf(scene.content, versionPath, from), expected.version);
+        EXPECT_EQ(statusesOf(scene.content, signaturePath, from), expected.signature);
+        EXPECT_TRUE(view.showed(expected.shown)) << lastInfo();
+    };
+    scene.content.answer(signaturePath, signature(kDay));
+    start({{200}, {200}, texts::kVersionMatch});
+    start({{304}, {}, texts::kVersionMatch});
+    // Time passes: the kept signature has run out, and the server has nothing newer.
+    const std::string ranOut = signature(-10 * kDay);
+    ASSERT_TRUE(
+        quorvane::IniWriteString(listings, "version", "signature", quorvane::signing::EncodeBase64(ranOut)));
+    scene.content.answer(signaturePath, ranOut);
+    start({{304, 200}, {200}, texts::kSkipUpdate});
+    EXPECT_NE(scene.log().find("kept version file refused: validity: valid until"), std::string::npos)
+        << scene.log();
+    scene.content.answer(signaturePath, signature(30 * kDay));
+    start({{304, 200}, {200}, texts::kVersionMatch});
+    start({{304}, {}, texts::kVersionMatch});
 }
 
 } // namespace

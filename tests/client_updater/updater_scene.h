@@ -5,6 +5,7 @@
 #include "client_updater/machine_key.h"
 #include "signing/detached_signature.h"
 #include "signing/key_files.h"
+#include "support/listing_signatures.h"
 #include "support/temp_dir.h"
 #include "tests/client_updater/local_http.h"
 
@@ -82,10 +83,10 @@ inline const signing::PrivateKey& demoSigningKey() {
 
 inline constexpr const char* kReleaseDate = "2024-05-01T12:00:00Z";
 
-// A version file's signature with its release date, as the publishing tool makes it.
+// A version file's signature with its release date, as the publishing tool makes it (valid for years).
 inline std::string signatureOf(const std::string& bytes, const signing::PrivateKey& key = demoSigningKey(),
                                const std::string& date = kReleaseDate) {
-    return *signing::DatedSignatureText(key, bytes, date);
+    return LongValidListingSignature(key, bytes, date);
 }
 
 class UpdaterScene {
@@ -210,6 +211,9 @@ public:
     }
 
     std::string log() const { return ReadFile(appDir() + "debug.txt"); }
+    // Where the update rule keeps the client's floor and stale spell.
+    std::string trustRecord() const { return dir.path() + ".local/state/quorvane/update-trust.ini"; }
+    std::string trustSection() const { return "client " + publicKeyText(); }
 
 private:
     std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;

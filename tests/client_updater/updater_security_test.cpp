@@ -1,4 +1,5 @@
 // The version file's signature and the size caps of every download, against local servers.
+#include "base/ini_file.h"
 #include "client_updater/updater_texts.h"
 #include "tests/client_updater/updater_flow_fixture.h"
 
@@ -141,6 +142,73 @@ TEST_F(UpdaterSecurityTest, OlderOrForeignVersionFilesAreRefusedAfterANewerOne) 
         EXPECT_EQ(ReadFile(scene.exePath()), newExe);
         EXPECT_FALSE(scene.clientStarted());
     }
+}
+
+// A version file refused for its validity (run out, dated ahead of the clock, signed before
+// listings ran out) stops no one: the installed client starts without the update. Refused for two
+// days, the window says so once, beside the started client, and stays open; with no client
+// installed there is nothing to go on with. A renewed one is taken as usual.
+TEST_F(UpdaterSecurityTest, StaleVersionFilesStartTheInstalledClient) {
+    const std::int64_t now = quorvane::signing::CurrentSeconds();
+    struct Case {
+        const char* name;
+        std::string signature;
+        std::string staleSince; // written into the trust record first ("" leaves it)
+        bool installed;
+        Stage stage;
+        std::string lastInfo;
+        bool quits;
+    };
+    const std::string ranOut = ListingSignatureFromNow(demoSigningKey(), versionFile, -40 * kDay, -10 * kDay);
+    const std::vector<Case> cases = {
+        {"past its valid-until", ranOut, "", true, Stage::ClientStarted, texts::kStartingClient, true},
+        {"dated ahead of the clock",
+         ListingSignatureFromNow(demoSigningKey(), versionFile, 3 * kDay, 30 * kDay), "", true,
+         Stage::ClientStarted, texts::kStartingClient, true},
+        {"made before listings ran out", FormOneListingSignature(demoSigningKey(), versionFile, kReleaseDate),
+         "", true, Stage::ClientStarted, texts::kStartingClient, true},
+        {"refused for three days: told", ranOut, quorvane::signing::ReleaseDateAt(now - 3 * kDay), true,
+         Stage::ClientStarted, texts::kVersionFileStaleNotice, false},
+        {"told once", ranOut, "", true, Stage::ClientStarted, texts::kStartingClient, true},
+        {"no client installed", ranOut, "", false, Stage::Failed, texts::kVersionFileStaleError, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene.content.answer(sigPath(), c.signature);
+        if (!c.staleSince.empty()) {
+            ASSERT_TRUE(quorvane::IniWriteString(scene.trustRecord(), scene.trustSection(), "stalesince",
+                                                 c.staleSince));
+        }
+        if (!c.installed)
+            std::filesystem::remove(scene.exePath());
+        std::filesystem::remove(scene.appDir() + "client-args");
+        view = RecordingView{};
+        ASSERT_EQ(run(args()), c.stage) << lastInfo();
+        EXPECT_EQ(lastInfo(), c.lastInfo);
+        EXPECT_EQ(view.quitCalls, c.quits ? 1 : 0);
+        EXPECT_NE(scene.log().find(std::string(texts::kLogVersionFileRefused) + "validity: "),
+                  std::string::npos)
+            << scene.log();
+        EXPECT_EQ(scene.log().find(texts::kLogStaleNoticeShown) != std::string::npos,
+                  c.lastInfo == texts::kVersionFileStaleNotice);
+        // Nothing of the refused listing was fetched or taken.
+        for (const auto& path : scene.contentDownloads())
+            EXPECT_EQ(path, sigPath());
+        if (c.installed) {
+            EXPECT_EQ(ReadFile(scene.exePath()), scene.localExe);
+            EXPECT_TRUE(scene.clientArgs(std::chrono::seconds(10)));
+        } else {
+            EXPECT_FALSE(scene.clientStarted());
+        }
+    }
+    // Renewed (the same version file, a new valid-until): taken, the new client comes, the spell ends.
+    scene.installLocalClient();
+    scene.content.answer(sigPath(),
+                         ListingSignatureFromNow(demoSigningKey(), versionFile, -40 * kDay, 30 * kDay));
+    view = RecordingView{};
+    ASSERT_EQ(run(args()), Stage::ClientStarted) << lastInfo();
+    EXPECT_EQ(ReadFile(scene.exePath()), newExe);
+    EXPECT_EQ(quorvane::IniReadString(scene.trustRecord(), scene.trustSection(), "stalesince", ""), "");
 }
 
 TEST_F(UpdaterSecurityTest, UnsignedBuildTakesTheVersionFileAndSaysSoOnce) {

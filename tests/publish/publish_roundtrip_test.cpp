@@ -8,6 +8,7 @@
 #include "resource_helper/md5_list_format.h"
 #include "signing/detached_signature.h"
 #include "signing/key_files.h"
+#include "support/listing_signatures.h"
 #include "support/temp_dir.h"
 #include "update/crc32.h"
 #include "update/manifest.h"
@@ -220,6 +221,159 @@ TEST_F(PublishRoundTrip, ClientReleaseReadsBackThroughTheUpdatersReaders) {
     verified = publish({"verify", "client", "--dir", dir.file("out"), "--public-key", publicKey});
     EXPECT_EQ(verified.exitCode, 1);
     EXPECT_NE(verified.err.find("SHA-256 differs"), std::string::npos) << verified.err;
+}
+
+// A listing's signature runs out `--valid-days` after publishing; `verify` refuses it then, and
+// `renew` re-signs the same listing (its bytes and release date kept) with a later valid-until,
+// for the launcher's manifest and the client's version file alike.
+TEST_F(PublishRoundTrip, ListingsRunOutAndRenewWithoutANewRelease) {
+    WriteFile(dir.file("q"), "program build 8");
+    std::filesystem::create_directories(dir.file("client"));
+    WriteFile(dir.file("client/Rwp Client.exe"), "client program 8");
+    WriteFile(dir.file("client/gameroot.swf"), "client movie 8");
+    const std::string released = "2024-03-04T05:06:07Z";
+    ASSERT_EQ(
+        publish({"launcher", "--program", dir.file("q"), "--version", "1.0.9.0", "--url", "http://h/d/q",
+                 "--released", released, "--valid-days", "2", "--key", keyFile(), "--out", dir.file("out")})
+            .exitCode,
+        0);
+    ASSERT_EQ(publish({"client", "--dir", dir.file("client"), "--agent", "a", "--wgver", "8", "--cdn",
+                       "http://h/cdn", "--released", released, "--key", keyFile(), "--out", dir.file("out")})
+                  .exitCode,
+              0);
+    const auto key = signing::PublicKey::FromText(publicKey);
+    const auto privateKey = signing::ReadPrivateKeyFile(keyFile());
+    // Valid until so many days from now, give or take the test's own seconds.
+    auto expectValidFor = [&](const std::string& listing, int days) {
+        auto verified = signing::VerifySignatureFile(*key, ReadFile(listing), ReadFile(listing + ".sig"));
+        ASSERT_TRUE(verified);
+        EXPECT_EQ(verified->releaseDate, released);
+        ASSERT_TRUE(verified->validUntil);
+        const std::int64_t left =
+            *signing::ReleaseDateSeconds(*verified->validUntil) - signing::CurrentSeconds();
+        EXPECT_LE(left, days * kDay);
+        EXPECT_GT(left, days * kDay - 600);
+    };
+    struct Listing {
+        const char* kind;
+        std::string path;
+        int publishedDays;
+    };
+    for (const Listing& l :
+         {Listing{"launcher", out("loginver.html"), 2}, Listing{"client", out("wd8/update.ver"), 30}}) {
+        SCOPED_TRACE(l.kind);
+        const std::string body = ReadFile(l.path);
+        expectValidFor(l.path, l.publishedDays);
+        auto verify = [&] {
+            return publish({"verify", l.kind, "--dir", dir.file("out"), "--public-key", publicKey});
+        };
+        auto verified = verify();
+        EXPECT_EQ(verified.exitCode, 0) << verified.err;
+        EXPECT_NE(verified.out.find("valid until "), std::string::npos) << verified.out;
+
+        struct Stale {
+            const char* name;
+            std::string signature;
+            const char* refused;
+        };
+        for (const Stale& stale :
+             {Stale{"run out", ListingSignatureFromNow(*privateKey, body, -40 * kDay, -kDay),
+                    "validity: valid until"},
+              Stale{"made before listings ran out", FormOneListingSignature(*privateKey, body, released),
+                    "validity: the signature carries no valid-until"}}) {
+            SCOPED_TRACE(stale.name);
+            WriteFile(l.path + ".sig", stale.signature);
+            verified = verify();
+            EXPECT_EQ(verified.exitCode, 1);
+            EXPECT_NE(verified.err.find(stale.refused), std::string::npos) << verified.err;
+            // `renew` keeps the release date it finds; a run-out listing's is a day in the past.
+            const std::string keptDate =
+                *signing::VerifySignatureFile(*key, body, stale.signature)->releaseDate;
+            auto renewed = publish({"renew", "--listing", l.path, "--valid-days", "10", "--key", keyFile()});
+            ASSERT_EQ(renewed.exitCode, 0) << renewed.err;
+            EXPECT_NE(renewed.out.find("released " + keptDate + ", valid until "), std::string::npos)
+                << renewed.out;
+            EXPECT_EQ(ReadFile(l.path), body);
+            auto again = signing::VerifySignatureFile(*key, body, ReadFile(l.path + ".sig"));
+            ASSERT_TRUE(again);
+            EXPECT_EQ(again->releaseDate, keptDate);
+            verified = verify();
+            EXPECT_EQ(verified.exitCode, 0) << verified.err;
+        }
+        WriteFile(l.path + ".sig", ListingSignature(*privateKey, body, released, "2099-01-01T00:00:00Z"));
+        ASSERT_EQ(publish({"renew", "--listing", l.path, "--key", keyFile()}).exitCode, 0);
+        expectValidFor(l.path, 30); // the default
+    }
+}
+
+// `renew` vouches only for what the key signed: a changed listing, another key's signature or one
+// without a release date is refused, and so is a validity it cannot give; the signature file stays.
+TEST_F(PublishRoundTrip, RenewRefusesWhatTheKeyDidNotSign) {
+    WriteFile(dir.file("q"), "program build 9");
+    ASSERT_EQ(publish({"launcher", "--program", dir.file("q"), "--version", "1.0.9.0", "--url",
+                       "http://h/d/q", "--key", keyFile(), "--out", dir.file("out")})
+                  .exitCode,
+              0);
+    const std::string listing = out("loginver.html");
+    const std::string body = ReadFile(listing);
+    const std::string signature = ReadFile(listing + ".sig");
+    const auto privateKey = signing::ReadPrivateKeyFile(keyFile());
+    const auto other = signing::PrivateKey::Generate();
+    struct Case {
+        const char* name;
+        std::string listingBytes;
+        std::string signatureText;
+        std::vector<std::string> extra;
+        int exitCode;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"listing changed after signing", body + "|x", signature, {}, 1, "not this key's signature"},
+        {"another key's signature",
+         body,
+         LongValidListingSignature(*other, body, "2024-01-01T00:00:00Z"),
+         {},
+         1,
+         "not this key's signature"},
+        {"no release date",
+         body,
+         signing::SignatureText(*privateKey->Sign(body)),
+         {},
+         1,
+         "carries no release date"},
+        {"no days", body, signature, {"--valid-days", "0"}, 1, "--valid-days must be"},
+        {"more than a year", body, signature, {"--valid-days", "367"}, 1, "--valid-days must be"},
+        {"not a number", body, signature, {"--valid-days", "1w"}, 1, "--valid-days must be"},
+        {"released beyond the validity",
+         body,
+         ListingSignature(*privateKey, body, "2099-01-01T00:00:00Z", "2099-02-01T00:00:00Z"),
+         {},
+         1,
+         "after the valid-until"},
+        {"no listing", "", "", {}, 1, "loginver.html"},
+        {"no listing option", body, signature, {"--listing-file", listing}, 2, "unknown option"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(listing);
+        std::filesystem::remove(listing + ".sig");
+        if (!c.listingBytes.empty()) {
+            WriteFile(listing, c.listingBytes);
+            WriteFile(listing + ".sig", c.signatureText);
+        }
+        std::vector<std::string> args = {"renew", "--key", keyFile()};
+        if (c.exitCode != 2)
+            args.insert(args.end(), {"--listing", listing});
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        auto run = publish(args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+        if (!c.listingBytes.empty()) {
+            EXPECT_EQ(ReadFile(listing + ".sig"), c.signatureText);
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(dir.file("out")))
+            EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path(); // no staged file left
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "signing/detached_signature.h"
 #include "signing/key_files.h"
 #include "signing/release_version.h"
+#include "support/listing_signatures.h"
 #include "support/temp_dir.h"
 
 #include <filesystem>
@@ -191,47 +192,87 @@ TEST(SignatureText, OneBase64LineOfSixtyFourBytes) {
     }
 }
 
-// The release date rides on a second line; the first stays the plain signature, and each line is
-// checked, so neither the date nor the file can be changed alone.
-TEST(SignatureText, DatedFormCarriesASignedReleaseDate) {
+// The dated statement rides on a second line; the first stays the plain signature, and each line
+// is checked, so neither a date nor the file can be changed alone.
+TEST(SignatureText, DatedFormCarriesSignedReleaseAndValidUntil) {
     const PrivateKey key = NewKey();
-    const std::string text = *DatedSignatureText(key, "manifest", "2024-02-01T10:20:30Z");
+    const ListingDates dates{"2024-02-01T10:20:30Z", "2024-03-02T10:20:30Z"};
+    const std::string text = *DatedSignatureText(key, "manifest", dates);
     const std::size_t lineEnd = text.find('\n');
     ASSERT_NE(lineEnd, std::string::npos);
     EXPECT_EQ(text.substr(0, lineEnd + 1), SignatureText(*ParseSignatureText(text)));
-    EXPECT_EQ(text.substr(lineEnd + 1, 30), "released 2024-02-01T10:20:30Z ");
+    const std::string line = text.substr(lineEnd + 1);
+    EXPECT_EQ(line.substr(0, 63), "released 2024-02-01T10:20:30Z valid-until 2024-03-02T10:20:30Z ");
     std::string error;
     auto verified = VerifySignatureFile(key.Public(), "manifest", text, &error);
     ASSERT_TRUE(verified) << error;
-    EXPECT_EQ(verified->releaseDate, "2024-02-01T10:20:30Z");
-    EXPECT_FALSE(
-        VerifySignatureFile(key.Public(), "manifest", SignatureText(*key.Sign("manifest")))->releaseDate);
+    EXPECT_EQ(verified->releaseDate, dates.released);
+    EXPECT_EQ(verified->validUntil, dates.validUntil);
+    auto plain = VerifySignatureFile(key.Public(), "manifest", SignatureText(*key.Sign("manifest")));
+    EXPECT_FALSE(plain->releaseDate);
+    EXPECT_FALSE(plain->validUntil);
+    // The older form still reads, with no valid-until: the update rule decides what that means.
+    auto older =
+        VerifySignatureFile(key.Public(), "manifest",
+                            quorvane::test::FormOneListingSignature(key, "manifest", dates.released), &error);
+    ASSERT_TRUE(older) << error;
+    EXPECT_EQ(older->releaseDate, dates.released);
+    EXPECT_FALSE(older->validUntil);
 
-    std::string otherDate = text;
-    otherDate.replace(lineEnd + 1 + 9, 4, "2025");
-    std::string otherKeysDate =
-        text.substr(0, lineEnd + 1) +
-        DatedSignatureText(NewKey(), "manifest", "2024-02-01T10:20:30Z")->substr(lineEnd + 1);
+    auto replaced = [&](std::size_t at, const std::string& with) {
+        std::string changed = text;
+        changed.replace(lineEnd + 1 + at, with.size(), with);
+        return changed;
+    };
+    const std::string sig = line.substr(63);
+    const std::string head = text.substr(0, lineEnd + 1);
     struct Case {
+        const char* name;
         std::string text;
         const char* reason;
     };
-    for (const Case& c :
-         {Case{otherDate, "release date signature does not match"},
-          Case{otherKeysDate, "release date signature does not match"},
-          Case{text.substr(0, lineEnd + 1) + "released 2024-02-01 x\n", "malformed signature"},
-          Case{text.substr(0, lineEnd + 1) + "dated " + text.substr(lineEnd + 10), "malformed signature"},
-          Case{text + "third line\n", "malformed signature"}}) {
-        EXPECT_FALSE(VerifySignatureFile(key.Public(), "manifest", c.text, &error)) << c.text;
-        EXPECT_EQ(error, c.reason) << c.text;
+    for (const Case& c : {
+             Case{"release date changed", replaced(9, "2023"), "release date signature does not match"},
+             Case{"valid-until moved on", replaced(42, "2026"), "release date signature does not match"},
+             // Without its valid-until the line reads as the older form, whose statement differs.
+             Case{"valid-until cut out", head + "released 2024-02-01T10:20:30Z " + sig,
+                  "release date signature does not match"},
+             Case{"another key's dates",
+                  head + DatedSignatureText(NewKey(), "manifest", dates)->substr(lineEnd + 1),
+                  "release date signature does not match"},
+             Case{"valid-until before the release",
+                  head + "released 2024-02-01T10:20:30Z valid-until 2024-01-01T00:00:00Z " + sig,
+                  "malformed signature"},
+             Case{"valid-until no date", head + "released 2024-02-01T10:20:30Z valid-until 2024-03 " + sig,
+                  "malformed signature"},
+             Case{"release date no date", head + "released 2024-02-01 x\n", "malformed signature"},
+             Case{"other word", head + "dated " + text.substr(lineEnd + 10), "malformed signature"},
+             Case{"third line", text + "third line\n", "malformed signature"},
+         }) {
+        EXPECT_FALSE(VerifySignatureFile(key.Public(), "manifest", c.text, &error)) << c.name;
+        EXPECT_EQ(error, c.reason) << c.name;
     }
-    EXPECT_FALSE(DatedSignatureText(key, "manifest", "2024-13-01T00:00:00Z"));
+    for (const ListingDates& bad : {ListingDates{"2024-13-01T00:00:00Z", "2025-01-01T00:00:00Z"},
+                                    ListingDates{"2024-02-01T00:00:00Z", ""},
+                                    ListingDates{"2024-02-01T00:00:00Z", "2024-01-31T23:59:59Z"}})
+        EXPECT_FALSE(DatedSignatureText(key, "manifest", bad)) << bad.released << " " << bad.validUntil;
+    EXPECT_TRUE(DatedSignatureText(key, "manifest", {dates.released, dates.released}));
+}
+
+TEST(ReleaseDates, FormSecondsAndBack) {
     for (const char* date : {"2024-02-01T10:20:30Z", "1999-12-31T23:59:60Z"})
         EXPECT_TRUE(IsReleaseDate(date)) << date;
     for (const char* date : {"2024-02-01", "2024-02-01T10:20:30", "2024-00-01T10:20:30Z",
                              "2024-02-01 10:20:30Z", "２024-02-01T10:20:30Z"})
         EXPECT_FALSE(IsReleaseDate(date)) << date;
     EXPECT_TRUE(IsReleaseDate(CurrentReleaseDate()));
+    EXPECT_EQ(ReleaseDateSeconds("1970-01-01T00:00:00Z"), 0);
+    EXPECT_EQ(ReleaseDateSeconds("2024-03-01T00:00:00Z"), 1709251200);
+    EXPECT_EQ(ReleaseDateSeconds("2024-02-29T00:00:00Z").value() + 24 * 3600, 1709251200);
+    EXPECT_FALSE(ReleaseDateSeconds("2024-02-29"));
+    EXPECT_EQ(ReleaseDateAt(1709251200), "2024-03-01T00:00:00Z");
+    EXPECT_EQ(ReleaseDateAt(*ReleaseDateSeconds("2099-12-31T23:59:59Z")), "2099-12-31T23:59:59Z");
+    EXPECT_EQ(ReleaseDateAt(-100000000000), "");
 }
 
 TEST(DetachedFiles, SignAndVerifyFilesInPlace) {

@@ -103,6 +103,24 @@ TEST(UpdateProgressPoll, UnknownSizeSkipsTheRestOfTheTick) {
     EXPECT_FALSE(a.moveTo);
 }
 
+// A check that refused a stale listing for days tells the person once, with the failure's closing
+// tick; a failure without it, and any other state, tells nothing.
+TEST(UpdateProgressPoll, StaleListingNoticeWithTheFailure) {
+    for (int state : {-1, -2, 2}) {
+        SCOPED_TRACE(state);
+        UpdateProgressView v = ViewAt(state);
+        v.worker.StaleListingNotice = true;
+        UpdateProgressActions a = PollUpdateProgress(v);
+        EXPECT_TRUE(a.close);
+        EXPECT_EQ(a.notice.has_value(), state < 0);
+        if (a.notice) {
+            EXPECT_EQ(*a.notice, Texts().MsgUpdateListingStale);
+            EXPECT_EQ(a.noticeCaption, Texts().MsgUpdateListingStaleCaption);
+        }
+        EXPECT_FALSE(PollUpdateProgress(ViewAt(state)).notice);
+    }
+}
+
 TEST(UpdateProgressPoll, Questions) {
     UpdateProgressActions runNew = PollUpdateProgress(ViewAt(6));
     EXPECT_EQ(runNew.question, UpdateProgressQuestion::RunNewVersion);

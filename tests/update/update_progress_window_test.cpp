@@ -2,6 +2,7 @@
 // re-enables the login window, and the copy then happens at shutdown without restart.
 #include "base/message_texts.h"
 #include "platform/dialogs.h"
+#include "support/listing_signatures.h"
 #include "update/crc32.h"
 #include "update/update_lifecycle.h"
 #include "update/update_progress_window.h"
@@ -188,6 +189,51 @@ TEST_F(ProgressWindow, UpdatingOffShowsTheVersionAndNeverAppears) {
     EXPECT_EQ(versionLabel->text().toStdString(), "ver:" + CurrentLauncherVersion());
     EXPECT_EQ(window.statusLabel()->text().toStdString(), Texts().MsgAlreadyLatest);
     EXPECT_FALSE(Exists(ParamPath()));
+}
+
+// A check that has refused a stale manifest for days tells the person once, in a notice of its
+// own; the window itself never shows, and the login window stays usable. The next run is quiet.
+TEST_F(ProgressWindow, StaleManifestRefusedForDaysIsToldOnce) {
+    auto key = signing::PrivateKey::Generate();
+    ASSERT_TRUE(key);
+    LocalServer server;
+    const std::string manifest = "3.0.0|0badf00d|0|" + server.Url("/new.exe");
+    server.Serve("/v.html", manifest);
+    server.Serve("/v.html.sig",
+                 test::ListingSignatureFromNow(*key, manifest, -40 * test::kDay, -10 * test::kDay));
+    std::filesystem::create_directories(root + "home/.local/state/quorvane");
+    IniWriteString(root + "home/.local/state/quorvane/update-trust.ini",
+                   "launcher " + Profile().AgentName + Profile().GameCode + " " + key->Public().Text(),
+                   "stalesince", signing::ReleaseDateAt(signing::CurrentSeconds() - 3 * test::kDay));
+    QWidget login;
+    login.show();
+    UpdateSettings settings;
+    settings.updatePublicKey = key->Public().Text();
+    for (std::size_t told : {1u, 0u}) {
+        SCOPED_TRACE(told);
+        std::unique_ptr<UpdateWorker> worker = MakeUpdateWorker(
+            server.Url("/v.html"), 1, tmp + "aa_3.zor_test.fennic.tmp", true, LoadUpdateState(), settings);
+        UpdateProgressWindow window(*worker);
+        window.setLoginWindow(&login);
+        AnsweringDialogs answers;
+        answers.login = &login;
+        answers.window = &window;
+        setDialogs(&answers);
+        window.pollTimer()->setInterval(10);
+        window.startPolling();
+        StartUpdateWorkerAtFirstShow(*worker, true);
+        ASSERT_TRUE(PollUntilDone(window, 20s));
+        EXPECT_EQ(worker->State, kUpdateFailedFinished);
+        ASSERT_EQ(answers.texts.size(), told);
+        if (told) {
+            EXPECT_EQ(answers.texts[0], Texts().MsgUpdateListingStale);
+            EXPECT_TRUE(answers.loginEnabledAtQuestion);
+            EXPECT_FALSE(answers.windowVisibleAtQuestion);
+        }
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_TRUE(login.isEnabled());
+        setDialogs(nullptr);
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "base/ini_file.h"
 #include "signing/detached_signature.h"
+#include "support/listing_signatures.h"
 #include "support/temp_dir.h"
+#include "update/stale_listing.h"
 #include "update/trust_record.h"
 #include "update/update_trust.h"
 
@@ -14,6 +16,9 @@ namespace {
 using test::TempDir;
 using test::WriteFile;
 
+// The moment the rule's checks are made at.
+const std::int64_t kCheckTime = *signing::ReleaseDateSeconds("2024-02-10T00:00:00Z");
+
 const signing::PrivateKey& Key() {
     static const signing::PrivateKey key = *signing::PrivateKey::Generate();
     return key;
@@ -25,7 +30,7 @@ TEST(UpdateTrust, OneRuleForListingsAndPayloads) {
     const std::string key = Key().Public().Text();
     const std::string other = signing::PrivateKey::Generate()->Public().Text();
     const std::string bytes = "2.0.0|0badf00d|1|http://h/q";
-    const std::string dated = *signing::DatedSignatureText(Key(), bytes, "2024-02-01T00:00:00Z");
+    const std::string dated = test::LongValidListingSignature(Key(), bytes, "2024-02-01T00:00:00Z");
     const std::string undated = signing::SignatureText(*Key().Sign(bytes));
     using Kind = SignedOffer::Kind;
     struct Case {
@@ -117,7 +122,8 @@ TEST(UpdateTrust, OneRuleForListingsAndPayloads) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TrustDecision d = JudgeSignedOffer(c.keyText, {c.kind, bytes, c.signature, c.version}, c.floor);
+        const TrustDecision d =
+            JudgeSignedOffer(c.keyText, {c.kind, bytes, c.signature, c.version}, c.floor, kCheckTime);
         EXPECT_EQ(d.verdict, c.verdict) << d.reason;
         EXPECT_EQ(d.what, c.what) << d.reason;
         EXPECT_EQ(d.Usable(), c.verdict != TrustVerdict::Refused);
@@ -130,7 +136,103 @@ TEST(UpdateTrust, OneRuleForListingsAndPayloads) {
         }
     }
     // A signature over other bytes fails even with the right key.
-    EXPECT_EQ(JudgeSignedOffer(key, {Kind::Payload, bytes + "x", undated, {}}, none).what, "signature");
+    EXPECT_EQ(JudgeSignedOffer(key, {Kind::Payload, bytes + "x", undated, {}}, none, kCheckTime).refusal,
+              TrustRefusal::Signature);
+}
+
+// A listing holds only from its release (give or take a wrong clock) to its valid-until, judged
+// at the check's one moment; one from before listings ran out holds no longer.
+TEST(UpdateTrust, ListingsRunOutAndMayNotBeDatedAhead) {
+    const std::string key = Key().Public().Text();
+    const std::string bytes = "2.0.0|0badf00d|1|http://h/q";
+    auto at = [](std::int64_t seconds) { return signing::ReleaseDateAt(kCheckTime + seconds); };
+    const std::int64_t hour = 3600;
+    struct Case {
+        const char* name;
+        std::string signature;
+        std::string storedDate;
+        TrustRefusal refusal; // None: trusted
+    };
+    const std::vector<Case> cases = {
+        {"valid", test::ListingSignature(Key(), bytes, at(-test::kDay), at(29 * test::kDay)), "",
+         TrustRefusal::None},
+        {"valid up to the check's second", test::ListingSignature(Key(), bytes, at(-test::kDay), at(0)), "",
+         TrustRefusal::None},
+        {"ran out a second before the check", test::ListingSignature(Key(), bytes, at(-test::kDay), at(-1)),
+         "", TrustRefusal::Validity},
+        {"replayed long after",
+         test::ListingSignature(Key(), bytes, at(-90 * test::kDay), at(-60 * test::kDay)), "",
+         TrustRefusal::Validity},
+        {"released within a wrong clock's hours",
+         test::ListingSignature(Key(), bytes, at(23 * hour), at(test::kDay * 30)), "", TrustRefusal::None},
+        {"released further ahead than clocks are wrong",
+         test::ListingSignature(Key(), bytes, at(25 * hour), at(test::kDay * 30)), "",
+         TrustRefusal::Validity},
+        {"dated years ahead",
+         test::ListingSignature(Key(), bytes, at(3650 * test::kDay), at(3660 * test::kDay)), "",
+         TrustRefusal::Validity},
+        {"made before listings ran out", test::FormOneListingSignature(Key(), bytes, at(-test::kDay)), "",
+         TrustRefusal::Validity},
+        {"older than the date kept", test::ListingSignature(Key(), bytes, at(-test::kDay), at(test::kDay)),
+         at(-hour), TrustRefusal::ReleaseDate},
+        {"kept date within the clock's hours still counts",
+         test::ListingSignature(Key(), bytes, at(-test::kDay), at(test::kDay)), at(20 * hour),
+         TrustRefusal::ReleaseDate},
+        // Taken before such listings were refused, a far-ahead date would hide everything until then.
+        {"kept date far ahead no longer counts",
+         test::ListingSignature(Key(), bytes, at(-test::kDay), at(test::kDay)), at(300 * test::kDay),
+         TrustRefusal::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TrustDecision d =
+            JudgeSignedOffer(key, {SignedOffer::Kind::Listing, bytes, c.signature, "2.0.0"},
+                             {"1.0", "", c.storedDate}, kCheckTime);
+        EXPECT_EQ(d.refusal, c.refusal) << d.reason;
+        EXPECT_EQ(d.Usable(), c.refusal == TrustRefusal::None) << d.reason;
+        if (c.refusal == TrustRefusal::Validity) {
+            EXPECT_EQ(d.what, "validity");
+        }
+        if (d.Usable()) {
+            EXPECT_EQ(d.newReleaseDate,
+                      *signing::VerifySignatureFile(Key().Public(), bytes, c.signature)->releaseDate);
+        }
+    }
+    // A program file carries no dates: its signature alone counts, whenever it is checked.
+    EXPECT_TRUE(JudgeSignedOffer(
+                    key, {SignedOffer::Kind::Payload, bytes, signing::SignatureText(*Key().Sign(bytes)), {}},
+                    {}, kCheckTime)
+                    .Usable());
+}
+
+// The person hears of stale listings once they have been refused for two days, once per spell.
+TEST(StaleListing, ToldOnceAfterTwoDays) {
+    const std::int64_t t0 = kCheckTime;
+    struct Case {
+        const char* name;
+        StaleListingRecord before;
+        std::int64_t checkTime;
+        StaleListingRecord after;
+        bool reportNow;
+    };
+    const std::vector<Case> cases = {
+        {"first refusal starts the spell", {}, t0, {t0, false}, false},
+        {"a day on: quiet", {t0, false}, t0 + test::kDay, {t0, false}, false},
+        {"two days on: told", {t0, false}, t0 + 2 * test::kDay, {t0, true}, true},
+        {"told already", {t0, true}, t0 + 9 * test::kDay, {t0, true}, false},
+        {"clock put back: the spell starts again",
+         {t0, true},
+         t0 - test::kDay,
+         {t0 - test::kDay, false},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StaleListingStep step = NoteStaleListing(c.before, c.checkTime);
+        EXPECT_EQ(step.record.since, c.after.since);
+        EXPECT_EQ(step.record.reported, c.after.reported);
+        EXPECT_EQ(step.reportNow, c.reportNow);
+    }
 }
 
 class TrustRecordFile : public ::testing::Test {
@@ -157,6 +259,18 @@ TEST_F(TrustRecordFile, KeepsTheFloorInTheUsersStateFolder) {
     // Another subject or key starts from nothing.
     EXPECT_EQ(TrustRecord("client", "KEY").Read("").storedVersion, "");
     EXPECT_EQ(TrustRecord("launcher", "OTHER").Read("").storedVersion, "");
+
+    // A stale spell is counted across runs, told once, and ended by the next listing taken.
+    EXPECT_FALSE(record.NoteStale(kCheckTime));
+    EXPECT_EQ(IniReadString(record.Path(), "launcher KEY", "stalesince", ""), "2024-02-10T00:00:00Z");
+    EXPECT_FALSE(TrustRecord("launcher", "KEY").NoteStale(kCheckTime + test::kDay));
+    EXPECT_TRUE(TrustRecord("launcher", "KEY").NoteStale(kCheckTime + 3 * test::kDay));
+    EXPECT_FALSE(TrustRecord("launcher", "KEY").NoteStale(kCheckTime + 4 * test::kDay));
+    EXPECT_FALSE(TrustRecord("client", "KEY").NoteStale(kCheckTime + 4 * test::kDay));
+    ASSERT_TRUE(record.Keep(trusted));
+    EXPECT_EQ(IniReadString(record.Path(), "launcher KEY", "stalesince", ""), "");
+    EXPECT_FALSE(record.NoteStale(kCheckTime + 5 * test::kDay));
+    EXPECT_TRUE(record.NoteStale(kCheckTime + 7 * test::kDay));
 }
 
 // The floor is only read from a plain file of the user's own: a link or another user's file could

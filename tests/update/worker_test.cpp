@@ -3,6 +3,7 @@
 #include "signing/base64_text.h"
 #include "signing/detached_signature.h"
 #include "support/cutting_file_server.h"
+#include "support/listing_signatures.h"
 #include "update/crc32.h"
 #include "update/crc32_text.h"
 #include "update/signed_download.h"
@@ -556,7 +557,7 @@ TEST_F(Worker, SignedUpdatesAreCheckedBeforeAnythingIsSaved) {
         const std::string& signedBytes = how == SignedCase::OtherBytes ? bytes + "x" : bytes;
         if (how == SignedCase::Undated)
             return signing::SignatureText(*k.Sign(signedBytes));
-        return *signing::DatedSignatureText(k, signedBytes, "2024-01-01T00:00:00Z");
+        return test::LongValidListingSignature(k, signedBytes, "2024-01-01T00:00:00Z");
     };
     int n = 0;
     for (const SignedCase& c : cases) {
@@ -690,7 +691,7 @@ TEST_F(Worker, SignedFloorAndReleaseDateHoldAcrossRuns) {
         const std::string path = "/f" + std::to_string(++n) + "/loginver.html";
         const std::string manifest = c.version + "|" + SelfChecksum() + "|0|" + server.Url("/new.exe");
         server.Serve(path, manifest);
-        server.Serve(path + ".sig", *signing::DatedSignatureText(*key, manifest, c.date));
+        server.Serve(path + ".sig", test::LongValidListingSignature(*key, manifest, c.date));
         UpdateSnapshot s = Run(path);
         if (c.refusal.empty()) {
             EXPECT_EQ(s.State, kUpdateCurrent) << s.StatusText;
@@ -738,7 +739,7 @@ TEST_F(Worker, PendingCopyIsReusedOnlyWithItsSignature) {
         const std::string manifest = "2.0.0|" + sum + "|0|" + server.Url(dirPath + "/new.exe");
         server.Serve(dirPath + "/v.html", manifest);
         server.Serve(dirPath + "/v.html.sig",
-                     *signing::DatedSignatureText(*key, manifest, "2024-01-01T00:00:00Z"));
+                     test::LongValidListingSignature(*key, manifest, "2024-01-01T00:00:00Z"));
         server.Serve(dirPath + "/new.exe", payload);
         server.Serve(dirPath + "/new.exe.sig", signing::SignatureText(*key->Sign(c.signedBytes)));
         UpdateSnapshot s = Run(dirPath + "/v.html");
@@ -971,7 +972,7 @@ TEST_F(Worker, UnchangedManifestCostsOneConditionalRequest) {
         });
         server.server().Get(path + ".sig", [&](const httplib::Request&, httplib::Response& res) {
             std::lock_guard<std::mutex> guard(lock);
-            res.set_content(*signing::DatedSignatureText(*key, manifest, "2024-01-01T00:00:00Z"),
+            res.set_content(test::LongValidListingSignature(*key, manifest, "2024-01-01T00:00:00Z"),
                             "text/plain");
         });
         auto check = [&](int manifestHits, int signatureHits, int answered304) {
@@ -1003,6 +1004,128 @@ TEST_F(Worker, UnchangedManifestCostsOneConditionalRequest) {
         EXPECT_EQ(CurrentLauncherVersion(), release + "1");
         check(7, 3, 4);
     }
+}
+
+// A manifest holds only until its valid-until and from its release date on (give or take a wrong
+// clock): a replayed one, one dated ahead and one signed before listings ran out are refused, the
+// running program goes on, and the person is told once the refusals have lasted two days.
+TEST_F(Worker, StaleManifestsAreRefusedAndToldOnceTheyPersist) {
+    auto key = signing::PrivateKey::Generate();
+    ASSERT_TRUE(key);
+    settings.updatePublicKey = key->Public().Text();
+    const std::string record = root + "home/.local/state/quorvane/update-trust.ini";
+    const std::string section =
+        "launcher " + Profile().AgentName + Profile().GameCode + " " + key->Public().Text();
+    const std::string manifest = "3.0.0|" + SelfChecksum() + "|0|" + server.Url("/new.exe");
+    using test::kDay;
+    struct Case {
+        const char* name;
+        std::string signature;
+        std::string staleSince; // written into the record before the run ("" leaves it)
+        bool refused;
+        bool told;
+    };
+    const std::int64_t now = signing::CurrentSeconds();
+    const std::vector<Case> cases = {
+        {"replayed past its valid-until",
+         test::ListingSignatureFromNow(*key, manifest, -40 * kDay, -10 * kDay), "", true, false},
+        {"still refused a day on: quiet",
+         test::ListingSignatureFromNow(*key, manifest, -40 * kDay, -10 * kDay),
+         signing::ReleaseDateAt(now - kDay), true, false},
+        {"refused for three days: told",
+         test::ListingSignatureFromNow(*key, manifest, -40 * kDay, -10 * kDay),
+         signing::ReleaseDateAt(now - 3 * kDay), true, true},
+        {"told once", test::ListingSignatureFromNow(*key, manifest, 3 * kDay, 30 * kDay), "", true, false},
+        {"made before listings ran out",
+         test::FormOneListingSignature(*key, manifest, "2024-01-01T00:00:00Z"), "", true, false},
+        {"dated ahead of the clock", test::ListingSignatureFromNow(*key, manifest, 3 * kDay, 30 * kDay), "",
+         true, false},
+        {"valid: taken, the spell ends", test::ListingSignatureFromNow(*key, manifest, -kDay, 29 * kDay), "",
+         false, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetSessionValues();
+        std::filesystem::remove(Profile().UpdateLogPath);
+        std::filesystem::remove(ParamPath());
+        if (!c.staleSince.empty()) {
+            IniWriteString(record, section, "stalesince", c.staleSince);
+            IniWriteString(record, section, "stalereported", "");
+        }
+        const std::string path = "/s" + std::to_string(++n) + "/loginver.html";
+        server.Serve(path, manifest);
+        server.Serve(path + ".sig", c.signature);
+        UpdateSnapshot s = Run(path);
+        EXPECT_EQ(s.StaleListingNotice, c.told);
+        EXPECT_EQ(PollUpdateProgress({s}).notice.has_value(), c.told);
+        if (!c.refused) {
+            EXPECT_EQ(s.State, kUpdateCurrent) << s.StatusText;
+            EXPECT_EQ(IniReadString(record, section, "stalesince", ""), "");
+            continue;
+        }
+        EXPECT_EQ(s.State, kUpdateFailedFinished);
+        EXPECT_EQ(s.StatusText.rfind("版本更新异常:manifest validity:", 0), 0u) << s.StatusText;
+        EXPECT_NE(LogText().find("update refused: manifest validity:"), std::string::npos) << LogText();
+        EXPECT_EQ(LogText().find("stale manifest told to the user") != std::string::npos, c.told);
+        EXPECT_EQ(Setup("lastver"), "<none>"); // nothing of the manifest was taken
+        EXPECT_NE(IniReadString(record, section, "stalesince", ""), "");
+    }
+}
+
+// A 304 brings back the kept answer; once its signature has run out it is not used, and the whole
+// manifest with its signature is asked for: a stale one is refused, a renewed one (the same
+// manifest, a new signature) is taken and kept for the next 304.
+TEST_F(Worker, KeptManifestPastItsValidUntilNeedsARenewedSignature) {
+    auto key = signing::PrivateKey::Generate();
+    ASSERT_TRUE(key);
+    settings.updatePublicKey = key->Public().Text();
+    using test::kDay;
+    const std::string manifest = "3.1.0|" + SelfChecksum() + "|0|" + server.Url("/new.exe");
+    // One release, its signature renewed: the same release date throughout.
+    const std::string valid = test::ListingSignatureFromNow(*key, manifest, -40 * kDay, kDay);
+    const std::string ranOut = test::ListingSignatureFromNow(*key, manifest, -40 * kDay, -10 * kDay);
+    const std::string renewed = test::ListingSignatureFromNow(*key, manifest, -40 * kDay, 30 * kDay);
+    std::mutex lock;
+    std::string served = valid;
+    int notModified = 0;
+    server.server().Get("/k/loginver.html", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (req.get_header_value("If-None-Match") == "\"m1\"") {
+            ++notModified;
+            res.status = 304;
+            return;
+        }
+        res.set_header("ETag", "\"m1\"");
+        res.set_content(manifest, "text/html");
+    });
+    server.server().Get("/k/loginver.html.sig", [&](const httplib::Request&, httplib::Response& res) {
+        std::lock_guard<std::mutex> guard(lock);
+        res.set_content(served, "text/plain");
+    });
+    auto check = [&](int state, int manifestHits, int signatureHits, int answered304) {
+        ResetSessionValues();
+        UpdateSnapshot s = Run("/k/loginver.html");
+        EXPECT_EQ(s.State, state) << s.StatusText;
+        EXPECT_EQ(server.Hits("/k/loginver.html"), manifestHits);
+        EXPECT_EQ(server.Hits("/k/loginver.html.sig"), signatureHits);
+        EXPECT_EQ(notModified, answered304);
+        return s;
+    };
+    check(kUpdateCurrent, 1, 1, 0);
+    check(kUpdateCurrent, 2, 1, 1); // the kept answer, still valid
+    // Time passes: the kept signature has run out (written as a later run would find it), and the
+    // server (a stale mirror, or someone on the way) has nothing newer.
+    IniWriteString(ParamPath(), "setup", "manifestsig", signing::EncodeBase64(ranOut));
+    served = ranOut;
+    UpdateSnapshot s = check(kUpdateFailedFinished, 4, 2, 2);
+    EXPECT_EQ(s.StatusText.rfind("版本更新异常:manifest validity:", 0), 0u) << s.StatusText;
+    EXPECT_NE(LogText().find("kept manifest refused: validity: valid until"), std::string::npos) << LogText();
+    check(kUpdateFailedFinished, 6, 3, 3); // and again: a replay is never taken
+    served = renewed;
+    check(kUpdateCurrent, 8, 4, 4);
+    EXPECT_EQ(signing::DecodeBase64(Setup("manifestsig")), renewed);
+    check(kUpdateCurrent, 9, 4, 5); // the renewed signature is kept for the next 304
 }
 
 TEST_F(Worker, UnsignedBuildSaysSoOnce) {
