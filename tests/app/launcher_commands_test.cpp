@@ -1,6 +1,7 @@
 #include "app/launcher_commands.h"
 #include "platform/dialogs.h"
 #include "platform/shell_open.h"
+#include "support/answering_dialogs.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -8,39 +9,18 @@
 namespace quorvane {
 namespace {
 
-class Answer : public Dialogs {
-public:
-    explicit Answer(DialogResult a) : answer(a) {}
-    DialogResult answer;
-    std::string text, caption;
-    DialogButtons buttons{};
-    DialogIcon icon{};
-    bool cancelIsDefault = false;
-    DialogResult askStyled(const std::string& t, const std::string& c, DialogButtons b, DialogIcon i,
-                           const DialogStyle& style) override {
-        cancelIsDefault = style.negativeIsDefault;
-        return ask(t, c, b, i);
-    }
-    DialogResult ask(const std::string& t, const std::string& c, DialogButtons b, DialogIcon i) override {
-        text = t;
-        caption = c;
-        buttons = b;
-        icon = i;
-        return answer;
-    }
-};
-
 TEST(ConfirmExitQuestion, OkTerminatesCancelKeepsEverything) {
     for (DialogResult a : {DialogResult::Ok, DialogResult::Cancel}) {
-        Answer ans(a);
+        test::AnsweringDialogs ans(a);
         setDialogs(&ans);
         const bool quits = PersonConfirmsQuit();
         setDialogs(nullptr);
-        EXPECT_EQ(ans.text, "正在游戏中，是否确认退出游戏《星砂录》？");
-        EXPECT_EQ(ans.caption, "提示");
-        EXPECT_EQ(ans.buttons, DialogButtons::OkCancel);
-        EXPECT_EQ(ans.icon, DialogIcon::Question);
-        EXPECT_TRUE(ans.cancelIsDefault);
+        ASSERT_EQ(ans.asked.size(), 1u);
+        EXPECT_EQ(ans.asked[0].text, "正在游戏中，是否确认退出游戏《星砂录》？");
+        EXPECT_EQ(ans.asked[0].caption, "提示");
+        EXPECT_EQ(ans.asked[0].buttons, DialogButtons::OkCancel);
+        EXPECT_EQ(ans.asked[0].icon, DialogIcon::Question);
+        EXPECT_TRUE(ans.asked[0].style.negativeIsDefault);
         EXPECT_EQ(quits, a == DialogResult::Ok);
     }
 }

@@ -6,6 +6,7 @@
 #include "desktop_test_support.h"
 #include "platform/dialogs.h"
 #include "platform/window_class.h"
+#include "support/answering_dialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,28 +35,6 @@ QApplication& App() {
     static QApplication* app = new QApplication(argc, argv);
     return *app;
 }
-
-class AnsweringDialogs : public Dialogs {
-public:
-    explicit AnsweringDialogs(DialogResult a) : answer(a) {}
-    DialogResult ask(const std::string& text, const std::string& caption, DialogButtons buttons,
-                     DialogIcon icon) override {
-        asked.push_back(text + "|" + caption);
-        lastButtons = buttons;
-        lastIcon = icon;
-        return answer;
-    }
-    DialogResult askStyled(const std::string& text, const std::string& caption, DialogButtons buttons,
-                           DialogIcon icon, const DialogStyle& style) override {
-        lastStyle = style;
-        return ask(text, caption, buttons, icon);
-    }
-    DialogResult answer;
-    DialogStyle lastStyle;
-    std::vector<std::string> asked;
-    DialogButtons lastButtons = DialogButtons::Ok;
-    DialogIcon lastIcon = DialogIcon::None;
-};
 
 BuildProfile AnimationBuild() {
     BuildProfile p = ReferenceProfile();
@@ -131,21 +110,22 @@ TEST_F(DesktopAni, MinimiseIsIgnored) {
 }
 
 TEST_F(DesktopAni, StopAsksFirstAndCancelKeepsItRunning) {
-    AnsweringDialogs cancel(DialogResult::Cancel);
+    test::AnsweringDialogs cancel(DialogResult::Cancel);
     setDialogs(&cancel);
     DesktopAnimation w(ReferenceProfile(), StartedWith("startani=1"), options_);
     w.ShowOnDesktop();
     w.stopAction->trigger();
     ASSERT_EQ(cancel.asked.size(), 1u);
-    EXPECT_EQ(cancel.asked[0], Texts().MsgConfirmExit + "|" + Texts().MsgConfirmExitCaption);
-    EXPECT_EQ(cancel.lastButtons, DialogButtons::OkCancel);
-    EXPECT_EQ(cancel.lastIcon, DialogIcon::Question);
-    EXPECT_TRUE(cancel.lastStyle.negativeIsDefault) << "Cancel is the default answer";
-    EXPECT_EQ(cancel.lastStyle.owner, &w);
+    EXPECT_EQ(cancel.asked[0].text, Texts().MsgConfirmExit);
+    EXPECT_EQ(cancel.asked[0].caption, Texts().MsgConfirmExitCaption);
+    EXPECT_EQ(cancel.asked[0].buttons, DialogButtons::OkCancel);
+    EXPECT_EQ(cancel.asked[0].icon, DialogIcon::Question);
+    EXPECT_TRUE(cancel.asked[0].style.negativeIsDefault) << "Cancel is the default answer";
+    EXPECT_EQ(cancel.asked[0].style.owner, &w);
     EXPECT_EQ(ended_, 0);
     EXPECT_TRUE(w.isVisible());
 
-    AnsweringDialogs ok(DialogResult::Ok);
+    test::AnsweringDialogs ok(DialogResult::Ok);
     setDialogs(&ok);
     w.stopAction->trigger();
     EXPECT_EQ(ended_, 1);

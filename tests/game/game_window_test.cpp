@@ -1,6 +1,7 @@
 #include "base/ini_file.h"
 #include "game_window_fixture.h"
 #include "platform/dialogs.h"
+#include "support/answering_dialogs.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -9,17 +10,6 @@
 
 namespace quorvane::test {
 namespace {
-
-class CountingDialogs : public Dialogs {
-public:
-    explicit CountingDialogs(DialogResult a) : answer(a) {}
-    DialogResult answer;
-    int asked = 0;
-    DialogResult ask(const std::string&, const std::string&, DialogButtons, DialogIcon) override {
-        ++asked;
-        return answer;
-    }
-};
 
 Rect SavedGeometry(const std::string& path) {
     return {IniReadInteger(path, "param", "gx", -1), IniReadInteger(path, "param", "gy", -1),
@@ -209,33 +199,33 @@ TEST_F(FilteredGameWindowTest, DraggingTheTitleMovesOnlyANormalWindow) {
 }
 
 TEST_F(GameWindowTest, AltF4EndsAtOnceTheCloseButtonAsks) {
-    CountingDialogs cancel(DialogResult::Cancel);
+    test::AnsweringDialogs cancel(DialogResult::Cancel);
     setDialogs(&cancel);
     game->show();
     game->OnCloseButton();
-    EXPECT_EQ(cancel.asked, 1);
+    EXPECT_EQ(cancel.asked.size(), 1u);
     EXPECT_EQ(windows.terminated, 0);
     EXPECT_TRUE(game->isVisible());
 
-    CountingDialogs ok(DialogResult::Ok);
+    test::AnsweringDialogs ok(DialogResult::Ok);
     setDialogs(&ok);
     game->OnCloseButton();
     EXPECT_EQ(windows.terminated, 1);
 
     game->close();
     EXPECT_EQ(windows.terminated, 2);
-    EXPECT_EQ(ok.asked, 1);
+    EXPECT_EQ(ok.asked.size(), 1u);
     setDialogs(nullptr);
 }
 
 TEST_F(GameWindowTest, CloseButtonHidesInBuildsThatSaySo) {
     StartUpProfile().CloseButtonHides = true;
-    CountingDialogs ok(DialogResult::Ok);
+    test::AnsweringDialogs ok(DialogResult::Ok);
     setDialogs(&ok);
     ShowGame("/game.html");
     game->OnCloseButton();
     EXPECT_FALSE(game->isVisible());
-    EXPECT_EQ(ok.asked, 0);
+    EXPECT_TRUE(ok.asked.empty());
     game->OnTrayButton();
     EXPECT_TRUE(game->isVisible());
     EXPECT_FALSE(windows.login.isVisible());

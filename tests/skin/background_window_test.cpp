@@ -3,6 +3,7 @@
 #include "skin/background_window.h"
 #include "skin/layered_rules.h"
 #include "skin/picture_preload.h"
+#include "support/answering_dialogs.h"
 #include "support/qt_wait.h"
 #include "support/temp_dir.h"
 
@@ -18,15 +19,6 @@
 namespace quorvane {
 namespace {
 
-class RecordingDialogs : public Dialogs {
-public:
-    DialogResult ask(const std::string& text, const std::string&, DialogButtons, DialogIcon) override {
-        texts.push_back(text);
-        return DialogResult::Ok;
-    }
-    std::vector<std::string> texts;
-};
-
 class BackgroundWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -34,12 +26,12 @@ protected:
         setDialogs(&dialogs_);
     }
     void TearDown() override { setDialogs(nullptr); }
-    RecordingDialogs dialogs_;
+    test::AnsweringDialogs dialogs_;
 };
 
 TEST_F(BackgroundWindowTest, LoadsTheShippedPictureAndTakesItsSize) {
     BackgroundWindow bg;
-    EXPECT_TRUE(dialogs_.texts.empty());
+    EXPECT_TRUE(dialogs_.asked.empty());
     EXPECT_EQ(bg.size(), QSize(1199, 703));
     EXPECT_EQ(bg.content().size(), QSize(1199, 703));
     EXPECT_EQ(bg.constantOpacity(), 255);
@@ -108,13 +100,13 @@ TEST_F(BackgroundWindowTest, EachLoadFailureNamesItsStepAndKeepsTheDesignSize) {
             test::TempDir dir;
             c.prepare(dir.path());
             const QString root = QString::fromStdString(dir.path());
-            dialogs_.texts.clear();
+            dialogs_.asked.clear();
 
             std::optional<PicturePreload> preload;
             if (preloaded)
                 preload.emplace(BackgroundWindow::picturePath(root));
             BackgroundWindow bg(nullptr, root);
-            EXPECT_EQ(dialogs_.texts, std::vector<std::string>{c.message});
+            EXPECT_EQ(dialogs_.Texts(), std::vector<std::string>{c.message});
             EXPECT_EQ(bg.size(), QSize(967, 599));
             EXPECT_TRUE(bg.content().isNull());
         }
@@ -124,7 +116,7 @@ TEST_F(BackgroundWindowTest, TakesAPreloadedPictureOnceWithTheSamePixels) {
     BackgroundWindow direct;
     PicturePreload preload(BackgroundWindow::picturePath());
     BackgroundWindow first;
-    EXPECT_TRUE(dialogs_.texts.empty());
+    EXPECT_TRUE(dialogs_.asked.empty());
     EXPECT_EQ(first.content(), direct.content());
     EXPECT_FALSE(TakePreloadedPicture(BackgroundWindow::picturePath())) << "a preload is handed out once";
     // A preload of another picture is not mistaken for the background.
@@ -140,7 +132,7 @@ TEST_F(BackgroundWindowTest, AFailedReloadKeepsThePictureShown) {
     BackgroundWindow bg(nullptr, root);
     ASSERT_TRUE(QFile::remove(BackgroundWindow::picturePath(root)));
     EXPECT_FALSE(bg.DrawLayered(QStringLiteral("dlqbg"), BackgroundWindow::kPictureKind, 100));
-    EXPECT_EQ(dialogs_.texts, std::vector<std::string>{"dlqbg :load error!"});
+    EXPECT_EQ(dialogs_.Texts(), std::vector<std::string>{"dlqbg :load error!"});
     EXPECT_EQ(bg.content().size(), QSize(1199, 703));
 }
 
