@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <future>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -72,57 +74,90 @@ sockaddr_un AddressOf(const std::string& path) {
     return address;
 }
 
-// Another user's process listening at `path` that answers every request line with `answer`, as
-// a running launcher would; ended (and its socket file removed) with the object.
-class ForeignHolder {
+// A process of another user that makes `path` something of its own (`setUp`, which returns the
+// descriptor it keeps, -1 when it failed) and keeps it until the object ends the process and
+// removes `path`. `serve` runs in the process after that, for ever.
+class ForeignProcess {
 public:
-    ForeignHolder(const std::string& path, const std::string& answer) : path_(path) {
-        const sockaddr_un address = AddressOf(path);
-        const std::string reply = answer + "\n";
+    ForeignProcess(const std::string& path, const std::function<int()>& setUp, const std::function<void(int)>& serve)
+        : path_(path) {
         int ready[2];
         if (::pipe(ready) != 0)
             return;
         pid_ = ForkAsAnotherUser([&]() -> int {
             ::close(ready[0]);
-            const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            if (listener < 0 || ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-                ::listen(listener, 8) != 0)
+            const int kept = setUp();
+            if (kept < 0)
                 return 1;
             (void)!::write(ready[1], "r", 1);
-            for (;;) {
-                const int c = ::accept(listener, nullptr, nullptr);
-                if (c < 0)
-                    continue;
-                char buffer[64];
-                bool line = false;
-                for (ssize_t n; !line && (n = ::read(c, buffer, sizeof buffer)) > 0;)
-                    line = std::memchr(buffer, '\n', static_cast<std::size_t>(n)) != nullptr;
-                if (line)
-                    (void)!::write(c, reply.data(), reply.size());
-                ::close(c);
-            }
+            for (;;)
+                serve(kept);
         });
         ::close(ready[1]);
         char r = 0;
-        listening_ = pid_ > 0 && ::read(ready[0], &r, 1) == 1 && r == 'r';
+        ready_ = pid_ > 0 && ::read(ready[0], &r, 1) == 1 && r == 'r';
         ::close(ready[0]);
     }
-    ~ForeignHolder() {
+    ~ForeignProcess() {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
         ::unlink(path_.c_str());
     }
-    ForeignHolder(const ForeignHolder&) = delete;
-    ForeignHolder& operator=(const ForeignHolder&) = delete;
+    ForeignProcess(const ForeignProcess&) = delete;
+    ForeignProcess& operator=(const ForeignProcess&) = delete;
 
-    bool listening() const { return listening_; }
+    bool ready() const { return ready_; }
 
 private:
     std::string path_;
     pid_t pid_ = -1;
-    bool listening_ = false;
+    bool ready_ = false;
+};
+
+// Another user's process listening at `path` that answers every request line with `answer`, as
+// a running launcher would.
+class ForeignHolder : public ForeignProcess {
+public:
+    ForeignHolder(const std::string& path, const std::string& answer)
+        : ForeignProcess(
+              path,
+              [&] {
+                  const sockaddr_un address = AddressOf(path);
+                  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                  const bool listening =
+                      listener >= 0 &&
+                      ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                      ::listen(listener, 8) == 0;
+                  return listening ? listener : -1;
+              },
+              [&](int listener) {
+                  const int c = ::accept(listener, nullptr, nullptr);
+                  if (c < 0)
+                      return;
+                  char buffer[64];
+                  bool line = false;
+                  for (ssize_t n; !line && (n = ::read(c, buffer, sizeof buffer)) > 0;)
+                      line = std::memchr(buffer, '\n', static_cast<std::size_t>(n)) != nullptr;
+                  const std::string reply = answer + "\n";
+                  if (line)
+                      (void)!::write(c, reply.data(), reply.size());
+                  ::close(c);
+              }) {}
+};
+
+// Another user's file at `path`, open to everyone and locked by its process.
+class ForeignLockedFile : public ForeignProcess {
+public:
+    explicit ForeignLockedFile(const std::string& path)
+        : ForeignProcess(
+              path,
+              [&] {
+                  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+                  return fd >= 0 && ::fchmod(fd, 0666) == 0 && ::flock(fd, LOCK_EX) == 0 ? fd : -1;
+              },
+              [](int) { ::pause(); }) {}
 };
 
 // Another user's process that connects to `path`, sends "show" and reads to the end; returns
@@ -301,7 +336,7 @@ TEST(WindowClassHolder, AnotherUsersSocketAtTheOldSharedPlaceIsNotBelieved) {
     const std::string className = TestClass();
     // Before the sockets went into a folder of their own, this name was known to everyone.
     ForeignHolder foreign("/tmp/quorvane-" + className + "-" + Uid(), "shown");
-    ASSERT_TRUE(foreign.listening());
+    ASSERT_TRUE(foreign.ready());
     const std::string folder = "/tmp/quorvane-run-" + Uid();
     const bool folderExisted = fs::exists(fs::symlink_status(folder));
 
@@ -339,7 +374,7 @@ TEST(WindowClassHolder, AnotherUsersSocketInTheFolderIsNotBelievedAndTakenOver) 
     // Placed while the folder was open to others; the folder is the user's alone again.
     ::chmod(runtime.c_str(), 0777);
     ForeignHolder foreign(socketName, "shown");
-    ASSERT_TRUE(foreign.listening());
+    ASSERT_TRUE(foreign.ready());
     ::chmod(runtime.c_str(), 0700);
     ASSERT_EQ(WindowClassSocketName(className), socketName);
 
@@ -350,6 +385,29 @@ TEST(WindowClassHolder, AnotherUsersSocketInTheFolderIsNotBelievedAndTakenOver) 
     WindowClassRegistration first(className, [](const std::string&) { return std::string("shown"); });
     EXPECT_TRUE(first.registered());
     EXPECT_EQ(AskWhileServing(className, "show"), "shown");
+}
+
+TEST(WindowClassRegistration, AnotherUsersLockBesideTheSocketIsNotWaitedFor) {
+    App();
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's process needs root";
+    PassableDir dir;
+    ASSERT_TRUE(dir.made());
+    StartUpProfile().UpdateLogPath = dir.file("log.txt");
+    const std::string runtime = dir.file("run");
+    fs::create_directories(runtime);
+    RuntimeDirSetting runtimeDir(runtime.c_str());
+    const std::string className = TestClass();
+    // Left while the folder was open to others, and held for ever: waiting for it would stop
+    // every start.
+    ::chmod(runtime.c_str(), 0777);
+    ForeignLockedFile foreign(runtime + "/quorvane-" + className + ".lock");
+    ASSERT_TRUE(foreign.ready());
+    ::chmod(runtime.c_str(), 0700);
+
+    WindowClassRegistration first(className);
+    EXPECT_TRUE(first.registered());
+    EXPECT_NE(test::ReadFile(dir.file("log.txt")).find("window class lock not used"), std::string::npos);
 }
 
 TEST(WindowClassRegistration, AnotherUsersCallerGetsNoAnswer) {
