@@ -114,7 +114,8 @@ WindowClassRegistration::WindowClassRegistration(const std::string& className, W
     int lock = LockBeside(socketName);
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
-    QObject::connect(server.get(), &QLocalServer::newConnection, server.get(), [s = server.get(), answer, className] {
+    QLocalServer* s = server.get();
+    QObject::connect(s, &QLocalServer::newConnection, s, [s, answer, className] {
         while (QLocalSocket* c = s->nextPendingConnection()) {
             if (!answer || !PeerIsThisUser(*c, className, "caller")) {
                 c->abort();

@@ -10,10 +10,10 @@
 #include <QCoreApplication>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -79,7 +79,8 @@ sockaddr_un AddressOf(const std::string& path) {
 // removes `path`. `serve` runs in the process after that, for ever.
 class ForeignProcess {
 public:
-    ForeignProcess(const std::string& path, const std::function<int()>& setUp, const std::function<void(int)>& serve)
+    ForeignProcess(const std::string& path, const std::function<int()>& setUp,
+                   const std::function<void(int)>& serve)
         : path_(path) {
         int ready[2];
         if (::pipe(ready) != 0)
@@ -198,8 +199,8 @@ std::string ForeignShowRequest(const std::string& path) {
 // This user's own second start asking the holder in this process: the asking waits on its own
 // thread while the event loop answers.
 std::optional<std::string> AskWhileServing(const std::string& className, const std::string& request) {
-    auto asked = std::async(std::launch::async,
-                            [&] { return AskWindowClassHolder(className, request, 10000); });
+    auto asked =
+        std::async(std::launch::async, [&] { return AskWindowClassHolder(className, request, 10000); });
     while (asked.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return asked.get();
@@ -317,7 +318,8 @@ TEST(WindowClassFolder, AnotherUsersFolderIsNotUsed) {
     const std::string runtime = theirs.file("run");
     QV_EXPECT_UNPRIVILEGED(theirs, [&](test::ChildChecks& checks) {
         for (const std::string& made : {shared, runtime})
-            checks.Expect(::mkdir(made.c_str(), 0777) == 0 && ::chmod(made.c_str(), 0777) == 0, "made " + made);
+            checks.Expect(::mkdir(made.c_str(), 0777) == 0 && ::chmod(made.c_str(), 0777) == 0,
+                          "made " + made);
     });
     EXPECT_EQ(WindowClassFolderAt({"", theirs.path(), mine.file("cache")}), cache);
     ::chmod(runtime.c_str(), 0700);
