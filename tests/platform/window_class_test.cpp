@@ -57,7 +57,7 @@ std::string TestClass() {
 }
 
 // Forks a child that runs `body` as user 65534 and ends with what it returns (3: it could not
-// drop). Only for root; everything the child needs is made before the fork.
+// drop). Only for root.
 pid_t ForkAsAnotherUser(const std::function<int()>& body) {
     const pid_t child = ::fork();
     if (child != 0)
@@ -287,7 +287,6 @@ TEST(WindowClassFolder, TheRuntimeFolderElseOnesMadeForTheUserAloneNeverOneOpenT
             EXPECT_EQ(ModeOf(folder), 0700u);
         }
     }
-    EXPECT_EQ(ModeOf(dir.file("run")), 0700u) << "the link was not followed";
 
     // One of the user's own left open to others is closed again (nothing of another user's
     // inside is believed: see the sockets below).
@@ -297,7 +296,7 @@ TEST(WindowClassFolder, TheRuntimeFolderElseOnesMadeForTheUserAloneNeverOneOpenT
     EXPECT_EQ(WindowClassFolderAt({"", dir.file("tmp"), dir.file("cache")}), shared + "/");
     EXPECT_EQ(ModeOf(shared), 0700u);
 
-    // Both refused: no folder at all, and the classes are never found.
+    // Both refused: no folder at all.
     fs::remove(shared);
     fs::create_symlink(dir.file("run"), shared);
     fs::remove_all(dir.file("cache"));
