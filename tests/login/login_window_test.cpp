@@ -43,12 +43,14 @@ std::string LogText() {
     return test::ReadFile(Profile().UpdateLogPath);
 }
 
-// What the launcher prepares before it makes the login window: the program's folder and the
-// machine's drives as they are, and an update movie as the only payload.
+// What the launcher prepares before it makes the login window: the program's folder, the test's
+// own home as the only drive, and an update movie as the only payload. A game directory on one
+// of the machine's real drives would be shared with every other test program running beside
+// this one, and its operator configuration would hand them this test's portal address.
 LaunchInputs TestLaunchInputs() {
     LaunchInputs in;
     in.programDir = ProgramDirectory();
-    in.gameRoots = CandidateGameRoots();
+    in.gameRoots = {CandidateGameRoots().front()};
     in.payload = [](const char* name) -> std::optional<std::string_view> {
         if (std::string(name) == "resupdater")
             return std::string_view("asset package");
