@@ -364,7 +364,8 @@ bool UpdateFlow::verifyDownloaded(size_t index, const QString& relativePath, con
         // A half-written or unchecked file must not stay where the client is started from.
         try {
             files_.discard(relativePath);
-        } catch (...) {
+        } catch (const std::exception& left) {
+            log(q("unchecked file left in place: ") + q(left.what()));
         }
         return false;
     }

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <exception>
 
 namespace quorvane::updater {
 
@@ -15,9 +16,12 @@ QString UpdaterLog::path() const {
 }
 
 void UpdaterLog::clearLog() const {
+    // A log that cannot be cleared keeps the earlier run's lines; this run's follow them, after
+    // a line that says why.
     try {
         AppFiles(appDir_).discard(kLogFileName);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        log(QStringLiteral("the earlier log could not be cleared: ") + QString::fromUtf8(e.what()));
     }
 }
 
