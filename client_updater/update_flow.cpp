@@ -14,8 +14,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QProcess>
 #include <QTimer>
 #include <QUrl>
@@ -428,67 +426,53 @@ void UpdateFlow::setStage(Stage stage) {
 void UpdateFlow::fetch(const std::string& address, qint64 maxBytes, std::function<void(const Fetched&)> done,
                        std::function<void(qint64, qint64)> progress,
                        const std::vector<std::string>& headers) {
-    QUrl url(q(address));
+    const QUrl url(q(address));
     if (!url.isValid() || !isWebScheme(url)) {
         QTimer::singleShot(0, this, [done] { done(Fetched{}); });
         return;
     }
-    QNetworkRequest request(url);
-    request.setTransferTimeout(transferTimeoutMs_);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    for (const std::string& header : headers) {
-        const std::size_t colon = header.find(':');
-        request.setRawHeader(
-            QByteArray::fromStdString(header.substr(0, colon)),
-            QByteArray::fromStdString(header.substr(header.find_first_not_of(' ', colon + 1))));
-    }
-    const bool conditional = !headers.empty();
-    QNetworkReply* reply = network_.get(request);
-    // Follow redirects only to other web addresses; the client files never come from anywhere else.
-    connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
-        if (isWebScheme(target))
-            emit reply->redirectAllowed();
-        else
-            reply->abort();
-    });
-    // The announced length is refused before any of the body is read; an answer without one (or one
-    // that lies) is cut off as soon as it grows past the limit.
-    auto tooLarge = std::make_shared<bool>(false);
-    auto refuse = [this, reply, tooLarge, address, maxBytes] {
-        if (*tooLarge)
-            return;
-        *tooLarge = true;
-        log(texts::tooLargeLog(redactSecrets(address), maxBytes));
-        reply->abort();
-    };
-    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, refuse, maxBytes] {
-        bool known = false;
-        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        if (known && length > maxBytes)
-            refuse();
-    });
-    connect(reply, &QNetworkReply::downloadProgress, this,
-            [refuse, progress, maxBytes, tooLarge](qint64 received, qint64 total) {
-                if (received > maxBytes)
-                    return refuse();
-                if (progress && !*tooLarge)
-                    progress(received, total);
-            });
-    connect(reply, &QNetworkReply::finished, this, [reply, done, tooLarge, conditional] {
-        reply->deleteLater();
-        int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    HttpOptions options;
+    options.connectTimeoutMs = transferTimeoutMs_;
+    options.lowSpeedSeconds = std::max(1, (transferTimeoutMs_ + 999) / 1000);
+    options.lowSpeedBytes = 1;
+    // The announced length is refused before any of the body is read; an answer without one (or
+    // one that lies) is cut off as soon as it grows past the limit.
+    options.maxBodyBytes = static_cast<std::size_t>(std::max<qint64>(0, maxBytes));
+    // On to other web addresses only: the client's files never come from anywhere else.
+    options.maxRedirects = 5;
+    options.headers = headers;
+    options.cancel = &cancelDownloads_;
+    if (progress)
+        options.progress = [this, progress](std::uint64_t received, std::uint64_t total) {
+            QMetaObject::invokeMethod(
+                this,
+                [progress, received, total] {
+                    progress(static_cast<qint64>(received), static_cast<qint64>(total));
+                },
+                Qt::QueuedConnection);
+            return true;
+        };
+    // The request runs on a thread of its own, as the downloads do; its answer comes back to the
+    // window's thread.
+    downloads_.emplace_back([this, address, maxBytes, done, options] {
+        const HttpResult result = HttpGet(address, options);
         Fetched answer;
-        answer.tooLarge = *tooLarge;
-        const bool answered = !answer.tooLarge && reply->error() == QNetworkReply::NoError;
-        answer.notModified = answered && conditional && status == 304;
-        answer.ok = answer.notModified || (answered && status >= 200 && status < 300);
-        if (answer.ok && !answer.notModified) {
-            answer.body = reply->readAll();
-            answer.etag = reply->rawHeader("ETag").toStdString();
-            answer.lastModified = reply->rawHeader("Last-Modified").toStdString();
+        answer.tooLarge = result.overCap;
+        answer.ok = result.ok;
+        answer.notModified = result.ok && result.notModified;
+        if (result.ok && !result.notModified) {
+            answer.body = QByteArray::fromStdString(result.body);
+            answer.etag = result.etag;
+            answer.lastModified = result.lastModified;
         }
-        done(answer);
+        QMetaObject::invokeMethod(
+            this,
+            [this, address, maxBytes, done, answer] {
+                if (answer.tooLarge)
+                    log(texts::tooLargeLog(redactSecrets(address), maxBytes));
+                done(answer);
+            },
+            Qt::QueuedConnection);
     });
 }
 

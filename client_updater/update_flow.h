@@ -12,7 +12,6 @@
 #include "client_updater/version_signature.h"
 #include "platform/resumable_download.h"
 
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QStringList>
 #include <atomic>
@@ -120,7 +119,6 @@ private:
     AppFiles files_;
     std::string platformAddress_; // with the machine key in place
     PlatformParams platform_;     // empty until the platform data is loaded
-    QNetworkAccessManager network_;
     int transferTimeoutMs_ = 30000;
     DownloadLimits limits_;
     std::string updateKey_;
