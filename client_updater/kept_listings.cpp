@@ -17,10 +17,10 @@ KeptListings::KeptListings() {
         path_ = folder + kFileName;
 }
 
-std::optional<KeptListing> KeptListings::read(const std::string& listing, const std::string& address) const {
+std::optional<KeptAnswer> KeptListings::read(const std::string& listing, const std::string& address) const {
     if (path_.empty() || address.empty() || IniReadString(path_, listing, "address", "") != address)
         return std::nullopt;
-    KeptListing kept;
+    KeptAnswer kept;
     kept.address = address;
     kept.etag = IniReadString(path_, listing, "etag", "");
     kept.lastModified = IniReadString(path_, listing, "modified", "");
@@ -28,12 +28,12 @@ std::optional<KeptListing> KeptListings::read(const std::string& listing, const 
     const std::string signature = IniReadString(path_, listing, "signature", "");
     if (!signature.empty())
         kept.signature = signing::DecodeBase64(signature).value_or("");
-    if (!kept.usable())
+    if (!kept.Usable())
         return std::nullopt;
     return kept;
 }
 
-bool KeptListings::keep(const std::string& listing, const KeptListing& answer) const {
+bool KeptListings::keep(const std::string& listing, const KeptAnswer& answer) const {
     if (path_.empty())
         return false;
     // Bodies and signatures may hold line ends, which an INI value cannot: base64. An entity tag

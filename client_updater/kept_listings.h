@@ -5,20 +5,12 @@
 // update rule's floor in the user's state folder, in "client-listings.ini" (a name of the
 // launcher's own, never one the operator serves). The kept answer counts
 // only for the address it came from, and is judged again, as a fresh one would be, before use.
+#include "update/kept_answer.h"
+
 #include <optional>
 #include <string>
 
 namespace quorvane::updater {
-
-struct KeptListing {
-    std::string address; // without the "?version=" stamp
-    std::string etag;
-    std::string lastModified;
-    std::string body;
-    std::optional<std::string> signature;
-    // Worth a conditional request: a body and a validator to ask with.
-    bool usable() const { return !body.empty() && (!etag.empty() || !lastModified.empty()); }
-};
 
 class KeptListings {
 public:
@@ -28,10 +20,10 @@ public:
     explicit KeptListings(std::string path) : path_(std::move(path)) {}
 
     // The answer kept for `listing` ("version") when it came from `address`.
-    std::optional<KeptListing> read(const std::string& listing, const std::string& address) const;
+    std::optional<KeptAnswer> read(const std::string& listing, const std::string& address) const;
     // Replaces what is kept for `listing`. False when the file cannot be written: the next start
     // then asks without a condition.
-    bool keep(const std::string& listing, const KeptListing& answer) const;
+    bool keep(const std::string& listing, const KeptAnswer& answer) const;
 
 private:
     std::string path_;

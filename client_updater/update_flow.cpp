@@ -117,14 +117,14 @@ void UpdateFlow::loadVersionFile() {
     if (updateKey_.empty())
         log(q(texts::kLogUnsigned));
     const std::string address = versionFolderUrl_ + "/" + layout::kVersionFileName;
-    std::optional<KeptListing> kept = listings_.read(kVersionListing, address);
+    std::optional<KeptAnswer> kept = listings_.read(kVersionListing, address);
     // A signed build asks conditionally only when the kept answer has its signature.
     if (kept && !updateKey_.empty() && !kept->signature)
         kept.reset();
     fetchVersionFile(address, kept);
 }
 
-void UpdateFlow::fetchVersionFile(const std::string& address, const std::optional<KeptListing>& kept) {
+void UpdateFlow::fetchVersionFile(const std::string& address, const std::optional<KeptAnswer>& kept) {
     const std::string stamp = nowMs();
     fetch(
         address + "?version=" + stamp, limits_.versionFileBytes,
@@ -150,7 +150,7 @@ void UpdateFlow::fetchVersionFile(const std::string& address, const std::optiona
 }
 
 void UpdateFlow::loadVersionSignature(const QByteArray& versionFile, const std::string& stamp,
-                                      KeptListing fresh) {
+                                      KeptAnswer fresh) {
     if (updateKey_.empty())
         return checkVersionFile(versionFile, std::nullopt, std::move(fresh));
     const std::string address =
@@ -164,7 +164,7 @@ void UpdateFlow::loadVersionSignature(const QByteArray& versionFile, const std::
 }
 
 void UpdateFlow::checkVersionFile(const QByteArray& versionFile, const std::optional<std::string>& signature,
-                                  KeptListing fresh) {
+                                  KeptAnswer fresh) {
     const std::string bytes(versionFile.constData(), static_cast<size_t>(versionFile.size()));
     const TrustRecord record("client", updateKey_);
     const VersionFileVerdict verdict =
@@ -198,7 +198,7 @@ void UpdateFlow::checkVersionFile(const QByteArray& versionFile, const std::opti
     }
     // Kept only once taken: a refused file is asked for whole next time.
     fresh.signature = signature;
-    if (fresh.usable() && !listings_.keep(kVersionListing, fresh))
+    if (fresh.Usable() && !listings_.keep(kVersionListing, fresh))
         log(q("version file answer not kept"));
     compareWithLocalClient(*verdict.remote);
 }

@@ -66,10 +66,10 @@ private:
     void loadVersionFile();
     // Asks for the version file, on the condition that it changed since `kept` when there is one;
     // a 304 reuses the kept file and signature once the trust rule takes them again.
-    void fetchVersionFile(const std::string& address, const std::optional<KeptListing>& kept);
-    void loadVersionSignature(const QByteArray& versionFile, const std::string& stamp, KeptListing fresh);
+    void fetchVersionFile(const std::string& address, const std::optional<KeptAnswer>& kept);
+    void loadVersionSignature(const QByteArray& versionFile, const std::string& stamp, KeptAnswer fresh);
     void checkVersionFile(const QByteArray& versionFile, const std::optional<std::string>& signature,
-                          KeptListing fresh);
+                          KeptAnswer fresh);
     void compareWithLocalClient(const RemoteVersion& remote);
     // The version file was refused for its validity: the installed client starts as it is, with
     // `notice` left in the window when the person is to be told (the window then stays open).

@@ -20,7 +20,7 @@ constexpr const char* kSection = "setup";
 
 // The manifest answer's four keys (the body and the signature may hold line ends, which an INI
 // value cannot: base64).
-void AddKeptManifest(IniValues& values, const KeptManifest& kept) {
+void AddKeptManifest(IniValues& values, const KeptAnswer& kept) {
     // An ETag is quoted itself; a value in quotes loses one pair when read back.
     values.push_back({"manifestetag", kept.etag.empty() ? "" : "\"" + kept.etag + "\""});
     values.push_back({"manifestmodified", kept.lastModified});
@@ -31,7 +31,7 @@ void AddKeptManifest(IniValues& values, const KeptManifest& kept) {
 // The whole row in one replacement of the file: the five keys describe one state and a
 // reader never sees some of them changed and others not.
 void WriteRow(int forceCopy, const std::string& version, const std::string& checksum,
-              const std::string& programPath, const std::string& tempFile, const KeptManifest* kept) {
+              const std::string& programPath, const std::string& tempFile, const KeptAnswer* kept) {
     const std::string& path = Profile().UpdateParamPath;
     IniValues row = {{"forcecopy", std::to_string(forceCopy)},
                      {"lastver", version},
@@ -49,8 +49,8 @@ std::string Decoded(const std::string& path, const char* key) {
     return signing::DecodeBase64(IniReadString(path, kSection, key, "")).value_or("");
 }
 
-KeptManifest ReadKeptManifest(const std::string& path) {
-    KeptManifest kept;
+KeptAnswer ReadKeptManifest(const std::string& path) {
+    KeptAnswer kept;
     kept.etag = IniReadString(path, kSection, "manifestetag", "");
     kept.lastModified = IniReadString(path, kSection, "manifestmodified", "");
     kept.body = Decoded(path, "manifestbody");
@@ -92,11 +92,11 @@ StoredUpdateState LoadUpdateState() {
 }
 
 void WritePassedCheckRow(const std::string& version, const std::string& manifestChecksum,
-                         const std::string& programPath, const KeptManifest* kept) {
+                         const std::string& programPath, const KeptAnswer* kept) {
     WriteRow(0, version, manifestChecksum, programPath, "", kept);
 }
 
-void WriteKeptManifest(const KeptManifest& kept) {
+void WriteKeptManifest(const KeptAnswer& kept) {
     const std::string& path = Profile().UpdateParamPath;
     IniValues values;
     AddKeptManifest(values, kept);
@@ -106,7 +106,7 @@ void WriteKeptManifest(const KeptManifest& kept) {
 
 void WriteSavedDownloadRow(const std::string& version, const std::string& manifestChecksum,
                            const std::string& programPath, const std::string& savedFile,
-                           const KeptManifest* kept) {
+                           const KeptAnswer* kept) {
     WriteRow(1, version, manifestChecksum, programPath, savedFile, kept);
 }
 

@@ -2,6 +2,7 @@
 // The update state file (section "setup" of the per-user INI file at UpdateParamPath):
 // a verified download that still waits to be copied over the program survives here
 // between runs.
+#include "update/kept_answer.h"
 #include "update/rollback.h"
 
 #include <optional>
@@ -9,27 +10,16 @@
 
 namespace quorvane {
 
-// The last manifest answer, kept so that the next check can ask "changed since?" and take a 304
-// instead of the manifest and its signature: its validators, its body and the signature it came
-// with. The state file is shared with anyone who can write the temporary folder, so a kept
-// answer is judged by the trust rule again before it is used.
-struct KeptManifest {
-    std::string etag;
-    std::string lastModified;
-    std::string body;
-    std::optional<std::string> signature;
-    // Worth a conditional request: a body and a validator to ask with.
-    bool usable() const { return !body.empty() && (!etag.empty() || !lastModified.empty()); }
-};
-
 // The "setup" row as read at start.
 struct StoredUpdateState {
     int forceCopy = 0;
     std::string lastVersion;
     std::string lastChecksum; // the CRC-32 text of lastVersion's program
     std::string lastProgramPath;
-    std::string lastSavedFile;    // a verified download an earlier run left ("" none)
-    KeptManifest manifest;        // empty in files written before it was kept
+    std::string lastSavedFile; // a verified download an earlier run left ("" none)
+    // The last manifest answer. The state file is shared with anyone who can write the
+    // temporary folder: the trust rule judges it again before it is used.
+    KeptAnswer manifest;          // empty in files written before it was kept
     RolledBackRelease rolledBack; // empty when nothing was rolled back
 };
 
@@ -45,16 +35,16 @@ StoredUpdateState LoadUpdateState();
 // a new one (in the same replacement of the file). Throws std::runtime_error when the file cannot
 // be written.
 void WritePassedCheckRow(const std::string& version, const std::string& manifestChecksum,
-                         const std::string& programPath, const KeptManifest* kept = nullptr);
+                         const std::string& programPath, const KeptAnswer* kept = nullptr);
 
 // The row written after a verified download was saved to `savedFile`, and the manifest answer as
 // above. Throws as above.
 void WriteSavedDownloadRow(const std::string& version, const std::string& manifestChecksum,
                            const std::string& programPath, const std::string& savedFile,
-                           const KeptManifest* kept = nullptr);
+                           const KeptAnswer* kept = nullptr);
 
 // Keeps the manifest answer the check used, alone (its four keys beside the row, which they leave
 // alone). Throws as above.
-void WriteKeptManifest(const KeptManifest& kept);
+void WriteKeptManifest(const KeptAnswer& kept);
 
 } // namespace quorvane

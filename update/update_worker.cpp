@@ -150,13 +150,13 @@ struct UpdateWorker::Shared {
 
     // The manifest request: its body comes back as text. With `conditional`, a 304 answer gives
     // notModified and no body.
-    HttpResult GetManifest(const std::string& url, const KeptManifest* conditional);
+    HttpResult GetManifest(const std::string& url, const KeptAnswer* conditional);
     // The manifest and its signature: the kept answer when the server says it is unchanged (and
     // the trust rule still takes it), else a fresh one with a fresh signature, kept for next time.
     struct ManifestAnswer {
         std::string body;
         std::optional<std::string> signature;
-        std::optional<KeptManifest> toKeep;
+        std::optional<KeptAnswer> toKeep;
     };
     ManifestAnswer FetchManifest(const LauncherUpdateTrust& trust, std::int64_t checkTime);
     // The download's options: its progress becomes the work events (`begun` once the first one
@@ -214,7 +214,7 @@ private:
 
 // The manifest answer alone, for a check that writes no row; losing it only costs the next
 // check the whole manifest.
-void KeepManifestAnswer(const KeptManifest* keep) {
+void KeepManifestAnswer(const KeptAnswer* keep) {
     if (!keep)
         return;
     try {
@@ -254,7 +254,7 @@ HttpResult UpdateWorker::Shared::Request(const std::string& url, HttpOptions opt
     return result;
 }
 
-HttpResult UpdateWorker::Shared::GetManifest(const std::string& url, const KeptManifest* conditional) {
+HttpResult UpdateWorker::Shared::GetManifest(const std::string& url, const KeptAnswer* conditional) {
     HttpOptions options;
     options.totalTimeoutMs = settings.manifestTimeoutMs;
     options.maxBodyBytes = settings.maxManifestBytes;
@@ -265,9 +265,9 @@ HttpResult UpdateWorker::Shared::GetManifest(const std::string& url, const KeptM
 
 UpdateWorker::Shared::ManifestAnswer UpdateWorker::Shared::FetchManifest(const LauncherUpdateTrust& trust,
                                                                          std::int64_t checkTime) {
-    const KeptManifest& kept = stored.manifest;
+    const KeptAnswer& kept = stored.manifest;
     // A signed build asks conditionally only when the kept answer has its signature.
-    const bool ask = kept.usable() && (settings.updatePublicKey.empty() || kept.signature);
+    const bool ask = kept.Usable() && (settings.updatePublicKey.empty() || kept.signature);
     HttpResult answer = GetManifest(manifestUrl, ask ? &kept : nullptr);
     if (answer.notModified) {
         const Manifest manifest = ParseManifest(kept.body);
@@ -286,7 +286,10 @@ UpdateWorker::Shared::ManifestAnswer UpdateWorker::Shared::FetchManifest(const L
     }
     ManifestAnswer fresh{std::move(answer.body), trust.SignatureOf(manifestUrl), std::nullopt};
     if (!answer.etag.empty() || !answer.lastModified.empty())
-        fresh.toKeep = KeptManifest{answer.etag, answer.lastModified, fresh.body, fresh.signature};
+        fresh.toKeep = KeptAnswer{.etag = answer.etag,
+                                  .lastModified = answer.lastModified,
+                                  .body = fresh.body,
+                                  .signature = fresh.signature};
     return fresh;
 }
 
@@ -414,7 +417,7 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
     }
     Log(FormatText("获得版本信息:%s", {body}));
     // Kept with the row the check writes, in the same replacement of the state file.
-    const KeptManifest* keep = answer.toKeep ? &*answer.toKeep : nullptr;
+    const KeptAnswer* keep = answer.toKeep ? &*answer.toKeep : nullptr;
 
     std::string version;
     std::string manifestChecksum;
