@@ -18,6 +18,7 @@
 #include "update/encode_uri.h"
 #include "update/launcher_trust.h"
 #include "update/manifest.h"
+#include "update/manifest_decision.h"
 #include "update/replace_script.h"
 #include "update/resume_place.h"
 #include "update/signed_download.h"
@@ -181,8 +182,36 @@ struct UpdateWorker::Shared {
     bool PendingCopyStillSigned(const LauncherUpdateTrust& trust, const std::string& downloadUrl);
     // Ends the run as refused: nothing is saved or replaced.
     void Refuse(const std::string& what, const std::string& reason, bool& endsFinished);
-    // The sequence; sets `endsFinished` after a checksum mismatch.
+    // The sequence, along its steps (transport, decision, verification, saving); sets
+    // `endsFinished` after a checksum mismatch or a refusal.
     void RunSteps(bool& endsFinished);
+    // The manifest fetched and judged by the trust rule; nothing once refused (told).
+    struct TakenManifest {
+        Manifest manifest;
+        std::optional<KeptAnswer> toKeep;
+    };
+    std::optional<TakenManifest> TakeManifest(const LauncherUpdateTrust& trust, std::int64_t checkTime,
+                                              bool& endsFinished);
+    // The running program is the offered one: the check passes and its row is written.
+    void PassCheck(const ManifestDecision& decision, const KeptAnswer* keep);
+    // The offered program, on disk (waiting between runs, judged as it completes) or in memory.
+    struct ProgramDownload {
+        DownloadBuffer buffer; // the program, unless onDisk
+        BufferChecksum sum;
+        std::optional<TrustDecision> program; // judged already (a download on disk)
+        std::optional<std::string> signature;
+        bool onDisk = false;
+        std::string keptPath; // the complete file on disk
+    };
+    void DownloadProgram(const LauncherUpdateTrust& trust, const ManifestDecision& decision, bool mayApply,
+                         ProgramDownload& got);
+    // Its checksum against the manifest's and its signature; false when refused (told).
+    bool VerifyProgram(const LauncherUpdateTrust& trust, const ManifestDecision& decision,
+                       ProgramDownload& got, bool& endsFinished);
+    // Under the update file's name, owner-only; false when it could not be (told).
+    bool SaveProgram(ProgramDownload& got, bool mayApply);
+    // The saved program handed over, its row written, and the restart the manifest asks for.
+    void FinishSaved(const ManifestDecision& decision, const KeptAnswer* keep, bool& endsFinished);
     void Execute();
 };
 
@@ -382,30 +411,22 @@ void UpdateWorker::Shared::Refuse(const std::string& what, const std::string& re
     endsFinished = true;
 }
 
-void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
-    // One moment for every listing of this check: a clock that moves during the check (or is
-    // moved) cannot make a kept answer and a fresh one meet different rules.
-    const std::int64_t checkTime = signing::CurrentSeconds();
-    const LauncherUpdateTrust trust(settings.updatePublicKey,
-                                    [this](const std::string& url) { return GetSignature(url); });
-    ResetProgress();
-    SetCurrentUrl(manifestUrl);
-    SetStatus("获得版本信息", kUpdateFetchingManifest);
-    Log(FormatText("启动自动升级:%s", {manifestUrl}));
+std::optional<UpdateWorker::Shared::TakenManifest>
+UpdateWorker::Shared::TakeManifest(const LauncherUpdateTrust& trust, std::int64_t checkTime,
+                                   bool& endsFinished) {
     ManifestAnswer answer = FetchManifest(trust, checkTime);
-    const std::string& body = answer.body;
-    const std::optional<std::string>& manifestSignature = answer.signature;
-    Manifest manifest;
+    TakenManifest taken;
     PauseAround(settings.requestPauseMs, [&] {
-        manifest = ParseManifest(body);
-        // The comparison below reads the program file; reading it during the pause saves
+        taken.manifest = ParseManifest(answer.body);
+        // The comparison after it reads the program file; reading it during the pause saves
         // that time, and the checksum is read again should the file change meanwhile.
-        if (manifest.wellFormed())
+        if (taken.manifest.wellFormed())
             self.Prefetch();
     });
     const TrustDecision listing = trust.JudgeManifest(
-        body, manifestSignature,
-        manifest.wellFormed() ? std::optional<std::string>(manifest.pieces[0]) : std::nullopt, checkTime);
+        answer.body, answer.signature,
+        taken.manifest.wellFormed() ? std::optional<std::string>(taken.manifest.pieces[0]) : std::nullopt,
+        checkTime);
     if (!listing.Usable()) {
         if (listing.refusal == TrustRefusal::Validity && trust.NoteStaleManifest(checkTime)) {
             Log("stale manifest told to the user: refused for " +
@@ -413,75 +434,40 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
             std::lock_guard<std::mutex> guard(lock);
             staleNotice = true;
         }
-        return Refuse("manifest " + listing.what, listing.reason, endsFinished);
+        Refuse("manifest " + listing.what, listing.reason, endsFinished);
+        return std::nullopt;
     }
-    Log(FormatText("获得版本信息:%s", {body}));
-    // Kept with the row the check writes, in the same replacement of the state file.
-    const KeptAnswer* keep = answer.toKeep ? &*answer.toKeep : nullptr;
+    Log(FormatText("获得版本信息:%s", {answer.body}));
+    taken.toKeep = std::move(answer.toKeep);
+    return taken;
+}
 
-    std::string version;
-    std::string manifestChecksum;
-    int restartMode = 0;
-    std::string downloadUrl;
-    if (!manifest.wellFormed()) {
-        SetStatus(FormatText("版本检查异常:参数错误:%s", {manifest.body}), kUpdateFailed);
-    } else {
-        const auto& pieces = manifest.pieces;
-        version = pieces[0];
-        manifestChecksum = LowerAscii(pieces[1]);
-        const bool current = self.Text(true) == manifestChecksum;
-        if (!current && stored.rolledBack.Names(version, manifestChecksum)) {
-            // Taking it again would replace, die and roll back once more at every start.
-            Log(FormatText("update not taken: %s (%s) was rolled back here", {version, manifestChecksum}));
-            SetStatus("版本检查通过", kUpdateCurrent);
-            KeepManifestAnswer(keep);
-            return;
-        }
-        SetLauncherVersion(version);
-        if (current) {
-            SetStatus("版本检查通过", kUpdateCurrent);
-            DiscardResumableDownload(tempFile);
-            // The check has passed whatever the file says; a row that cannot be kept only
-            // costs the next start a fresh check.
-            try {
-                WritePassedCheckRow(version, manifestChecksum, RunningProgramPath(), keep);
-            } catch (const std::exception& e) {
-                Log(FormatText("版本检查通过,配置文件未修改:%s", {e.what()}));
-            }
-            Log(FormatText("版本检查通过,并且修改配置文件:%s:%s", {manifestChecksum, self.Text(false)}));
-            return;
-        }
-        Log(FormatText("版本检查有差异:%s:%s", {manifestChecksum, self.Text(false)}));
-        restartMode = ParseRestartMode(pieces[2]);
-        downloadUrl = pieces[3];
-        if (pieces.size() >= 6)
-            SetManifestServerInfoUrl(pieces[5]);
+void UpdateWorker::Shared::PassCheck(const ManifestDecision& decision, const KeptAnswer* keep) {
+    SetStatus("版本检查通过", kUpdateCurrent);
+    DiscardResumableDownload(tempFile);
+    // The check has passed whatever the file says; a row that cannot be kept only costs the next
+    // start a fresh check.
+    try {
+        WritePassedCheckRow(decision.version, decision.checksum, RunningProgramPath(), keep);
+    } catch (const std::exception& e) {
+        Log(FormatText("版本检查通过,配置文件未修改:%s", {e.what()}));
     }
+    Log(FormatText("版本检查通过,并且修改配置文件:%s:%s", {decision.checksum, self.Text(false)}));
+}
 
-    if (PendingCopyReusable(stored, manifestChecksum) && PendingCopyStillSigned(trust, downloadUrl)) {
-        Log("上次下载的是最新版本并且文件还存在,目标程序也不是最新版本");
-        KeepManifestAnswer(keep);
-        Leave({stored.lastSavedFile, updateMode});
-        SetStatus("新版本更新完成,需要立即重启", kUpdateAskApplyNow);
-        return;
-    }
-    if (State < 0)
-        return;
-
+void UpdateWorker::Shared::DownloadProgram(const LauncherUpdateTrust& trust, const ManifestDecision& decision,
+                                           bool mayApply, ProgramDownload& got) {
+    const std::string& downloadUrl = decision.downloadUrl;
     const std::optional<std::string> programSignature = trust.SignatureOf(encodeURI(downloadUrl));
+    got.signature = programSignature;
     ResetProgress();
     SetCurrentUrl(downloadUrl);
     SetStatus("下载新版本", kUpdateDownloading);
     Log(FormatText("开始下载:%s", {downloadUrl}));
-    const bool mayApply = PendingUpdate{tempFile, updateMode}.MayApply();
     // A download that may be saved waits on disk between runs; one that may not, or that finds no
     // private folder or another launcher's download in its place, stays in memory.
-    const std::string kept = mayApply ? ResumableDownloadPath(tempFile) : std::string();
-    DownloadBuffer download;
-    BufferChecksum sum;
-    std::optional<TrustDecision> program;
-    bool onDisk = false;
-    if (!kept.empty()) {
+    got.keptPath = mayApply ? ResumableDownloadPath(tempFile) : std::string();
+    if (!got.keptPath.empty()) {
         std::string refusal;
         WrittenFileCrc32 written;
         // Checked whole before it takes its name; refused, the partial file goes with it.
@@ -494,70 +480,77 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
             std::optional<std::uint32_t> value = written.Of(identity->size);
             if (!value && !Crc32OfFile(path, value.emplace()))
                 return refusal = "cannot read " + path;
-            sum = {identity->size > 0, *value}; // none made for an empty file, as in memory
+            got.sum = {identity->size > 0, *value}; // none made for an empty file, as in memory
             // Only a signature needs the whole file in hand.
             std::optional<signing::MappedFile> file;
             std::string error;
             if (!settings.updatePublicKey.empty() && !(file = signing::MappedFile::Open(path, &error)))
                 return refusal = "cannot read " + path + ": " + error;
-            program = trust.JudgeProgram(file ? file->Bytes() : std::string_view(), programSignature);
-            if ((sum.made ? ChecksumText(sum.value) : std::string()) != manifestChecksum)
+            got.program = trust.JudgeProgram(file ? file->Bytes() : std::string_view(), programSignature);
+            if ((got.sum.made ? ChecksumText(got.sum.value) : std::string()) != decision.checksum)
                 return refusal = "checksum differs";
-            if (!program->Usable())
-                return refusal = "program " + program->what + ": " + program->reason;
+            if (!got.program->Usable())
+                return refusal = "program " + got.program->what + ": " + got.program->reason;
             return refusal;
         };
-        const ResumableResult got = GetFile(
-            encodeURI(downloadUrl), kept, verify,
+        const ResumableResult result = GetFile(
+            encodeURI(downloadUrl), got.keptPath, verify,
             [&](std::uint64_t at, const char* bytes, std::size_t length) { written.Add(at, bytes, length); });
-        if (got.busy) {
-            Log(FormatText("download kept in memory: %s", {got.error}));
+        if (result.busy) {
+            Log(FormatText("download kept in memory: %s", {result.error}));
         } else {
-            // A refusal of the checks is told below, as for a download in memory.
-            if (!got.ok && (refusal.empty() || !program))
-                throw std::runtime_error(got.error);
-            onDisk = true;
+            // A refusal of the checks is told by the verification, as for a download in memory.
+            if (!result.ok && (refusal.empty() || !got.program))
+                throw std::runtime_error(result.error);
+            got.onDisk = true;
         }
     }
-    if (!onDisk) {
-        Get(encodeURI(downloadUrl), download);
+    if (!got.onDisk) {
+        Get(encodeURI(downloadUrl), got.buffer);
         // Summed as it arrived: the same value as over the whole buffer now.
-        sum = {download.Size() > 0, download.Crc32()};
+        got.sum = {got.buffer.Size() > 0, got.buffer.Crc32()};
     }
     Log(FormatText("下载结束:%s", {downloadUrl}));
     Pause(settings.requestPauseMs);
+}
 
+bool UpdateWorker::Shared::VerifyProgram(const LauncherUpdateTrust& trust, const ManifestDecision& decision,
+                                         ProgramDownload& got, bool& endsFinished) {
     SetStatus("新版本下载完成", kUpdateDownloaded);
-    std::string downloadChecksum = Crc32TextOfBuffer(sum);
-    Log(FormatText("新版本下载完成:%s:%s", {manifestChecksum, downloadChecksum}));
-    if (downloadChecksum != manifestChecksum) {
+    const std::string downloadChecksum = Crc32TextOfBuffer(got.sum);
+    Log(FormatText("新版本下载完成:%s:%s", {decision.checksum, downloadChecksum}));
+    if (downloadChecksum != decision.checksum) {
         SetStatus("版本更新异常:下载后文件校验失败", kUpdateFailed);
         endsFinished = true;
-        return;
+        return false;
     }
-
-    if (!program)
-        program = trust.JudgeProgram(
-            std::string_view(static_cast<const char*>(download.Data()), download.Size()), programSignature);
-    if (!program->Usable())
-        return Refuse("program " + program->what, program->reason, endsFinished);
-    if (program->verdict == TrustVerdict::Trusted)
+    if (!got.program)
+        got.program = trust.JudgeProgram(
+            std::string_view(static_cast<const char*>(got.buffer.Data()), got.buffer.Size()), got.signature);
+    if (!got.program->Usable()) {
+        Refuse("program " + got.program->what, got.program->reason, endsFinished);
+        return false;
+    }
+    if (got.program->verdict == TrustVerdict::Trusted)
         Log("program signature verified");
+    return true;
+}
 
+bool UpdateWorker::Shared::SaveProgram(ProgramDownload& got, bool mayApply) {
     // Owner-only and never written through a name someone else placed there. The file is
     // written under a temporary name during the pause and takes its own name after it; one
     // downloaded to disk is already complete under a name of its own and is moved there.
     std::optional<FileReplacement> file;
     PauseAround(settings.requestPauseMs, [&] {
-        if (mayApply && !onDisk)
-            file.emplace(LoggedUpdateFile(tempFile), download.Data(), download.Size(), 0600);
+        if (mayApply && !got.onDisk)
+            file.emplace(LoggedUpdateFile(tempFile), got.buffer.Data(), got.buffer.Size(), 0600);
     });
     bool saved = false;
-    if (onDisk) {
+    if (got.onDisk) {
         const std::string& target = LoggedUpdateFile(tempFile);
-        if (std::rename(kept.c_str(), target.c_str()) != 0) {
+        if (std::rename(got.keptPath.c_str(), target.c_str()) != 0) {
             const int err = errno;
-            ::unlink(kept.c_str());
+            ::unlink(got.keptPath.c_str());
             throw std::runtime_error("cannot replace " + target + ": " + std::strerror(err));
         }
         saved = true;
@@ -565,16 +558,19 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
         file->Commit();
         saved = true;
     }
-    PauseAround(settings.requestPauseMs, [&] { download.Release(); });
-    if (!saved) {
+    PauseAround(settings.requestPauseMs, [&] { got.buffer.Release(); });
+    if (!saved)
         SetStatus("版本更新异常:更新源文件不能覆盖", kUpdateFailed);
-        return;
-    }
+    return saved;
+}
 
+void UpdateWorker::Shared::FinishSaved(const ManifestDecision& decision, const KeptAnswer* keep,
+                                       bool& endsFinished) {
     Leave({tempFile, updateMode});
     SetStatus("新版本更新完成,检查是否重启", kUpdateSaved);
-    WriteSavedDownloadRow(version, manifestChecksum, RunningProgramPath(), LoggedUpdateFile(tempFile), keep);
-    if (restartMode == 2) {
+    WriteSavedDownloadRow(decision.version, decision.checksum, RunningProgramPath(),
+                          LoggedUpdateFile(tempFile), keep);
+    if (decision.restartMode == 2) {
         SetStatus("新版本更新完成,立即重启", kUpdateRestarting);
         // A worker freed meanwhile leaves the copy to the shutdown path.
         if (Pause(settings.restartPauseMs)) {
@@ -588,11 +584,69 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
                 endsFinished = true;
             }
         }
-    } else if (restartMode == 1) {
+    } else if (decision.restartMode == 1) {
         SetStatus("新版本更新完成,需要立即重启", kUpdateAskApplyNow);
     } else {
         SetStatus("新版本更新完成", kUpdateAskRunNew);
     }
+}
+
+void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
+    // One moment for every listing of this check: a clock that moves during the check (or is
+    // moved) cannot make a kept answer and a fresh one meet different rules.
+    const std::int64_t checkTime = signing::CurrentSeconds();
+    const LauncherUpdateTrust trust(settings.updatePublicKey,
+                                    [this](const std::string& url) { return GetSignature(url); });
+    ResetProgress();
+    SetCurrentUrl(manifestUrl);
+    SetStatus("获得版本信息", kUpdateFetchingManifest);
+    Log(FormatText("启动自动升级:%s", {manifestUrl}));
+    const std::optional<TakenManifest> taken = TakeManifest(trust, checkTime, endsFinished);
+    if (!taken)
+        return;
+    // Kept with the row the check writes, in the same replacement of the state file.
+    const KeptAnswer* keep = taken->toKeep ? &*taken->toKeep : nullptr;
+    const ManifestDecision decision = DecideAfterManifest(
+        taken->manifest, taken->manifest.wellFormed() ? self.Text(true) : std::string(), stored.rolledBack);
+    switch (decision.outcome) {
+    case ManifestOutcome::Malformed:
+        SetStatus(FormatText("版本检查异常:参数错误:%s", {taken->manifest.body}), kUpdateFailed);
+        return;
+    case ManifestOutcome::RolledBackHere:
+        Log(FormatText("update not taken: %s (%s) was rolled back here",
+                       {decision.version, decision.checksum}));
+        SetStatus("版本检查通过", kUpdateCurrent);
+        KeepManifestAnswer(keep);
+        return;
+    case ManifestOutcome::Current:
+        SetLauncherVersion(decision.version);
+        PassCheck(decision, keep);
+        return;
+    case ManifestOutcome::Differs:
+        break;
+    }
+    SetLauncherVersion(decision.version);
+    Log(FormatText("版本检查有差异:%s:%s", {decision.checksum, self.Text(false)}));
+    if (decision.serverInfoUrl)
+        SetManifestServerInfoUrl(*decision.serverInfoUrl);
+
+    if (PendingCopyReusable(stored, decision.checksum) &&
+        PendingCopyStillSigned(trust, decision.downloadUrl)) {
+        Log("上次下载的是最新版本并且文件还存在,目标程序也不是最新版本");
+        KeepManifestAnswer(keep);
+        Leave({stored.lastSavedFile, updateMode});
+        SetStatus("新版本更新完成,需要立即重启", kUpdateAskApplyNow);
+        return;
+    }
+    if (State < 0)
+        return;
+
+    const bool mayApply = PendingUpdate{tempFile, updateMode}.MayApply();
+    ProgramDownload got;
+    DownloadProgram(trust, decision, mayApply, got);
+    if (!VerifyProgram(trust, decision, got, endsFinished) || !SaveProgram(got, mayApply))
+        return;
+    FinishSaved(decision, keep, endsFinished);
 }
 
 void UpdateWorker::Shared::Execute() {
