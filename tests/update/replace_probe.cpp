@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
         SetTempPaths(StartUpProfile(), StartUpRuntime(), TempDirectory());
     }
     if (command == "first-run" && argc >= 4) {
-        RollBackFailedFirstRun(argv[2]);
+        BeginPendingFirstRun();
         if (std::string(argv[3]) == "stay") {
             for (;;)
                 ::pause();
