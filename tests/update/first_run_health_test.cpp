@@ -2,6 +2,7 @@
 // state file: no portal takes part, so one that never answers cannot decide it.
 #include "app/first_run_health_watch.h"
 #include "support/qt_wait.h"
+#include "update/crc32.h"
 #include "update/rollback.h"
 #include "update_test_support.h"
 
@@ -48,7 +49,10 @@ TEST_F(FirstRunHealth, TheNextStartKeepsARunThatKeptRunningAndRollsBackOneThatEn
         SCOPED_TRACE(c.name);
         WriteFile(program, "new program");
         WriteFile(PreviousProgramPath(program), "old program");
-        WriteFile(ParamPath(), "[setup]\nlastver=1.0.9.0\nlastmd5=0badc0de\n");
+        // The row names the new program, as the update that installed it left it.
+        std::uint32_t crc = 0;
+        Crc32OfBuffer("new program", 11, crc);
+        WriteFile(ParamPath(), "[setup]\nlastver=1.0.9.0\nlastmd5=" + ChecksumText(crc) + "\n");
         MarkFirstRunPending();
         BeginPendingFirstRun();
         {
