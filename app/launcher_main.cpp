@@ -187,7 +187,8 @@ int RunLauncher(int argc, char** argv) {
 
         // The normal launcher. One that the boss key hid (or that was minimised) comes back
         // instead of a second one starting beside it.
-        const std::optional<std::string> running = AskWindowClassHolder(kLauncherWindowClass, "show", kBringBackWaitMs);
+        const std::optional<std::string> running =
+            AskWindowClassHolder(kLauncherWindowClass, "show", kBringBackWaitMs);
         if (running == "shown") {
             Log("second start: the running launcher came back; this one ends");
             Shutdown(bossKey, updateWorker);

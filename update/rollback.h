@@ -15,8 +15,8 @@ std::string PreviousProgramPath(const std::string& program);
 // one ends without it.
 std::string FirstRunMarkPath(const std::string& tempDir, const std::string& tempTag);
 
-// The release a rollback put aside ("rolledbackver", "rolledbackmd5" in the update state file):
-// the update check does not take it again.
+// The release a rollback put aside and refused ("rolledbackver", "rolledbackmd5" in the update
+// state file): the update check does not take it again.
 struct RolledBackRelease {
     std::string version;
     std::string checksum; // its CRC-32 text
@@ -39,14 +39,15 @@ inline constexpr std::chrono::seconds kFirstRunWorkingAfter{15};
 // replace script's rollback, seen at the next start).
 void RecordRollback(const std::optional<std::string>& putAsideChecksum);
 
-// Whether a rollback keeps the release it put aside from being taken again. Only a rollback no
-// one outside can bring about refuses a release for good: a person's own request, or a program
-// that ended before its start-up had read anything from outside (the replace script's watch).
+// Whether a rollback keeps the release it put aside from being taken again. Only a rollback that
+// neither the network nor a chance end can bring about refuses a release for good: the person's
+// own request, or a program that ended before its start-up had read anything from outside (the
+// replace script's watch).
 enum class PutAsideRelease { RefusedFromNowOn, MayComeAgain };
 
 // Puts "<program>.previous" in the program's place with one rename (it is then gone); with
-// RefusedFromNowOn it records the release put aside and ends any first run (RecordRollback). Logs the outcome; false when there is nothing to go back to or the rename
-// fails.
+// RefusedFromNowOn it records the release put aside and ends any first run (RecordRollback). Logs the
+// outcome; false when there is nothing to go back to or the rename fails.
 bool RollBackProgram(const std::string& program, PutAsideRelease putAside);
 
 // Recorded in the update state file just before the replace script starts.
