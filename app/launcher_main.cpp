@@ -150,7 +150,7 @@ int RunLauncher(int argc, char** argv) {
             Shutdown(bossKey, updateWorker);
             return restored ? 0 : 1;
         }
-        BeginPendingFirstRun();
+        const bool firstRunBegins = BeginPendingFirstRun();
         r.ProcessTempName = MakeProcessTempName(r.TempDir, CurrentProcessId(), r.TempTag);
         r.ManifestRequestUrl = ManifestRequestBase(p);
 
@@ -194,8 +194,8 @@ int RunLauncher(int argc, char** argv) {
             Shutdown(bossKey, updateWorker);
             return 0;
         }
-        // Only when no launcher answered: a first run that still runs is no failed one.
-        if (!running && RollBackFailedFirstRun(programPath))
+        // Neither the first run itself nor one that still runs (a launcher answered) is judged.
+        if (!firstRunBegins && !running && RollBackFailedFirstRun(programPath))
             Log("rollback: cannot start the restored program: " + ReplaceProcess(programPath, argv));
         if (ShouldStartDesktopAni(p, animationRuns))
             StartDesktopAni(p, TempDirectory(), programPath);

@@ -90,9 +90,9 @@ void MarkFirstRunPending() {
     SetFirstRun(kPending);
 }
 
-void BeginPendingFirstRun() {
+bool BeginPendingFirstRun() {
     if (IniReadString(Profile().UpdateParamPath, kSection, kKey, "0") != kPending)
-        return;
+        return false;
     Log("first run after an update began");
     SetFirstRun(kRunning);
     const std::string mark = FirstRunMarkPath(Runtime().TempDir, Runtime().TempTag);
@@ -101,6 +101,7 @@ void BeginPendingFirstRun() {
     } catch (const std::system_error& e) {
         Log(std::string("first run: cannot leave its mark: ") + e.what());
     }
+    return true;
 }
 
 bool RollBackFailedFirstRun(const std::string& program) {

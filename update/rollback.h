@@ -54,8 +54,9 @@ bool RollBackProgram(const std::string& program, PutAsideRelease putAside);
 void MarkFirstRunPending();
 
 // At start, after LoadUpdateState, before anything is read from outside: a first run that is
-// pending begins now and leaves the mark at FirstRunMarkPath for the replace script.
-void BeginPendingFirstRun();
+// pending begins now and leaves the mark at FirstRunMarkPath for the replace script. True when
+// it began: this start is that first run, which its own start must not judge.
+bool BeginPendingFirstRun();
 
 // At a normal start that no running launcher answered: a first run that began in an earlier run
 // and ended before it was seen working (crashed, was killed or closed early) rolls `program` back

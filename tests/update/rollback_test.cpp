@@ -74,7 +74,8 @@ TEST_F(Rollback, FirstRunIsJudgedByWhetherItWasSeenWorking) {
         MarkFirstRunPending();
         EXPECT_FALSE(RollBackFailedFirstRun(program)) << "a pending first run is not judged";
 
-        BeginPendingFirstRun();
+        EXPECT_TRUE(BeginPendingFirstRun());
+        EXPECT_FALSE(BeginPendingFirstRun()) << "begun once";
         struct stat st {};
         ASSERT_EQ(::stat(mark.c_str(), &st), 0) << "the first run leaves its mark for the replace script";
         EXPECT_EQ(st.st_mode & 0777, 0600u);
