@@ -145,16 +145,12 @@ int RunLauncher(int argc, char** argv) {
         Log(platform.logLine);
         StoredUpdateState storedUpdate = LoadUpdateState();
         if (std::find(args.begin(), args.end(), "--rollback") != args.end()) {
-            bool restored = RollBackProgram(programPath);
+            // The person's own decision: the next check must not bring the release straight back.
+            bool restored = RollBackProgram(programPath, PutAsideRelease::RefusedFromNowOn);
             Shutdown(bossKey, updateWorker);
             return restored ? 0 : 1;
         }
-        if (RollBackFailedFirstRun(programPath)) {
-            // Go on as the restored program.
-            Log("rollback: cannot start the restored program: " + ReplaceProcess(programPath, argv));
-            // Going on as this build, the check still must not take the release just put aside.
-            storedUpdate.rolledBack = ReadRolledBackRelease();
-        }
+        const bool firstRunBegins = BeginPendingFirstRun();
         r.ProcessTempName = MakeProcessTempName(r.TempDir, CurrentProcessId(), r.TempTag);
         r.ManifestRequestUrl = ManifestRequestBase(p);
 
@@ -191,11 +187,16 @@ int RunLauncher(int argc, char** argv) {
 
         // The normal launcher. One that the boss key hid (or that was minimised) comes back
         // instead of a second one starting beside it.
-        if (AskWindowClassHolder(kLauncherWindowClass, "show", kBringBackWaitMs) == "shown") {
+        const std::optional<std::string> running =
+            AskWindowClassHolder(kLauncherWindowClass, "show", kBringBackWaitMs);
+        if (running == "shown") {
             Log("second start: the running launcher came back; this one ends");
             Shutdown(bossKey, updateWorker);
             return 0;
         }
+        // Neither the first run itself nor one that still runs (a launcher answered) is judged.
+        if (!firstRunBegins && !running && RollBackFailedFirstRun(programPath))
+            Log("rollback: cannot start the restored program: " + ReplaceProcess(programPath, argv));
         if (ShouldStartDesktopAni(p, animationRuns))
             StartDesktopAni(p, TempDirectory(), programPath);
 

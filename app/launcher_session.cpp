@@ -2,6 +2,7 @@
 
 #include "app/app_message_filter.h"
 #include "app/first_input_watch.h"
+#include "app/first_run_health_watch.h"
 #include "app/flash_wiring.h"
 #include "app/helper_deploy.h"
 #include "app/helper_port_watch.h"
@@ -152,6 +153,7 @@ void LauncherSession::Open(UpdateWorker& updates) {
             return reply;
         });
     login_->show();
+    firstRunHealth_ = std::make_unique<FirstRunHealthWatch>(kFirstRunWorkingAfter);
 }
 
 void LauncherSession::Handle(const LoginRequest& request) {
@@ -254,7 +256,7 @@ void LauncherSession::StartUpdates() {
 }
 
 void LauncherSession::PortalShown() {
-    MarkFirstRunHealthy();
+    MarkFirstRunHealthy("reached the login page");
     QTimer::singleShot(0, login_, [this] { EnsureGame(); });
     // Readied once the person shows that a game may follow: a launcher left on the portal does
     // none of that work.

@@ -16,6 +16,7 @@ class AppMessageFilter;
 class FlashWiring;
 class FlashPlayerWarmUp;
 class FirstInputWatch;
+class FirstRunHealthWatch;
 class HelperPortWatch;
 class ServerNameHandOver;
 class BackgroundWindow;
@@ -103,6 +104,7 @@ private:
     QPointer<GameWindow> game_;
     QPointer<CacheCleanerWindow> clear_;
     std::unique_ptr<FirstInputWatch> playerWarmUpWatch_;
+    std::unique_ptr<FirstRunHealthWatch> firstRunHealth_;
     std::unique_ptr<FlashPlayerWarmUp> playerWarmUp_;
     std::unique_ptr<AppMessageFilter> messageFilter_;
     std::unique_ptr<QObject> rightButtons_;

@@ -59,7 +59,7 @@ void RecordRollback(const std::optional<std::string>& putAsideChecksum) {
         Log("rollback: " + version + " (" + checksum + ") is not taken again");
 }
 
-bool RollBackProgram(const std::string& program) {
+bool RollBackProgram(const std::string& program, PutAsideRelease putAsideRelease) {
     const std::string previous = PreviousProgramPath(program);
     PathStatus st = StatusOfEntry(previous);
     if (!st.exists) {
@@ -77,7 +77,12 @@ bool RollBackProgram(const std::string& program) {
         return false;
     }
     Log("rollback: restored " + program + " from " + previous);
-    RecordRollback(putAside);
+    if (putAsideRelease == PutAsideRelease::RefusedFromNowOn) {
+        RecordRollback(putAside);
+        return true;
+    }
+    Log("rollback: the release put aside (" + putAside +
+        ") is not refused: a first run can end early for reasons outside the program");
     return true;
 }
 
@@ -85,32 +90,34 @@ void MarkFirstRunPending() {
     SetFirstRun(kPending);
 }
 
-bool RollBackFailedFirstRun(const std::string& program) {
-    std::string state = IniReadString(Profile().UpdateParamPath, kSection, kKey, "0");
-    if (state == kPending) {
-        Log("first run after an update: waiting for the login page");
-        SetFirstRun(kRunning);
-        const std::string mark = FirstRunMarkPath(Runtime().TempDir, Runtime().TempTag);
-        try {
-            WriteFreshPrivateFile(mark, "");
-        } catch (const std::system_error& e) {
-            Log(std::string("first run: cannot leave its mark: ") + e.what());
-        }
+bool BeginPendingFirstRun() {
+    if (IniReadString(Profile().UpdateParamPath, kSection, kKey, "0") != kPending)
         return false;
+    Log("first run after an update began");
+    SetFirstRun(kRunning);
+    const std::string mark = FirstRunMarkPath(Runtime().TempDir, Runtime().TempTag);
+    try {
+        WriteFreshPrivateFile(mark, "");
+    } catch (const std::system_error& e) {
+        Log(std::string("first run: cannot leave its mark: ") + e.what());
     }
-    if (state != kRunning)
-        return false;
-    Log("first run after an update never reached the login page: rolling back " + program);
-    SetFirstRun("0");
-    return RollBackProgram(program);
+    return true;
 }
 
-void MarkFirstRunHealthy() {
+bool RollBackFailedFirstRun(const std::string& program) {
+    if (IniReadString(Profile().UpdateParamPath, kSection, kKey, "0") != kRunning)
+        return false;
+    Log("first run after an update ended before it was seen working: rolling back " + program);
+    SetFirstRun("0");
+    return RollBackProgram(program, PutAsideRelease::MayComeAgain);
+}
+
+void MarkFirstRunHealthy(const std::string& how) {
     std::string state = IniReadString(Profile().UpdateParamPath, kSection, kKey, "0");
     if (state != kPending && state != kRunning)
         return;
     SetFirstRun("0");
-    Log("first run after an update reached the login page");
+    Log("first run after an update " + how + ": the new program is kept");
 }
 
 } // namespace quorvane

@@ -1,7 +1,8 @@
 #pragma once
 // The way back from an update: the replace script keeps the program it replaced as
-// "<program>.previous". An update whose first run never gets as far as the login page
-// is undone at the next start.
+// "<program>.previous". An update whose first run ends before the program has been seen
+// working is undone at the next start.
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -14,8 +15,8 @@ std::string PreviousProgramPath(const std::string& program);
 // one ends without it.
 std::string FirstRunMarkPath(const std::string& tempDir, const std::string& tempTag);
 
-// The release a rollback put aside ("rolledbackver", "rolledbackmd5" in the update state file):
-// the update check does not take it again.
+// The release a rollback put aside and refused ("rolledbackver", "rolledbackmd5" in the update
+// state file): the update check does not take it again.
 struct RolledBackRelease {
     std::string version;
     std::string checksum; // its CRC-32 text
@@ -25,6 +26,12 @@ struct RolledBackRelease {
 };
 RolledBackRelease ReadRolledBackRelease();
 
+// How long the first run's login window stays up with the event loop running before the new
+// program counts as working, whatever the portal does: long enough to cover what a broken build
+// fails at (the windows, the browser engine and its first page load, all begun by then), short
+// enough that a person rarely closes a window whose portal does not answer before it.
+inline constexpr std::chrono::seconds kFirstRunWorkingAfter{15};
+
 // Records the release the state file's row names (the one the last update installed) as rolled
 // back, and ends any first run pending. `putAsideChecksum` is the CRC-32 text of the program
 // that was put aside ("" when it could not be read); when it is not the row's release nothing
@@ -32,21 +39,34 @@ RolledBackRelease ReadRolledBackRelease();
 // replace script's rollback, seen at the next start).
 void RecordRollback(const std::optional<std::string>& putAsideChecksum);
 
-// Puts "<program>.previous" in the program's place with one rename (it is then gone) and
-// records the release put aside (RecordRollback). Logs the outcome; false when there is
-// nothing to go back to or the rename fails.
-bool RollBackProgram(const std::string& program);
+// Whether a rollback keeps the release it put aside from being taken again. Only a rollback that
+// neither the network nor a chance end can bring about refuses a release for good: the person's
+// own request, or a program that ended before its start-up had read anything from outside (the
+// replace script's watch).
+enum class PutAsideRelease { RefusedFromNowOn, MayComeAgain };
+
+// Puts "<program>.previous" in the program's place with one rename (it is then gone); with
+// RefusedFromNowOn it records the release put aside and ends any first run (RecordRollback). Logs the
+// outcome; false when there is nothing to go back to or the rename fails.
+bool RollBackProgram(const std::string& program, PutAsideRelease putAside);
 
 // Recorded in the update state file just before the replace script starts.
 void MarkFirstRunPending();
 
-// At start, after LoadUpdateState: a first run that is pending begins now (and leaves the
-// mark at FirstRunMarkPath for the replace script); one that began
-// in an earlier run and never reached the login page rolls `program` back (true: the
-// caller should start the restored program instead of going on).
+// At start, after LoadUpdateState, before anything is read from outside: a first run that is
+// pending begins now and leaves the mark at FirstRunMarkPath for the replace script. True when
+// it began: this start is that first run, which its own start must not judge.
+bool BeginPendingFirstRun();
+
+// At a normal start that no running launcher answered: a first run that began in an earlier run
+// and ended before it was seen working (crashed, was killed or closed early) rolls `program` back
+// (true: the caller should start the restored program instead of going on). Such an end may
+// come from outside (a portal that does not answer, a person who gave up on it), so the release
+// may be offered again.
 bool RollBackFailedFirstRun(const std::string& program);
 
-// The login page is up ("timer check stop"): the new program works.
-void MarkFirstRunHealthy();
+// The first run works: `how` it was seen working ("reached the login page", or its login window
+// ran for kFirstRunWorkingAfter). Does nothing when no first run is under way.
+void MarkFirstRunHealthy(const std::string& how);
 
 } // namespace quorvane

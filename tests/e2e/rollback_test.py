@@ -3,8 +3,12 @@
 launcher (this build with bytes appended, so the two files differ); the person answers the
 update question with OK and the later build replaces the launcher's own file.
 
-- The later build's first run dies before the portal (it is killed once it has begun): the
-  next start rolls back by itself and goes on as the old build, from the launcher's path.
+- The later build's first run dies before it was seen working (it is killed once it has begun):
+  the next start rolls back by itself and goes on as the old build, from the launcher's path; the
+  release is not refused, and the old build offers it again.
+- The later build's first run finds the portal's port closed (the content server is stopped once
+  the download is done) but runs with its login window up: it keeps itself, and the start after
+  it neither rolls back nor refuses the release.
 - A later build that did reach the portal is taken back on request: `quorvane --rollback`
   restores the old build and ends; asked again, it has nothing to go back to.
 - A later build that ends at once (it never gets as far as its start-up code): the replace script
@@ -13,18 +17,39 @@ update question with OK and the later build replaces the launcher's own file.
 
 Usage: rollback_test.py openbox|none
 """
+import glob
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
 
-from desk import BIN, Desk, file_bytes, painted_buttons, processes_running, run_test, wait_for
+from desk import BIN, PORT, Desk, file_bytes, painted_buttons, processes_running, run_test, wait_for
 
 QUESTION = "^提示$"
-FIRST_RUN_BEGUN = "first run after an update: waiting for the login page"
+FIRST_RUN_BEGUN = "first run after an update began"
+FIRST_RUN_KEPT = "the new program is kept"
+KEPT_WITHOUT_PORTAL = "first run after an update ran 15 s with its login window up: the new program is kept"
 PORTAL_SHOWN = "timer check stop"
+START_GOES_ON = "app param:("  # logged by a start past its first-run judgement
+
+
+def refused_release(desk):
+    """The "rolledbackver" a rollback recorded in the update state file ("" none)."""
+    for path in glob.glob(os.path.join(desk.tmp, "aa_updateself_*_param.ini")):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                if line.startswith("rolledbackver="):
+                    return line.split("=", 1)[1].strip()
+    return ""
+
+
+def end_later_build(check, desk):
+    for pid in processes_running(desk.launcher):
+        os.kill(pid, signal.SIGKILL)
+    check(wait_for(lambda: not processes_running(desk.launcher), 10) is not None, "the later build has ended")
 
 
 def holds(path, data):
@@ -38,9 +63,10 @@ def holds(path, data):
     return file_bytes(path) == data
 
 
-def install_update(check, desk, later):
-    """Starts the launcher, answers the update question with OK and waits until the launcher's
-    file holds the later build. Returns the log's length before the later build started."""
+def install_update(check, desk, later, before_ok=None):
+    """Starts the launcher, answers the update question with OK (after `before_ok`, when given)
+    and waits until the launcher's file holds the later build. Returns the log's length before the
+    later build started."""
     desk.start_launcher()
     box = wait_for(lambda: desk.windows_named(QUESTION), 90)
     check(bool(box), "the launcher asks whether to run the downloaded update")
@@ -51,6 +77,8 @@ def install_update(check, desk, later):
     check(len(buttons) == 2, f"the question shows its two buttons: {buttons}")
     if not buttons:
         return None
+    if before_ok:
+        before_ok()
     offset = len(desk.log())
     desk.click(*buttons[0])  # OK, the left one
     check(wait_for(lambda: not desk.launcher_running(), 20) is not None, "the old build ends")
@@ -78,13 +106,17 @@ def automatic(check, wm, later, old):
             return
         os.kill(pid, signal.SIGKILL)
         check(PORTAL_SHOWN not in desk.log()[offset:], "the later build died before its portal showed")
+        check(FIRST_RUN_KEPT not in desk.log()[offset:], "the later build died before it was seen working")
         check(wait_for(lambda: not processes_running(desk.launcher), 10) is not None, "the later build is gone")
 
         offset = len(desk.log())
         desk.start_launcher()
         restored = wait_for(lambda: "rollback: restored" in desk.log()[offset:], 30)
         check(bool(restored), "the next start rolls the update back")
-        check("never reached the login page" in desk.log()[offset:], "the log says why")
+        check("ended before it was seen working" in desk.log()[offset:], "the log says why")
+        check("is not refused" in desk.log()[offset:] and "is not taken again" not in desk.log()[offset:],
+              "the log says the release is not refused")
+        check(refused_release(desk) == "", f"no release is recorded as refused: {refused_release(desk)!r}")
         check(holds(desk.launcher, old), "the launcher's own file holds the old build again")
         check(not os.path.exists(desk.launcher + ".previous"), "the kept old build has moved back")
         running = wait_for(lambda: desk.launcher_running() and holds(f"/proc/{desk.quorvane.pid}/exe", old), 15)
@@ -93,6 +125,37 @@ def automatic(check, wm, later, old):
               "the old build runs from the launcher's path")
         shown = wait_for(lambda: PORTAL_SHOWN in desk.log()[offset:].split("rollback: restored", 1)[-1], 60)
         check(bool(shown), "the old build shows the portal")
+        offered = wait_for(lambda: desk.windows_named(QUESTION), 90)
+        check(bool(offered), "the old build offers the same release again")
+
+
+def portal_closed(check, wm, later, old):
+    with Desk("rollback-portal-closed", wm, check,
+              demo_args=["--offer-update", later.path, "--version", "1.0.9.0"]) as desk:
+        def close_portal():
+            desk.demo.terminate()
+            desk.demo.wait(10)
+            with socket.socket() as c:
+                check(c.connect_ex(("127.0.0.1", PORT)) != 0, "nothing answers on the portal's port")
+        offset = install_update(check, desk, later.data, before_ok=close_portal)
+        if offset is None:
+            return
+        kept = wait_for(lambda: KEPT_WITHOUT_PORTAL in desk.log()[offset:], 60)
+        check(bool(kept), "the later build keeps itself once its login window has run")
+        check(PORTAL_SHOWN not in desk.log()[offset:], "the later build never saw its portal")
+        end_later_build(check, desk)
+
+        offset = len(desk.log())
+        desk.start_launcher()
+        went_on = wait_for(lambda: START_GOES_ON in desk.log()[offset:], 60)
+        check(bool(went_on), "the start after the first run goes on")
+        said = desk.log()[offset:]
+        check("rolling back" not in said and "rollback: restored" not in said, "nothing is rolled back")
+        check(holds(desk.launcher, later.data), "the launcher's own file still holds the later build")
+        check(desk.launcher_running() and holds(f"/proc/{desk.quorvane.pid}/exe", later.data),
+              "the later build runs")
+        check(os.path.exists(desk.launcher + ".previous"), "the old build is still kept beside it")
+        check(refused_release(desk) == "", f"no release is recorded as refused: {refused_release(desk)!r}")
 
 
 def on_request(check, wm, later, old):
@@ -102,9 +165,7 @@ def on_request(check, wm, later, old):
             return
         healthy = wait_for(lambda: "first run after an update reached the login page" in desk.log()[offset:], 60)
         check(bool(healthy), "the later build reaches its portal")
-        for pid in processes_running(desk.launcher):
-            os.kill(pid, signal.SIGKILL)
-        check(wait_for(lambda: not processes_running(desk.launcher), 10) is not None, "the later build has ended")
+        end_later_build(check, desk)
 
         def rollback():
             start = len(desk.log())
@@ -114,6 +175,9 @@ def on_request(check, wm, later, old):
         code, said = rollback()
         check(code == 0, f"--rollback ends with 0: {code}")
         check("rollback: restored" in said, "--rollback says it restored the old build")
+        check("rollback: 1.0.9.0 (" in said and "is not taken again" in said,
+              "the release a person rolled back is not taken again")
+        check(refused_release(desk) == "1.0.9.0", f"the state file records it: {refused_release(desk)!r}")
         check(holds(desk.launcher, old), "the launcher's own file holds the old build again")
         check(not os.path.exists(desk.launcher + ".previous"), "the kept old build has moved back")
         code, said = rollback()
@@ -174,6 +238,7 @@ def main(check, wm):
             f.write(later.data)
         os.chmod(later.path, 0o755)
         automatic(check, wm, later, old)
+        portal_closed(check, wm, later, old)
         on_request(check, wm, later, old)
         ends_at_once(check, wm, old)
     finally:

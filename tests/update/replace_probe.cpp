@@ -1,8 +1,8 @@
 // A stand-in launcher for the replace-script tests. "sleep" waits to be killed (another
 // running copy of the program); "replace <new file> <restart 0|1>" hands a pending copy
 // to the update subsystem the way the launcher does, which ends this process; "first-run
-// <program> stay|end" makes the start-up's first-run check, then waits to be killed or ends
-// at once with 1.
+// <program> stay|end" begins the pending first run as the start-up does (leaving its mark),
+// then waits to be killed or ends at once with 1.
 #include "app/startup.h"
 #include "base/build_profile.h"
 #include "base/runtime_values.h"
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
         SetTempPaths(StartUpProfile(), StartUpRuntime(), TempDirectory());
     }
     if (command == "first-run" && argc >= 4) {
-        RollBackFailedFirstRun(argv[2]);
+        BeginPendingFirstRun();
         if (std::string(argv[3]) == "stay") {
             for (;;)
                 ::pause();

@@ -3,6 +3,7 @@
 #include "update/update_state.h"
 #include "update_test_support.h"
 
+#include <optional>
 #include <sys/stat.h>
 
 namespace quorvane::testing {
@@ -28,12 +29,12 @@ protected:
 };
 
 TEST_F(Rollback, RestoresTheExactPreviousBytesOnce) {
-    ASSERT_TRUE(RollBackProgram(program));
+    ASSERT_TRUE(RollBackProgram(program, PutAsideRelease::RefusedFromNowOn));
     EXPECT_EQ(ReadFile(program), previousBytes);
     EXPECT_FALSE(Exists(PreviousProgramPath(program)));
     EXPECT_NE(LogText().find("rollback: restored " + program + " from " + program + ".previous"),
               std::string::npos);
-    EXPECT_FALSE(RollBackProgram(program)) << "nothing left to go back to";
+    EXPECT_FALSE(RollBackProgram(program, PutAsideRelease::RefusedFromNowOn)) << "nothing left to go back to";
     EXPECT_EQ(ReadFile(program), previousBytes);
     EXPECT_NE(LogText().find("rollback: nothing to go back to"), std::string::npos);
 }
@@ -42,43 +43,71 @@ TEST_F(Rollback, LinkInPlaceOfThePreviousProgramIsRefused) {
     std::filesystem::remove(PreviousProgramPath(program));
     WriteFile(root + "theirs", "someone else's");
     std::filesystem::create_symlink(root + "theirs", PreviousProgramPath(program));
-    EXPECT_FALSE(RollBackProgram(program));
+    EXPECT_FALSE(RollBackProgram(program, PutAsideRelease::RefusedFromNowOn));
     EXPECT_EQ(ReadFile(program), "new program");
     EXPECT_NE(LogText().find("rollback: refused"), std::string::npos);
 }
 
-// The replace step marks the first run pending; a run that never reaches the login page
-// is undone at the start after it, a run that does is kept.
-TEST_F(Rollback, FirstRunThatNeverReachesTheLoginPageIsRolledBack) {
-    MarkFirstRunPending();
+// The replace step marks the first run pending and the next start begins it. The start after
+// that judges it: a first run seen working (its login window ran for a while, or the login page
+// showed) is kept whatever the portal did; one that ended before is rolled back, and as its end
+// may have come from outside, the release is not refused.
+TEST_F(Rollback, FirstRunIsJudgedByWhetherItWasSeenWorking) {
+    const std::string newSum = CrcText("new program");
     const std::string mark = FirstRunMarkPath(tmp, "zor_test");
-    EXPECT_FALSE(Exists(mark));
-    EXPECT_FALSE(RollBackFailedFirstRun(program)) << "the first run itself goes on";
-    EXPECT_EQ(ReadFile(program), "new program");
-    struct stat st {};
-    ASSERT_EQ(::stat(mark.c_str(), &st), 0) << "the first run leaves its mark for the replace script";
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    // ... and ends before the login page; the next start rolls back.
-    EXPECT_TRUE(RollBackFailedFirstRun(program));
-    EXPECT_EQ(ReadFile(program), previousBytes);
-    EXPECT_NE(
-        LogText().find("first run after an update never reached the login page: rolling back " + program),
-        std::string::npos);
-    EXPECT_FALSE(RollBackFailedFirstRun(program)) << "once";
+    struct Case {
+        std::string name;
+        std::optional<std::string> seenWorking; // how, or none when it ended before
+    };
+    const std::vector<Case> cases = {
+        {"its login window ran, the portal never answered", "ran 15 s with its login window up"},
+        {"it reached the login page", "reached the login page"},
+        {"it ended before it was seen working", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(program, "new program");
+        WriteFile(PreviousProgramPath(program), previousBytes);
+        WriteFile(ParamPath(), "[setup]\nlastver=1.0.9.0\nlastmd5=" + newSum + "\n");
+        std::filesystem::remove(mark);
+        std::filesystem::remove(Profile().UpdateLogPath);
+        MarkFirstRunPending();
+        EXPECT_FALSE(RollBackFailedFirstRun(program)) << "a pending first run is not judged";
+
+        EXPECT_TRUE(BeginPendingFirstRun());
+        EXPECT_FALSE(BeginPendingFirstRun()) << "begun once";
+        struct stat st {};
+        ASSERT_EQ(::stat(mark.c_str(), &st), 0) << "the first run leaves its mark for the replace script";
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(IniReadString(ParamPath(), "setup", "firstrunpending", ""), "2");
+        if (c.seenWorking)
+            MarkFirstRunHealthy(*c.seenWorking);
+
+        const bool rolledBack = RollBackFailedFirstRun(program);
+        EXPECT_EQ(rolledBack, !c.seenWorking);
+        EXPECT_EQ(ReadFile(program), c.seenWorking ? "new program" : previousBytes);
+        EXPECT_EQ(Exists(PreviousProgramPath(program)), c.seenWorking.has_value());
+        EXPECT_EQ(IniReadString(ParamPath(), "setup", "firstrunpending", ""), "0");
+        const RolledBackRelease kept = ReadRolledBackRelease();
+        EXPECT_TRUE(kept.version.empty() && kept.checksum.empty()) << "refused: " << kept.version;
+        const std::string log = LogText();
+        if (c.seenWorking) {
+            EXPECT_NE(log.find("first run after an update " + *c.seenWorking + ": the new program is kept"),
+                      std::string::npos);
+        } else {
+            EXPECT_NE(log.find("first run after an update ended before it was seen working: rolling back " +
+                               program),
+                      std::string::npos);
+            EXPECT_NE(log.find("rollback: the release put aside (" + newSum + ") is not refused"),
+                      std::string::npos);
+        }
+        EXPECT_EQ(log.find("is not taken again"), std::string::npos);
+        EXPECT_FALSE(RollBackFailedFirstRun(program)) << "judged once";
+    }
 }
 
-TEST_F(Rollback, FirstRunThatReachesTheLoginPageIsKept) {
-    MarkFirstRunPending();
-    EXPECT_FALSE(RollBackFailedFirstRun(program));
-    MarkFirstRunHealthy();
-    EXPECT_FALSE(RollBackFailedFirstRun(program));
-    EXPECT_EQ(ReadFile(program), "new program");
-    EXPECT_TRUE(Exists(PreviousProgramPath(program)));
-    EXPECT_NE(LogText().find("first run after an update reached the login page"), std::string::npos);
-}
-
-// A rollback records the release it put aside, so that the update check does not take it again;
-// only when the state file's row names the very program put aside.
+// A rollback a person asked for records the release it put aside, so that the update check does
+// not take it again; only when the state file's row names the very program put aside.
 TEST_F(Rollback, RecordsTheReleasePutAsideWhenTheRowNamesIt) {
     const std::string newSum = CrcText("new program");
     struct Case {
@@ -96,7 +125,7 @@ TEST_F(Rollback, RecordsTheReleasePutAsideWhenTheRowNamesIt) {
         WriteFile(program, "new program");
         WriteFile(PreviousProgramPath(program), previousBytes);
         WriteFile(ParamPath(), "[setup]\nfirstrunpending=2\n" + c.row + "\n");
-        ASSERT_TRUE(RollBackProgram(program));
+        ASSERT_TRUE(RollBackProgram(program, PutAsideRelease::RefusedFromNowOn));
         const RolledBackRelease kept = ReadRolledBackRelease();
         EXPECT_EQ(kept.Names("1.0.9.0", newSum), c.recorded);
         EXPECT_EQ(kept.version.empty(), !c.recorded);
