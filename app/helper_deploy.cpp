@@ -126,12 +126,6 @@ HelperTrust HelperTrustFor(const BuildProfile& p) {
     addHost(p.PortalHost);
     for (const std::string* url : {&p.PortalUrl, &p.LoginPortalUrl})
         addHost(HostEntryOfUrl(*url));
-    const std::string program = fs::path(RunningProgramPath()).filename().string();
-    for (const std::string& name : {p.HelperExeName, p.Helper4ExeName, p.OperatorConfigName, p.UpdaterExeName,
-                                    p.UpdateMovieName, program})
-        if (!name.empty() && name.find('/') == std::string::npos &&
-            std::find(trust.ownedNames.begin(), trust.ownedNames.end(), name) == trust.ownedNames.end())
-            trust.ownedNames.push_back(name);
     trust.launcherPid = CurrentProcessId();
     return trust;
 }
@@ -149,8 +143,6 @@ std::vector<std::string> HelperArguments(const HelperSocketAccess& access, const
     }
     for (const std::string& host : trust.contentHosts)
         args.push_back("--content-host=" + host);
-    for (const std::string& name : trust.ownedNames)
-        args.push_back("--owned-name=" + name);
     if (trust.launcherPid > 0)
         args.push_back("--launcher-pid=" + std::to_string(trust.launcherPid));
     return args;

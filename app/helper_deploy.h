@@ -47,12 +47,11 @@ struct HelperSocketAccess {
 inline constexpr int kHelperSecretFd = 3;
 
 // What the launcher tells every helper it starts about whom to trust: the hosts its downloads
-// may come from (the content server and the portal), the names in the game directory that
-// only the launcher writes (no request may write or delete them), and the launcher's own
-// process (once it is gone, a helper without clients ends after its idle time).
+// may come from (the content server and the portal) and the launcher's own process (once it is
+// gone, a helper without clients ends after its idle time). The launcher's files need no word:
+// clients reach only the helper's cache folder.
 struct HelperTrust {
     std::vector<std::string> contentHosts; // "host" or "host:port"
-    std::vector<std::string> ownedNames;
     long launcherPid = 0;
 };
 

@@ -25,6 +25,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/qt_dialogs.h"
+#include "platform/qt_search_paths.h"
 #include "platform/qt_shell_open.h"
 #include "platform/scene_graph_choice.h"
 #include "platform/window_class.h"
@@ -97,6 +98,9 @@ int RunLauncher(int argc, char** argv) {
     // A Wayland compositor takes the application id from the first window's surface.
     ApplyDesktopEntryName();
 
+    // Before Qt reads anything: its configuration and plug-ins never come from beside the program,
+    // which can be the game directory.
+    const QtSearchSetUp qtSearch = KeepProgramFolderOutOfQtSearch();
     // An exception in an event handler is dropped silently (SilentApplication). The background
     // picture is decoded while the application object connects to the display.
     PicturePreload backgroundPicture(BackgroundWindow::picturePath());
@@ -104,6 +108,7 @@ int RunLauncher(int argc, char** argv) {
     ShareOneRendererProcess();
     DeferSharedOpenGlContext();
     SilentApplication app(argc, argv);
+    const bool programFolderSearched = FinishQtSearchSetUp(qtSearch);
     // The icons, the desktop entry's name and the engine's shared OpenGL context (with the
     // scene-graph choice) matter from the first window with a title or a browser view on: they
     // wait until the background is on screen.
@@ -143,6 +148,8 @@ int RunLauncher(int argc, char** argv) {
                             static_cast<unsigned>(CurrentProcessId()));
         SetTempPaths(p, r, TempDirectory());
         Log(platform.logLine);
+        if (programFolderSearched)
+            Log("Qt searched the program's folder for plug-ins while starting; it is out of the search now");
         StoredUpdateState storedUpdate = LoadUpdateState();
         if (std::find(args.begin(), args.end(), "--rollback") != args.end()) {
             // The person's own decision: the next check must not bring the release straight back.

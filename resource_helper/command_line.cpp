@@ -91,9 +91,6 @@ HelperArguments parseHelperArguments(int argc, const char* const* argv) {
         } else if (name == "--content-host") {
             good = ContentHosts().add(value);
             result.contentHosts.emplace_back(value);
-        } else if (name == "--owned-name") {
-            good = !value.empty() && value.find('/') == std::string_view::npos;
-            result.ownedNames.emplace_back(value);
         } else if (name == "--launcher-pid") {
             good = parseNumber(value, 1u << 30, number) && number > 0;
             result.launcherPid = static_cast<long>(number);

@@ -29,7 +29,6 @@ PortArguments parsePortArguments(int argc, const char* const* argv);
 //   --ws-secret-fd=N           read the WebSocket secret from inherited descriptor N
 //   --ws-origin=ORIGIN         an accepted Origin of WebSocket upgrades (repeatable)
 //   --content-host=HOST[:PORT] a host downloads may come from (repeatable; none: no download)
-//   --owned-name=NAME          a name in the game directory only the launcher writes (repeatable)
 //   --launcher-pid=N           the launcher's process: once it is gone, a helper without
 //                              clients ends after its idle time
 //   --test-master-policy-port=N, --test-idle-exit-ms=N, --test-stall-ms=N,
@@ -45,8 +44,7 @@ struct HelperArguments {
     int wsSecretFd = -1;
     std::vector<std::string> wsOrigins;
     std::vector<std::string> contentHosts; // each valid for ContentHosts::add
-    std::vector<std::string> ownedNames;
-    long launcherPid = 0; // 0: not given
+    long launcherPid = 0;                  // 0: not given
 };
 HelperArguments parseHelperArguments(int argc, const char* const* argv);
 

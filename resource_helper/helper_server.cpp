@@ -1,5 +1,6 @@
 #include "resource_helper/helper_server.h"
 
+#include "resource_helper/cache_folder.h"
 #include "resource_helper/client_connection.h"
 #include "resource_helper/debug_log.h"
 #include "resource_helper/reply_frame.h"
@@ -41,19 +42,6 @@ void runWithLogBatches(asio::io_context& context) {
         for (int i = 1; i < kHandlersPerLogBatch && context.poll_one() > 0; ++i) {
         }
     }
-}
-
-// The names only the launcher writes: those it names, and this program's own file name
-// (the helper runs from the game directory under one of the helper names).
-std::vector<std::string> ownedNames(const HelperArguments& arguments) {
-    std::vector<std::string> names = arguments.ownedNames;
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-        std::string path(exe, static_cast<std::size_t>(n));
-        names.push_back(path.substr(path.rfind('/') + 1));
-    }
-    return names;
 }
 
 ContentHosts contentHostsOf(const HelperArguments& arguments) {
@@ -154,10 +142,9 @@ private:
 HelperServer::HelperServer(const HelperArguments& arguments, WsAccess wsAccess)
     : ports_(arguments.ports), tuning_(arguments.tuning), wsAccess_(std::move(wsAccess)),
       contentHosts_(contentHostsOf(arguments)), launcherPid_(arguments.launcherPid),
-      gameDir_(std::filesystem::current_path(), ownedNames(arguments)),
-      lists_(std::filesystem::current_path()), downloader_(tuning_.downloadStall, tuning_.heldDownloadBytes),
-      checkExitTime_(io_) {
-    gameDirFd_ = open(gameDir_.root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      cacheRoot_(std::filesystem::current_path() / kCacheFolderName), lists_(std::filesystem::current_path()),
+      downloader_(tuning_.downloadStall, tuning_.heldDownloadBytes), checkExitTime_(io_) {
+    cacheRootFd_ = open(cacheRoot_.root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     for (unsigned i = 1; i < std::min(cores, kMaxIoThreads); ++i)
         extraContexts_.push_back(std::make_unique<asio::io_context>(1));

@@ -32,10 +32,10 @@ public:
     [[noreturn]] void run();
 
     asio::io_context& io() { return io_; }
-    const GameDirectory& gameDir() const { return gameDir_; }
-    int gameDirFd() const { return gameDirFd_; }
+    const CacheRoot& cacheRoot() const { return cacheRoot_; }
+    int cacheRootFd() const { return cacheRootFd_; }
     VersionLists& lists() { return lists_; }
-    CacheAccess cacheAccess() { return {gameDir_, gameDirFd_, lists_, contentHosts_}; }
+    CacheAccess cacheAccess() { return {cacheRoot_, cacheRootFd_, lists_, contentHosts_}; }
     Downloader& downloader() { return downloader_; }
     const Tuning& tuning() const { return tuning_; }
     const WsAccess& wsAccess() const { return wsAccess_; }
@@ -74,8 +74,8 @@ private:
     std::condition_variable ioThreadsWake_;
     std::size_t ioThreadsDone_ = 0;
     asio::thread_pool blockingPool_{1};
-    GameDirectory gameDir_;
-    int gameDirFd_ = -1;
+    CacheRoot cacheRoot_;
+    int cacheRootFd_ = -1;
     VersionLists lists_;
     Downloader downloader_;
 

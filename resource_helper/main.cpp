@@ -1,6 +1,7 @@
 // zorhelper: the local resource helper. Serves the game's client on 127.0.0.1 with
 // socket policy answers and resource files from a cache kept current against the
 // content server's version list.
+#include "resource_helper/cache_folder.h"
 #include "resource_helper/command_line.h"
 #include "resource_helper/debug_log.h"
 #include "resource_helper/helper_server.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <sys/resource.h>
 
 namespace {
@@ -40,7 +42,7 @@ int main(int argc, char** argv) {
     if (!arguments.ok) {
         std::fprintf(stderr,
                      "zorhelper: %s\nusage: zorhelper [client-port policy-port] [--ws-secret-fd=N] "
-                     "[--ws-origin=ORIGIN]... [--content-host=HOST[:PORT]]... [--owned-name=NAME]... "
+                     "[--ws-origin=ORIGIN]... [--content-host=HOST[:PORT]]... "
                      "[--launcher-pid=N]\n",
                      arguments.error.c_str());
         return 2;
@@ -52,6 +54,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     OutputDebugLog("启动成功");
+
+    error = prepareCacheFolder(std::filesystem::current_path());
+    if (!error.empty()) {
+        // Serving from the game directory itself would let clients write beside its programs.
+        Report(std::string("cache folder ") + kCacheFolderName + " unusable: " + error);
+        return 0;
+    }
 
     WsAccess wsAccess;
     wsAccess.origins = arguments.wsOrigins;

@@ -37,55 +37,11 @@ bool plainRelative(std::string_view p) {
     }
 }
 
-std::string lowerAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-// What every game directory holds that the launcher, or the helper itself, writes.
-constexpr std::string_view kAlwaysOwned[] = {
-    "flashplayer",        "updatelist.dat",        "updatelist.dat.tmp", "updatelist.dat.zlib",
-    "updatelist.dat.txt", "updatelist.dat.server", "debuglog.txt"};
-constexpr std::string_view kOperatorConfigSuffix = "_pm_config.ini";
-
 } // namespace
 
-GameDirectory::GameDirectory(const fs::path& root, std::vector<std::string> ownedNames)
-    : root_(fs::canonical(fs::absolute(root))) {
-    for (const std::string& name : ownedNames)
-        if (!name.empty())
-            ownedNames_.push_back(lowerAscii(name));
-}
+CacheRoot::CacheRoot(const fs::path& root) : root_(fs::canonical(fs::absolute(root))) {}
 
-bool GameDirectory::ownedName(const fs::path& name) const {
-    const std::string n = lowerAscii(name.native());
-    for (std::string_view owned : kAlwaysOwned)
-        if (n == owned)
-            return true;
-    if (n.ends_with(kOperatorConfigSuffix))
-        return true;
-    for (const std::string& owned : ownedNames_)
-        if (n == owned)
-            return true;
-    return false;
-}
-
-bool GameDirectory::ownedByLauncher(const fs::path& relative) const {
-    if (relative.empty() || ownedName(*relative.begin()))
-        return true;
-    // A link already in the directory could lead to an owned name under another one.
-    std::error_code ec;
-    fs::path real = fs::weakly_canonical(root_ / relative, ec);
-    if (ec)
-        return true; // cannot tell: keep away
-    fs::path below = real.lexically_relative(root_);
-    return !below.empty() && *below.begin() != ".." && ownedName(*below.begin());
-}
-
-std::optional<fs::path> GameDirectory::relative(std::string_view requested) const {
+std::optional<fs::path> CacheRoot::relative(std::string_view requested) const {
     if (requested.find('\0') != std::string_view::npos)
         return std::nullopt;
     if (plainRelative(requested))
@@ -97,7 +53,7 @@ std::optional<fs::path> GameDirectory::relative(std::string_view requested) cons
     return full.lexically_relative(root_);
 }
 
-std::optional<fs::path> GameDirectory::resolve(std::string_view requested) const {
+std::optional<fs::path> CacheRoot::resolve(std::string_view requested) const {
     auto rel = relative(requested);
     if (!rel)
         return std::nullopt;

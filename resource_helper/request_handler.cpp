@@ -19,17 +19,16 @@ namespace zorhelper {
 
 namespace {
 
-const std::string kRefusedText = "refused: path outside the game directory ";
-const std::string kOwnedText = "refused: name kept by the launcher ";
+const std::string kRefusedText = "refused: path outside the cache folder ";
 const std::string kHostText = "refused: host not among the content hosts ";
 
-// The path rule: lexically below the game directory, and no symbolic link on the way
+// The path rule: lexically below the cache folder, and no symbolic link on the way
 // (the last component included) leads out of it. Nothing when the path is refused.
 std::optional<std::filesystem::path> confine(const CacheAccess& cache, const std::string& requested) {
-    auto relative = cache.gameDir.relative(requested);
+    auto relative = cache.cacheRoot.relative(requested);
     if (!relative)
         return std::nullopt;
-    int fd = openBeneath(cache.gameDirFd, *relative, O_PATH);
+    int fd = openBeneath(cache.cacheRootFd, *relative, O_PATH);
     if (fd >= 0)
         ::close(fd);
     else if (errno == EXDEV || errno == ELOOP)
@@ -61,17 +60,13 @@ RequestAction replyWith(std::string frame) {
 
 void storeDownload(const CacheAccess& cache, const std::string& remote, const std::string& key,
                    const std::shared_ptr<const std::string>& data) {
-    auto relative = cache.gameDir.relative(key);
+    auto relative = cache.cacheRoot.relative(key);
     if (!relative) {
         Report("loader:" + kRefusedText + key);
         return;
     }
-    if (cache.gameDir.ownedByLauncher(*relative)) {
-        Report("loader:" + kOwnedText + key);
-        return;
-    }
     std::string error;
-    if (!storeFileBeneath(cache.gameDirFd, *relative, *data, error)) {
+    if (!storeFileBeneath(cache.cacheRootFd, *relative, *data, error)) {
         Report("loader:" + error);
         return;
     }
@@ -109,8 +104,8 @@ RequestAction RequestHandler::handle(std::string_view body) {
 }
 
 RequestAction RequestHandler::getFile(const std::string& path, const std::string& base) {
-    auto relative = cache_.gameDir.relative(path);
-    int fd = relative ? openBeneath(cache_.gameDirFd, *relative, O_RDONLY | O_NONBLOCK | O_NOCTTY) : -1;
+    auto relative = cache_.cacheRoot.relative(path);
+    int fd = relative ? openBeneath(cache_.cacheRootFd, *relative, O_RDONLY | O_NONBLOCK | O_NOCTTY) : -1;
     if (!relative || (fd < 0 && (errno == EXDEV || errno == ELOOP))) {
         ReportFor(remote_, kRefusedText + path);
         return replyWith(failureReply(path));
@@ -179,11 +174,6 @@ RequestAction RequestHandler::download(const std::string& base, const std::strin
         ReportFor(remote_, kHostText + url);
         return replyWith(failureReply(path));
     }
-    auto relative = cache_.gameDir.relative(path);
-    if (relative && cache_.gameDir.ownedByLauncher(*relative)) {
-        ReportFor(remote_, kOwnedText + path);
-        return replyWith(failureReply(path));
-    }
     if (!hasCdn_) {
         hasCdn_ = true;
         cdn_ = base;
@@ -226,10 +216,8 @@ void RequestHandler::deleteBeneath(const std::string& path, const std::string& w
     auto relative = confine(cache_, path);
     if (!relative)
         error = kRefusedText + path;
-    else if (cache_.gameDir.ownedByLauncher(*relative))
-        error = kOwnedText + path;
     else
-        remove(cache_.gameDirFd, *relative, error);
+        remove(cache_.cacheRootFd, *relative, error);
     if (!error.empty())
         Report(remote_ + "请求 删除" + what + path + " error : " + error,
                "请求删除" + what + path + " error ：" + error);

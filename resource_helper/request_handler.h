@@ -11,14 +11,14 @@
 namespace zorhelper {
 
 class ContentHosts;
-class GameDirectory;
+class CacheRoot;
 class VersionLists;
 
-// What the cache and the lists are to a request: the game directory (its path rule and
+// What the cache and the lists are to a request: the cache folder (its path rule and
 // a descriptor of it), the two version lists and the hosts downloads may come from.
 struct CacheAccess {
-    const GameDirectory& gameDir;
-    int gameDirFd;
+    const CacheRoot& cacheRoot;
+    int cacheRootFd;
     VersionLists& lists;
     const ContentHosts& contentHosts;
 };

@@ -24,8 +24,9 @@ load="$work/zh_load"
 g++ -std=c++20 -O2 -o "$load" "$here/zh_load.cpp" -pthread
 
 game="$work/game" content="$work/content"
-mkdir -p "$game/f" "$content/r"
-head -c 4096 /dev/urandom > "$game/f/small.bin"
+cache="$game/cache" # what the helper's clients name
+mkdir -p "$cache/f" "$content/r"
+head -c 4096 /dev/urandom > "$cache/f/small.bin"
 head -c 307200 /dev/urandom > "$work/big.bin"
 big_paths=$(for i in $(seq 1 "$runs"); do ln "$work/big.bin" "$content/r/big$i.bin"; printf 'r/big%d.bin ' "$i"; done)
 
@@ -49,7 +50,7 @@ field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p"; }
 ws=$("$load" first-ws "$cport" "$ws_secret" "$runs" "$base" f/small.bin | field median_ms)
 raw=$("$load" first "$cport" "$runs" "$base" f/small.bin | field median_ms)
 rport=$(free_port)
-"$load" serve-plain "$rport" "$game/f/small.bin" & pids+=($!)
+"$load" serve-plain "$rport" "$cache/f/small.bin" & pids+=($!)
 "$load" wait-port "$rport" > /dev/null
 plain=$("$load" first "$rport" "$runs" "$base" f/small.bin | field median_ms)
 echo "cached 4 KiB, connect to last byte, medians of $runs:"
@@ -61,8 +62,8 @@ down=$("$load" first-ws "$cport" "$ws_secret" 1 "$base" $big_paths | field media
 direct=$(for i in $(seq 1 "$runs"); do
   curl -s -o /dev/null -w '%{time_total}\n' "${base}r/big$i.bin"; done | awk '{print $1 * 1000}' | paste -sd, | median)
 # The helper stores a download after its reply: give it a moment.
-for _ in $(seq 1 40); do [[ -f "$game/r/big1.bin" ]] && break; sleep 0.05; done
-[[ $(stat -c %s "$game/r/big1.bin" 2>/dev/null) == 307200 ]] || echo "note: the helper stored no copy of r/big1.bin"
+for _ in $(seq 1 40); do [[ -f "$cache/r/big1.bin" ]] && break; sleep 0.05; done
+[[ $(stat -c %s "$cache/r/big1.bin" 2>/dev/null) == 307200 ]] || echo "note: the helper stored no copy of r/big1.bin"
 echo "uncached 300 KB from a loopback content server, medians of $runs:"
 echo "  helper over WebSocket $down ms, straight from the server (curl) $direct ms"
 awk -v a="$down" -v b="$direct" 'BEGIN {printf "  helper/direct %.2f   goal <= 100 ms absolute\n", a / b}'

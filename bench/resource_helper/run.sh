@@ -32,14 +32,15 @@ load="$work/zh_load"
 g++ -O2 -std=c++20 -pthread "$here/zh_load.cpp" -o "$load"
 
 game="$work/game"
-mkdir -p "$game/f"
-for i in $(seq 0 99); do head -c 4096 /dev/urandom > "$game/f/s$i.bin"; done
+cache="$game/cache" # what the helper's clients name; nginx serves the same files
+mkdir -p "$cache/f"
+for i in $(seq 0 99); do head -c 4096 /dev/urandom > "$cache/f/s$i.bin"; done
 # The page cache keeps a file in the folio sizes it was written with (or read back from disk
 # with). A file written in one piece, as the helper stores its downloads, or read back from
 # disk, sits in large folios; one written in 8 KiB pieces sits in 4 KiB pages, which this
 # kernel copies out several times slower. Both are measured.
-dd if=/dev/urandom of="$game/big64.bin" bs=64M count=1 iflag=fullblock status=none
-head -c $((64 << 20)) "$game/big64.bin" > "$game/big64-pieces.bin"
+dd if=/dev/urandom of="$cache/big64.bin" bs=64M count=1 iflag=fullblock status=none
+head -c $((64 << 20)) "$cache/big64.bin" > "$cache/big64-pieces.bin"
 paths=$(for i in $(seq 0 99); do printf 'f/s%d.bin ' "$i"; done)
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
@@ -75,7 +76,7 @@ http {
   sendfile on;
   keepalive_requests 100000000;
   client_body_temp_path $work/b; proxy_temp_path $work/p; fastcgi_temp_path $work/f; uwsgi_temp_path $work/u; scgi_temp_path $work/s;
-  server { listen 127.0.0.1:$nport; root $game; }
+  server { listen 127.0.0.1:$nport; root $cache; }
 }
 NGINX
 cat > "$work/rotate.lua" <<'LUA'
@@ -142,7 +143,7 @@ big_pair() { # FILE NOTE
   start_helper hold
   # A port picked at the start may have become some connection's local port meanwhile.
   rport=$(free_port)
-  "$load" serve-plain "$rport" "$game/$1" & rpid=$!; pids+=("$rpid")
+  "$load" serve-plain "$rport" "$cache/$1" & rpid=$!; pids+=("$rpid")
   "$load" wait-port "$rport" > /dev/null
   kill -0 "$rpid" || { echo "plain copy peer did not start"; exit 1; }
   "$load" fetch "$cport" 1 1 2 "$1" > /dev/null

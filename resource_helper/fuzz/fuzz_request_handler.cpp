@@ -1,7 +1,8 @@
-// libFuzzer target: the request handler (command text to action) on a real game directory
+// libFuzzer target: the request handler (command text to action) on a real cache folder
 // with a link leading out of it. Every command, and storing a download under any key,
-// must leave the directory beside it and the launcher's names untouched; downloads go only
-// to the content host; actions must be well formed.
+// must leave the directory beside the game directory and the game directory's own files
+// (the launcher's names beside the cache folder) untouched; downloads go only to the content
+// host; actions must be well formed.
 #include "resource_helper/content_hosts.h"
 #include "resource_helper/debug_log.h"
 #include "resource_helper/path_rule.h"
@@ -21,25 +22,26 @@ using namespace zorhelper;
 namespace {
 
 struct Sandbox {
-    fs::path root, game, outside;
-    std::unique_ptr<GameDirectory> gameDir;
+    fs::path root, game, cache, outside;
+    std::unique_ptr<CacheRoot> cacheRoot;
     std::unique_ptr<VersionLists> lists;
     ContentHosts hosts;
-    int gameFd = -1;
+    int cacheFd = -1;
 
     Sandbox() {
         char pattern[] = "/tmp/zhfuzz.XXXXXX";
         root = mkdtemp(pattern);
         game = root / "game";
+        cache = game / "cache";
         outside = root / "outside";
         fs::create_directories(outside / "dir");
         writeOutside();
-        fs::create_directories(game);
+        fs::create_directories(cache);
         fs::current_path(game); // the log goes here, as in the helper
-        gameDir = std::make_unique<GameDirectory>(game, std::vector<std::string>{"zorhelper.exe"});
+        cacheRoot = std::make_unique<CacheRoot>(cache);
         hosts.add("x");
         lists = std::make_unique<VersionLists>(game);
-        gameFd = open(game.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        cacheFd = open(cache.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO); // console lines
         close(null);
@@ -52,11 +54,12 @@ struct Sandbox {
     }
     void refill() {
         std::error_code ec;
-        fs::create_directories(game / "sub/deep", ec);
-        fs::create_directory_symlink("../outside", game / "out", ec);
-        fs::create_symlink("../outside/canary", game / "canaryLink", ec);
+        fs::create_directories(cache / "sub/deep", ec);
+        fs::create_directory_symlink("../../outside", cache / "out", ec);
+        fs::create_symlink("../../outside/canary", cache / "canaryLink", ec);
         fs::create_directories(game / "flashplayer", ec);
-        for (const char* name : {"sub/file", "flashplayer/ruffle.js", "a_pm_config.ini", "zorhelper.exe"}) {
+        for (const char* name :
+             {"cache/sub/file", "flashplayer/ruffle.js", "a_pm_config.ini", "zorhelper.exe"}) {
             FILE* f = std::fopen((game / name).c_str(), "w");
             if (f) {
                 std::fputs("inside", f);
@@ -64,7 +67,7 @@ struct Sandbox {
             }
         }
     }
-    // The launcher's names are neither deleted nor written through a request.
+    // The files beside the cache folder are neither deleted nor written through a request.
     bool launcherNamesIntact() const {
         for (const char* name : {"flashplayer/ruffle.js", "a_pm_config.ini", "zorhelper.exe"}) {
             FILE* f = std::fopen((game / name).c_str(), "r");
@@ -102,11 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (++runs % 512 == 0) {
         deleteDebugLog();
         std::error_code ec;
-        for (auto& e : fs::directory_iterator(box.game, ec))
+        for (auto& e : fs::directory_iterator(box.cache, ec))
             fs::remove_all(e.path(), ec);
     }
     box.refill();
-    CacheAccess cache{*box.gameDir, box.gameFd, *box.lists, box.hosts};
+    CacheAccess cache{*box.cacheRoot, box.cacheFd, *box.lists, box.hosts};
     RequestHandler handler(cache, "fz");
     std::string_view text(reinterpret_cast<const char*>(data), size);
     RequestAction action = handler.handle(text);

@@ -59,28 +59,22 @@ void EndChild(long pid) {
     ::waitpid(static_cast<pid_t>(pid), nullptr, 0);
 }
 
-TEST(HelperStart, TrustNamesTheOperatorsHostsAndTheLaunchersFiles) {
+TEST(HelperStart, TrustNamesTheOperatorsHostsAndTheLauncher) {
     BuildProfile p = MakeProfile("res.example:8080", "portal.example");
     p.PortalUrl = "https://Other-Portal.example/micro?x=1";
     p.LoginPortalUrl = "http://user@evil.example/"; // not a host the helper can take: left out
-    p.OperatorConfigName = "苇舟_pm_config.ini";
     HelperTrust trust = HelperTrustFor(p);
     EXPECT_EQ(trust.contentHosts,
               (std::vector<std::string>{"res.example:8080", "portal.example", "Other-Portal.example"}));
-    for (const std::string& name :
-         {p.HelperExeName, p.Helper4ExeName, p.OperatorConfigName, p.UpdaterExeName})
-        EXPECT_NE(std::find(trust.ownedNames.begin(), trust.ownedNames.end(), name), trust.ownedNames.end())
-            << name;
     EXPECT_EQ(trust.launcherPid, CurrentProcessId());
 
     HelperSocketAccess access{"00ff", {"http://a.example"}, 8485, 8586};
-    HelperTrust given{{"res.example:8080"}, {"zorhelper.exe"}, 42};
+    HelperTrust given{{"res.example:8080"}, 42};
     EXPECT_EQ(HelperArguments(access, given),
               (std::vector<std::string>{"--ws-secret-fd=3", "--ws-origin=http://a.example",
-                                        "--content-host=res.example:8080", "--owned-name=zorhelper.exe",
-                                        "--launcher-pid=42"}));
+                                        "--content-host=res.example:8080", "--launcher-pid=42"}));
     // Without a secret the trust still goes along.
-    EXPECT_EQ(HelperArguments(HelperSocketAccess{}, given).size(), 3u);
+    EXPECT_EQ(HelperArguments(HelperSocketAccess{}, given).size(), 2u);
 }
 
 // The launcher hands out the proxy only when the port is its own helper's.

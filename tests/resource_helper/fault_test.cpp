@@ -17,12 +17,13 @@ class HelperFaults : public ::testing::Test {
 protected:
     TempDir temp;
     fs::path game = temp.path() / "game";
+    fs::path cache = game / "cache"; // what clients name
     fs::path outside = temp.path() / "outside";
     ContentServer content;
     std::unique_ptr<HelperProcess> helper;
 
     void SetUp() override {
-        fs::create_directories(game);
+        fs::create_directories(cache);
         fs::create_directories(outside);
     }
 
@@ -45,7 +46,7 @@ protected:
 };
 
 TEST_F(HelperFaults, ClientGoneDuringALargeReplyEndsItsConnectionAndTheHelperIdlesOut) {
-    writeFile(game / "big.swf", std::string(8 << 20, 'b'));
+    writeFile(cache / "big.swf", std::string(8 << 20, 'b'));
     start(withSwitches({{"test-idle-exit-ms", "600"}}));
     {
         WireClient c(helper->clientPort());
@@ -93,7 +94,7 @@ TEST_F(HelperFaults, DownloadsAreLimitedPerConnectionAndInMemory) {
 }
 
 TEST_F(HelperFaults, EmptyCachedFileIsFetchedAgain) {
-    writeFile(game / "empty.txt", "");
+    writeFile(cache / "empty.txt", "");
     content.put("empty.txt", "fresh");
     start();
     WireClient c(helper->clientPort());
@@ -102,12 +103,12 @@ TEST_F(HelperFaults, EmptyCachedFileIsFetchedAgain) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->data, "fresh");
     ASSERT_TRUE(helper->waitLog("创建文件成功empty.txt"));
-    EXPECT_EQ(readFile(game / "empty.txt"), "fresh");
+    EXPECT_EQ(readFile(cache / "empty.txt"), "fresh");
 }
 
 // Every command against a table of escapes; nothing outside the game directory changes.
 TEST_F(HelperFaults, HostilePathsTouchNothingOutside) {
-    plantEscapes(game, outside);
+    plantEscapes(cache, outside);
     writeFile(outside / "x.txt", "x");
     content.put("x.txt", "downloaded");
     content.put("secret.txt", "downloaded");
@@ -118,7 +119,7 @@ TEST_F(HelperFaults, HostilePathsTouchNothingOutside) {
 
     std::vector<std::string> paths = {std::string(900, 'n'),
                                       std::string(200, 'a') + "/" + std::string(300, 'b')};
-    for (const auto& hostile : hostilePaths(outside))
+    for (const auto& hostile : hostilePaths(cache, outside))
         paths.push_back(hostile.path);
     WireClient c(helper->clientPort());
     for (const auto& path : paths) {
@@ -136,7 +137,7 @@ TEST_F(HelperFaults, HostilePathsTouchNothingOutside) {
     ASSERT_TRUE(helper->waitLog("loader:"));
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(outsideFiles(), before);
-    EXPECT_TRUE(fs::is_symlink(game / "linkout"));
+    EXPECT_TRUE(fs::is_symlink(cache / "linkout"));
 }
 
 // A directory swapped for a link to outside while commands run on paths below it: the
@@ -153,7 +154,7 @@ TEST_F(HelperFaults, DirectorySwappedForALinkDuringCommandsTouchesNothingOutside
     std::atomic<bool> stop{false};
     // "sub" is a real directory one moment and a link to outside the next, each swap one
     // rename.
-    fs::path dir = game / "sub", real = game / "sub.real", link = game / "sub.link";
+    fs::path dir = cache / "sub", real = cache / "sub.real", link = cache / "sub.link";
     fs::create_directory_symlink(outside, link);
     auto refill = [&] {
         std::error_code ec;
@@ -211,7 +212,7 @@ TEST_F(HelperFaults, ControlCharactersInPathsCannotForgeLogLines) {
 }
 
 TEST_F(HelperFaults, DescriptorExhaustionLogsOnceAndServesAgainAfterwards) {
-    writeFile(game / "a.txt", "a");
+    writeFile(cache / "a.txt", "a");
     HelperOptions options;
     options.fdLimit = 40;
     start(options);
@@ -234,7 +235,7 @@ TEST_F(HelperFaults, DescriptorExhaustionLogsOnceAndServesAgainAfterwards) {
 }
 
 TEST_F(HelperFaults, ConnectionsBeyondTheLimitWaitWithOneLogLine) {
-    writeFile(game / "a.txt", "a");
+    writeFile(cache / "a.txt", "a");
     start(withSwitches({{"test-max-connections", "3"}}));
     std::vector<std::unique_ptr<WireClient>> served;
     for (int i = 0; i < 3; ++i) {

@@ -198,10 +198,11 @@ class HelperFixture : public ::testing::Test {
 protected:
     TempDir temp;
     fs::path game = temp.path() / "game";
+    fs::path cache = game / "cache"; // what clients name
     ContentServer content;
     std::unique_ptr<HelperProcess> helper;
 
-    void SetUp() override { fs::create_directories(game); }
+    void SetUp() override { fs::create_directories(cache); }
 
     void start(HelperOptions options = {}) {
         options.contentHosts.push_back(content.host());

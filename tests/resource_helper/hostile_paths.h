@@ -1,7 +1,8 @@
 #pragma once
-// The one table of paths that try to leave the game directory, and the folders they aim at:
-// the path rule's own test, the helper's commands over a socket and its fault tests all go
-// through the same list, so a new way out is added once and checked everywhere.
+// The one table of paths that try to leave the folder clients may name (the helper's cache
+// folder), and the folders they aim at: the path rule's own test, the helper's commands over a
+// socket and its fault tests all go through the same list, so a new way out is added once and
+// checked everywhere.
 #include "tests/resource_helper/helper_harness.h"
 
 #include <filesystem>
@@ -16,24 +17,28 @@ struct HostilePath {
     bool lexicallyInside;
 };
 
-// Lays out what the table aims at: `outside` (beside `game`) with "secret.txt" and
-// "dir/f.txt", and in `game` the links "linkout" (to `outside`), "fileout" (to the secret) and
-// "deep/up" (relative, "../../outside").
-inline void plantEscapes(const fs::path& game, const fs::path& outside) {
+// Lays out what the table aims at: `outside` (somewhere beside `root`) with "secret.txt" and
+// "dir/f.txt", and in `root` the links "linkout" (to `outside`), "fileout" (to the secret),
+// "deep/up" (relative, to `outside`) and "around" (to the folder holding `root`: the game
+// directory, when `root` is its cache folder).
+inline void plantEscapes(const fs::path& root, const fs::path& outside) {
     writeFile(outside / "secret.txt", "secret");
     writeFile(outside / "dir/f.txt", "f");
-    fs::create_directories(game / "deep");
-    fs::create_directory_symlink(outside, game / "linkout");
-    fs::create_symlink(outside / "secret.txt", game / "fileout");
-    fs::create_directory_symlink("../../" + outside.filename().string(), game / "deep/up");
+    fs::create_directories(root / "deep");
+    fs::create_directory_symlink(outside, root / "linkout");
+    fs::create_symlink(outside / "secret.txt", root / "fileout");
+    fs::create_directory_symlink(fs::relative(outside, root / "deep"), root / "deep/up");
+    fs::create_directory_symlink("..", root / "around");
 }
 
-// Every path must be refused by every command; `outside` is the folder `plantEscapes` filled.
-inline std::vector<HostilePath> hostilePaths(const fs::path& outside) {
-    const std::string out = outside.filename().string();
+// Every path must be refused by every command; `outside` is the folder `plantEscapes` filled
+// beside `root`. The folder holding `root` is aimed at with the names a program beside it
+// loads: Qt's configuration and a plug-in folder, a previous build.
+inline std::vector<HostilePath> hostilePaths(const fs::path& root, const fs::path& outside) {
+    const std::string out = fs::relative(outside, root).string();
     return {
-        {"../" + out + "/secret.txt", false},
-        {"sub/../../" + out + "/secret.txt", false},
+        {out + "/secret.txt", false},
+        {"sub/../" + out + "/secret.txt", false},
         {(outside / "secret.txt").string(), false},
         {outside.string(), false},
         {"/etc/passwd", false},
@@ -49,6 +54,13 @@ inline std::vector<HostilePath> hostilePaths(const fs::path& outside) {
         {"fileout", true},
         {"deep/up/secret.txt", true},
         {"deep/up/dir", true},
+        {"../qt.conf", false},
+        {"../evil/platforms/libqevil.so", false},
+        {"../quorvane.previous", false},
+        {(root.parent_path() / "qt.conf").string(), false},
+        {"around/qt.conf", true},
+        {"around/evil/platforms/libqevil.so", true},
+        {"around/quorvane.previous", true},
     };
 }
 

@@ -144,12 +144,13 @@ ProcessFigures figuresBackTo(const HelperProcess& helper, const ProcessFigures& 
 TEST(HelperLoad, FiveHundredClientsWithMisbehavingOnesAndNoLeaks) {
     TempDir temp;
     fs::path game = temp.path() / "game";
+    fs::path cache = game / "cache";
     ContentServer content;
     std::map<std::string, std::string> files;
     for (int i = 0; i < 6; ++i) {
         std::string data(static_cast<std::size_t>(4096 << (i % 3)), static_cast<char>('a' + i));
         std::string path = "cache/f" + std::to_string(i) + ".bin";
-        writeFile(game / path, data);
+        writeFile(cache / path, data);
         files[path] = data;
     }
     for (int i = 0; i < 2; ++i) {
@@ -160,7 +161,7 @@ TEST(HelperLoad, FiveHundredClientsWithMisbehavingOnesAndNoLeaks) {
     }
     // One file large enough to be streamed rather than sent from one buffer.
     std::string large(256 << 10, 'L');
-    writeFile(game / "cache/large.bin", large);
+    writeFile(cache / "cache/large.bin", large);
     files["cache/large.bin"] = large;
 
     HelperOptions options;

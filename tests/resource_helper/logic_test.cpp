@@ -164,7 +164,7 @@ protected:
 };
 
 TEST_F(PathRule, InsideIsAcceptedEscapesAreRefused) {
-    GameDirectory dir(game);
+    CacheRoot dir(game);
     struct Case {
         std::string path;
         bool lexicalOk;
@@ -179,7 +179,7 @@ TEST_F(PathRule, InsideIsAcceptedEscapesAreRefused) {
         {"", false, false},
         {std::string("sub/in.txt\0/x", 13), false, false},
     };
-    for (const auto& hostile : zhtest::hostilePaths(outside))
+    for (const auto& hostile : zhtest::hostilePaths(game, outside))
         cases.push_back({hostile.path, hostile.lexicallyInside, false});
     for (const auto& c : cases) {
         EXPECT_EQ(dir.relative(c.path).has_value(), c.lexicalOk) << c.path;
@@ -194,43 +194,6 @@ TEST_F(PathRule, InsideIsAcceptedEscapesAreRefused) {
     };
     for (const auto& [in, out] : forms)
         EXPECT_EQ(dir.relative(in)->string(), out) << in;
-}
-
-TEST_F(PathRule, NamesTheLauncherOwnsAreKnownUnderEverySpelling) {
-    std::filesystem::create_directories(game / "flashplayer");
-    std::filesystem::create_directory_symlink(game / "flashplayer", game / "fp");
-    GameDirectory dir(game, {"zorhelper4.exe"});
-    struct Case {
-        std::string path;
-        bool owned;
-    };
-    std::vector<Case> cases = {
-        {"苇舟_pm_config.ini", true},
-        {"other_PM_CONFIG.INI", true},
-        {"flashplayer", true},
-        {"flashplayer/ruffle.js", true},
-        {"./sub/../flashplayer/x/y.js", true},
-        {"FlashPlayer/ruffle.js", true},
-        {"fp/ruffle.js", true}, // a link inside leading to the player folder
-        {"updatelist.dat", true},
-        {"updatelist.dat.tmp", true},
-        {"updatelist.dat.zlib", true},
-        {"updatelist.dat.txt", true},
-        {"updatelist.dat.server", true},
-        {"debugLog.txt", true},
-        {"zorhelper4.exe", true},
-        {"sub/in.txt", false},
-        {"sub/flashplayer/x.js", false}, // only the names in the game directory itself
-        {"sub/a_pm_config.ini.bak", false},
-        {"pm_config.ini.old", false},
-        {"updatelist.dat2", false},
-        {"zorhelper.exe", false}, // not named at construction (and not this test's program)
-    };
-    for (const auto& c : cases) {
-        auto relative = dir.relative(c.path);
-        ASSERT_TRUE(relative) << c.path;
-        EXPECT_EQ(dir.ownedByLauncher(*relative), c.owned) << c.path;
-    }
 }
 
 TEST(ContentHosts, OnlyTheNamedHostsAndPortsOverHttpOrHttps) {
@@ -452,7 +415,6 @@ TEST(CommandLine, Switches) {
                                      "--test-master-policy-port=9002",
                                      "--content-host=res.example.com",
                                      "--content-host=127.0.0.1:18080",
-                                     "--owned-name=zorhelper4.exe",
                                      "--launcher-pid=4242",
                                      "--test-silence-ms=250"};
     HelperArguments a = parseHelperArguments(static_cast<int>(args.size()), args.data());
@@ -465,7 +427,6 @@ TEST(CommandLine, Switches) {
     EXPECT_EQ(a.tuning.masterPolicyPort, 9002);
     EXPECT_EQ(a.tuning.downloadStall, std::chrono::milliseconds(45000)); // untouched
     EXPECT_EQ(a.contentHosts, (std::vector<std::string>{"res.example.com", "127.0.0.1:18080"}));
-    EXPECT_EQ(a.ownedNames, std::vector<std::string>{"zorhelper4.exe"});
     EXPECT_EQ(a.launcherPid, 4242);
     EXPECT_EQ(a.tuning.silentConnection, std::chrono::milliseconds(250));
 
@@ -475,10 +436,10 @@ TEST(CommandLine, Switches) {
     ASSERT_TRUE(a.ok);
     EXPECT_EQ(a.ports.clientPort, 8485);
 
-    for (const char* bad : {"--ws-secret-fd=", "--ws-secret-fd=1", "--ws-secret-fd=x",
-                            "--ws-origin=", "--test-idle-exit-ms=0", "--unknown=1", "--ws-origin",
-                            "--content-host=a@b", "--content-host=", "--owned-name=", "--owned-name=a/b",
-                            "--launcher-pid=0", "--launcher-pid=x", "--test-silence-ms=0"}) {
+    for (const char* bad :
+         {"--ws-secret-fd=", "--ws-secret-fd=1", "--ws-secret-fd=x", "--ws-origin=", "--test-idle-exit-ms=0",
+          "--unknown=1", "--ws-origin", "--content-host=a@b", "--content-host=", "--owned-name=zorhelper.exe",
+          "--launcher-pid=0", "--launcher-pid=x", "--test-silence-ms=0"}) {
         std::vector<const char*> b = {"zorhelper", bad};
         a = parseHelperArguments(2, b.data());
         EXPECT_FALSE(a.ok) << bad;

@@ -31,7 +31,7 @@ TEST_F(Helper, PolicyOnBothPolicyListenersAndOnTheClientPortBeforeFrames) {
         EXPECT_EQ(c.readExact(policyText().size()), policyText());
         EXPECT_TRUE(c.closedByPeer());
     }
-    writeFile(game / "a.txt", "hello");
+    writeFile(cache / "a.txt", "hello");
     // The policy request and a frame in one write, and in separate writes.
     for (bool coalesced : {true, false}) {
         WireClient c(helper->clientPort());
@@ -65,7 +65,7 @@ TEST_F(Helper, PolicyListenerAnswersAClientThatSendsNothing) {
 
 TEST_F(Helper, LatePolicyRequestClosesTheConnection) {
     start();
-    writeFile(game / "a.txt", "x");
+    writeFile(cache / "a.txt", "x");
     WireClient c(helper->clientPort());
     c.sendFrame(getfile("a.txt"));
     ASSERT_TRUE(c.readReply());
@@ -75,7 +75,7 @@ TEST_F(Helper, LatePolicyRequestClosesTheConnection) {
 
 TEST_F(Helper, SplitHeaderAndBodyAreAssembledAndRunOnce) {
     start();
-    writeFile(game / "a.txt", "abc");
+    writeFile(cache / "a.txt", "abc");
     WireClient c(helper->clientPort());
     std::string f = frame(getfile("a.txt"));
     for (std::size_t cut : {2ul, 4ul, 9ul, 20ul}) {
@@ -92,7 +92,7 @@ TEST_F(Helper, SplitHeaderAndBodyAreAssembledAndRunOnce) {
 
 TEST_F(Helper, RequestLengthLimits) {
     start();
-    writeFile(game / "a.txt", "abc");
+    writeFile(cache / "a.txt", "abc");
     std::string exact = getfile("a.txt") + std::string(1024 - getfile("a.txt").size(), 'p');
     {
         WireClient c(helper->clientPort());
@@ -113,8 +113,8 @@ TEST_F(Helper, RequestLengthLimits) {
 
 TEST_F(Helper, WrongFieldCountsAndUnknownCommandsAreIgnored) {
     start();
-    writeFile(game / "a.txt", "keep");
-    writeFile(game / "d/x.txt", "keep");
+    writeFile(cache / "a.txt", "keep");
+    writeFile(cache / "d/x.txt", "keep");
     WireClient c(helper->clientPort());
     for (std::string text :
          {std::string("getfile,a.txt"), "getfile,a.txt," + content.base() + ",extra", std::string("delfile"),
@@ -126,43 +126,43 @@ TEST_F(Helper, WrongFieldCountsAndUnknownCommandsAreIgnored) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->data, "keep"); // the first reply is the valid request's
     EXPECT_TRUE(c.silentFor(200ms));
-    EXPECT_TRUE(fs::exists(game / "a.txt"));
-    EXPECT_TRUE(fs::exists(game / "d/x.txt"));
+    EXPECT_TRUE(fs::exists(cache / "a.txt"));
+    EXPECT_TRUE(fs::exists(cache / "d/x.txt"));
 }
 
-TEST_F(Helper, PathsLeavingTheGameDirectoryAreRefused) {
+TEST_F(Helper, PathsLeavingTheCacheFolderAreRefused) {
     fs::path outside = temp.path() / "outside";
-    plantEscapes(game, outside);
-    writeFile(game / "in.txt", "inside");
+    plantEscapes(cache, outside);
+    writeFile(cache / "in.txt", "inside");
     content.put("secret.txt", "downloaded");
     content.put("linkout/secret.txt", "downloaded");
     start();
 
     WireClient c(helper->clientPort());
-    for (const auto& hostile : hostilePaths(outside)) {
+    for (const auto& hostile : hostilePaths(cache, outside)) {
         c.sendFrame(getfile(hostile.path));
         auto r = c.readReply();
         ASSERT_TRUE(r) << hostile.path;
         EXPECT_EQ(r->key, hostile.path);
         EXPECT_TRUE(r->isFailureMarker()) << hostile.path;
     }
-    for (const auto& hostile : hostilePaths(outside)) {
+    for (const auto& hostile : hostilePaths(cache, outside)) {
         c.sendFrame("delfile," + hostile.path);
         c.sendFrame("delpath," + hostile.path);
     }
-    // An absolute path inside the game directory is served.
-    c.sendFrame(getfile((game / "in.txt").string()));
+    // An absolute path inside the cache folder is served.
+    c.sendFrame(getfile((cache / "in.txt").string()));
     auto r = c.readReply();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->data, "inside");
     EXPECT_EQ(readFile(outside / "secret.txt"), "secret");
     EXPECT_TRUE(fs::exists(outside / "dir/f.txt"));
-    EXPECT_TRUE(fs::is_symlink(game / "fileout"));
-    EXPECT_TRUE(fs::is_symlink(game / "linkout"));
-    EXPECT_TRUE(fs::is_symlink(game / "deep/up"));
+    EXPECT_TRUE(fs::is_symlink(cache / "fileout"));
+    EXPECT_TRUE(fs::is_symlink(cache / "linkout"));
+    EXPECT_TRUE(fs::is_symlink(cache / "deep/up"));
     EXPECT_EQ(content.hits("secret.txt"), 0); // refused before any download
     EXPECT_EQ(content.hits("linkout/secret.txt"), 0);
-    EXPECT_TRUE(helper->waitLog("请求删除资源../outside/secret.txt error ："));
+    EXPECT_TRUE(helper->waitLog("请求删除资源../../outside/secret.txt error ："));
 }
 
 TEST_F(Helper, DownloadKeyLeavingTheGameDirectoryIsNotStored) {
@@ -180,26 +180,26 @@ TEST_F(Helper, DownloadKeyLeavingTheGameDirectoryIsNotStored) {
     EXPECT_EQ(r->data, "evil");
     EXPECT_TRUE(helper->waitLog("loader:"));
     EXPECT_FALSE(fs::exists(temp.path() / "evil.txt"));
-    EXPECT_EQ(readFile(game / "one.txt"), "one");
+    EXPECT_EQ(readFile(cache / "one.txt"), "one");
 }
 
 TEST_F(Helper, DeleteFileAndDirectoryTree) {
-    writeFile(game / "a.txt", "a");
-    writeFile(game / "tree/x/y/z.txt", "z");
-    writeFile(game / "tree/w.txt", "w");
+    writeFile(cache / "a.txt", "a");
+    writeFile(cache / "tree/x/y/z.txt", "z");
+    writeFile(cache / "tree/w.txt", "w");
     start();
     WireClient c(helper->clientPort());
     c.sendFrame("delfile,a.txt");
     c.sendFrame("delfile,missing.txt"); // no error
     c.sendFrame("delpath,tree");
     c.sendFrame("delpath,nothere"); // error logged, connection stays usable
-    writeFile(game / "b.txt", "b");
+    writeFile(cache / "b.txt", "b");
     c.sendFrame(getfile("b.txt"));
     auto r = c.readReply();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->data, "b");
-    EXPECT_FALSE(fs::exists(game / "a.txt"));
-    EXPECT_FALSE(fs::exists(game / "tree"));
+    EXPECT_FALSE(fs::exists(cache / "a.txt"));
+    EXPECT_FALSE(fs::exists(cache / "tree"));
     EXPECT_TRUE(helper->waitLog("请求删除目录nothere error ："));
     EXPECT_EQ(helper->log().find("请求删除资源missing.txt error"), std::string::npos);
 }
@@ -212,9 +212,9 @@ TEST_F(Helper, CachedFilesOfEverySizeComeBackWhole) {
         for (auto& ch : data)
             ch = static_cast<char>(rng());
         files["s" + std::to_string(size) + ".bin"] = data;
-        writeFile(game / ("s" + std::to_string(size) + ".bin"), data);
+        writeFile(cache / ("s" + std::to_string(size) + ".bin"), data);
     }
-    fs::create_directories(game / "adir"); // a directory is not a cached file: downloaded
+    fs::create_directories(cache / "adir"); // a directory is not a cached file: downloaded
     content.put("adir", "from server");
     start();
     WireClient c(helper->clientPort());
@@ -243,7 +243,7 @@ TEST_F(Helper, SmallRepliesStayWholeAndInOrderWhenTheSocketFills) {
         for (auto& ch : data)
             ch = static_cast<char>(rng());
         files.emplace_back("m" + std::to_string(i) + ".bin", data);
-        writeFile(game / files.back().first, data);
+        writeFile(cache / files.back().first, data);
     }
     start();
     WireClient c(helper->clientPort());
@@ -286,8 +286,8 @@ TEST_F(Helper, DownloadsReplyWholeInEitherOrderAndAreCached) {
     EXPECT_EQ(got["drip/5/40/slow.txt"], "abcde");
     EXPECT_EQ(got["nothere.txt"], std::string(1, '\xFF')); // 404
     ASSERT_TRUE(helper->waitLog("创建文件成功drip/5/40/slow.txt"));
-    EXPECT_EQ(readFile(game / "big.bin"), big);
-    EXPECT_FALSE(fs::exists(game / "nothere.txt"));
+    EXPECT_EQ(readFile(cache / "big.bin"), big);
+    EXPECT_FALSE(fs::exists(cache / "nothere.txt"));
     // Cached now: served without asking the server again.
     c.sendFrame(getfile("small.txt"));
     ASSERT_TRUE(c.readReply());
@@ -304,7 +304,7 @@ TEST_F(Helper, ConnectionClosedDuringItsDownloadStoresNothing) {
     ASSERT_TRUE(helper->waitLog("客户端断开连接"));
     content.releaseStalls();
     std::this_thread::sleep_for(500ms);
-    EXPECT_FALSE(fs::exists(game / "stall/late.txt"));
+    EXPECT_FALSE(fs::exists(cache / "stall/late.txt"));
     EXPECT_EQ(helper->log().find("DownloadDataCallback"), std::string::npos);
 }
 
@@ -418,7 +418,7 @@ TEST_F(Helper, CachedCopiesAgainstTheLists) {
                                                  {"changed.txt", kMd5B},
                                                  {"unlisted.txt", kMd5B}}));
     for (const char* f : {"same.txt", "changed.txt", "nolocal.txt", "unlisted.txt"}) {
-        writeFile(game / f, std::string("old ") + f);
+        writeFile(cache / f, std::string("old ") + f);
         content.put(f, std::string("new ") + f);
     }
     start();
@@ -447,7 +447,7 @@ TEST_F(Helper, SecondInitMd5IsIgnoredOnAnyConnection) {
     c.sendFrame("initmd5," + content.base() + "other.dat");
     WireClient d(helper->clientPort());
     d.sendFrame("initmd5," + content.base() + "other.dat");
-    writeFile(game / "x.txt", "x");
+    writeFile(cache / "x.txt", "x");
     d.sendFrame(getfile("x.txt"));
     ASSERT_TRUE(d.readReply());
     EXPECT_EQ(content.hits("other.dat"), 0);
@@ -525,7 +525,7 @@ TEST_F(Helper, AKillDuringSavesAlwaysLeavesAReadableList) {
             WireClient c(helper->clientPort());
             loadLists(c);
             // Every download changes the local list (its files are not cached yet).
-            fs::remove_all(game / "f");
+            fs::remove_all(cache / "f");
             for (int i = 0; i < 400; ++i)
                 c.sendFrame(getfile(entries[i].first));
             std::this_thread::sleep_for(std::chrono::milliseconds(50 + rng() % 250));
@@ -615,11 +615,31 @@ TEST_F(Helper, TakenPorts) {
     // Master policy port taken: logged, and the helper still serves.
     start(withSwitches({{"test-master-policy-port", taken}}));
     EXPECT_NE(helper->log().find("启动843安全策略监听失败"), std::string::npos);
-    writeFile(game / "a.txt", "a");
+    writeFile(cache / "a.txt", "a");
     WireClient c(helper->clientPort());
     c.sendFrame(getfile("a.txt"));
     EXPECT_TRUE(c.readReply());
     ::close(blocker);
+}
+
+// Clients reach only the cache folder: the helper makes it when missing, and never serves from
+// the game directory itself when it cannot have it.
+TEST_F(Helper, CacheFolderIsMadeAtStartAndAFileInItsPlaceEndsTheHelper) {
+    fs::remove(cache);
+    {
+        HelperProcess fresh(game);
+        ASSERT_TRUE(fresh.waitListening());
+        EXPECT_TRUE(fs::is_directory(cache));
+    }
+    fs::remove(cache);
+    writeFile(cache, "a file");
+    HelperProcess blocked(game);
+    auto code = blocked.waitExit(5s);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0);
+    EXPECT_NE(blocked.log().find("cache folder cache unusable: not a folder"), std::string::npos)
+        << blocked.log();
+    EXPECT_EQ(blocked.log().find("启动监听成功"), std::string::npos);
 }
 
 TEST_F(Helper, BadPortArgumentIsAClearErrorWithExitCode2) {

@@ -110,15 +110,16 @@ std::multiset<std::string> descriptorTargets(pid_t pid) {
 TEST(HelperSoak, DISABLED_FullLoadThenIdleExitAfterFifteenSeconds) {
     TempDir temp;
     fs::path game = temp.path() / "game";
+    fs::path cache = game / "cache";
     ContentServer content;
     std::map<std::string, std::string> files;
     for (int i = 0; i < 6; ++i) {
         std::string data(static_cast<std::size_t>(4096 << (i % 3)), static_cast<char>('a' + i));
         std::string path = "cache/f" + std::to_string(i) + ".bin";
-        writeFile(game / path, data);
+        writeFile(cache / path, data);
         files[path] = data;
     }
-    writeFile(game / "big.swf", std::string(8 << 20, 'B'));
+    writeFile(cache / "big.swf", std::string(8 << 20, 'B'));
     int remoteRound = 0;
     auto addRemote = [&] { // uncached files, new ones for every round
         for (int i = 0; i < 2; ++i) {
@@ -208,7 +209,8 @@ TEST(HelperSoak, DISABLED_FullLoadThenIdleExitAfterFifteenSeconds) {
 TEST(HelperSoak, DISABLED_KillDuringSavesAndStoresTwoHundredTimes) {
     TempDir temp;
     fs::path game = temp.path() / "game";
-    fs::create_directories(game);
+    fs::path cache = game / "cache";
+    fs::create_directories(cache);
     ContentServer content;
     const int kFiles = 150;
     std::vector<std::pair<std::string, std::string>> oldList, newList;
@@ -226,9 +228,9 @@ TEST(HelperSoak, DISABLED_KillDuringSavesAndStoresTwoHundredTimes) {
     int checkedFiles = 0, recorded = 0;
     for (int round = 0; round < 200; ++round) {
         // Old copies on disk, recorded as old; each download records the new version.
-        fs::remove_all(game / "f");
+        fs::remove_all(cache / "f");
         for (auto& [name, value] : oldList)
-            writeFile(game / name, "old copy");
+            writeFile(cache / name, "old copy");
         writeFile(game / "updatelist.dat", makeList(oldList));
         fs::remove(game / "debugLog.txt");
         {
@@ -253,7 +255,7 @@ TEST(HelperSoak, DISABLED_KillDuringSavesAndStoresTwoHundredTimes) {
             if (value.rfind("new", 0) != 0)
                 continue;
             ++recorded;
-            ASSERT_EQ(readFile(game / name), newData[name]) << "round " << round << " " << name;
+            ASSERT_EQ(readFile(cache / name), newData[name]) << "round " << round << " " << name;
         }
         checkedFiles += static_cast<int>(saved.size());
     }

@@ -1,14 +1,16 @@
 // Whom the helper serves and what a client may make it do: only its own user's processes,
-// downloads only from the content hosts, never the launcher's own names; silent connections
-// and a helper whose launcher is gone do not linger.
+// downloads only from the content hosts, writes and deletes only below its cache folder; silent
+// connections and a helper whose launcher is gone do not linger.
 #include "os/socket_owner.h"
 #include "tests/resource_helper/helper_harness.h"
 
 #include <arpa/inet.h>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <map>
 #include <netinet/in.h>
 #include <poll.h>
+#include <set>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -103,8 +105,8 @@ TEST(SocketOwner, NetlinkAndProcAgreeOnConnectedAndListeningSockets) {
 TEST_F(HelperTrust, AnotherUsersProcessIsRefusedOnEveryPortAndTouchesNothing) {
     if (!runningAsRoot())
         GTEST_SKIP() << "acting as another user needs root";
-    writeFile(game / "keep.txt", "keep");
-    writeFile(game / kConfig, "[config]");
+    writeFile(cache / "keep.txt", "keep");
+    writeFile(cache / kConfig, "[config]");
     content.put("new.txt", "new");
     start();
     // Everything a client could ask, raw and over an upgrade with the right secret and origin.
@@ -134,9 +136,9 @@ TEST_F(HelperTrust, AnotherUsersProcessIsRefusedOnEveryPortAndTouchesNothing) {
         return failed;
     });
     EXPECT_EQ(failures, 0) << "1 raw, 2 WebSocket, 4 policy, 8 policy upgrade answered; -1/100 child failed";
-    EXPECT_EQ(readFile(game / "keep.txt"), "keep");
-    EXPECT_EQ(readFile(game / kConfig), "[config]");
-    EXPECT_FALSE(fs::exists(game / "new.txt"));
+    EXPECT_EQ(readFile(cache / "keep.txt"), "keep");
+    EXPECT_EQ(readFile(cache / kConfig), "[config]");
+    EXPECT_FALSE(fs::exists(cache / "new.txt"));
     EXPECT_EQ(content.hits("new.txt"), 0);
     EXPECT_EQ(content.hits("list.dat"), 0);
     std::string log = helper->log();
@@ -151,52 +153,53 @@ TEST_F(HelperTrust, AnotherUsersProcessIsRefusedOnEveryPortAndTouchesNothing) {
     EXPECT_EQ(r->data, "keep");
 }
 
-TEST_F(HelperTrust, LauncherNamesAreNeitherDeletedNorWritten) {
-    writeFile(game / kConfig, "[config]");
-    writeFile(game / "flashplayer/ruffle.js", "player");
-    writeFile(game / "updatelist.dat", "list");
-    writeFile(game / "zorhelper4.exe", "helper");
-    writeFile(game / "other.txt", "other");
-    fs::create_directory_symlink(game / "flashplayer", game / "fp");
-    for (const char* path : {"flashplayer/planted.js", "fresh_pm_config.ini", "flashplayer/evil.js"})
-        content.put(path, "planted");
-    HelperOptions options;
-    options.extraArgs.push_back("--owned-name=zorhelper4.exe");
-    start(options);
+// When the game directory is the launcher's own folder, what sits beside the launcher is run or
+// read as configuration at its next start (Qt's qt.conf and plug-in folders, the previous build
+// a rollback installs). Whatever a client asks for, the helper writes only below its cache folder
+// and deletes nothing beside it.
+TEST_F(HelperTrust, NothingAClientAsksForLandsBesideTheCacheFolder) {
+    const std::map<std::string, std::string> launcherFiles = {
+        {"quorvane", "launcher"},   {"quorvane.previous", "previous build"},
+        {"tzupdatezor", "updater"}, {"zorhelper4.exe", "helper"},
+        {kConfig, "[config]"},      {"flashplayer/ruffle.js", "player"},
+        {"updatelist.dat", "list"}};
+    for (const auto& [name, text] : launcherFiles)
+        writeFile(game / name, text);
+    const std::vector<std::string> planted = {
+        "qt.conf",  "evil/platforms/libqevil.so", "quorvane.previous",
+        "qt6.conf", "platforms/libqevil.so",      "flashplayer/ruffle.js"};
+    for (const std::string& path : planted)
+        content.put(path, "planted " + path);
+    start();
     WireClient c(helper->clientPort());
-    for (const std::string& request :
-         {"delfile," + kConfig, std::string("delfile,flashplayer/ruffle.js"),
-          std::string("delfile,fp/ruffle.js"), std::string("delpath,flashplayer"),
-          std::string("delpath,./sub/../flashplayer"), std::string("delfile,updatelist.dat"),
-          std::string("delfile,zorhelper4.exe"), std::string("delfile,other.txt")})
-        c.sendFrame(request);
-    // Downloads that would be stored under a launcher name: asked for directly ...
-    for (const char* path : {"flashplayer/planted.js", "fresh_pm_config.ini"}) {
+    for (const std::string& path : planted) {
         c.sendFrame(getfile(path));
         auto r = c.readReply();
         ASSERT_TRUE(r) << path;
-        EXPECT_TRUE(r->isFailureMarker()) << path;
+        EXPECT_EQ(r->data, "planted " + path);
+        ASSERT_TRUE(helper->waitLog("创建文件成功" + path)) << helper->log();
     }
-    // ... or reached through the key: the connection's first base is removed from the address,
-    // so a second base can put the file anywhere.
-    c.sendFrame(getfile("a.txt")); // missing everywhere: sets the connection's base
+    // Deletes of the launcher's files, named from the cache folder or absolutely.
+    for (const auto& [name, text] : launcherFiles) {
+        c.sendFrame("delfile,../" + name);
+        c.sendFrame("delfile," + (game / name).string());
+    }
+    c.sendFrame("delpath,../flashplayer");
+    c.sendFrame("delpath," + game.string());
+    c.sendFrame(getfile("last.txt")); // answered once every request before it has run
     ASSERT_TRUE(c.readReply());
-    c.sendFrame("getfile,evil.js," + content.base() + "flashplayer/");
-    auto evil = c.readReply();
-    ASSERT_TRUE(evil);
-    ASSERT_TRUE(helper->waitLog("loader:refused: name kept by the launcher flashplayer/evil.js"))
-        << helper->log();
 
-    EXPECT_EQ(readFile(game / kConfig), "[config]");
-    EXPECT_EQ(readFile(game / "flashplayer/ruffle.js"), "player");
-    EXPECT_EQ(readFile(game / "updatelist.dat"), "list");
-    EXPECT_EQ(readFile(game / "zorhelper4.exe"), "helper");
-    EXPECT_FALSE(fs::exists(game / "flashplayer/planted.js"));
-    EXPECT_FALSE(fs::exists(game / "flashplayer/evil.js"));
-    EXPECT_FALSE(fs::exists(game / "fresh_pm_config.ini"));
-    EXPECT_EQ(content.hits("flashplayer/planted.js"), 0);
-    EXPECT_FALSE(fs::exists(game / "other.txt")) << "other names are deleted as before";
-    EXPECT_GE(occurrences(helper->log(), "refused: name kept by the launcher"), 9u) << helper->log();
+    std::set<std::string> besideTheCache;
+    for (const auto& entry : fs::directory_iterator(game))
+        besideTheCache.insert(entry.path().filename().string());
+    EXPECT_EQ(besideTheCache,
+              (std::set<std::string>{"cache", "debugLog.txt", "flashplayer", "quorvane", "quorvane.previous",
+                                     "tzupdatezor", "updatelist.dat", "zorhelper4.exe", kConfig}));
+    for (const auto& [name, text] : launcherFiles)
+        EXPECT_EQ(readFile(game / name), text) << name;
+    // The downloads are cached, where nothing runs or configures anything.
+    for (const std::string& path : planted)
+        EXPECT_EQ(readFile(cache / path), "planted " + path) << path;
 }
 
 TEST_F(HelperTrust, DownloadsAndListsComeOnlyFromTheContentHosts) {
@@ -232,14 +235,14 @@ TEST_F(HelperTrust, DownloadsAndListsComeOnlyFromTheContentHosts) {
     EXPECT_EQ(other.hits("x.txt"), 0);
     EXPECT_EQ(other.hits("list.dat"), 0);
     ASSERT_TRUE(helper->waitLog("创建文件成功x.txt")); // stored after the reply went out
-    EXPECT_EQ(readFile(game / "x.txt"), "ours");
+    EXPECT_EQ(readFile(cache / "x.txt"), "ours");
     std::string log = helper->log();
     EXPECT_EQ(occurrences(log, "refused: host not among the content hosts"), refused.size() + 1) << log;
     EXPECT_EQ(log.find("开始加载md5list列表"), std::string::npos) << log;
 }
 
 TEST_F(HelperTrust, ConnectionsSilentBeforeTheirFirstRequestAreClosed) {
-    writeFile(game / "a.txt", "a");
+    writeFile(cache / "a.txt", "a");
     start(withSwitches({{"test-silence-ms", "300"}}));
     const std::string handshake = upgradeRequest();
     for (const std::string& opening : {std::string(), std::string("\x05\x00", 2), std::string("GE"),
@@ -291,7 +294,7 @@ TEST_F(HelperTrust, AClientKeepsAHelperWhoseLauncherIsGoneUntilItLeaves) {
     waitpid(launcher, nullptr, 0); // gone before the helper starts
     HelperOptions options = withSwitches({{"test-idle-exit-ms", "400"}});
     options.extraArgs.push_back("--launcher-pid=" + std::to_string(launcher));
-    writeFile(game / "a.txt", "a");
+    writeFile(cache / "a.txt", "a");
     start(options);
     WireClient c(helper->clientPort());
     c.sendFrame(getfile("a.txt"));

@@ -111,9 +111,10 @@ class HelperWebSocket : public ::testing::Test {
 protected:
     TempDir temp;
     fs::path game = temp.path() / "game";
+    fs::path cache = game / "cache"; // what clients name
     std::unique_ptr<HelperProcess> helper;
 
-    void SetUp() override { fs::create_directories(game); }
+    void SetUp() override { fs::create_directories(cache); }
 
     void start(std::optional<std::string> secret = kSecret + "\n") {
         HelperOptions options;
@@ -137,8 +138,8 @@ TEST_F(HelperWebSocket, CarriesTheSameBytesAsTheTcpStreamBothWays) {
     std::string big(200000, 'x');
     for (std::size_t i = 0; i < big.size(); ++i)
         big[i] = static_cast<char>(i * 7);
-    writeFile(game / "a.swf", "alpha");
-    writeFile(game / "big.swf", big);
+    writeFile(cache / "a.swf", "alpha");
+    writeFile(cache / "big.swf", big);
     start();
     WireClient c(helper->clientPort());
     upgrade(c);
@@ -264,7 +265,7 @@ TEST_F(HelperWebSocket, WithoutAUsableSecretEveryUpgradeIsRefused) {
 }
 
 TEST_F(HelperWebSocket, MalformedHandshakesAndFramesCloseTheConnection) {
-    writeFile(game / "a.swf", "alpha");
+    writeFile(cache / "a.swf", "alpha");
     start();
     // Handshakes: each gets an error answer and a close.
     for (const std::string& request :
@@ -322,7 +323,7 @@ TEST_F(HelperWebSocket, MalformedHandshakesAndFramesCloseTheConnection) {
 // Request lengths whose first byte is 'G' (71) still work on raw connections.
 TEST_F(HelperWebSocket, RawFramesStartingWithTheLetterGAreNoUpgrade) {
     std::string path(71 - std::string("getfile,,http://x/").size(), 'p');
-    writeFile(game / path, "pp");
+    writeFile(cache / path, "pp");
     start();
     WireClient c(helper->clientPort());
     std::string f = frame("getfile," + path + ",http://x/");
