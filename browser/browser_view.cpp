@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QHideEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QStandardPaths>
@@ -30,6 +32,10 @@ namespace {
 
 constexpr auto kHostUiScriptName = "quorvane-host-ui";
 constexpr auto kFrameReportScriptName = "quorvane-frame-report";
+constexpr auto kNavigationReportScriptName = "quorvane-navigation-report";
+// Reports the engine has not asked about yet: a page that starts navigations it then stops
+// itself leaves reports behind; the oldest go first.
+constexpr std::size_t kMaxReportedNavigations = 8;
 // Our own scripts run in an isolated world: the page cannot see or replace what they use.
 constexpr quint32 kScriptWorld = QWebEngineScript::ApplicationWorld;
 
@@ -58,7 +64,7 @@ BrowserView::BrowserView(QWidget* parent, QWebEngineProfile* profile) : QWebEngi
     connect(page_, &QWebEnginePage::linkHovered, this,
             [this](const QString& url) { Deliver([this, url] { emit StatusTextChange(url); }); });
     ApplyHostUi();
-    InstallFrameReport();
+    InstallPageReports();
 }
 
 BrowserView::~BrowserView() {
@@ -92,12 +98,10 @@ QString BrowserView::LocationURL() const {
     return url().toString();
 }
 
-QStringList BrowserView::TopLevelDocumentAddresses() const {
-    QStringList addresses;
-    for (const QUrl& address : {url(), lastAcceptedTopLevel_})
-        if (!address.isEmpty() && !addresses.contains(address.toString()))
-            addresses.push_back(address.toString());
-    return addresses;
+NavigationStart BrowserView::StartOf(const BrowserFrame& frame) const {
+    if (!frame.IsTopLevel())
+        return {};
+    return decidingTopLevel_ ? decidingStart_ : acceptedStart_;
 }
 
 void BrowserView::Navigate(const QString& url) {
@@ -105,6 +109,7 @@ void BrowserView::Navigate(const QString& url) {
         if (!self)
             return;
         self->Wake();
+        self->ownLoads_.push_back(target);
         self->load(target);
     });
 }
@@ -121,6 +126,7 @@ void BrowserView::Refresh() {
         if (!self)
             return;
         self->Wake();
+        self->ownReload_ = true;
         self->reload();
     });
 }
@@ -207,19 +213,47 @@ void BrowserView::ApplyHostUi() {
     scripts.insert(script);
 }
 
-void BrowserView::InstallFrameReport() {
-    frameReportMarker_ = QStringLiteral("quorvane-frame-complete:") +
-                         QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char(':');
-    QWebEngineScript script;
-    script.setName(QString::fromLatin1(kFrameReportScriptName));
-    script.setWorldId(kScriptWorld);
-    script.setInjectionPoint(QWebEngineScript::DocumentReady);
-    script.setRunsOnSubFrames(true);
-    script.setSourceCode(QString::fromStdString(FrameCompleteReportScript(frameReportMarker_.toStdString())));
-    page_->scripts().insert(script);
+void BrowserView::InstallPageReports() {
+    const auto marker = [](const char* kind) {
+        return QString::fromLatin1(kind) + QUuid::createUuid().toString(QUuid::WithoutBraces) +
+               QLatin1Char(':');
+    };
+    frameReportMarker_ = marker("quorvane-frame-complete:");
+    navigationReportMarker_ = marker("quorvane-navigate:");
+
+    QWebEngineScript frames;
+    frames.setName(QString::fromLatin1(kFrameReportScriptName));
+    frames.setWorldId(kScriptWorld);
+    frames.setInjectionPoint(QWebEngineScript::DocumentReady);
+    frames.setRunsOnSubFrames(true);
+    frames.setSourceCode(QString::fromStdString(FrameCompleteReportScript(frameReportMarker_.toStdString())));
+    page_->scripts().insert(frames);
+
+    // Before the document's own scripts, so that its first navigation is reported too.
+    QWebEngineScript navigations;
+    navigations.setName(QString::fromLatin1(kNavigationReportScriptName));
+    navigations.setWorldId(kScriptWorld);
+    navigations.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    navigations.setRunsOnSubFrames(false);
+    navigations.setSourceCode(
+        QString::fromStdString(NavigationReportScript(navigationReportMarker_.toStdString())));
+    page_->scripts().insert(navigations);
 }
 
 bool BrowserView::OnConsoleMessage(const QString& message) {
+    if (message.startsWith(navigationReportMarker_)) {
+        const QJsonArray report =
+            QJsonDocument::fromJson(message.mid(navigationReportMarker_.size()).toUtf8()).array();
+        const QString kind = report.at(0).toString();
+        if (kind == QLatin1String("document")) {
+            topLevelInFlight_ = false;
+        } else if (kind == QLatin1String("navigate") && report.size() == 3) {
+            reportedNavigations_.push_back({report.at(1).toString(), QUrl(report.at(2).toString())});
+            if (reportedNavigations_.size() > kMaxReportedNavigations)
+                reportedNavigations_.pop_front();
+        }
+        return true;
+    }
     if (!message.startsWith(frameReportMarker_))
         return false;
     const QString url = message.mid(frameReportMarker_.size());
@@ -228,18 +262,64 @@ bool BrowserView::OnConsoleMessage(const QString& message) {
     return true;
 }
 
-bool BrowserView::OnNavigationRequest(const QUrl& url, bool isMainFrame, bool isRedirect) {
-    qCDebug(lcBrowser) << "navigation" << url << "main frame" << isMainFrame << "redirect" << isRedirect;
+NavigationStart BrowserView::StartOfTopLevel(const QUrl& url, QWebEnginePage::NavigationType type) {
+    // A report is meant for the navigation the engine asks about next; one left behind by a
+    // navigation the page stopped itself is never taken for a later one.
+    std::optional<ReportedNavigation> report;
+    for (const ReportedNavigation& r : reportedNavigations_)
+        if (r.destination == url)
+            report = r;
+    // The engine calls both a server's redirect and a document's navigation while it loads
+    // ("client redirect") a redirect; only the document's own is reported.
+    if (type == QWebEnginePage::NavigationTypeRedirect && !report && topLevelInFlight_) {
+        // The server of the address it came from chose this one.
+        NavigationStart start = acceptedStart_;
+        if (!start.address.isEmpty())
+            start.redirectedFrom.push_back(start.address);
+        start.address = url.toString();
+        return start;
+    }
+    reportedNavigations_.clear();
+
+    NavigationStart start;
+    start.address = url.toString();
+    if (type == QWebEnginePage::NavigationTypeTyped) {
+        const auto own = std::find(ownLoads_.begin(), ownLoads_.end(), url);
+        if (own != ownLoads_.end()) {
+            ownLoads_.erase(ownLoads_.begin(), own + 1);
+            start.by = NavigationStart::By::Control;
+        }
+    } else if (type == QWebEnginePage::NavigationTypeReload && ownReload_) {
+        ownReload_ = false;
+        start.by = NavigationStart::By::Control;
+    } else if (report) {
+        start.by = NavigationStart::By::TopLevelDocument;
+        start.document = report->document;
+    }
+    return start;
+}
+
+bool BrowserView::OnNavigationRequest(const QUrl& url, bool isMainFrame,
+                                      QWebEnginePage::NavigationType type) {
+    const bool isRedirect = type == QWebEnginePage::NavigationTypeRedirect;
+    qCDebug(lcBrowser) << "navigation" << url << "main frame" << isMainFrame << "type" << type;
     bool cancel = false;
     const BrowserFrame frame = isMainFrame ? Application() : BrowserFrame(nextFrameId_++);
+    if (isMainFrame) {
+        decidingStart_ = StartOfTopLevel(url, type);
+        decidingTopLevel_ = true;
+    }
     {
         CallbackScope scope;
         emit BeforeNavigate(frame, url.toString(), cancel);
     }
+    decidingTopLevel_ = false;
     if (!isMainFrame)
         return !cancel;
-    if (!cancel)
-        lastAcceptedTopLevel_ = url;
+    if (!cancel) {
+        acceptedStart_ = std::move(decidingStart_);
+        topLevelInFlight_ = true;
+    }
     if (cancel) {
         // The engine has announced (or will announce) this navigation's start and abort;
         // neither may reach the handlers.
@@ -302,6 +382,8 @@ void BrowserView::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
     if (SwallowCancelled(info))
         return;
     const QString url = info.url().toString();
+    if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus && url == acceptedStart_.address)
+        topLevelInFlight_ = false;
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
         ++pendingLoads_;
         busy_ = true;
