@@ -270,8 +270,9 @@ NavigationStart BrowserView::StartOfTopLevel(const QUrl& url, QWebEnginePage::Na
         if (r.destination == url)
             report = r;
     // The engine calls both a server's redirect and a document's navigation while it loads
-    // ("client redirect") a redirect; only the document's own is reported.
-    if (type == QWebEnginePage::NavigationTypeRedirect && !report && topLevelInFlight_) {
+    // ("client redirect") a redirect. A server answers a navigation under way; a document
+    // navigates only once it exists, and that ends the navigation that brought it.
+    if (type == QWebEnginePage::NavigationTypeRedirect && topLevelInFlight_) {
         // The server of the address it came from chose this one.
         NavigationStart start = acceptedStart_;
         if (!start.address.isEmpty())

@@ -348,10 +348,10 @@ TEST_F(LoginWindowFixture, AnotherSitesFrameLeadingTheWindowToTheClientOrTheGame
     ASSERT_TRUE(FramedPortal::Loaded(*login)) << LogText();
     ASSERT_TRUE(test::ClickUntilSeen(
         login->loginBrowser(), FramedPortal::kFrameLink,
-        [&] { return LogText().find("air client not started for " + air) != std::string::npos; }, 15000,
-        2000))
+        [&] { return LogText().find("login before navigate:" + air) != std::string::npos; }, 15000, 2000))
         << LogText();
     EXPECT_EQ(LogText().find("进入air版本客户端"), std::string::npos) << "no client updater started";
+    EXPECT_NE(LogText().find("air client not started for " + air), std::string::npos) << LogText();
     EXPECT_NE(LogText().find("neither the launcher nor the top-level page started the navigation"),
               std::string::npos)
         << LogText();
