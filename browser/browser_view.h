@@ -63,8 +63,9 @@ private:
 // initiator, so only two starts are known: the control's own Navigate and Refresh, and the
 // top-level document, which reports every navigation it starts from a script of ours in an
 // isolated world (the engine raises its navigate event there only for navigations that a
-// document of the top-level document's origin starts). Everything else (a frame of another
-// origin navigating the top, the page's history, a start the report missed) is Unknown.
+// document of the top-level document's origin starts). A server's redirect keeps the start of
+// the navigation it answers. Everything else (a frame of another origin leading the top-level
+// document away, a start the report missed) is Unknown.
 struct NavigationStart {
     enum class By { Unknown, Control, TopLevelDocument };
     By by = By::Unknown;
