@@ -210,7 +210,8 @@ TEST_F(BrowserTest, StartOfNamesWhoStartedATopLevelNavigation) {
     site.Page("/portal",
               "<html><body style='margin:0'><div style='position:absolute;left:0;top:0;width:100%;"
               "height:60px'>" +
-                  linkTo("/stay/own-link") + "</div><iframe src='" + site.OtherHostUrl("/ad") +
+                  linkTo("/stay/own-link?q=a%20b&z=%E4%B8%AD") + "</div><iframe src='" +
+                  site.OtherHostUrl("/ad") +
                   "' onload='window.frameReady=1' style='position:absolute;left:0;top:100px;width:100%;"
                   "height:300px;border:0'></iframe></body></html>");
     site.Redirect("/hop", "/stay/redirected");
@@ -237,6 +238,9 @@ TEST_F(BrowserTest, StartOfNamesWhoStartedATopLevelNavigation) {
         EXPECT_EQ(s.redirectedFrom, redirectedFrom) << url;
     };
 
+    // As events name it: the engine's report and the page's must meet on an encoded query too.
+    const std::string ownLink =
+        QUrl(QString::fromStdString(site.Url("/stay/own-link?q=a%20b&z=%E4%B8%AD"))).toString().toStdString();
     const std::string portal = site.Url("/portal");
     Open("/portal");
     expect(portal, By::Control, "");
@@ -247,8 +251,8 @@ TEST_F(BrowserTest, StartOfNamesWhoStartedATopLevelNavigation) {
     expect(frameTarget, By::Unknown, "");
 
     ASSERT_TRUE(test::ClickUntilSeen(
-        browser.get(), {300, 30}, [&] { return started(site.Url("/stay/own-link")); }, kLoadTimeoutMs, 2000));
-    expect(site.Url("/stay/own-link"), By::TopLevelDocument, portal);
+        browser.get(), {300, 30}, [&] { return started(ownLink); }, kLoadTimeoutMs, 2000));
+    expect(ownLink, By::TopLevelDocument, portal);
 
     Eval("location.href='/hop'; 1");
     ASSERT_TRUE(WaitUntil([&] { return started(site.Url("/stay/redirected")); }));
