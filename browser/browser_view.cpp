@@ -22,6 +22,7 @@
 #include <QWebEngineSettings>
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace quorvane {
 
@@ -263,12 +264,6 @@ bool BrowserView::OnConsoleMessage(const QString& message) {
 }
 
 NavigationStart BrowserView::StartOfTopLevel(const QUrl& url, QWebEnginePage::NavigationType type) {
-    // A report is meant for the navigation the engine asks about next; one left behind by a
-    // navigation the page stopped itself is never taken for a later one.
-    std::optional<ReportedNavigation> report;
-    for (const ReportedNavigation& r : reportedNavigations_)
-        if (r.destination == url)
-            report = r;
     // The engine calls both a server's redirect and a document's navigation while it loads
     // ("client redirect") a redirect. A server answers a navigation under way; a document
     // navigates only once it exists, and that ends the navigation that brought it.
@@ -280,8 +275,15 @@ NavigationStart BrowserView::StartOfTopLevel(const QUrl& url, QWebEnginePage::Na
         start.address = url.toString();
         return start;
     }
+    // A report is meant for the navigation the engine asks about next; one left behind by a
+    // navigation the page stopped itself is never taken for a later one.
+    std::optional<ReportedNavigation> report;
+    for (const ReportedNavigation& r : reportedNavigations_)
+        if (r.destination == url)
+            report = r;
     reportedNavigations_.clear();
-
+    // A page may reload itself too: the control's Refresh is the reload asked about next.
+    const bool ownReload = std::exchange(ownReload_, false);
     NavigationStart start;
     start.address = url.toString();
     if (type == QWebEnginePage::NavigationTypeTyped) {
@@ -290,8 +292,7 @@ NavigationStart BrowserView::StartOfTopLevel(const QUrl& url, QWebEnginePage::Na
             ownLoads_.erase(ownLoads_.begin(), own + 1);
             start.by = NavigationStart::By::Control;
         }
-    } else if (type == QWebEnginePage::NavigationTypeReload && ownReload_) {
-        ownReload_ = false;
+    } else if (type == QWebEnginePage::NavigationTypeReload && ownReload) {
         start.by = NavigationStart::By::Control;
     } else if (report) {
         start.by = NavigationStart::By::TopLevelDocument;
