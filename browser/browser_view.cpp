@@ -40,6 +40,15 @@ constexpr std::size_t kMaxReportedNavigations = 8;
 // Our own scripts run in an isolated world: the page cannot see or replace what they use.
 constexpr quint32 kScriptWorld = QWebEngineScript::ApplicationWorld;
 
+// Secret prefix of the top-level documents' navigation reports, one for the run: the page
+// cannot see our isolated script, so it cannot forge one. Each page receives only its own
+// documents' console, so one prefix serves every control of a profile.
+const QString& NavigationReportMarker() {
+    static const QString marker = QStringLiteral("quorvane-navigate:") +
+                                  QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char(':');
+    return marker;
+}
+
 std::optional<QString> TextResult(const std::optional<QVariant>& value) {
     if (!value || !value->isValid() || value->isNull())
         return std::nullopt;
@@ -65,7 +74,8 @@ BrowserView::BrowserView(QWidget* parent, QWebEngineProfile* profile) : QWebEngi
     connect(page_, &QWebEnginePage::linkHovered, this,
             [this](const QString& url) { Deliver([this, url] { emit StatusTextChange(url); }); });
     ApplyHostUi();
-    InstallPageReports();
+    InstallFrameReport();
+    InstallNavigationReport();
 }
 
 BrowserView::~BrowserView() {
@@ -214,38 +224,42 @@ void BrowserView::ApplyHostUi() {
     scripts.insert(script);
 }
 
-void BrowserView::InstallPageReports() {
-    const auto marker = [](const char* kind) {
-        return QString::fromLatin1(kind) + QUuid::createUuid().toString(QUuid::WithoutBraces) +
-               QLatin1Char(':');
-    };
-    frameReportMarker_ = marker("quorvane-frame-complete:");
-    navigationReportMarker_ = marker("quorvane-navigate:");
+void BrowserView::InstallFrameReport() {
+    frameReportMarker_ = QStringLiteral("quorvane-frame-complete:") +
+                         QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char(':');
+    QWebEngineScript script;
+    script.setName(QString::fromLatin1(kFrameReportScriptName));
+    script.setWorldId(kScriptWorld);
+    script.setInjectionPoint(QWebEngineScript::DocumentReady);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(QString::fromStdString(FrameCompleteReportScript(frameReportMarker_.toStdString())));
+    page_->scripts().insert(script);
+}
 
-    QWebEngineScript frames;
-    frames.setName(QString::fromLatin1(kFrameReportScriptName));
-    frames.setWorldId(kScriptWorld);
-    frames.setInjectionPoint(QWebEngineScript::DocumentReady);
-    frames.setRunsOnSubFrames(true);
-    frames.setSourceCode(QString::fromStdString(FrameCompleteReportScript(frameReportMarker_.toStdString())));
-    page_->scripts().insert(frames);
-
+void BrowserView::InstallNavigationReport() {
+    // A profile's script: the engine loses a page's own scripts once a document of that page
+    // is made in another renderer process (with site isolation, after a new site), and a
+    // report that stops would take the trust from the portal's own navigations.
+    QWebEngineScriptCollection* scripts = page_->profile()->scripts();
+    if (!scripts->find(QString::fromLatin1(kNavigationReportScriptName)).isEmpty())
+        return;
+    QWebEngineScript script;
+    script.setName(QString::fromLatin1(kNavigationReportScriptName));
+    script.setWorldId(kScriptWorld);
     // Before the document's own scripts, so that its first navigation is reported too.
-    QWebEngineScript navigations;
-    navigations.setName(QString::fromLatin1(kNavigationReportScriptName));
-    navigations.setWorldId(kScriptWorld);
-    navigations.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    navigations.setRunsOnSubFrames(false);
-    navigations.setSourceCode(
-        QString::fromStdString(NavigationReportScript(navigationReportMarker_.toStdString())));
-    page_->scripts().insert(navigations);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(
+        QString::fromStdString(NavigationReportScript(NavigationReportMarker().toStdString())));
+    scripts->insert(script);
 }
 
 bool BrowserView::OnConsoleMessage(const QString& message) {
-    if (message.startsWith(navigationReportMarker_)) {
+    if (message.startsWith(NavigationReportMarker())) {
         const QJsonArray report =
-            QJsonDocument::fromJson(message.mid(navigationReportMarker_.size()).toUtf8()).array();
+            QJsonDocument::fromJson(message.mid(NavigationReportMarker().size()).toUtf8()).array();
         const QString kind = report.at(0).toString();
+        qCDebug(lcBrowser) << "report" << report;
         if (kind == QLatin1String("document")) {
             topLevelInFlight_ = false;
         } else if (kind == QLatin1String("navigate") && report.size() == 3) {

@@ -197,7 +197,8 @@ private:
     void OnLoadingChanged(const QWebEngineLoadingInfo& info);
     // True when `message` was a frame's completion report (then consumed).
     bool OnConsoleMessage(const QString& message);
-    void InstallPageReports();
+    void InstallFrameReport();
+    void InstallNavigationReport();
     bool SwallowCancelled(const QWebEngineLoadingInfo& info);
 
     void ApplyHostUi();
@@ -220,10 +221,9 @@ private:
     int readyState_ = ReadyStateUninitialized;
     uint64_t nextFrameId_ = BrowserFrame::kTopLevelId + 1;
     int pendingLoads_ = 0;
-    // Secret prefixes of the frames' completion reports and of the top-level document's
-    // navigation reports: the page cannot see our isolated scripts, so it cannot forge one.
+    // Secret prefix of the frames' completion reports: the page cannot see our isolated
+    // script, so it cannot forge one.
     QString frameReportMarker_;
-    QString navigationReportMarker_;
     // Navigations the top-level document reported and the engine has not yet asked about.
     struct ReportedNavigation {
         QString document;
