@@ -338,8 +338,10 @@ bool BrowserView::OnNavigationRequest(const QUrl& url, bool isMainFrame,
     }
     if (cancel) {
         // The engine has announced (or will announce) this navigation's start and abort;
-        // neither may reach the handlers.
+        // neither may reach the handlers. A cancelled redirect ends the navigation it answered.
         cancelled_ = {true, url, isRedirect};
+        if (isRedirect)
+            topLevelInFlight_ = false;
     } else if (cancelled_.active && url == cancelled_.url) {
         cancelled_.active = false;
     }
