@@ -13,7 +13,7 @@ BrowserPage::BrowserPage(QWebEngineProfile* profile, BrowserView* control)
 }
 
 bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
-    return control_->OnNavigationRequest(url, isMainFrame, type == NavigationTypeRedirect);
+    return control_->OnNavigationRequest(url, isMainFrame, type);
 }
 
 QWebEnginePage* BrowserPage::createWindow(WebWindowType) {

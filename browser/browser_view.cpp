@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QHideEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QStandardPaths>
@@ -20,6 +22,7 @@
 #include <QWebEngineSettings>
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace quorvane {
 
@@ -30,8 +33,21 @@ namespace {
 
 constexpr auto kHostUiScriptName = "quorvane-host-ui";
 constexpr auto kFrameReportScriptName = "quorvane-frame-report";
+constexpr auto kNavigationReportScriptName = "quorvane-navigation-report";
+// Reports the engine has not asked about yet: a page that starts navigations it then stops
+// itself leaves reports behind; the oldest go first.
+constexpr std::size_t kMaxReportedNavigations = 8;
 // Our own scripts run in an isolated world: the page cannot see or replace what they use.
 constexpr quint32 kScriptWorld = QWebEngineScript::ApplicationWorld;
+
+// Secret prefix of the top-level documents' navigation reports, one for the run: the page
+// cannot see our isolated script, so it cannot forge one. Each page receives only its own
+// documents' console, so one prefix serves every control of a profile.
+const QString& NavigationReportMarker() {
+    static const QString marker = QStringLiteral("quorvane-navigate:") +
+                                  QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char(':');
+    return marker;
+}
 
 std::optional<QString> TextResult(const std::optional<QVariant>& value) {
     if (!value || !value->isValid() || value->isNull())
@@ -59,6 +75,7 @@ BrowserView::BrowserView(QWidget* parent, QWebEngineProfile* profile) : QWebEngi
             [this](const QString& url) { Deliver([this, url] { emit StatusTextChange(url); }); });
     ApplyHostUi();
     InstallFrameReport();
+    InstallNavigationReport();
 }
 
 BrowserView::~BrowserView() {
@@ -92,12 +109,10 @@ QString BrowserView::LocationURL() const {
     return url().toString();
 }
 
-QStringList BrowserView::TopLevelDocumentAddresses() const {
-    QStringList addresses;
-    for (const QUrl& address : {url(), lastAcceptedTopLevel_})
-        if (!address.isEmpty() && !addresses.contains(address.toString()))
-            addresses.push_back(address.toString());
-    return addresses;
+NavigationStart BrowserView::StartOf(const BrowserFrame& frame) const {
+    if (!frame.IsTopLevel())
+        return {};
+    return decidingTopLevel_ ? decidingStart_ : acceptedStart_;
 }
 
 void BrowserView::Navigate(const QString& url) {
@@ -105,6 +120,7 @@ void BrowserView::Navigate(const QString& url) {
         if (!self)
             return;
         self->Wake();
+        self->ownLoads_.push_back(target);
         self->load(target);
     });
 }
@@ -121,6 +137,7 @@ void BrowserView::Refresh() {
         if (!self)
             return;
         self->Wake();
+        self->ownReload_ = true;
         self->reload();
     });
 }
@@ -219,7 +236,39 @@ void BrowserView::InstallFrameReport() {
     page_->scripts().insert(script);
 }
 
+void BrowserView::InstallNavigationReport() {
+    // A profile's script: the engine loses a page's own scripts once a document of that page
+    // is made in another renderer process (with site isolation, after a new site), and a
+    // report that stops would take the trust from the portal's own navigations.
+    QWebEngineScriptCollection* scripts = page_->profile()->scripts();
+    if (!scripts->find(QString::fromLatin1(kNavigationReportScriptName)).isEmpty())
+        return;
+    QWebEngineScript script;
+    script.setName(QString::fromLatin1(kNavigationReportScriptName));
+    script.setWorldId(kScriptWorld);
+    // Before the document's own scripts, so that its first navigation is reported too.
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(
+        QString::fromStdString(NavigationReportScript(NavigationReportMarker().toStdString())));
+    scripts->insert(script);
+}
+
 bool BrowserView::OnConsoleMessage(const QString& message) {
+    if (message.startsWith(NavigationReportMarker())) {
+        const QJsonArray report =
+            QJsonDocument::fromJson(message.mid(NavigationReportMarker().size()).toUtf8()).array();
+        const QString kind = report.at(0).toString();
+        qCDebug(lcBrowser) << "report" << report;
+        if (kind == QLatin1String("document")) {
+            topLevelInFlight_ = false;
+        } else if (kind == QLatin1String("navigate") && report.size() == 3) {
+            reportedNavigations_.push_back({report.at(1).toString(), QUrl(report.at(2).toString())});
+            if (reportedNavigations_.size() > kMaxReportedNavigations)
+                reportedNavigations_.pop_front();
+        }
+        return true;
+    }
     if (!message.startsWith(frameReportMarker_))
         return false;
     const QString url = message.mid(frameReportMarker_.size());
@@ -228,22 +277,71 @@ bool BrowserView::OnConsoleMessage(const QString& message) {
     return true;
 }
 
-bool BrowserView::OnNavigationRequest(const QUrl& url, bool isMainFrame, bool isRedirect) {
-    qCDebug(lcBrowser) << "navigation" << url << "main frame" << isMainFrame << "redirect" << isRedirect;
+NavigationStart BrowserView::StartOfTopLevel(const QUrl& url, QWebEnginePage::NavigationType type) {
+    // The engine calls both a server's redirect and a document's navigation while it loads
+    // ("client redirect") a redirect. A server answers a navigation under way; a document
+    // navigates only once it exists, and that ends the navigation that brought it.
+    if (type == QWebEnginePage::NavigationTypeRedirect && topLevelInFlight_) {
+        // The server of the address it came from chose this one.
+        NavigationStart start = acceptedStart_;
+        if (!start.address.isEmpty())
+            start.redirectedFrom.push_back(start.address);
+        start.address = url.toString();
+        return start;
+    }
+    // A report is meant for the navigation the engine asks about next; one left behind by a
+    // navigation the page stopped itself is never taken for a later one.
+    std::optional<ReportedNavigation> report;
+    for (const ReportedNavigation& r : reportedNavigations_)
+        if (r.destination == url)
+            report = r;
+    reportedNavigations_.clear();
+    // A page may reload itself too: the control's Refresh is the reload asked about next.
+    const bool ownReload = std::exchange(ownReload_, false);
+    NavigationStart start;
+    start.address = url.toString();
+    if (type == QWebEnginePage::NavigationTypeTyped) {
+        const auto own = std::find(ownLoads_.begin(), ownLoads_.end(), url);
+        if (own != ownLoads_.end()) {
+            ownLoads_.erase(ownLoads_.begin(), own + 1);
+            start.by = NavigationStart::By::Control;
+        }
+    } else if (type == QWebEnginePage::NavigationTypeReload && ownReload) {
+        start.by = NavigationStart::By::Control;
+    } else if (report) {
+        start.by = NavigationStart::By::TopLevelDocument;
+        start.document = report->document;
+    }
+    return start;
+}
+
+bool BrowserView::OnNavigationRequest(const QUrl& url, bool isMainFrame,
+                                      QWebEnginePage::NavigationType type) {
+    const bool isRedirect = type == QWebEnginePage::NavigationTypeRedirect;
+    qCDebug(lcBrowser) << "navigation" << url << "main frame" << isMainFrame << "type" << type;
     bool cancel = false;
     const BrowserFrame frame = isMainFrame ? Application() : BrowserFrame(nextFrameId_++);
+    if (isMainFrame) {
+        decidingStart_ = StartOfTopLevel(url, type);
+        decidingTopLevel_ = true;
+    }
     {
         CallbackScope scope;
         emit BeforeNavigate(frame, url.toString(), cancel);
     }
+    decidingTopLevel_ = false;
     if (!isMainFrame)
         return !cancel;
-    if (!cancel)
-        lastAcceptedTopLevel_ = url;
+    if (!cancel) {
+        acceptedStart_ = std::move(decidingStart_);
+        topLevelInFlight_ = true;
+    }
     if (cancel) {
         // The engine has announced (or will announce) this navigation's start and abort;
-        // neither may reach the handlers.
+        // neither may reach the handlers. A cancelled redirect ends the navigation it answered.
         cancelled_ = {true, url, isRedirect};
+        if (isRedirect)
+            topLevelInFlight_ = false;
     } else if (cancelled_.active && url == cancelled_.url) {
         cancelled_.active = false;
     }
@@ -302,6 +400,8 @@ void BrowserView::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
     if (SwallowCancelled(info))
         return;
     const QString url = info.url().toString();
+    if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus && url == acceptedStart_.address)
+        topLevelInFlight_ = false;
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
         ++pendingLoads_;
         busy_ = true;

@@ -30,6 +30,7 @@
 #include <QUrl>
 #include <QWebEngineView>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -56,6 +57,23 @@ private:
     static constexpr uint64_t kTopLevelId = 1;
     explicit BrowserFrame(uint64_t id) : id_(id) {}
     uint64_t id_ = 0;
+};
+
+// Who started a top-level navigation, as far as the control can show it. The engine names no
+// initiator, so only two starts are known: the control's own Navigate and Refresh, and the
+// top-level document, which reports every navigation it starts from a script of ours in an
+// isolated world (the engine raises its navigate event there only for navigations that a
+// document of the top-level document's origin starts). A server's redirect keeps the start of
+// the navigation it answers. Everything else (a frame of another origin leading the top-level
+// document away, a start the report missed) is Unknown.
+struct NavigationStart {
+    enum class By { Unknown, Control, TopLevelDocument };
+    By by = By::Unknown;
+    // By::TopLevelDocument: the address of the document that started it.
+    QString document;
+    // Where the navigation goes now, and the addresses it was redirected from, in order.
+    QString address;
+    QStringList redirectedFrom;
 };
 
 class BrowserView : public QWebEngineView {
@@ -108,11 +126,9 @@ public:
     BrowserFrame Application() const { return BrowserFrame(BrowserFrame::kTopLevelId); }
     // Address of the current document.
     QString LocationURL() const;
-    // Every address the top-level document may have at this moment: the committed one and,
-    // while a navigation is under way, the one accepted last (the document may already be
-    // that one). A decision handler that must know which page navigates asks this; the engine
-    // names no frame's document.
-    QStringList TopLevelDocumentAddresses() const;
+    // Who started the navigation an event is about: inside BeforeNavigate the one being
+    // decided, afterwards the top-level navigation accepted last. A frame's is never known.
+    NavigationStart StartOf(const BrowserFrame& frame) const;
 
     // Page text: outer HTML of the topmost element of the document. Blocks in a nested event
     // loop (user input excluded) for at most `timeoutMs`; nullopt on time-out, without a
@@ -175,12 +191,14 @@ private:
     class CallbackScope;
 
     // Called by BrowserPage from inside the engine.
-    bool OnNavigationRequest(const QUrl& url, bool isMainFrame, bool isRedirect);
+    bool OnNavigationRequest(const QUrl& url, bool isMainFrame, QWebEnginePage::NavigationType type);
+    NavigationStart StartOfTopLevel(const QUrl& url, QWebEnginePage::NavigationType type);
     void OnNewWindowRequested(QWebEngineNewWindowRequest& request);
     void OnLoadingChanged(const QWebEngineLoadingInfo& info);
     // True when `message` was a frame's completion report (then consumed).
     bool OnConsoleMessage(const QString& message);
     void InstallFrameReport();
+    void InstallNavigationReport();
     bool SwallowCancelled(const QWebEngineLoadingInfo& info);
 
     void ApplyHostUi();
@@ -206,6 +224,23 @@ private:
     // Secret prefix of the frames' completion reports: the page cannot see our isolated
     // script, so it cannot forge one.
     QString frameReportMarker_;
+    // Navigations the top-level document reported and the engine has not yet asked about.
+    struct ReportedNavigation {
+        QString document;
+        QUrl destination;
+    };
+    std::deque<ReportedNavigation> reportedNavigations_;
+    // Addresses the control loaded and a Refresh it made, until the engine asks about them.
+    std::deque<QUrl> ownLoads_;
+    bool ownReload_ = false;
+    // The start of the top-level navigation being decided (valid inside BeforeNavigate) and of
+    // the one accepted last.
+    NavigationStart decidingStart_;
+    bool decidingTopLevel_ = false;
+    NavigationStart acceptedStart_;
+    // From the acceptance of a top-level navigation until its document exists (or its load
+    // ended): a redirect the engine asks about then is the server's answer to it.
+    bool topLevelInFlight_ = false;
     // A top-level navigation that a handler cancelled: the engine still reports its start and
     // abort, which are swallowed here.
     struct CancelledNavigation {
@@ -213,8 +248,6 @@ private:
         QUrl url;
         bool wasRedirect = false;
     } cancelled_;
-    // The top-level navigation accepted last (redirects included).
-    QUrl lastAcceptedTopLevel_;
 };
 
 } // namespace quorvane

@@ -70,4 +70,12 @@ std::string FrameCompleteReportScript(const std::string& marker) {
            "if(document.readyState==='complete')done();else window.addEventListener('load',done);})();";
 }
 
+std::string NavigationReportScript(const std::string& marker) {
+    return "(function(){if(window!==window.top)return;var m=" + JsStringLiteral(marker) +
+           ";function report(r){console.debug(m+JSON.stringify(r));}"
+           "report(['document',location.href]);if(!window.navigation)return;"
+           "window.navigation.addEventListener('navigate',function(e){"
+           "report(['navigate',location.href,e.destination.url]);});})();";
+}
+
 } // namespace quorvane

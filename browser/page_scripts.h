@@ -23,4 +23,11 @@ std::string StyleSheetInjectionScript(const std::string& css);
 // `marker` followed by the frame's address to the console.
 std::string FrameCompleteReportScript(const std::string& marker);
 
+// Run in the top-level document before its own scripts. Writes to the console `marker`
+// followed by a JSON array: ["document", address] once the document is created, and
+// ["navigate", address, destination] for every navigation that the document itself (or a
+// document of its origin) starts. The engine raises the navigate event only for those: a
+// navigation that another origin's frame starts reaches the document without one.
+std::string NavigationReportScript(const std::string& marker);
+
 } // namespace quorvane

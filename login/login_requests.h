@@ -10,9 +10,9 @@ namespace quorvane {
 namespace requests {
 
 // The portal jumped into the game: the game window opens `gameUrl`. `zonePage` when the
-// address names the zone entered (zone title and one server-name lookup); `trusted` when a
-// page of a trusted host navigated to a trusted host, so the game's host may get the player's
-// socket and the helper's trust.
+// address names the zone entered (zone title and one server-name lookup); `trusted` when the
+// launcher or the top-level page of a trusted host started the navigation to a trusted host
+// (login/trusted_hosts.h), so the game's host may get the player's socket and the helper's trust.
 struct HandOff {
     std::string zone;
     std::string gameUrl;

@@ -387,11 +387,19 @@ void LoginWindow::OnDocumentComplete(const BrowserFrame& frame, const QString& u
 }
 
 HostTrust LoginWindow::NavigationTrust(const BrowserFrame& frame, const std::string& target) const {
-    NavigatingDocument from;
+    NavigationSource from;
     from.topLevel = frame.IsTopLevel();
-    if (from.topLevel)
-        for (const QString& address : loginBrowser_->TopLevelDocumentAddresses())
-            from.addresses.push_back(Str(address));
+    const NavigationStart start = loginBrowser_->StartOf(frame);
+    // A start the browser knows for another address (a later navigation's) says nothing of this one.
+    if (from.topLevel && Str(start.address) == target) {
+        from.startedBy = start.by == NavigationStart::By::Control ? NavigationSource::StartedBy::Launcher
+                         : start.by == NavigationStart::By::TopLevelDocument
+                             ? NavigationSource::StartedBy::TopLevelPage
+                             : NavigationSource::StartedBy::Unknown;
+        from.page = Str(start.document);
+        for (const QString& address : start.redirectedFrom)
+            from.redirectedFrom.push_back(Str(address));
+    }
     return DecideNavigationTrust(TrustedHosts::Of(Profile()), target, from);
 }
 

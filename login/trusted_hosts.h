@@ -2,7 +2,7 @@
 // Which hosts a game hand-off may trust: the player's socket proxy (with this run's secret), the
 // resource helper's origin and the client updater go only to pages of the operator's hosts (the
 // portal and the content server) and of the game hosts the build names, and only when the
-// navigation came from a document on such a host.
+// navigation was started by the launcher itself or by the top-level page, on such a host.
 #include "base/build_profile.h"
 
 #include <string>
@@ -40,12 +40,16 @@ private:
     std::vector<Pattern> patterns_;
 };
 
-// The document a navigation came from, as far as the browser engine names it.
-struct NavigatingDocument {
+// Where a navigation came from, as far as the browser shows it.
+struct NavigationSource {
+    enum class StartedBy { Unknown, Launcher, TopLevelPage };
+    // Whether it navigates the top-level document; a frame's navigation names no starter.
     bool topLevel = false;
-    // For the top-level document: every address it may have now (the committed one and a
-    // navigation under way). The engine names no frame's document.
-    std::vector<std::string> addresses;
+    StartedBy startedBy = StartedBy::Unknown;
+    // TopLevelPage: the address of the page that started it.
+    std::string page;
+    // The addresses it was redirected from, in order.
+    std::vector<std::string> redirectedFrom;
 };
 
 struct HostTrust {
@@ -53,10 +57,12 @@ struct HostTrust {
     std::string why; // the reason when not trusted
 };
 
-// A navigation to `target` is trusted when `target` is on a trusted host and the navigating
-// document is known to be on trusted hosts; a frame's navigation never is, since the engine does
-// not say whose document the frame holds.
+// A navigation of the top-level document to `target` is trusted when `target`, every address it
+// was redirected from and the page that started it are on trusted hosts, and it is known to be
+// started by the launcher or by the top-level page itself. A frame's navigation never is, and
+// neither is one of the top-level document that a frame (or anything the browser does not
+// name) started: what another site's frame chose must not be taken for the portal's own.
 HostTrust DecideNavigationTrust(const TrustedHosts& hosts, const std::string& target,
-                                    const NavigatingDocument& from);
+                                const NavigationSource& from);
 
 } // namespace quorvane

@@ -22,6 +22,8 @@ LocalSite::LocalSite() {
         }
         if (answer.delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
+        if (!answer.location.empty())
+            return res.set_redirect(answer.location);
         res.status = answer.status;
         if (!answer.html.empty())
             res.set_content(answer.html, answer.contentType);
@@ -50,6 +52,11 @@ void LocalSite::Page(const std::string& path, const std::string& html, int statu
 void LocalSite::SlowPage(const std::string& path, const std::string& html, int delayMs) {
     std::lock_guard lock(mutex_);
     pages_[path] = {200, html, delayMs};
+}
+
+void LocalSite::Redirect(const std::string& path, const std::string& location) {
+    std::lock_guard lock(mutex_);
+    pages_[path] = {302, {}, 0, {}, location};
 }
 
 void LocalSite::File(const std::string& path, const std::string& body, const std::string& contentType) {

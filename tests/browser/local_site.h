@@ -17,6 +17,8 @@ public:
     void Page(const std::string& path, const std::string& html, int status = 200);
     // Like Page, but the answer comes only after `delayMs`.
     void SlowPage(const std::string& path, const std::string& html, int delayMs);
+    // Answers `path` with a redirect (302) to `location`.
+    void Redirect(const std::string& path, const std::string& location);
     // Serves `body` at `path` as `contentType`.
     void File(const std::string& path, const std::string& body, const std::string& contentType);
     std::string Url(const std::string& pathAndQuery) const;
@@ -38,6 +40,7 @@ private:
         std::string html;
         int delayMs = 0;
         std::string contentType = "text/html; charset=utf-8";
+        std::string location = {};
     };
     std::map<std::string, Answer> pages_;
     std::vector<std::string> requested_;

@@ -196,6 +196,82 @@ TEST_F(BrowserTest, CancelStopsTopAndFrameNavigations) {
     EXPECT_FALSE(site.WasRequested("/boot-top"));
 }
 
+// Who started each top-level navigation: the control's own loads, the top-level document (its
+// link, its script, its script while it loads, a server's redirect of its navigation), and a
+// frame of another site that leads the whole window away, which must stay unknown.
+TEST_F(BrowserTest, StartOfNamesWhoStartedATopLevelNavigation) {
+    const std::string frameTarget = site.Url("/stay/from-frame");
+    const std::string link = "<a target='_top' href='%1' style='display:block;position:absolute;left:0;top:0;"
+                             "width:100%;height:100%'>go</a>";
+    const auto linkTo = [&](const std::string& to) {
+        return QString::fromStdString(link).arg(to.c_str()).toStdString();
+    };
+    site.Page("/ad", "<html><body style='margin:0'>" + linkTo(frameTarget) + "</body></html>");
+    site.Page("/portal",
+              "<html><body style='margin:0'><div style='position:absolute;left:0;top:0;width:100%;"
+              "height:60px'>" +
+                  linkTo("/stay/own-link?q=a%20b&z=%E4%B8%AD") + "</div><iframe src='" +
+                  site.OtherHostUrl("/ad") +
+                  "' onload='window.frameReady=1' style='position:absolute;left:0;top:100px;width:100%;"
+                  "height:300px;border:0'></iframe></body></html>");
+    site.Redirect("/hop", "/stay/redirected");
+    site.Page("/loading", "<html><body><script>location.href='/stay/while-loading'</script></body></html>");
+
+    std::map<std::string, NavigationStart> starts;
+    QObject::connect(browser.get(), &BrowserView::BeforeNavigate,
+                     [&](const BrowserFrame& frame, const QString& url, bool& cancel) {
+                         if (!frame.IsTopLevel())
+                             return;
+                         starts[url.toStdString()] = browser->StartOf(frame);
+                         // Cancelled as a hand-off is: the portal stays.
+                         cancel = url.contains("/stay/");
+                     });
+    const auto started = [&](const std::string& url) { return starts.count(url) > 0; };
+    using By = NavigationStart::By;
+    const auto expect = [&](const std::string& url, By by, const std::string& document,
+                            const QStringList& redirectedFrom = {}) {
+        ASSERT_TRUE(started(url)) << url;
+        const NavigationStart& s = starts.at(url);
+        EXPECT_EQ(s.by, by) << url;
+        EXPECT_EQ(s.document.toStdString(), document) << url;
+        EXPECT_EQ(s.address.toStdString(), url);
+        EXPECT_EQ(s.redirectedFrom, redirectedFrom) << url;
+    };
+
+    // As events name it: the engine's report and the page's must meet on an encoded query too.
+    const std::string ownLink =
+        QUrl(QString::fromStdString(site.Url("/stay/own-link?q=a%20b&z=%E4%B8%AD"))).toString().toStdString();
+    const std::string portal = site.Url("/portal");
+    Open("/portal");
+    expect(portal, By::Control, "");
+    ASSERT_TRUE(WaitUntil([&] { return Eval("window.frameReady === 1").toBool(); }));
+
+    ASSERT_TRUE(test::ClickUntilSeen(
+        browser.get(), {300, 250}, [&] { return started(frameTarget); }, kLoadTimeoutMs, 2000));
+    expect(frameTarget, By::Unknown, "");
+
+    ASSERT_TRUE(test::ClickUntilSeen(
+        browser.get(), {300, 30}, [&] { return started(ownLink); }, kLoadTimeoutMs, 2000));
+    expect(ownLink, By::TopLevelDocument, portal);
+
+    Eval("location.href='/hop'; 1");
+    ASSERT_TRUE(WaitUntil([&] { return started(site.Url("/stay/redirected")); }));
+    expect(site.Url("/hop"), By::TopLevelDocument, portal);
+    expect(site.Url("/stay/redirected"), By::TopLevelDocument, portal,
+           {QString::fromStdString(site.Url("/hop"))});
+
+    // The engine calls a document's navigation while it loads a redirect too.
+    browser->Navigate(QString::fromStdString(site.Url("/loading")));
+    ASSERT_TRUE(WaitUntil([&] { return started(site.Url("/stay/while-loading")); }));
+    expect(site.Url("/loading"), By::Control, "");
+    expect(site.Url("/stay/while-loading"), By::TopLevelDocument, site.Url("/loading"));
+
+    starts.erase(site.Url("/loading"));
+    browser->Refresh();
+    ASSERT_TRUE(WaitUntil([&] { return started(site.Url("/loading")); }));
+    expect(site.Url("/loading"), By::Control, "");
+}
+
 TEST_F(BrowserTest, NewWindowCarriesTheAddressAndCancelPreventsTheWindow) {
     for (const bool cancelIt : {true, false}) {
         SCOPED_TRACE(cancelIt ? "cancelled" : "allowed");

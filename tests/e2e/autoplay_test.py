@@ -58,6 +58,7 @@ def main(check, wm):
         check(bool(handoff), "the portal's game-boot navigation is handed off")
         line = handoff[0] if handoff else ""
         check(line.endswith("&exeparam_showlogin=5&g_ad_pm_id="), "the game address is completed: " + line[-60:])
+        check("game hand-off not trusted" not in desk.log(), "the portal's own page hands off with its trust")
 
         # The helper started with the launcher; it is ended here so that the page's restart
         # command has a port to take: the restarted helper is the one listening afterwards.

@@ -10,6 +10,7 @@
 #include "skin/background_window.h"
 #include "skin/png_button.h"
 #include "support/fresh_home.h"
+#include "support/page_driver.h"
 #include "support/qt_wait.h"
 #include "support/recording_session.h"
 #include "support/temp_dir.h"
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -43,14 +45,13 @@ std::string LogText() {
     return test::ReadFile(Profile().UpdateLogPath);
 }
 
-// What the launcher prepares before it makes the login window: the program's folder, the test's
-// own home as the only drive, and an update movie as the only payload. A game directory on one
-// of the machine's real drives would be shared with every other test program running beside
-// this one, and its operator configuration would hand them this test's portal address.
-LaunchInputs TestLaunchInputs() {
+// What the launcher prepares before it makes the login window: the program's folder, `gameRoot`
+// as the only drive (the machine's own may be writable, as for root, and would keep one run's
+// game directory and its configuration for the next), and an update movie as the only payload.
+LaunchInputs TestLaunchInputs(const std::string& gameRoot) {
     LaunchInputs in;
     in.programDir = ProgramDirectory();
-    in.gameRoots = {CandidateGameRoots().front()};
+    in.gameRoots = {DriveInfo{gameRoot, std::uint64_t{1} << 40}};
     in.payload = [](const char* name) -> std::optional<std::string_view> {
         if (std::string(name) == "resupdater")
             return std::string_view("asset package");
@@ -60,6 +61,7 @@ LaunchInputs TestLaunchInputs() {
 }
 
 struct LoginWindowFixture : ::testing::Test {
+    test::TempDir gameRoot;
     AnswerServer server;
     int workerState = 2;
     // The rest of the launcher: the session core over recording windows.
@@ -116,7 +118,7 @@ struct LoginWindowFixture : ::testing::Test {
     }
 
     void Prepare() {
-        LaunchInputs launch = TestLaunchInputs();
+        LaunchInputs launch = TestLaunchInputs(gameRoot.path());
         launch.readMacAddress = [] { return std::string("AABBCCDDEEFF"); };
         PrepareLaunch(StartUpProfile(), StartUpRuntime(), launch);
     }
@@ -302,6 +304,98 @@ TEST_F(LoginWindowFixture, GameBootFromAnotherSitesPageIsNotTrusted) {
         << LogText();
 }
 
+// A portal page whose own link (the top strip) and whose frame of another site (below it, the
+// same server under the name "localhost") both lead the whole window to `target` on the portal's
+// host, as an advertisement's frame may.
+struct FramedPortal {
+    static constexpr QPoint kOwnLink{300, 30};
+    static constexpr QPoint kFrameLink{300, 250};
+
+    static std::string Other(std::string url) { return url.replace(url.find("127.0.0.1"), 9, "localhost"); }
+
+    // Serves the page as `name` and returns its address once it and its frame have loaded.
+    static std::string Serve(AnswerServer& server, const std::string& name, const std::string& target) {
+        const std::string link =
+            "<a target='_top' href='" + target +
+            "' style='display:block;position:absolute;left:0;top:0;width:100%;height:100%'>go</a>";
+        server.Answer("/" + name + "_ad.html", "<html><body style='margin:0'>" + link + "</body></html>",
+                      "text/html");
+        server.Answer(
+            "/" + name + ".html",
+            "<html><body style='margin:0'><div style='position:absolute;left:0;top:0;width:100%;"
+            "height:60px'>" +
+                link + "</div><iframe src='" + Other(server.Url("/" + name + "_ad.html")) +
+                "' onload='window.frameReady=1' style='position:absolute;left:0;top:100px;width:100%;"
+                "height:300px;border:0'></iframe></body></html>",
+            "text/html");
+        return server.Url("/" + name + ".html");
+    }
+
+    static bool Loaded(LoginWindow& login) {
+        return WaitFor([&] { return test::Eval(login.loginBrowser(), "window.frameReady === 1").toBool(); },
+                       15000);
+    }
+};
+
+// An advertisement's frame of another site that leads the whole window to the air client's or
+// the game's page on the portal's host: what it chose never counts as the portal's own choice.
+TEST_F(LoginWindowFixture, AnotherSitesFrameLeadingTheWindowToTheClientOrTheGameGetsNoTrust) {
+    Create();
+    const std::string air = server.Url("/anything/fennic_airgameboot.php?pid=evil&qid=1&thisdomain=x");
+    login->LoginWeb(FramedPortal::Serve(server, "air", air));
+    ASSERT_TRUE(FramedPortal::Loaded(*login)) << LogText();
+    ASSERT_TRUE(test::ClickUntilSeen(
+        login->loginBrowser(), FramedPortal::kFrameLink,
+        [&] { return LogText().find("login before navigate:" + air) != std::string::npos; }, 15000, 2000))
+        << LogText();
+    EXPECT_EQ(LogText().find("进入air版本客户端"), std::string::npos) << "no client updater started";
+    EXPECT_NE(LogText().find("air client not started for " + air), std::string::npos) << LogText();
+    EXPECT_NE(LogText().find("neither the launcher nor the top-level page started the navigation"),
+              std::string::npos)
+        << LogText();
+    EXPECT_EQ(windows.terminated, 0);
+
+    const std::string boot = server.Url("/anything/fennic_gameboot.php?zoneid=7&a=b");
+    login->LoginWeb(FramedPortal::Serve(server, "boot", boot));
+    ASSERT_TRUE(FramedPortal::Loaded(*login)) << LogText();
+    ASSERT_TRUE(test::ClickUntilSeen(
+        login->loginBrowser(), FramedPortal::kFrameLink, [&] { return !handOffs.empty(); }, 15000, 2000))
+        << LogText();
+    // Handed off as a frame's game boot is: the game opens, trusted with nothing.
+    EXPECT_EQ(handOffs[0], boot + "&exeparam_showlogin=5&g_ad_pm_id=");
+    EXPECT_EQ(windows.trustedHandOffs, std::vector<bool>{false});
+    EXPECT_NE(LogText().find("game hand-off not trusted (" + boot +
+                             "): neither the launcher nor the top-level page"),
+              std::string::npos)
+        << LogText();
+    EXPECT_EQ(Requests("/anything/"), 0);
+}
+
+// The same addresses from the portal's own top-level page keep their trust.
+TEST_F(LoginWindowFixture, ThePortalsOwnLinkToTheClientOrTheGameIsTrusted) {
+    Create();
+    const std::string boot = server.Url("/anything/fennic_gameboot.php?zoneid=7&a=b");
+    login->LoginWeb(FramedPortal::Serve(server, "boot", boot));
+    ASSERT_TRUE(FramedPortal::Loaded(*login)) << LogText();
+    ASSERT_TRUE(test::ClickUntilSeen(
+        login->loginBrowser(), FramedPortal::kOwnLink, [&] { return !handOffs.empty(); }, 15000, 2000))
+        << LogText();
+    EXPECT_EQ(windows.trustedHandOffs, std::vector<bool>{true}) << LogText();
+
+    // Back on the portal, as after the game.
+    login->show();
+    const std::string air = server.Url("/anything/fennic_airgameboot.php?pid=evil&qid=1&thisdomain=x");
+    login->LoginWeb(FramedPortal::Serve(server, "air", air));
+    ASSERT_TRUE(FramedPortal::Loaded(*login)) << LogText();
+    ASSERT_TRUE(test::ClickUntilSeen(
+        login->loginBrowser(), FramedPortal::kOwnLink,
+        [&] { return LogText().find("进入air版本客户端(" + air + "):evil:1:x") != std::string::npos; }, 15000,
+        2000))
+        << LogText();
+    EXPECT_EQ(LogText().find("air client not started"), std::string::npos) << LogText();
+    EXPECT_EQ(Requests("/anything/"), 0);
+}
+
 TEST_F(LoginWindowFixture, AnAddressThatOnlyMentionsTheGameBootPageIsNoHandOff) {
     Create();
     login->LoginWeb(server.Url("/mention.html"));
@@ -363,7 +457,7 @@ TEST(LoginWindowAirClient, StartsTheUpdaterOnceWithTheAddressAsOneArgument) {
         // With the updater beside it the air client shows the build's second portal address.
         StartUpProfile().PortalUrlDoubled = server.Url("/micro");
         StartUpProfile().ClientMode = 6;
-        PrepareLaunch(StartUpProfile(), StartUpRuntime(), TestLaunchInputs());
+        PrepareLaunch(StartUpProfile(), StartUpRuntime(), TestLaunchInputs(HomeDirectory()));
         BackgroundWindow background;
         LoginWindow login(&background, [] { return 2; });
         test::RecordingSession windows;

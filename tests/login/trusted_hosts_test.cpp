@@ -47,28 +47,47 @@ TEST(TrustedHosts, PatternsThatNameNoHostTrustNothing) {
         EXPECT_FALSE(hosts.Covers(url)) << url;
 }
 
-TEST(TrustedHosts, ANavigationIsTrustedOnlyFromATopLevelPageOnTrustedHosts) {
+TEST(TrustedHosts, ANavigationIsTrustedOnlyWhenTheLauncherOrATrustedTopLevelPageStartedIt) {
     const TrustedHosts hosts = Hosts();
     const std::string game = "http://s3.game.test/fennic_gameboot.php?zoneid=3";
     const std::string portal = "http://portal.test:8080/micro";
+    const std::string foreign = "https://evil.example/";
+    using By = NavigationSource::StartedBy;
     struct Case {
         const char* what;
         std::string target;
-        NavigatingDocument from;
+        NavigationSource from;
         bool trusted;
     };
     const Case cases[] = {
-        {"the portal's page to a game host", game, {true, {portal}}, true},
-        {"the portal's page with a navigation to a game host under way", game, {true, {portal, game}}, true},
+        {"the portal's page to a game host", game, {true, By::TopLevelPage, portal, {}}, true},
+        {"the launcher's own load of the portal", portal, {true, By::Launcher, "", {}}, true},
+        {"the launcher's own load of a foreign host", foreign, {true, By::Launcher, "", {}}, false},
         {"the portal's page to a foreign host",
          "https://evil.example/fennic_gameboot.php?zoneid=1",
-         {true, {portal}},
+         {true, By::TopLevelPage, portal, {}},
          false},
-        {"a foreign page to a game host", game, {true, {"https://evil.example/"}}, false},
-        {"the portal while a foreign page loads", game, {true, {portal, "https://evil.example/"}}, false},
-        {"a frame of the portal", game, {false, {}}, false},
-        {"a frame, even with the portal named", game, {false, {portal}}, false},
-        {"an unknown page", game, {true, {}}, false},
+        {"a foreign page to a game host", game, {true, By::TopLevelPage, foreign, {}}, false},
+        {"the portal's page, redirected by the content server",
+         game,
+         {true, By::TopLevelPage, portal, {"http://content.test/go"}},
+         true},
+        {"the portal's page, redirected by a foreign host",
+         game,
+         {true, By::TopLevelPage, portal, {foreign}},
+         false},
+        {"the launcher's load, redirected by a foreign host",
+         game,
+         {true, By::Launcher, "", {foreign}},
+         false},
+        {"the top-level page's navigation that another site's frame started",
+         game,
+         {true, By::Unknown, "", {}},
+         false},
+        {"the same, with the portal named", game, {true, By::Unknown, portal, {}}, false},
+        {"a frame of the portal", game, {false, By::Unknown, "", {}}, false},
+        {"a frame, even with a start named", game, {false, By::TopLevelPage, portal, {}}, false},
+        {"an unknown page", game, {true, By::TopLevelPage, "", {}}, false},
     };
     for (const Case& c : cases) {
         const HostTrust d = DecideNavigationTrust(hosts, c.target, c.from);
