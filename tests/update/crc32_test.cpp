@@ -13,7 +13,7 @@
 #include <vector>
 #include <zlib.h>
 
-namespace quorvane::testing {
+namespace quorvane::test {
 namespace {
 
 TEST(Crc32, TableIsTheReflectedPolynomial) {
@@ -175,4 +175,4 @@ TEST_F(ChecksumTexts, SelfChecksumReadAheadIsReportedWhenForced) {
 }
 
 } // namespace
-} // namespace quorvane::testing
+} // namespace quorvane::test

@@ -8,7 +8,7 @@
 
 #include <QCoreApplication>
 
-namespace quorvane::testing {
+namespace quorvane::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -79,4 +79,4 @@ TEST_F(FirstRunHealth, TheNextStartKeepsARunThatKeptRunningAndRollsBackOneThatEn
 }
 
 } // namespace
-} // namespace quorvane::testing
+} // namespace quorvane::test

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace quorvane::testing {
+namespace quorvane::test {
 namespace {
 
 struct UriCase {
@@ -113,4 +113,4 @@ TEST_F(StateFile, PassedRowKeepsTheGeometrySection) {
 }
 
 } // namespace
-} // namespace quorvane::testing
+} // namespace quorvane::test

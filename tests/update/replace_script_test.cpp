@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace quorvane::testing {
+namespace quorvane::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -424,4 +424,4 @@ TEST_F(RealScript, UnwritableLogStillReplaces) {
 }
 
 } // namespace
-} // namespace quorvane::testing
+} // namespace quorvane::test

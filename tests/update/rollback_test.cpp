@@ -6,7 +6,7 @@
 #include <optional>
 #include <sys/stat.h>
 
-namespace quorvane::testing {
+namespace quorvane::test {
 namespace {
 
 std::string CrcText(const std::string& bytes) {
@@ -152,4 +152,4 @@ TEST_F(Rollback, ScriptRollbackIsRecordedAtTheNextStart) {
 }
 
 } // namespace
-} // namespace quorvane::testing
+} // namespace quorvane::test

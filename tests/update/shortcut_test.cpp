@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-namespace quorvane::testing {
+namespace quorvane::test {
 namespace {
 
 class Shortcut : public UpdateFixture {};
@@ -45,4 +45,4 @@ TEST(DesktopEntry, ExecQuotingAndSingleLines) {
 }
 
 } // namespace
-} // namespace quorvane::testing
+} // namespace quorvane::test

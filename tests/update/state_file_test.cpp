@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace quorvane::testing {
+namespace quorvane::test {
 namespace {
 
 class StateFileWrites : public UpdateFixture {
@@ -127,9 +127,9 @@ TEST_F(StateFileWrites, WritesNeverGoThroughALinkOrAnotherUsersFile) {
 }
 
 } // namespace
-} // namespace quorvane::testing
+} // namespace quorvane::test
 
-namespace quorvane::testing {
+namespace quorvane::test {
 namespace {
 
 // Another user sharing the temporary folder must not steer the launcher through its state file: a
@@ -163,4 +163,4 @@ TEST_F(StateFileWrites, LinkedOrForeignStateFileIsNotRead) {
 }
 
 } // namespace
-} // namespace quorvane::testing
+} // namespace quorvane::test

@@ -14,7 +14,7 @@
 #include <QProgressBar>
 #include <QTimer>
 
-namespace quorvane::testing {
+namespace quorvane::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -237,4 +237,4 @@ TEST_F(ProgressWindow, StaleManifestRefusedForDaysIsToldOnce) {
 }
 
 } // namespace
-} // namespace quorvane::testing
+} // namespace quorvane::test

@@ -22,7 +22,7 @@
 #include <string>
 #include <thread>
 
-namespace quorvane::testing {
+namespace quorvane::test {
 
 using quorvane::test::ReadFile;
 using quorvane::test::WriteFile;
@@ -142,4 +142,4 @@ private:
     std::atomic<bool> stopping_{false};
 };
 
-} // namespace quorvane::testing
+} // namespace quorvane::test

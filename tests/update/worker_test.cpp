@@ -17,7 +17,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
-namespace quorvane::testing {
+namespace quorvane::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -1140,4 +1140,4 @@ TEST_F(Worker, UnsignedBuildSaysSoOnce) {
 }
 
 } // namespace
-} // namespace quorvane::testing
+} // namespace quorvane::test
