@@ -9,7 +9,7 @@ namespace zorhelper {
 
 ClientConnection::ClientConnection(HelperServer& server, asio::io_context& context,
                                    asio::ip::tcp::socket socket, std::string remote)
-    : server_(server), transport_(context, std::move(socket), remote, server.wsAccess(), *this),
+    : server_(server), transport_(context, std::move(socket), remote, server.wsAccess(), server.largeFileSend(), *this),
       handler_(server.cacheAccess(), std::move(remote)), downloads_(server, handler_, transport_),
       silence_(context) {}
 

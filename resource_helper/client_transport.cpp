@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,7 +31,7 @@ bool readAt(int fd, char* into, uint64_t size, uint64_t& got, uint64_t offset) {
     return true;
 }
 
-// Tells the large frames of a thread apart for the read-ahead piece of sendFileBody.
+// Tells the large frames of a thread apart for the read-ahead piece of sendFileThroughBuffer.
 uint64_t nextStream() {
     static thread_local uint64_t last = 0;
     return ++last;
@@ -39,9 +40,9 @@ uint64_t nextStream() {
 } // namespace
 
 ClientTransport::ClientTransport(asio::io_context& context, asio::ip::tcp::socket socket, std::string remote,
-                                 const WsAccess& wsAccess, TransportEvents& events)
+                                 const WsAccess& wsAccess, LargeFileSend largeFileSend, TransportEvents& events)
     : executor_(context.get_executor()), socket_(std::move(socket)), remote_(std::move(remote)),
-      wsAccess_(wsAccess), events_(events) {}
+      wsAccess_(wsAccess), largeFileSend_(largeFileSend), events_(events) {}
 
 void ClientTransport::start(std::weak_ptr<void> owner) {
     owner_ = std::move(owner);
@@ -199,6 +200,7 @@ void ClientTransport::sendFile(std::string head, int fd, uint64_t fileSize) {
     frame.fd = fd;
     frame.fileSize = fileSize;
     frame.stream = nextStream();
+    frame.fromPageCache = largeFileSend_ == LargeFileSend::FromPageCache;
     if (!largeSendBuffer_) {
         // A large file goes out in fewer, bigger steps with a send buffer of the
         // most the system allows (autotuning stops below that).
@@ -242,45 +244,17 @@ void ClientTransport::writeNext() {
 }
 
 void ClientTransport::sendFileBody() {
-    // Large files go out through one buffer of the I/O thread: read a piece at the
-    // current offset, write what the socket takes, and when it is full wait for room.
-    // The piece stays valid while no other frame of this thread has used the buffer, so
-    // a wait for room costs no second read of what was already read; otherwise it is
-    // read again from where the socket stopped. No memory is held per slow client.
-    // (Mapping the file or sendfile were both measured slower here.)
-    struct Piece {
-        std::unique_ptr<char[]> data{new char[kFileChunk]};
-        uint64_t frame = 0; // OutFrame::stream of the frame whose bytes these are
-        uint64_t start = 0;
-        uint64_t end = 0;
-    };
-    static thread_local Piece piece;
+    // The file goes out a step at a time as the socket takes it; when it is full, wait for
+    // room. Nothing of the file is held per connection meanwhile, so a slow client costs
+    // no memory and other connections of the thread go on.
     OutFrame& f = out_.front();
-    int sock = socket_.native_handle();
     while (f.sent < f.fileSize) {
-        if (piece.frame != f.stream || f.sent < piece.start || f.sent >= piece.end) {
-            std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(kFileChunk, f.fileSize - f.sent));
-            uint64_t got = 0;
-            piece.frame = 0;
-            if (!readAt(f.fd, piece.data.get(), want, got, f.sent) || got != want) {
-                // The file shrank under us or cannot be read: the frame cannot be
-                // completed, and a cut frame must not be followed by another.
-                abandonWrites();
-                return;
-            }
-            piece.frame = f.stream;
-            piece.start = f.sent;
-            piece.end = f.sent + want;
-        }
-        const char* from = piece.data.get() + (f.sent - piece.start);
-        ssize_t n = ::send(sock, from, piece.end - f.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        int64_t n = f.fromPageCache ? sendFileFromPageCache(f) : sendFileThroughBuffer(f);
         if (n > 0) {
             f.sent += static_cast<uint64_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (n == 0) {
             socket_.async_wait(asio::ip::tcp::socket::wait_write,
                                [this, alive = keepAlive()](asio::error_code ec) {
                                    if (ec)
@@ -290,10 +264,68 @@ void ClientTransport::sendFileBody() {
                                });
             return;
         }
+        // The file shrank under us or cannot be read: the frame cannot be completed, and
+        // a cut frame must not be followed by another.
         abandonWrites();
         return;
     }
     frameWritten();
+}
+
+int64_t ClientTransport::sendFileThroughBuffer(OutFrame& f) {
+    // One buffer of the I/O thread: read a piece at the current offset, send what the
+    // socket takes. The piece stays valid while no other frame of this thread has used the
+    // buffer, so a wait for room costs no second read of what was already read; otherwise
+    // it is read again from where the socket stopped.
+    struct Piece {
+        std::unique_ptr<char[]> data{new char[kFileChunk]};
+        uint64_t frame = 0; // OutFrame::stream of the frame whose bytes these are
+        uint64_t start = 0;
+        uint64_t end = 0;
+    };
+    static thread_local Piece piece;
+    if (piece.frame != f.stream || f.sent < piece.start || f.sent >= piece.end) {
+        std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(kFileChunk, f.fileSize - f.sent));
+        uint64_t got = 0;
+        piece.frame = 0;
+        if (!readAt(f.fd, piece.data.get(), want, got, f.sent) || got != want)
+            return -1;
+        piece.frame = f.stream;
+        piece.start = f.sent;
+        piece.end = f.sent + want;
+    }
+    const char* from = piece.data.get() + (f.sent - piece.start);
+    for (;;) {
+        ssize_t n = ::send(socket_.native_handle(), from, piece.end - f.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0)
+            return n;
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
+    }
+}
+
+int64_t ClientTransport::sendFileFromPageCache(OutFrame& f) {
+    for (;;) {
+        off_t offset = static_cast<off_t>(f.sent);
+        std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(kFileChunk, f.fileSize - f.sent));
+        // The socket is non-blocking, so this never waits for the client.
+        ssize_t n = ::sendfile(socket_.native_handle(), f.fd, &offset, want);
+        if (n > 0)
+            return n;
+        if (n == 0)
+            return -1; // the file ends before the size its reply announced
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        if (errno == EINVAL || errno == ENOSYS) {
+            // A file system that cannot hand its pages to a socket: the rest goes through the buffer.
+            f.fromPageCache = false;
+            return sendFileThroughBuffer(f);
+        }
+        return -1;
+    }
 }
 
 void ClientTransport::frameWritten() {

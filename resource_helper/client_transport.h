@@ -1,5 +1,6 @@
 #pragma once
 
+#include "resource_helper/large_file_send.h"
 #include "resource_helper/websocket.h"
 
 #include <array>
@@ -34,7 +35,7 @@ public:
     static constexpr std::size_t kBackpressureBytes = 1 << 20;
 
     ClientTransport(asio::io_context& context, asio::ip::tcp::socket socket, std::string remote,
-                    const WsAccess& wsAccess, TransportEvents& events);
+                    const WsAccess& wsAccess, LargeFileSend largeFileSend, TransportEvents& events);
 
     // `owner` keeps the transport (and its events) alive while an operation is pending.
     void start(std::weak_ptr<void> owner);
@@ -76,6 +77,7 @@ private:
         uint64_t fileSize = 0;
         uint64_t sent = 0;
         uint64_t stream = 0; // tells this file's frame from others, for the read buffer
+        bool fromPageCache = false; // the body goes out with sendfile
         bool framed = false; // already in its final form (never wrapped in a WebSocket frame)
         std::size_t bytes() const { return head.size() + (body ? body->size() : 0) + fileSize; }
     };
@@ -91,6 +93,10 @@ private:
     void writeNext();
     void frameWritten();
     void sendFileBody();
+    // Puts bytes of the front frame's file on the socket: how many it took, 0 when it is full,
+    // -1 when the frame cannot be completed.
+    int64_t sendFileThroughBuffer(OutFrame& f);
+    int64_t sendFileFromPageCache(OutFrame& f);
     void abandonWrites();
     void finishAfterWrites(bool shutdownFirst);
     void closeConnection();
@@ -101,6 +107,7 @@ private:
     asio::ip::tcp::socket socket_;
     std::string remote_;
     const WsAccess& wsAccess_;
+    LargeFileSend largeFileSend_;
     TransportEvents& events_;
     std::weak_ptr<void> owner_;
 

@@ -110,6 +110,9 @@ HelperArguments parseHelperArguments(int argc, const char* const* argv) {
             result.tuning.maxConnections = static_cast<int>(number);
         } else if (name == "--test-save-interval-ms") {
             good = parseMs(value, result.tuning.saveInterval);
+        } else if (name == "--test-large-file-send") {
+            result.tuning.largeFileSend = parseLargeFileSend(value);
+            good = result.tuning.largeFileSend.has_value();
         } else {
             result.ok = false;
             result.error = "unknown switch \"" + std::string(arg) + "\"";

@@ -33,7 +33,7 @@ PortArguments parsePortArguments(int argc, const char* const* argv);
 //                              clients ends after its idle time
 //   --test-master-policy-port=N, --test-idle-exit-ms=N, --test-stall-ms=N,
 //   --test-save-interval-ms=N, --test-download-memory-bytes=N, --test-max-connections=N,
-//   --test-silence-ms=N
+//   --test-silence-ms=N, --test-large-file-send=buffer|page-cache
 //                              for the test suite only; the launcher never passes them
 // An unknown switch or a bad value is an error.
 struct HelperArguments {

@@ -145,6 +145,7 @@ HelperServer::HelperServer(const HelperArguments& arguments, WsAccess wsAccess)
       cacheRoot_(std::filesystem::current_path() / kCacheFolderName), lists_(std::filesystem::current_path()),
       downloader_(tuning_.downloadStall, tuning_.heldDownloadBytes), checkExitTime_(io_) {
     cacheRootFd_ = open(cacheRoot_.root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    largeFileSend_ = tuning_.largeFileSend.value_or(largeFileSendFor(usableCores()));
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     for (unsigned i = 1; i < std::min(cores, kMaxIoThreads); ++i)
         extraContexts_.push_back(std::make_unique<asio::io_context>(1));

@@ -39,6 +39,7 @@ public:
     Downloader& downloader() { return downloader_; }
     const Tuning& tuning() const { return tuning_; }
     const WsAccess& wsAccess() const { return wsAccess_; }
+    LargeFileSend largeFileSend() const { return largeFileSend_; }
 
     // Blocking work that must not hold up any connection (storing downloaded files).
     void postBlocking(std::function<void()> job) { asio::post(blockingPool_, std::move(job)); }
@@ -62,6 +63,7 @@ private:
     PortArguments ports_;
     Tuning tuning_;
     WsAccess wsAccess_;
+    LargeFileSend largeFileSend_ = LargeFileSend::ThroughBuffer;
     ContentHosts contentHosts_;
     long launcherPid_;
     asio::io_context io_; // listeners, timers and a share of the client connections; main thread only

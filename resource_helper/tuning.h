@@ -1,8 +1,11 @@
 #pragma once
 
+#include "resource_helper/large_file_send.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace zorhelper {
 
@@ -21,6 +24,8 @@ struct Tuning {
     // Client connections served at once; further ones wait in the listen backlog until one
     // ends. Each holds a socket and at times a file descriptor.
     int maxConnections = 1000;
+    // How large cached files are sent; unset: chosen by the number of usable cores.
+    std::optional<LargeFileSend> largeFileSend;
 };
 
 } // namespace zorhelper

@@ -2,13 +2,15 @@
 # zorhelper benchmarks, each against a peer measured in the same run on the same files:
 #   1. cached 4 KiB files, 64 keep-alive connections: zorhelper + zh_load vs nginx + wrk
 #   2. one 64 MiB file over one connection: zorhelper vs a plain blocking TCP copy (zh_load serve-plain);
-#      the file written whole (as the helper stores its downloads), then the same bytes written in
-#      8 KiB pieces
+#      the file written whole (as the helper stores its downloads), over raw TCP and over WebSocket,
+#      then the same bytes written in 8 KiB pieces; the server CPU per file beside the throughput
 #   3. idle resident memory of a fresh zorhelper (nginx master+worker shown beside it)
 #   4. start to accepting connections (median of 20 starts) vs nginx and a minimal listener
 #   5. cached 4 KiB files, 64 connections: the helper over WebSocket vs the same helper over raw TCP
 # Usage: bench/resource_helper/run.sh [build-dir]   (default: build-bench, then build)
 #   ZH_BENCH_SECONDS (10) seconds per round, ZH_BENCH_ROUNDS (3) alternating rounds per comparison
+#   ZH_BENCH_CPUS (unset) a CPU list, e.g. 0,1: every server, peer and client runs pinned to it
+#     (taskset), to measure the shape of a smaller machine on a larger one
 # Needs nginx (nginx-light), wrk; run scripts/install-deps.sh --bench first.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,6 +24,13 @@ helper="$build/bin/zorhelper"
 [[ -x "$helper" ]] || { echo "zorhelper not built (cmake --build <dir> --target zorhelper)"; exit 1; }
 seconds=${ZH_BENCH_SECONDS:-10}
 rounds=${ZH_BENCH_ROUNDS:-3}
+pin=()
+if [[ -n "${ZH_BENCH_CPUS:-}" ]]; then
+  pin=(taskset -c "$ZH_BENCH_CPUS")
+  echo "pinned to CPUs $ZH_BENCH_CPUS ($("${pin[@]}" nproc) of $(nproc))"
+else
+  echo "all $(nproc) CPUs"
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zhbench.XXXXXX")
 pids=()
@@ -52,14 +61,14 @@ cport=$(free_port); pport=$(free_port); mport=$(free_port); nport=$(free_port); 
 ws_secret=$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')
 printf '%s\n' "$ws_secret" > "$work/secret"
 start_helper() {
-  (cd "$game" && exec "$helper" "$cport" "$pport" --test-master-policy-port=$mport --ws-secret-fd=9 \
+  (cd "$game" && exec "${pin[@]}" "$helper" "$cport" "$pport" --test-master-policy-port=$mport --ws-secret-fd=9 \
      --ws-origin=http://127.0.0.1:18080 9<"$work/secret" > /dev/null 2>&1) &
   hpid=$!
   pids+=("$hpid")
   "$load" wait-port "$cport" > /dev/null
   kpid=
   if [[ "${1:-}" == hold ]]; then
-    "$load" hold "$cport" & kpid=$!
+    "${pin[@]}" "$load" hold "$cport" & kpid=$!
     pids+=("$kpid")
   fi
 }
@@ -103,21 +112,21 @@ cpu_per_request() { python3 -c "print(f'{$1*1e6/$ticks_per_s/$2:.1f}')"; }
 # see the same mix of quiet and busy moments.
 echo "== 1. cached 4 KiB files, 64 connections, $rounds rounds of ${seconds}s each (load average $(cut -d' ' -f1 /proc/loadavg))"
 start_helper hold
-"$load" fetch "$cport" 64 2 2 $paths > /dev/null   # warm the page cache
-nginx -c "$work/nginx.conf" & npid=$!; pids+=("$npid")
+"${pin[@]}" "$load" fetch "$cport" 64 2 2 $paths > /dev/null   # warm the page cache
+"${pin[@]}" nginx -c "$work/nginx.conf" & npid=$!; pids+=("$npid")
 "$load" wait-port "$nport" > /dev/null
-wrk -t2 -c64 -d2s -s "$work/rotate.lua" "http://127.0.0.1:$nport/" > /dev/null
+"${pin[@]}" wrk -t2 -c64 -d2s -s "$work/rotate.lua" "http://127.0.0.1:$nport/" > /dev/null
 nginx_procs=("$npid" $(pgrep -P "$npid"))
 h_req=0; h_time=0; h_cpu=0; n_req=0; n_time=0; n_cpu=0
 for r in $(seq "$rounds"); do
   c0=$(cpu_ticks "$hpid")
-  out=$("$load" fetch "$cport" 64 2 "$seconds" $paths)
+  out=$("${pin[@]}" "$load" fetch "$cport" 64 2 "$seconds" $paths)
   h_cpu=$(( h_cpu + $(cpu_ticks "$hpid") - c0 ))
   h_req=$(( h_req + $(echo "$out" | field requests) ))
   h_time=$(python3 -c "print($h_time + $(echo "$out" | field seconds))")
   echo "  zorhelper round $r: $out"
   c0=$(cpu_ticks "${nginx_procs[@]}")
-  out=$(wrk -t2 -c64 -d"${seconds}s" -s "$work/rotate.lua" "http://127.0.0.1:$nport/")
+  out=$("${pin[@]}" wrk -t2 -c64 -d"${seconds}s" -s "$work/rotate.lua" "http://127.0.0.1:$nport/")
   n_cpu=$(( n_cpu + $(cpu_ticks "${nginx_procs[@]}") - c0 ))
   req=$(echo "$out" | sed -n 's/^ *\([0-9]*\) requests in \([0-9.]*\)s.*/\1/p')
   n_req=$(( n_req + req ))
@@ -138,26 +147,28 @@ echo "ratio zorhelper/nginx: $(ratio "$h_rps" "$n_rps")   (goal >= 1.0)"
 # function), so the server CPU per request is shown too: it does not depend on the client.
 echo "server CPU per request: zorhelper ${h_us} us, nginx workers ${n_us} us; ratio nginx/zorhelper: $(ratio "$n_us" "$h_us")"
 
-echo "== 2. 64 MiB file over one connection, $rounds rounds of ${seconds}s each"
-big_pair() { # FILE NOTE
+echo "== 2. 64 MiB file over one connection, $rounds rounds of ${seconds}s each (load average $(cut -d' ' -f1 /proc/loadavg))"
+big_pair() { # FILE NOTE [ws]: with ws the helper is fetched over WebSocket, the peer over raw TCP
   start_helper hold
   # A port picked at the start may have become some connection's local port meanwhile.
   rport=$(free_port)
-  "$load" serve-plain "$rport" "$cache/$1" & rpid=$!; pids+=("$rpid")
+  "${pin[@]}" "$load" serve-plain "$rport" "$cache/$1" & rpid=$!; pids+=("$rpid")
   "$load" wait-port "$rport" > /dev/null
   kill -0 "$rpid" || { echo "plain copy peer did not start"; exit 1; }
-  "$load" fetch "$cport" 1 1 2 "$1" > /dev/null
-  "$load" fetch "$rport" 1 1 2 "$1" > /dev/null
-  local hb=0 ht=0 hc=0 hn=0 pb=0 pt=0 pc=0 pn=0 out c0
+  local client=(fetch "$cport")
+  [[ "${3:-}" == ws ]] && client=(fetch-ws "$cport" "$ws_secret")
+  "${pin[@]}" "$load" "${client[@]}" 1 1 2 "$1" > /dev/null
+  "${pin[@]}" "$load" fetch "$rport" 1 1 2 "$1" > /dev/null
+  local ht=0 hc=0 hn=0 pt=0 pc=0 pn=0 out c0
   for r in $(seq "$rounds"); do
     c0=$(cpu_ticks "$hpid")
-    out=$("$load" fetch "$cport" 1 1 "$seconds" "$1")
+    out=$("${pin[@]}" "$load" "${client[@]}" 1 1 "$seconds" "$1")
     hc=$(( hc + $(cpu_ticks "$hpid") - c0 ))
     hn=$(( hn + $(echo "$out" | field requests) ))
     ht=$(python3 -c "print($ht + $(echo "$out" | field seconds))")
     echo "  zorhelper round $r:  $out"
     c0=$(cpu_ticks "$rpid")
-    out=$("$load" fetch "$rport" 1 1 "$seconds" "$1")
+    out=$("${pin[@]}" "$load" fetch "$rport" 1 1 "$seconds" "$1")
     pc=$(( pc + $(cpu_ticks "$rpid") - c0 ))
     pn=$(( pn + $(echo "$out" | field requests) ))
     pt=$(python3 -c "print($pt + $(echo "$out" | field seconds))")
@@ -174,6 +185,8 @@ big_pair() { # FILE NOTE
 }
 echo "-- written whole"
 big_pair big64.bin "(goal >= 0.8)"
+echo "-- written whole, the helper over WebSocket"
+big_pair big64.bin "(goal >= 0.8)" ws
 echo "-- written in 8 KiB pieces"
 big_pair big64-pieces.bin "(for comparison)"
 
@@ -187,9 +200,9 @@ stop_helper
 
 echo "== 4. start to accepting connections (median of 20)"
 echo x > "$work/one.bin"
-h_start=$(cd "$game" && "$load" startup 20 "$cport" "$helper" "$cport" "$pport" --test-master-policy-port="$mport")
-n_start=$("$load" startup 20 "$nport" "$(command -v nginx)" -c "$work/nginx.conf")
-p_start=$("$load" startup 20 "$rport" "$load" serve-plain "$rport" "$work/one.bin")
+h_start=$(cd "$game" && "${pin[@]}" "$load" startup 20 "$cport" "$helper" "$cport" "$pport" --test-master-policy-port="$mport")
+n_start=$("${pin[@]}" "$load" startup 20 "$nport" "$(command -v nginx)" -c "$work/nginx.conf")
+p_start=$("${pin[@]}" "$load" startup 20 "$rport" "$load" serve-plain "$rport" "$work/one.bin")
 echo "zorhelper:              $h_start   (goal < 20000 us)"
 echo "nginx:                  $n_start"
 echo "minimal listener (zh_load serve-plain): $p_start"
@@ -198,13 +211,13 @@ echo "ratio minimal/zorhelper: $(ratio "$(echo "$p_start" | field median_us)" "$
 
 echo "== 5. cached 4 KiB files over WebSocket vs raw TCP, same helper, 64 connections, $rounds rounds of ${seconds}s each (load average $(cut -d' ' -f1 /proc/loadavg))"
 start_helper hold
-"$load" fetch "$cport" 64 2 2 $paths > /dev/null
+"${pin[@]}" "$load" fetch "$cport" 64 2 2 $paths > /dev/null
 w_req=0; w_time=0; r_req=0; r_time=0
 for r in $(seq "$rounds"); do
-  out=$("$load" fetch-ws "$cport" "$ws_secret" 64 2 "$seconds" $paths)
+  out=$("${pin[@]}" "$load" fetch-ws "$cport" "$ws_secret" 64 2 "$seconds" $paths)
   w_req=$(( w_req + $(echo "$out" | field requests) )); w_time=$(python3 -c "print($w_time + $(echo "$out" | field seconds))")
   echo "  WebSocket round $r: $out"
-  out=$("$load" fetch "$cport" 64 2 "$seconds" $paths)
+  out=$("${pin[@]}" "$load" fetch "$cport" 64 2 "$seconds" $paths)
   r_req=$(( r_req + $(echo "$out" | field requests) )); r_time=$(python3 -c "print($r_time + $(echo "$out" | field seconds))")
   echo "  raw TCP round $r:   $out"
 done

@@ -260,6 +260,8 @@ int fetch(int argc, char** argv) {
 }
 
 int servePlain(char** argv) {
+    // A client that ends its round in the middle of a reply must not end the peer.
+    std::signal(SIGPIPE, SIG_IGN);
     uint16_t port = static_cast<uint16_t>(std::atoi(argv[2]));
     int f = open(argv[3], O_RDONLY);
     struct stat st;

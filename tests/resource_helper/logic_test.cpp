@@ -416,7 +416,8 @@ TEST(CommandLine, Switches) {
                                      "--content-host=res.example.com",
                                      "--content-host=127.0.0.1:18080",
                                      "--launcher-pid=4242",
-                                     "--test-silence-ms=250"};
+                                     "--test-silence-ms=250",
+                                     "--test-large-file-send=page-cache"};
     HelperArguments a = parseHelperArguments(static_cast<int>(args.size()), args.data());
     ASSERT_TRUE(a.ok) << a.error;
     EXPECT_EQ(a.ports.clientPort, 9000);
@@ -429,6 +430,7 @@ TEST(CommandLine, Switches) {
     EXPECT_EQ(a.contentHosts, (std::vector<std::string>{"res.example.com", "127.0.0.1:18080"}));
     EXPECT_EQ(a.launcherPid, 4242);
     EXPECT_EQ(a.tuning.silentConnection, std::chrono::milliseconds(250));
+    EXPECT_EQ(a.tuning.largeFileSend, LargeFileSend::FromPageCache);
 
     // Switches alone leave the default ports.
     std::vector<const char*> only = {"zorhelper", "--ws-secret-fd=3"};
@@ -439,7 +441,7 @@ TEST(CommandLine, Switches) {
     for (const char* bad :
          {"--ws-secret-fd=", "--ws-secret-fd=1", "--ws-secret-fd=x", "--ws-origin=", "--test-idle-exit-ms=0",
           "--unknown=1", "--ws-origin", "--content-host=a@b", "--content-host=", "--owned-name=zorhelper.exe",
-          "--launcher-pid=0", "--launcher-pid=x", "--test-silence-ms=0"}) {
+          "--launcher-pid=0", "--launcher-pid=x", "--test-silence-ms=0", "--test-large-file-send=fast"}) {
         std::vector<const char*> b = {"zorhelper", bad};
         a = parseHelperArguments(2, b.data());
         EXPECT_FALSE(a.ok) << bad;
