@@ -46,8 +46,8 @@ protected:
 
 TEST_P(HelperLargeFiles, AFileThatShrinksUnderTheSendEndsItsConnectionAfterTheCutFrame) {
     const std::string big = randomBytes(32 << 20, 3);
-    writeFile(game / "big.bin", big);
-    writeFile(game / "after.txt", "after");
+    writeFile(cache / "big.bin", big);
+    writeFile(cache / "after.txt", "after");
     startWithRoad();
     {
         WireClient c(helper->clientPort());
@@ -58,7 +58,7 @@ TEST_P(HelperLargeFiles, AFileThatShrinksUnderTheSendEndsItsConnectionAfterTheCu
         auto start = c.readExact(1 << 20);
         ASSERT_TRUE(start);
         // Far more than the socket buffers hold is still to come.
-        fs::resize_file(game / "big.bin", 0);
+        fs::resize_file(cache / "big.bin", 0);
 
         // What follows is the rest of the cut frame as far as it had gone out, then the end
         // of the connection: no byte of the next reply.
@@ -93,9 +93,9 @@ TEST_P(HelperLargeFiles, AFileThatShrinksUnderTheSendEndsItsConnectionAfterTheCu
 TEST_P(HelperLargeFiles, AClientThatStopsReadingHoldsUpNoOtherConnection) {
     const std::string stalled = randomBytes(16 << 20, 5);
     const std::string other = randomBytes(3 << 20, 7);
-    writeFile(game / "stalled.bin", stalled);
-    writeFile(game / "other.bin", other);
-    writeFile(game / "small.txt", "small");
+    writeFile(cache / "stalled.bin", stalled);
+    writeFile(cache / "other.bin", other);
+    writeFile(cache / "small.txt", "small");
     startWithRoad();
     WireClient slow(helper->clientPort());
     shrinkReceiveBuffer(slow);
