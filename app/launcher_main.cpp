@@ -101,7 +101,7 @@ int RunLauncher(int argc, char** argv) {
     // picture is decoded while the application object connects to the display.
     PicturePreload backgroundPicture(BackgroundWindow::picturePath());
     RegisterFlashPlayerScheme();
-    ShareOneRendererProcess();
+    GiveEachSiteOneRendererProcess();
     DeferSharedOpenGlContext();
     SilentApplication app(argc, argv);
     // The icons, the desktop entry's name and the engine's shared OpenGL context (with the

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 namespace quorvane {
 
@@ -21,8 +22,11 @@ std::string HostListLiteral(const FlashPageConfig& config) {
 
 // Evaluates to true in a document of an allowed host.
 std::string HostTest(const FlashPageConfig& config) {
+    // A blob document (the launcher's warm-up page) is judged by the origin that made it; an
+    // opaque one ("null") by none.
     return "(function(){var h=" + HostListLiteral(config) +
-           ";var l=location;if(l.protocol!=='http:'&&l.protocol!=='https:')return false;"
+           ";var l=location;if(l.protocol==='blob:'){try{l=new URL(l.origin);}catch(e){return false;}}"
+           "if(l.protocol!=='http:'&&l.protocol!=='https:')return false;"
            "var "
            "a=l.host.toLowerCase(),b=l.hostname.toLowerCase(),p=l.port||(l.protocol==='https:'?'443':'80');"
            "return h.indexOf(a)>=0||h.indexOf(b)>=0||h.indexOf(b+':'+p)>=0;})()";
@@ -36,6 +40,8 @@ FlashSocketProxy HelperSocketProxy(int port, const std::string& secret) {
 
 std::string FlashUserScriptHeader(const FlashPageConfig& config) {
     std::string out = "// ==UserScript==\n";
+    // Blob documents of the same origins: the launcher's warm-up page is one.
+    std::string blobs;
     for (const auto& host : config.allowedHosts) {
         // A header line is plain text: a host of other characters (it matches no address
         // anyway) could end the comment.
@@ -45,17 +51,19 @@ std::string FlashUserScriptHeader(const FlashPageConfig& config) {
         if (!plain)
             continue;
         const std::string lower = LowerAscii(host);
-        out += "// @include http://" + lower + "/*\n";
-        out += "// @include https://" + lower + "/*\n";
+        std::vector<std::string> origins = {"http://" + lower, "https://" + lower};
         // Addresses leave out their scheme's default port.
         for (const auto& [port, scheme] : {std::pair{":80", "http://"}, std::pair{":443", "https://"}}) {
             const std::string suffix = port;
             if (lower.size() > suffix.size() && lower.ends_with(suffix))
-                out += "// @include " + std::string(scheme) + lower.substr(0, lower.size() - suffix.size()) +
-                       "/*\n";
+                origins.push_back(scheme + lower.substr(0, lower.size() - suffix.size()));
         }
+        for (const auto& origin : origins)
+            out += "// @include " + origin + "/*\n";
+        for (const auto& origin : origins)
+            blobs += "// @include blob:" + origin + "/*\n";
     }
-    return out + "// ==/UserScript==\n";
+    return out + blobs + "// ==/UserScript==\n";
 }
 
 std::string FlashPlayerConfigScript(const FlashPageConfig& config) {

@@ -26,7 +26,8 @@ struct FlashPageConfig {
     std::string publicPath;
 };
 
-// Greasemonkey header limiting the script to http and https documents of the allowed hosts.
+// Greasemonkey header limiting the script to http and https documents of the allowed hosts and
+// to blob documents those documents made.
 std::string FlashUserScriptHeader(const FlashPageConfig& config);
 
 // The player's configuration for the page (autoplay, no overlays, the socket proxies, the

@@ -29,6 +29,10 @@ TEST(FlashPlayerScript, HostsAndProxiesAreQuotedAndTheScriptIsLimitedToThem) {
                            "// @include https://portal.example:8080/*\n",
                            0),
               0u);
+    // Blob documents those origins made (the launcher's warm-up page), and no others.
+    EXPECT_NE(script.find("// @include blob:http://portal.example:8080/*\n"
+                          "// @include blob:https://portal.example:8080/*\n// ==/UserScript==\n"),
+              std::string::npos);
     EXPECT_NE(script.find("src=\"quorvane-flash://player/ruffle.js\""), std::string::npos);
 }
 
