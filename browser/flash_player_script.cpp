@@ -66,14 +66,19 @@ std::string FlashUserScriptHeader(const FlashPageConfig& config) {
     return out + blobs + "// ==/UserScript==\n";
 }
 
-std::string FlashPlayerConfigScript(const FlashPageConfig& config) {
+std::string FlashSocketProxiesScript(const std::vector<FlashSocketProxy>& socketProxies) {
     std::string proxies = "[";
-    for (size_t i = 0; i < config.socketProxies.size(); ++i) {
-        const auto& p = config.socketProxies[i];
+    for (size_t i = 0; i < socketProxies.size(); ++i) {
+        const auto& p = socketProxies[i];
         proxies += std::string(i ? "," : "") + "{host:" + JsStringLiteral(p.host) +
                    ",port:" + std::to_string(p.port) + ",proxyUrl:" + JsStringLiteral(p.proxyUrl) + "}";
     }
     proxies += "]";
+    return "(function(){var r=window.RufflePlayer;if(r&&r.config)r.config.socketProxy=" + proxies +
+           ";})();\n";
+}
+
+std::string FlashPlayerConfigScript(const FlashPageConfig& config) {
     const std::string base = JsStringLiteral(config.publicPath);
     // The engine's fetch() does not reach custom schemes, XMLHttpRequest does: the player's
     // WebAssembly is fetched through it, with the type that lets it compile while loading. As a
@@ -86,9 +91,7 @@ std::string FlashPlayerConfigScript(const FlashPageConfig& config) {
            base +
            ",polyfills:true,autoplay:'on',unmuteOverlay:'hidden',splashScreen:false,"
            "warnOnUnsupportedContent:false,showSwfDownload:false,openUrlMode:'allow',"
-           "allowNetworking:'all',letterbox:'on',logLevel:'error',socketProxy:" +
-           proxies +
-           "};"
+           "allowNetworking:'all',letterbox:'on',logLevel:'error',socketProxy:[]};"
            "var base=" +
            base +
            ",f=w.fetch;"
@@ -112,9 +115,10 @@ std::string FlashPlayerLoaderScript(const FlashPageConfig& config) {
     // no real plug-in is present, so it replaces the movies it finds.
     return "if(" + HostTest(config) +
            "&&!window.__quorvaneFlashPlayer){window.__quorvaneFlashPlayer=true;(function(){"
-           "var d=document,n=navigator,src=" +
+           "var d=document,n=navigator,src=[" +
+           JsStringLiteral(config.publicPath + kFlashSocketProxiesFile) + "," +
            JsStringLiteral(config.publicPath + "ruffle.js") +
-           ";"
+           "];"
            "var plugin={name:'Shockwave Flash',description:'Shockwave Flash 32.0 r0',filename:'ruffle.js'};"
            "var mimes=[['application/futuresplash','spl'],['application/x-shockwave-flash','swf'],"
            "['application/x-shockwave-flash2-preview','swf'],['application/vnd.adobe.flash.movie','swf']]"
@@ -150,8 +154,9 @@ std::string FlashPlayerLoaderScript(const FlashPageConfig& config) {
            "c=changes[i];"
            "if(c.type==='attributes'?movie(c.target):Array.prototype.some.call(c.addedNodes,any)){load();"
            "return;}}});"
-           "function load(){watch.disconnect();var s=d.createElement('script');s.src=src;"
-           "(d.head||d.documentElement).appendChild(s);}"
+           // The proxies first: the player reads its configuration as it starts.
+           "function load(){watch.disconnect();src.forEach(function(u){var s=d.createElement('script');"
+           "s.src=u;s.async=false;(d.head||d.documentElement).appendChild(s);});}"
            "if(d.documentElement&&any(d.documentElement)){load();return;}"
            "watch.observe(d,{childList:true,subtree:true,attributes:true,"
            "attributeFilter:['type','src','data','classid','value','name']});"

@@ -6,7 +6,9 @@
 #include "browser/flash_player_warm_up.h"
 #include "browser/helper_socket_stub.h"
 #include "browser/local_site.h"
+#include "browser/page_scripts.h"
 #include "support/page_driver.h"
+#include "support/renderer_probe.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -137,6 +139,36 @@ TEST_F(FlashPlayerTest, WarmUpReadiesThePlayerOnlyForAnAllowedHostInItsSitesProc
         const auto game = open(site_.Url("/portal.html?game"));
         EXPECT_EQ(game->page()->renderProcessPid(), warmUp.page()->renderProcessPid());
     }
+}
+
+// The helper's secret reaches the player of an allowed host's page, and not the renderer of
+// another site's frame in that page (an advertisement's, which an exploit could read).
+TEST_F(FlashPlayerTest, HelpersSecretStaysOutOfOtherSitesFrames) {
+    const std::string secret = "k7Qz" + std::to_string(::getpid()) + "wV3s";
+    Start({HelperSocketProxy(LocalSite::ClosedPort(), secret)});
+    constexpr int kFrameMiB = 128;
+    site_.Page("/frame.html", test::FillingFramePage(kFrameMiB));
+    site_.File("/demo.swf", ReadFile(QUORVANE_DEMO_MOVIE), "application/x-shockwave-flash");
+    site_.Page("/game.html", DemoGamePage("/c.html") + "<script>window.filled='';addEventListener('message',"
+                                                       "function(e){window.filled=e.data;});</script>");
+    Open(site_.Url("/game.html"));
+    ASSERT_TRUE(WaitForValue("window.ready"));
+    ASSERT_EQ(Eval("String(RufflePlayer.config.socketProxy.length)"), "1");
+    // The frame comes once the movie plays, so that the player's own memory does not count as
+    // the frame's.
+    const std::map<long, long> before = test::Renderers();
+    Eval(QString("var f=document.createElement('iframe');f.src=%1;document.body.appendChild(f);'added'")
+             .arg(QString::fromStdString(JsStringLiteral(site_.OtherHostUrl("/frame.html")))));
+    ASSERT_TRUE(WaitForValue("window.filled", kStepTimeoutMs));
+    const long page = browser_->page()->renderProcessPid();
+    const long frame = test::ProcessThatGrew(before, kFrameMiB);
+    ASSERT_NE(frame, 0) << "no renderer holds the frame's buffer";
+    ASSERT_NE(frame, page);
+    const std::optional<bool> inPage = test::MemoryHolds(page, secret);
+    if (!inPage)
+        GTEST_SKIP() << "the renderers' memory cannot be read here";
+    EXPECT_TRUE(*inPage) << "the search does not find the secret where it is";
+    EXPECT_EQ(test::MemoryHolds(frame, secret), std::optional<bool>(false));
 }
 
 TEST_F(FlashPlayerTest, DemoMovieShowsItsFlashvarsAndSendsClientCommandsAsNewWindows) {
