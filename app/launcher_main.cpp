@@ -105,7 +105,7 @@ int RunLauncher(int argc, char** argv) {
     // picture is decoded while the application object connects to the display.
     PicturePreload backgroundPicture(BackgroundWindow::picturePath());
     RegisterFlashPlayerScheme();
-    ShareOneRendererProcess();
+    GiveEachSiteOneRendererProcess();
     DeferSharedOpenGlContext();
     SilentApplication app(argc, argv);
     const bool programFolderSearched = FinishQtSearchSetUp(qtSearch);

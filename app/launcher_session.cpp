@@ -268,14 +268,13 @@ void LauncherSession::PortalShown() {
 void LauncherSession::WarmUpFlashPlayer() {
     if (playerWarmUp_ || !flash_.Enabled() || !login_ || !login_->loginBrowser())
         return;
-    // A document of the portal's origin gets the player as the portal's pages do.
+    // A document of the portal's origin gets the player as the portal's pages do, and shares
+    // their renderer process with the game pages of the portal's site.
     const QUrl portal = login_->loginBrowser()->url();
     if (!flash_.AllowsPageAddress(portal.toString().toStdString()))
         return;
-    QUrl origin = portal.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
-    origin.setPath(QStringLiteral("/"));
     playerWarmUp_ = std::make_unique<FlashPlayerWarmUp>();
-    playerWarmUp_->Start(BrowserView::ApplicationProfile(), origin);
+    playerWarmUp_->Start(login_->loginBrowser()->page());
 }
 
 void LauncherSession::StartFlashCheck() {

@@ -72,7 +72,6 @@ bool EnableFlashPlayer(QWebEngineProfile* profile, const FlashPlayerSettings& se
     FlashPageConfig config;
     for (const auto& host : settings.allowedHosts)
         config.allowedHosts.push_back(host.toStdString());
-    config.socketProxies = settings.socketProxies;
     config.publicPath = std::string(kFlashPlayerScheme) + "://player/";
 
     auto* old = profile->findChild<FlashPlayerSchemeHandler*>(kHandlerName);
@@ -80,7 +79,11 @@ bool EnableFlashPlayer(QWebEngineProfile* profile, const FlashPlayerSettings& se
         profile->removeUrlSchemeHandler(old);
         delete old;
     }
-    auto* handler = new FlashPlayerSchemeHandler(dir, settings.allowedHosts, profile);
+    auto* handler = new FlashPlayerSchemeHandler(
+        dir, settings.allowedHosts,
+        {{QString("/") + kFlashSocketProxiesFile,
+          QByteArray::fromStdString(FlashSocketProxiesScript(settings.socketProxies))}},
+        profile);
     handler->setObjectName(kHandlerName);
     profile->installUrlSchemeHandler(kFlashPlayerScheme, handler);
 

@@ -1,5 +1,6 @@
 #include "browser/flash_player_scheme.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -22,9 +23,9 @@ QByteArray MimeTypeOf(const QString& name) {
 } // namespace
 
 FlashPlayerSchemeHandler::FlashPlayerSchemeHandler(QString playerDir, QStringList allowedHosts,
-                                                   QObject* parent)
+                                                   QMap<QString, QByteArray> madeFiles, QObject* parent)
     : QWebEngineUrlSchemeHandler(parent), playerDir_(std::move(playerDir)),
-      allowedHosts_(std::move(allowedHosts)) {
+      allowedHosts_(std::move(allowedHosts)), madeFiles_(std::move(madeFiles)) {
     for (auto& host : allowedHosts_)
         host = host.toLower();
 }
@@ -49,6 +50,13 @@ void FlashPlayerSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     const QString path = url.path();
     if (!plainName.match(path).hasMatch()) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    if (const auto made = madeFiles_.constFind(path); made != madeFiles_.constEnd()) {
+        auto* buffer = new QBuffer(job);
+        buffer->setData(*made);
+        buffer->open(QIODevice::ReadOnly);
+        job->reply(MimeTypeOf(path), buffer);
         return;
     }
     auto* file = new QFile(playerDir_ + path, job);

@@ -1,5 +1,8 @@
 #pragma once
-// Serves the Flash player's files from one folder to documents of the allowed hosts.
+// Serves the Flash player's files from one folder, and a few made in memory, to documents of the
+// allowed hosts.
+#include <QByteArray>
+#include <QMap>
 #include <QStringList>
 #include <QWebEngineUrlSchemeHandler>
 
@@ -8,7 +11,9 @@ namespace quorvane {
 class FlashPlayerSchemeHandler : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:
-    FlashPlayerSchemeHandler(QString playerDir, QStringList allowedHosts, QObject* parent);
+    // `madeFiles`: path ("/name.js") to the script served there instead of a file.
+    FlashPlayerSchemeHandler(QString playerDir, QStringList allowedHosts, QMap<QString, QByteArray> madeFiles,
+                             QObject* parent);
 
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 
@@ -18,6 +23,7 @@ public:
 private:
     QString playerDir_;
     QStringList allowedHosts_;
+    QMap<QString, QByteArray> madeFiles_;
 };
 
 } // namespace quorvane

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 namespace quorvane {
 
@@ -21,8 +22,11 @@ std::string HostListLiteral(const FlashPageConfig& config) {
 
 // Evaluates to true in a document of an allowed host.
 std::string HostTest(const FlashPageConfig& config) {
+    // A blob document (the launcher's warm-up page) is judged by the origin that made it; an
+    // opaque one ("null") by none.
     return "(function(){var h=" + HostListLiteral(config) +
-           ";var l=location;if(l.protocol!=='http:'&&l.protocol!=='https:')return false;"
+           ";var l=location;if(l.protocol==='blob:'){try{l=new URL(l.origin);}catch(e){return false;}}"
+           "if(l.protocol!=='http:'&&l.protocol!=='https:')return false;"
            "var "
            "a=l.host.toLowerCase(),b=l.hostname.toLowerCase(),p=l.port||(l.protocol==='https:'?'443':'80');"
            "return h.indexOf(a)>=0||h.indexOf(b)>=0||h.indexOf(b+':'+p)>=0;})()";
@@ -36,6 +40,8 @@ FlashSocketProxy HelperSocketProxy(int port, const std::string& secret) {
 
 std::string FlashUserScriptHeader(const FlashPageConfig& config) {
     std::string out = "// ==UserScript==\n";
+    // Blob documents of the same origins: the launcher's warm-up page is one.
+    std::string blobs;
     for (const auto& host : config.allowedHosts) {
         // A header line is plain text: a host of other characters (it matches no address
         // anyway) could end the comment.
@@ -45,27 +51,34 @@ std::string FlashUserScriptHeader(const FlashPageConfig& config) {
         if (!plain)
             continue;
         const std::string lower = LowerAscii(host);
-        out += "// @include http://" + lower + "/*\n";
-        out += "// @include https://" + lower + "/*\n";
+        std::vector<std::string> origins = {"http://" + lower, "https://" + lower};
         // Addresses leave out their scheme's default port.
         for (const auto& [port, scheme] : {std::pair{":80", "http://"}, std::pair{":443", "https://"}}) {
             const std::string suffix = port;
             if (lower.size() > suffix.size() && lower.ends_with(suffix))
-                out += "// @include " + std::string(scheme) + lower.substr(0, lower.size() - suffix.size()) +
-                       "/*\n";
+                origins.push_back(scheme + lower.substr(0, lower.size() - suffix.size()));
         }
+        for (const auto& origin : origins)
+            out += "// @include " + origin + "/*\n";
+        for (const auto& origin : origins)
+            blobs += "// @include blob:" + origin + "/*\n";
     }
-    return out + "// ==/UserScript==\n";
+    return out + blobs + "// ==/UserScript==\n";
 }
 
-std::string FlashPlayerConfigScript(const FlashPageConfig& config) {
+std::string FlashSocketProxiesScript(const std::vector<FlashSocketProxy>& socketProxies) {
     std::string proxies = "[";
-    for (size_t i = 0; i < config.socketProxies.size(); ++i) {
-        const auto& p = config.socketProxies[i];
+    for (size_t i = 0; i < socketProxies.size(); ++i) {
+        const auto& p = socketProxies[i];
         proxies += std::string(i ? "," : "") + "{host:" + JsStringLiteral(p.host) +
                    ",port:" + std::to_string(p.port) + ",proxyUrl:" + JsStringLiteral(p.proxyUrl) + "}";
     }
     proxies += "]";
+    return "(function(){var r=window.RufflePlayer;if(r&&r.config)r.config.socketProxy=" + proxies +
+           ";})();\n";
+}
+
+std::string FlashPlayerConfigScript(const FlashPageConfig& config) {
     const std::string base = JsStringLiteral(config.publicPath);
     // The engine's fetch() does not reach custom schemes, XMLHttpRequest does: the player's
     // WebAssembly is fetched through it, with the type that lets it compile while loading. As a
@@ -78,9 +91,7 @@ std::string FlashPlayerConfigScript(const FlashPageConfig& config) {
            base +
            ",polyfills:true,autoplay:'on',unmuteOverlay:'hidden',splashScreen:false,"
            "warnOnUnsupportedContent:false,showSwfDownload:false,openUrlMode:'allow',"
-           "allowNetworking:'all',letterbox:'on',logLevel:'error',socketProxy:" +
-           proxies +
-           "};"
+           "allowNetworking:'all',letterbox:'on',logLevel:'error',socketProxy:[]};"
            "var base=" +
            base +
            ",f=w.fetch;"
@@ -104,9 +115,10 @@ std::string FlashPlayerLoaderScript(const FlashPageConfig& config) {
     // no real plug-in is present, so it replaces the movies it finds.
     return "if(" + HostTest(config) +
            "&&!window.__quorvaneFlashPlayer){window.__quorvaneFlashPlayer=true;(function(){"
-           "var d=document,n=navigator,src=" +
+           "var d=document,n=navigator,src=[" +
+           JsStringLiteral(config.publicPath + kFlashSocketProxiesFile) + "," +
            JsStringLiteral(config.publicPath + "ruffle.js") +
-           ";"
+           "];"
            "var plugin={name:'Shockwave Flash',description:'Shockwave Flash 32.0 r0',filename:'ruffle.js'};"
            "var mimes=[['application/futuresplash','spl'],['application/x-shockwave-flash','swf'],"
            "['application/x-shockwave-flash2-preview','swf'],['application/vnd.adobe.flash.movie','swf']]"
@@ -142,8 +154,9 @@ std::string FlashPlayerLoaderScript(const FlashPageConfig& config) {
            "c=changes[i];"
            "if(c.type==='attributes'?movie(c.target):Array.prototype.some.call(c.addedNodes,any)){load();"
            "return;}}});"
-           "function load(){watch.disconnect();var s=d.createElement('script');s.src=src;"
-           "(d.head||d.documentElement).appendChild(s);}"
+           // The proxies first: the player reads its configuration as it starts.
+           "function load(){watch.disconnect();src.forEach(function(u){var s=d.createElement('script');"
+           "s.src=u;s.async=false;(d.head||d.documentElement).appendChild(s);});}"
            "if(d.documentElement&&any(d.documentElement)){load();return;}"
            "watch.observe(d,{childList:true,subtree:true,attributes:true,"
            "attributeFilter:['type','src','data','classid','value','name']});"

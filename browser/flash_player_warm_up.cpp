@@ -2,9 +2,13 @@
 
 #include "base/diag_log.h"
 #include "base/text_format.h"
+#include "browser/page_scripts.h"
 
+#include <QPointer>
+#include <QVariant>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 
 namespace quorvane {
 
@@ -18,6 +22,7 @@ QString FlashPlayerWarmUpPage() {
                " const listen = EventTarget.prototype.addEventListener;"
                " EventTarget.prototype.addEventListener = function (type) {"
                " if (/^gamepad/.test(String(type))) return; return listen.apply(this, arguments); }; })();"
+               " URL.revokeObjectURL(location.href);"
                "</script></head><body>"
                // A 20-byte SWF: version 10, a 1x1 pixel stage, 12 frames a second, one empty frame.
                "<embed src='data:application/x-shockwave-flash;base64,RldTChQAAAAwCgCgAAwBAEAAAAA='"
@@ -40,21 +45,46 @@ FlashPlayerWarmUp::~FlashPlayerWarmUp() {
     delete page_;
 }
 
-void FlashPlayerWarmUp::Start(QWebEngineProfile* profile, const QUrl& origin, int deadlineMs) {
-    if (started_)
+void FlashPlayerWarmUp::Start(QWebEnginePage* originPage, int deadlineMs) {
+    if (started_ || !originPage)
         return;
     started_ = true;
     clock_.start();
-    page_ = new QWebEnginePage(profile);
+    page_ = new QWebEnginePage(originPage->profile());
     connect(page_, &QWebEnginePage::titleChanged, this, [this](const QString& title) {
         if (title == QLatin1String(kFlashPlayerWarmTitle))
             Finish(true);
     });
     deadline_.start(deadlineMs);
-    page_->setHtml(FlashPlayerWarmUpPage(), origin);
+    const QUrl origin = originPage->url();
+    // In the script world of the launcher's own, which the page's scripts do not reach.
+    const QString script =
+        QStringLiteral("URL.createObjectURL(new Blob([%1], {type: 'text/html'}))")
+            .arg(QString::fromStdString(JsStringLiteral(FlashPlayerWarmUpPage().toStdString())));
+    QPointer<FlashPlayerWarmUp> self(this);
+    originPage->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                              [self, origin](const QVariant& url) {
+                                  if (self)
+                                      self->Load(origin, url.toString());
+                              });
 }
 
-void FlashPlayerWarmUp::Finish(bool warm) {
+void FlashPlayerWarmUp::Load(const QUrl& origin, const QString& blobUrl) {
+    if (!page_ || warm_)
+        return;
+    // The page may have gone to another origin before the script ran.
+    const QUrl inner(blobUrl.startsWith(QLatin1String("blob:")) ? blobUrl.mid(5) : QString());
+    const auto port = [](const QUrl& url) {
+        return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+    };
+    if (inner.scheme() != origin.scheme() || inner.host() != origin.host() || port(inner) != port(origin)) {
+        Finish(false, "no document of the portal's origin");
+        return;
+    }
+    page_->load(QUrl(blobUrl));
+}
+
+void FlashPlayerWarmUp::Finish(bool warm, const std::string& why) {
     if (!page_ || warm_)
         return;
     deadline_.stop();
@@ -65,7 +95,8 @@ void FlashPlayerWarmUp::Finish(bool warm) {
         page_->setLifecycleState(QWebEnginePage::LifecycleState::Frozen);
         Log(FormatText("Flash player ready in %s ms", {ms}));
     } else {
-        Log(FormatText("Flash player not readied: no answer in %s ms", {ms}));
+        Log(why.empty() ? FormatText("Flash player not readied: no answer in %s ms", {ms})
+                        : FormatText("Flash player not readied: %s", {why}));
         page_->deleteLater();
         page_ = nullptr;
     }

@@ -1,16 +1,17 @@
 #pragma once
-// How many renderer processes the browser engine runs for the launcher's pages.
+// Which renderer processes the browser engine runs for the launcher's pages.
 
 namespace quorvane {
 
-// Has the engine render every page of the launcher in one process. The game's player then finds
-// its WebAssembly compiled in that process (by a page that compiled the same module before, see
-// FlashPlayerWarmUp) instead of compiling it again at every game start. Every page of the
-// application profile shares that process, whichever site it comes from; the engine never shares
-// a renderer between profiles, so a page on a profile of its own (BrowserView::OnOwnProfile) gets
-// one of its own. Adds the engine's switch to
-// QTWEBENGINE_CHROMIUM_FLAGS, keeping what the user put there (a limit of theirs stays, and the
-// game pages then compile the player as before); call before the application object exists.
-void ShareOneRendererProcess();
+// Has the engine give every site its own renderer process and every page of one site the same
+// one. A frame of another site (an advertisement in the portal) then runs in a process of its
+// own, apart from the operator's pages, and a renderer exploit in it reaches neither them nor
+// what they hold. The game's player still finds its WebAssembly compiled in its site's process
+// (by a page of the same site that compiled the same module before, see FlashPlayerWarmUp)
+// instead of compiling it again at every game start. The engine never shares a renderer between
+// profiles, so a page on a profile of its own (BrowserView::OnOwnProfile) gets one of its own.
+// Adds the engine's switches to QTWEBENGINE_CHROMIUM_FLAGS, keeping what the user put there (a
+// process limit of theirs stays); call before the application object exists.
+void GiveEachSiteOneRendererProcess();
 
 } // namespace quorvane

@@ -1,9 +1,10 @@
 // Time from load() to the demo movie's first frame (its constructor calls the page, which sets
 // the title) with the launcher's facility against a bare QWebEngineView whose page loads the same
 // player files with a plain <script> from a local file server.
-// The facility runs as in the launcher: every page in one renderer process, one profile for the
-// run with EnableFlashPlayer, and the player readied by FlashPlayerWarmUp before the first game
-// page (the launcher does that while the portal is shown). Each game start is a new view on that
+// The facility runs as in the launcher: a renderer process per site, shared by the pages of one
+// site, one profile for the run with EnableFlashPlayer, a portal page of the game's site, and the
+// player readied by FlashPlayerWarmUp from it before the first game page (the launcher does that
+// while the portal is shown). Each game start is a new view on that
 // profile: the first start, then the later ones. Every bare round gets a fresh off-the-record
 // profile, as a browser without the facility would start.
 // Usage: flash_first_frame_bench [rounds]   (prints medians and the ratios)
@@ -69,7 +70,7 @@ double TimeToFirstFrame(QWebEngineView& view, const QString& url) {
 
 int main(int argc, char** argv) {
     quorvane::RegisterFlashPlayerScheme();
-    quorvane::ShareOneRendererProcess();
+    quorvane::GiveEachSiteOneRendererProcess();
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const QString playerDir = quorvane::FlashPlayerDefaultDir();
@@ -98,6 +99,9 @@ int main(int argc, char** argv) {
     });
     site.Get("/ours.html",
              [&](const httplib::Request&, httplib::Response& res) { res.set_content(ourPage, "text/html"); });
+    site.Get("/portal.html", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><head><title>portal</title></head><body>portal</body></html>", "text/html");
+    });
     site.Get("/demo.swf", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content(movie, "application/x-shockwave-flash");
     });
@@ -112,13 +116,20 @@ int main(int argc, char** argv) {
         settings.allowedHosts = {QString("127.0.0.1:%1").arg(sitePort)};
         quorvane::EnableFlashPlayer(&launcherProfile, settings);
     }
+    QWebEnginePage portal(&launcherProfile);
+    {
+        QEventLoop loop;
+        QObject::connect(&portal, &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
+        portal.load(QUrl(origin + "/portal.html"));
+        loop.exec();
+    }
     quorvane::FlashPlayerWarmUp warmUp;
     {
         QEventLoop loop;
         QObject::connect(&warmUp, &quorvane::FlashPlayerWarmUp::finished, &loop, &QEventLoop::quit);
         QElapsedTimer clock;
         clock.start();
-        warmUp.Start(&launcherProfile, QUrl(origin + "/"));
+        warmUp.Start(&portal);
         loop.exec();
         if (!warmUp.Warm()) {
             std::fprintf(stderr, "the player was never readied\n");

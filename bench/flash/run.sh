@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Flash player start benchmark: navigation to the demo movie's first frame in a browser
-# control as the launcher runs it (one renderer process, EnableFlashPlayer, the player readied
+# control as the launcher runs it (a renderer process per site, EnableFlashPlayer, the player readied
 # by FlashPlayerWarmUp as while the portal shows), for the run's first game start and the later
 # ones, against the same page in a bare QWebEngineView that loads the same player with a plain
 # <script> from a local file server (a fresh profile each time); medians of the same run.

@@ -6,7 +6,9 @@
 #include "browser/flash_player_warm_up.h"
 #include "browser/helper_socket_stub.h"
 #include "browser/local_site.h"
+#include "browser/page_scripts.h"
 #include "support/page_driver.h"
+#include "support/renderer_probe.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -90,31 +92,83 @@ std::string DemoGamePage(const std::string& commandUrl, const std::string& moreF
            commandUrl + "&portalurl=/micro" + moreFlashvars + "'></body></html>";
 }
 
-// The hidden page plays its empty movie and keeps the player for the run on an allowed host's
-// origin; on any other origin the player never comes and the page goes at the deadline.
-TEST_F(FlashPlayerTest, WarmUpReadiesThePlayerOnlyForAnAllowedHost) {
+// The hidden page, a document of the origin its portal page shows, plays its empty movie and
+// keeps the player for the run in the process of that origin's site, where the game pages find
+// it; on any other origin the player never comes and the page goes at the deadline.
+TEST_F(FlashPlayerTest, WarmUpReadiesThePlayerOnlyForAnAllowedHostInItsSitesProcess) {
     Start();
+    site_.Page("/portal.html", "<html><body>portal</body></html>");
     struct Case {
         const char* name;
-        QString origin;
+        std::string portal;
         int deadlineMs;
         bool warm;
     };
     const Case cases[] = {
-        {"allowed host", QString::fromStdString(site_.Url("/")), kMovieTimeoutMs, true},
-        {"another host", QString("http://localhost:%1/").arg(site_.port()), 4000, false},
+        {"allowed host", site_.Url("/portal.html"), kMovieTimeoutMs, true},
+        {"another host", site_.OtherHostUrl("/portal.html"), 4000, false},
+    };
+    // A view that shows `url`, loaded.
+    auto open = [&](const std::string& url) {
+        auto view = std::make_unique<BrowserView>(nullptr, profile_.get());
+        view->Navigate(QString::fromStdString(url));
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return view->url().toString().toStdString() == url &&
+                       view->ReadyState() == BrowserView::ReadyStateComplete;
+            },
+            kStepTimeoutMs))
+            << url;
+        return view;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const auto portal = open(c.portal);
         FlashPlayerWarmUp warmUp;
         std::vector<bool> finished;
         QObject::connect(&warmUp, &FlashPlayerWarmUp::finished, [&](bool warm) { finished.push_back(warm); });
-        warmUp.Start(profile_.get(), QUrl(c.origin), c.deadlineMs);
-        warmUp.Start(profile_.get(), QUrl(c.origin), c.deadlineMs); // once only
+        warmUp.Start(portal->page(), c.deadlineMs);
+        warmUp.Start(portal->page(), c.deadlineMs); // once only
         ASSERT_TRUE(WaitUntil([&] { return !finished.empty(); }, c.deadlineMs + kStepTimeoutMs));
         EXPECT_EQ(finished, std::vector<bool>{c.warm});
-        EXPECT_EQ(warmUp.Warm(), c.warm);
+        ASSERT_EQ(warmUp.Warm(), c.warm);
+        if (!c.warm)
+            continue;
+        EXPECT_EQ(warmUp.page()->url().scheme(), "blob");
+        // A game page of the portal's site, in another view, runs in the warm page's process.
+        const auto game = open(site_.Url("/portal.html?game"));
+        EXPECT_EQ(game->page()->renderProcessPid(), warmUp.page()->renderProcessPid());
     }
+}
+
+// The helper's secret reaches the player of an allowed host's page, and not the renderer of
+// another site's frame in that page (an advertisement's, which an exploit could read).
+TEST_F(FlashPlayerTest, HelpersSecretStaysOutOfOtherSitesFrames) {
+    const std::string secret = "k7Qz" + std::to_string(::getpid()) + "wV3s";
+    Start({HelperSocketProxy(LocalSite::ClosedPort(), secret)});
+    constexpr int kFrameMiB = 128;
+    site_.Page("/frame.html", test::FillingFramePage(kFrameMiB));
+    site_.File("/demo.swf", ReadFile(QUORVANE_DEMO_MOVIE), "application/x-shockwave-flash");
+    site_.Page("/game.html", DemoGamePage("/c.html") + "<script>window.filled='';addEventListener('message',"
+                                                       "function(e){window.filled=e.data;});</script>");
+    Open(site_.Url("/game.html"));
+    ASSERT_TRUE(WaitForValue("window.ready"));
+    ASSERT_EQ(Eval("String(RufflePlayer.config.socketProxy.length)"), "1");
+    // The frame comes once the movie plays, so that the player's own memory does not count as
+    // the frame's.
+    const std::map<long, long> before = test::Renderers();
+    Eval(QString("var f=document.createElement('iframe');f.src=%1;document.body.appendChild(f);'added'")
+             .arg(QString::fromStdString(JsStringLiteral(site_.OtherHostUrl("/frame.html")))));
+    ASSERT_TRUE(WaitForValue("window.filled", kStepTimeoutMs));
+    const long page = browser_->page()->renderProcessPid();
+    const long frame = test::ProcessThatGrew(before, kFrameMiB);
+    ASSERT_NE(frame, 0) << "no renderer holds the frame's buffer";
+    ASSERT_NE(frame, page);
+    const std::optional<bool> inPage = test::MemoryHolds(page, secret);
+    if (!inPage)
+        GTEST_SKIP() << "the renderers' memory cannot be read here";
+    EXPECT_TRUE(*inPage) << "the search does not find the secret where it is";
+    EXPECT_EQ(test::MemoryHolds(frame, secret), std::optional<bool>(false));
 }
 
 TEST_F(FlashPlayerTest, DemoMovieShowsItsFlashvarsAndSendsClientCommandsAsNewWindows) {

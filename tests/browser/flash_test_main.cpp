@@ -1,6 +1,7 @@
-// The Flash player's tests: its scheme must be known to the engine before the application
-// object exists, as in the launcher.
+// The Flash player's tests: its scheme and the renderer switches must reach the engine before the
+// application object exists, as in the launcher.
 #include "browser/flash_player.h"
+#include "browser/renderer_processes.h"
 #include "support/fresh_home.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     quorvane::test::UseFreshHome(home.path());
     quorvane::RegisterFlashPlayerScheme();
+    quorvane::GiveEachSiteOneRendererProcess();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -15,9 +15,14 @@
 namespace quorvane::test {
 namespace {
 
+// The player's loader runs the socket proxies from the player's scheme before the player (which
+// refuses them to documents of other hosts); a page without a movie asks for them itself.
+constexpr char kPlayerProxies[] = "<script src='quorvane-flash://player/socket-proxies.js'></script>";
+
 // The game-boot page reports what the player's configuration tells it.
-constexpr char kGameBootPage[] =
-    "<html><body><script>window.proxy = window.RufflePlayer && RufflePlayer.config ?"
+const std::string kGameBootPage =
+    std::string("<html><body>") + kPlayerProxies +
+    "<script>window.proxy = window.RufflePlayer && RufflePlayer.config ?"
     " JSON.stringify(RufflePlayer.config.socketProxy || null) : 'no player';</script></body></html>";
 
 class HandOffTrustTest : public GameWindowTest {
@@ -125,11 +130,13 @@ TEST_F(HandOffTrustTest, APortHeldByAnotherProcessThanTheStartedHelperGivesNoPro
 // it plays no movie, so it is given no way to the helper, whatever the wiring holds.
 TEST_F(HandOffTrustTest, TheFlashChecksOwnProfileFindsThePlayerButNoHelper) {
     OpenPortal("<html><body>portal</body></html>", "content.invalid");
-    site.Page("/checkflashver.php",
-              "<html><body><script>var p = navigator.plugins['Shockwave Flash'];"
-              "window.found = (p ? p.description : 'no plug-in') + '|' + (window.RufflePlayer && "
-              "RufflePlayer.config ? JSON.stringify(RufflePlayer.config.socketProxy || null) : 'no player');"
-              "</script></body></html>");
+    site.Page(
+        "/checkflashver.php",
+        std::string("<html><body>") + kPlayerProxies +
+            "<script>var p = navigator.plugins['Shockwave Flash'];"
+            "window.found = (p ? p.description : 'no plug-in') + '|' + (window.RufflePlayer && "
+            "RufflePlayer.config ? JSON.stringify(RufflePlayer.config.socketProxy || null) : 'no player');"
+            "</script></body></html>");
     std::unique_ptr<BrowserView> check(BrowserView::OnOwnProfile());
     ASSERT_NE(check->page()->profile(), BrowserView::ApplicationProfile());
     ASSERT_TRUE(wiring->EnableWithoutHelper(check->page()->profile()));

@@ -512,8 +512,8 @@ int main(int argc, char** argv) {
     quorvane::test::UseFreshHome(QString::fromStdString(home.path()).chopped(1),
                                  !qEnvironmentVariableIsSet("QV_AIR_INNER"));
     quorvane::StartUpProfile().UpdateLogPath = home.path() + "log.txt";
-    // As in the launcher: every page of the application profile in one renderer process.
-    quorvane::ShareOneRendererProcess();
+    // As in the launcher: a renderer process per site, shared by the pages of one site.
+    quorvane::GiveEachSiteOneRendererProcess();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,19 @@
+// The renderer process tests: the launcher's switches must reach the engine before the
+// application object exists, as in the launcher.
+#include "browser/renderer_processes.h"
+#include "support/fresh_home.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+    QTemporaryDir home;
+    quorvane::test::UseFreshHome(home.path());
+    quorvane::GiveEachSiteOneRendererProcess();
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
