@@ -73,7 +73,9 @@ BrowserView::BrowserView(QWidget* parent, QWebEngineProfile* profile) : QWebEngi
     setPage(page_);
     connect(page_, &QWebEnginePage::linkHovered, this,
             [this](const QString& url) { Deliver([this, url] { emit StatusTextChange(url); }); });
-    ApplyHostUi();
+    // The host's settings become the page's script at its first navigation, once its window has
+    // set them: with a renderer process per site, a script the page had when it was made can
+    // stay in the process the page moves into, even after it is taken away.
     InstallFrameReport();
     InstallNavigationReport();
 }
