@@ -9,6 +9,7 @@
 #include "app/launcher_commands.h"
 #include "base/build_profile.h"
 #include "base/diag_log.h"
+#include "base/overloaded.h"
 #include "base/runtime_values.h"
 #include "browser/browser_view.h"
 #include "browser/flash_player_warm_up.h"
@@ -35,9 +36,6 @@
 
 namespace quorvane {
 namespace {
-
-// One lambda per alternative for std::visit.
-template <typename... F> struct Overloaded : F... { using F::operator()...; };
 
 // A window manager frames and maps a window within milliseconds; the cap only keeps a display
 // that never exposes the skin (a start on a hidden workspace) from holding up the start.

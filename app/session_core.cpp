@@ -1,5 +1,6 @@
 #include "app/session_core.h"
 
+#include "base/overloaded.h"
 #include "base/page_address.h"
 #include "base/query_string.h"
 #include "base/text_format.h"
@@ -7,12 +8,6 @@
 #include "game/zone_title.h"
 
 namespace quorvane {
-namespace {
-
-// One lambda per alternative for std::visit.
-template <typename... F> struct Overloaded : F... { using F::operator()...; };
-
-} // namespace
 
 SessionCore::SessionCore(const BuildProfile& profile) : profile_(profile) {
     state_.ApplicationTitle = profile_.LauncherTitleFormat;

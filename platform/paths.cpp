@@ -14,12 +14,6 @@
 namespace quorvane {
 namespace {
 
-std::string WithSlash(std::string s) {
-    if (s.empty() || s.back() != '/')
-        s += '/';
-    return s;
-}
-
 std::string WithoutSlash(std::string s) {
     while (s.size() > 1 && s.back() == '/')
         s.pop_back();
@@ -52,6 +46,12 @@ bool UsableTmpDir(const std::string& dir) {
 }
 
 } // namespace
+
+std::string WithSlash(std::string s) {
+    if (s.empty() || s.back() != '/')
+        s += '/';
+    return s;
+}
 
 bool PathExists(const std::string& path) {
     std::error_code ec;

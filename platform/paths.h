@@ -3,6 +3,8 @@
 
 namespace quorvane {
 
+// `folder` with a trailing '/' (an empty one gets one too).
+std::string WithSlash(std::string folder);
 // Whether anything exists at `path` (an unreadable place counts as absent).
 bool PathExists(const std::string& path);
 // The user's temporary directory, always with a trailing '/': $TMPDIR when it is set to a

@@ -11,12 +11,6 @@
 namespace quorvane {
 namespace {
 
-std::string WithSlash(std::string s) {
-    if (s.empty() || s.back() != '/')
-        s += '/';
-    return s;
-}
-
 // The session's runtime folder is used as it is (it is the session's, not ours to repair):
 // only when it is a real folder of this user that no one else may write to.
 bool UsableRuntimeDir(const std::string& dir) {

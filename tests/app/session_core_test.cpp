@@ -1,4 +1,5 @@
 #include "app/session_core.h"
+#include "base/overloaded.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -9,8 +10,6 @@ namespace quorvane {
 namespace {
 
 using Actions = std::vector<std::string>;
-
-template <typename... F> struct Overloaded : F... { using F::operator()...; };
 
 // The launcher's windows as flags that the core's effects change, as the launcher session's
 // windows would; every effect but the log lines is recorded in order.

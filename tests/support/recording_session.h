@@ -8,6 +8,7 @@
 #include "app/session_core.h"
 #include "base/build_profile.h"
 #include "base/diag_log.h"
+#include "base/overloaded.h"
 #include "base/runtime_values.h"
 #include "browser/browser_view.h"
 #include "game/game_window.h"
@@ -94,8 +95,6 @@ public:
     }
 
 private:
-    template <typename... F> struct Overloaded : F... { using F::operator()...; };
-
     void Carry(const Effects& effects) {
         for (const Effect& effect : effects)
             std::visit(Overloaded{
