@@ -360,17 +360,28 @@ TEST(WindowClassHolder, AnotherUsersSocketAtTheOldSharedPlaceIsNotBelieved) {
         fs::remove(folder, ec); // only when empty: another run of the machine may use it
 }
 
-TEST(WindowClassHolder, AnotherUsersSocketInTheFolderIsNotBelievedAndTakenOver) {
-    App();
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "another user's process needs root";
+// The user's own runtime folder in a folder another user can pass through, with the log there;
+// another user's process needs root to be made.
+class AnotherUserBesideTheFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "another user's process needs root";
+        ASSERT_TRUE(dir.made());
+        StartUpProfile().UpdateLogPath = dir.file("log.txt");
+        fs::create_directories(runtime);
+        runtimeDir.emplace(runtime.c_str());
+    }
+    std::string LogText() const { return test::ReadFile(dir.file("log.txt")); }
+
     PassableDir dir;
-    ASSERT_TRUE(dir.made());
-    StartUpProfile().UpdateLogPath = dir.file("log.txt");
     const std::string runtime = dir.file("run");
-    fs::create_directories(runtime);
-    RuntimeDirSetting runtimeDir(runtime.c_str());
+    std::optional<RuntimeDirSetting> runtimeDir;
     const std::string className = TestClass();
+};
+
+TEST_F(AnotherUserBesideTheFolder, AnotherUsersSocketInTheFolderIsNotBelievedAndTakenOver) {
     const std::string socketName = runtime + "/quorvane-" + className;
     // Placed while the folder was open to others; the folder is the user's alone again.
     ::chmod(runtime.c_str(), 0777);
@@ -381,24 +392,13 @@ TEST(WindowClassHolder, AnotherUsersSocketInTheFolderIsNotBelievedAndTakenOver) 
 
     EXPECT_EQ(AskWindowClassHolder(className, "show", 2000), std::nullopt);
     EXPECT_FALSE(WindowClassExists(className));
-    EXPECT_NE(test::ReadFile(dir.file("log.txt")).find("the holder is user 65534, not this one; ignored"),
-              std::string::npos);
+    EXPECT_NE(LogText().find("the holder is user 65534, not this one; ignored"), std::string::npos);
     WindowClassRegistration first(className, [](const std::string&) { return std::string("shown"); });
     EXPECT_TRUE(first.registered());
     EXPECT_EQ(AskWhileServing(className, "show"), "shown");
 }
 
-TEST(WindowClassRegistration, AnotherUsersLockBesideTheSocketIsNotWaitedFor) {
-    App();
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "another user's process needs root";
-    PassableDir dir;
-    ASSERT_TRUE(dir.made());
-    StartUpProfile().UpdateLogPath = dir.file("log.txt");
-    const std::string runtime = dir.file("run");
-    fs::create_directories(runtime);
-    RuntimeDirSetting runtimeDir(runtime.c_str());
-    const std::string className = TestClass();
+TEST_F(AnotherUserBesideTheFolder, AnotherUsersLockBesideTheSocketIsNotWaitedFor) {
     // Left while the folder was open to others, and held for ever: waiting for it would stop
     // every start.
     ::chmod(runtime.c_str(), 0777);
@@ -411,18 +411,8 @@ TEST(WindowClassRegistration, AnotherUsersLockBesideTheSocketIsNotWaitedFor) {
     EXPECT_NE(test::ReadFile(dir.file("log.txt")).find("window class lock not used"), std::string::npos);
 }
 
-TEST(WindowClassRegistration, AnotherUsersCallerGetsNoAnswer) {
-    App();
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "another user's process needs root";
-    PassableDir dir;
-    ASSERT_TRUE(dir.made());
-    StartUpProfile().UpdateLogPath = dir.file("log.txt");
-    const std::string runtime = dir.file("run");
-    fs::create_directories(runtime);
+TEST_F(AnotherUserBesideTheFolder, AnotherUsersCallerGetsNoAnswer) {
     ::chmod(runtime.c_str(), 0700);
-    RuntimeDirSetting runtimeDir(runtime.c_str());
-    const std::string className = TestClass();
     int answered = 0;
     WindowClassRegistration holder(className, [&answered](const std::string&) {
         ++answered;
@@ -436,8 +426,7 @@ TEST(WindowClassRegistration, AnotherUsersCallerGetsNoAnswer) {
 
     EXPECT_EQ(ForeignShowRequest(socketName), "");
     EXPECT_EQ(answered, 0);
-    EXPECT_NE(test::ReadFile(dir.file("log.txt")).find("the caller is user 65534, not this one; ignored"),
-              std::string::npos);
+    EXPECT_NE(LogText().find("the caller is user 65534, not this one; ignored"), std::string::npos);
     EXPECT_EQ(AskWhileServing(className, "show"), "shown") << "this user's own start is answered";
     EXPECT_EQ(answered, 1);
 }
