@@ -130,6 +130,10 @@ TEST_F(FlashWiringTest, MoviesRestartStartsTheHelperWithThisRunsSecret) {
         game->gameBrowser(), QPoint(466, 82), [&] { return Accepts(clientPort); }, 15000, 3000))
         << "the helper was not started";
     EXPECT_EQ(ProcessesNamed(Profile().ActiveHelperExeName).size(), 1u);
+    // The pages get the helper's socket once the port is known to be the started helper's: a page
+    // loaded before that has no way to it.
+    ASSERT_TRUE(WaitUntil([&] { return wiring->HelperPortConfirmed(); }, 10000))
+        << "the restarted helper's port was never confirmed";
 
     // The game page again: the movie now reaches the restarted helper.
     game->NavigateGame(QString::fromStdString(site.Url("/game.html")));
