@@ -5,11 +5,12 @@
 #include "base/geometry.h"
 #include "base/layout_profile.h"
 #include "base/message_texts.h"
+#include "base/overloaded.h"
 #include "base/query_string.h"
 #include "base/runtime_values.h"
 #include "base/session_state.h"
 #include "base/text_format.h"
-#include "login/login_navigation.h"
+#include "login/trusted_hosts.h"
 #include "platform/drives.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -386,91 +387,78 @@ void LoginWindow::OnDocumentComplete(const BrowserFrame& frame, const QString& u
     });
 }
 
-HostTrust LoginWindow::NavigationTrust(const BrowserFrame& frame, const std::string& target) const {
-    NavigationSource from;
-    from.topLevel = frame.IsTopLevel();
+LoginNavigationFacts LoginWindow::NavigationFacts(const BrowserFrame& frame, const std::string& url) const {
+    LoginNavigationFacts facts;
+    facts.url = url;
+    facts.topLevel = frame.IsTopLevel();
     const NavigationStart start = loginBrowser_->StartOf(frame);
-    // A start the browser knows for another address (a later navigation's) says nothing of this one.
-    if (from.topLevel && Str(start.address) == target) {
-        from.startedBy = start.by == NavigationStart::By::Control ? NavigationSource::StartedBy::Launcher
-                         : start.by == NavigationStart::By::TopLevelDocument
-                             ? NavigationSource::StartedBy::TopLevelPage
-                             : NavigationSource::StartedBy::Unknown;
-        from.page = Str(start.document);
-        for (const QString& address : start.redirectedFrom)
-            from.redirectedFrom.push_back(Str(address));
+    facts.startAddress = Str(start.address);
+    facts.startedBy = start.by == NavigationStart::By::Control            ? NavigationSource::StartedBy::Launcher
+                      : start.by == NavigationStart::By::TopLevelDocument ? NavigationSource::StartedBy::TopLevelPage
+                                                                          : NavigationSource::StartedBy::Unknown;
+    facts.startPage = Str(start.document);
+    for (const QString& address : start.redirectedFrom)
+        facts.redirectedFrom.push_back(Str(address));
+    std::vector<std::string> addresses = facts.redirectedFrom;
+    addresses.push_back(url);
+    addresses.push_back(facts.startPage);
+    facts.trustedAddresses = TrustedHosts::Of(Profile()).CoverageOf(addresses);
+    facts.capturingAccount = captureAccount_;
+    return facts;
+}
+
+void LoginWindow::Apply(const LoginNavigation& decision) {
+    if (decision.readLeavingPage) {
+        captureAccount_ = false;
+        ReadLoginValue();
     }
-    return DecideNavigationTrust(TrustedHosts::Of(Profile()), target, from);
+    for (const std::string& line : decision.log)
+        Log(line);
+    std::visit(Overloaded{
+                   [](const navigation::Allow&) {},
+                   [](const navigation::Refuse&) {},
+                   [this](const navigation::WatchAccount&) { captureAccount_ = true; },
+                   [this](const requests::GameBootKept& kept) { Ask(kept); },
+                   [this](const requests::HandOff& handOff) {
+                       hide();
+                       if (background_)
+                           background_->hide();
+                       watch_.Stop();
+                       loadWatchTimer_->stop();
+                       loginBrowser_->Stop();
+                       // The portal keeps running beside the game, as it did before the hand-off
+                       // (its session may need its own timers while the player plays); it rests
+                       // again once the return to the portal has shown it.
+                       loginBrowser_->SetRestWhileHidden(false);
+                       QTimer::singleShot(0, this, &LoginWindow::StartFlashCheckOnce);
+                       Ask(handOff);
+                   },
+                   [this](const requests::EnterAirClient& enter) {
+                       watch_.MarkLoaded();
+                       Ask(enter);
+                   },
+               },
+               decision.action);
 }
 
 void LoginWindow::EnterAirClientIfTrusted(const BrowserFrame& frame, const std::string& url) {
-    if (!AddressNamesPage(url, Profile().AirGameBootPage))
-        return;
-    const HostTrust trust = NavigationTrust(frame, url);
-    if (!trust.trusted) {
-        Log(FormatText("air client not started for %s: %s", {url, trust.why}));
-        return;
-    }
-    watch_.MarkLoaded();
-    Ask(requests::EnterAirClient{url});
+    Apply(DecideAirClientEntry(Profile(), NavigationFacts(frame, url)));
 }
 
 void LoginWindow::OnBeforeNavigate(const BrowserFrame& frame, const QString& qurl, bool& cancel) {
     cancel = false;
     const std::string url = Str(qurl);
-    const BuildProfile& p = Profile();
     Log(FormatText("login before navigate:%s", {url}));
     Log(BrowserSizeText());
     try {
         DebugOutput(url);
-        if (captureAccount_) {
-            captureAccount_ = false;
-            ReadLoginValue();
-        }
-        LoginNavDecision d = ClassifyLoginNavigation(p, url);
-        cancel = d.cancel;
-        switch (d.kind) {
-        case LoginNavKind::GameBoot: {
-            Log(FormatText("login stop jumpurl:%s", {url}));
-            if (!d.handOff) {
-                Ask(requests::GameBootKept{d.zone, d.isZonePage});
-                break;
-            }
-            hide();
-            if (background_)
-                background_->hide();
-            Log(FormatText("fix login stop jumpurl:%s", {d.gameUrl}));
-            watch_.Stop();
-            loadWatchTimer_->stop();
-            loginBrowser_->Stop();
-            // The portal keeps running beside the game, as it did before the hand-off (its
-            // session may need its own timers while the player plays); it rests again once the
-            // return to the portal has shown it.
-            loginBrowser_->SetRestWhileHidden(false);
-            QTimer::singleShot(0, this, &LoginWindow::StartFlashCheckOnce);
-            const HostTrust trust = NavigationTrust(frame, url);
-            if (!trust.trusted)
-                Log(FormatText("game hand-off not trusted (%s): %s; the game opens without the player's "
-                               "socket and the helper's trust",
-                               {url, trust.why}));
-            Ask(requests::HandOff{d.zone, d.gameUrl, d.isZonePage, trust.trusted});
-            break;
-        }
-        case LoginNavKind::AirClient:
-            EnterAirClientIfTrusted(frame, url);
-            break;
-        case LoginNavKind::PortalStep:
-            Log(FormatText("login get account:%s", {url}));
-            captureAccount_ = true;
-            break;
-        case LoginNavKind::Other:
-            Log(FormatText("login jumpurl:%s", {url}));
-            break;
-        }
+        const LoginNavigation decision = DecideLoginNavigation(Profile(), NavigationFacts(frame, url));
+        cancel = decision.cancel;
+        Apply(decision);
     } catch (const std::exception& e) {
-        Log(FormatText("login jumpurl:%s [error:%s]", {url, e.what()}));
+        Log(LoginNavigationErrorLine(url, e.what()));
     } catch (...) {
-        Log(FormatText("login jumpurl:%s [error:%s]", {url, "unknown"}));
+        Log(LoginNavigationErrorLine(url, "unknown"));
     }
 }
 

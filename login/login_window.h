@@ -7,8 +7,8 @@
 #include "browser/browser_view.h"
 #include "login/load_watch.h"
 #include "login/login_requests.h"
+#include "login/navigation_decision.h"
 #include "login/tray_toggle.h"
-#include "login/trusted_hosts.h"
 #include "skin/background_window.h"
 
 #include <QPointer>
@@ -86,8 +86,10 @@ private:
     void OnCloseButton();
     void OnMinimiseButton();
     void StartFlashCheckOnce();
-    // Whether a navigation of `frame` to `target` is trusted (login/trusted_hosts.h).
-    HostTrust NavigationTrust(const BrowserFrame& frame, const std::string& target) const;
+    // What the window knows of a navigation of `frame` to `url`, for DecideLoginNavigation.
+    LoginNavigationFacts NavigationFacts(const BrowserFrame& frame, const std::string& url) const;
+    // Carries out a navigation's decision.
+    void Apply(const LoginNavigation& decision);
     // Asks for the air client at `url` when the navigation of `frame` to it is trusted.
     void EnterAirClientIfTrusted(const BrowserFrame& frame, const std::string& url);
     std::string BrowserSizeText() const;

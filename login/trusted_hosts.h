@@ -4,6 +4,7 @@
 // portal and the content server) and of the game hosts the build names, and only when the
 // navigation was started by the launcher itself or by the top-level page, on such a host.
 #include "base/build_profile.h"
+#include "login/navigation_trust.h"
 
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ public:
     void AddPatterns(const std::string& list);
     // Whether `url` is an http or https address of a trusted host.
     bool Covers(const std::string& url) const;
+    // Those of `addresses` that it covers.
+    HostCoverage CoverageOf(const std::vector<std::string>& addresses) const;
 
 private:
     struct Pattern {
@@ -40,28 +43,8 @@ private:
     std::vector<Pattern> patterns_;
 };
 
-// Where a navigation came from, as far as the browser shows it.
-struct NavigationSource {
-    enum class StartedBy { Unknown, Launcher, TopLevelPage };
-    // Whether it navigates the top-level document; a frame's navigation names no starter.
-    bool topLevel = false;
-    StartedBy startedBy = StartedBy::Unknown;
-    // TopLevelPage: the address of the page that started it.
-    std::string page;
-    // The addresses it was redirected from, in order.
-    std::vector<std::string> redirectedFrom;
-};
-
-struct HostTrust {
-    bool trusted = false;
-    std::string why; // the reason when not trusted
-};
-
-// A navigation of the top-level document to `target` is trusted when `target`, every address it
-// was redirected from and the page that started it are on trusted hosts, and it is known to be
-// started by the launcher or by the top-level page itself. A frame's navigation never is, and
-// neither is one of the top-level document that a frame (or anything the browser does not
-// name) started: what another site's frame chose must not be taken for the portal's own.
+// The rule of login/navigation_trust.h, with the hosts of `target`, `from.page` and
+// `from.redirectedFrom` told by `hosts`.
 HostTrust DecideNavigationTrust(const TrustedHosts& hosts, const std::string& target,
                                 const NavigationSource& from);
 
