@@ -1,6 +1,7 @@
 #pragma once
-// What the login window asks of the launcher. The window decides what a navigation means and
-// emits one typed request; the session core (app/session_core.cpp) answers it.
+// What the login window asks of the launcher. Its navigation decision (login/navigation_decision.h)
+// says what a navigation means, the window emits one typed request, and the session core
+// (app/session_core.cpp) answers it.
 #include "skin/launcher_requests.h"
 
 #include <string>
