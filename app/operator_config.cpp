@@ -20,7 +20,7 @@ namespace {
 // build value, otherwise it only fills build values that are empty.
 void ReadFourAddresses(BuildProfile& p, const IniDocument& doc, bool override) {
     for (const OperatorKey& key : kAddressKeys) {
-        std::string& value = p.*key.address;
+        std::string& value = p.*key.field;
         if (!override && !value.empty())
             continue;
         std::string v = doc.ReadString(kOperatorSection, key.name, value);
@@ -68,7 +68,7 @@ void WriteBackAddresses(const BuildProfile& p, IniDocument& doc) {
     doc.Set(kOperatorSection, kProfileVersionKey.name, p.BuildPmId);
     for (const OperatorKey& key : kAddressKeys)
         if (key.writtenBack)
-            doc.Set(kOperatorSection, key.name, p.*key.address);
+            doc.Set(kOperatorSection, key.name, p.*key.field);
 }
 
 // Reads the operator configuration file at `path` and writes it back with the addresses in
@@ -78,7 +78,8 @@ void ReadOperatorConfig(BuildProfile& p, RuntimeValues& r, const std::string& pa
     std::string text = ReadFileText(path, readOk);
     IniDocument doc(readOk ? std::string_view(text) : std::string_view{});
     ReadFourAddresses(p, doc, FileMatchesProfileVersion(p, doc));
-    p.OperatorGameHosts = doc.ReadString(kOperatorSection, kGameHostsKey.name, kGameHostsKey.fallback);
+    for (const OperatorKey& key : kReadOnlyKeys)
+        p.*key.field = doc.ReadString(kOperatorSection, key.name, key.fallback);
     r.PendingPm1 = doc.ReadString(kOperatorSection, kOneTimePortalKey.name, p.PortalUrl);
     r.RunPm1 = doc.ReadInteger(kOperatorSection, kRunOneTimePortalKey.name,
                                std::stoi(kRunOneTimePortalKey.fallback)) != 0;
@@ -182,7 +183,7 @@ void OperatorConfigPass(BuildProfile& p, RuntimeValues& r) {
     };
     for (const OperatorKey& key : kAddressKeys)
         if (key.hasPlaceholders)
-            substitute(p.*key.address);
+            substitute(p.*key.field);
     if (kOneTimePortalKey.hasPlaceholders)
         substitute(r.PendingPm1);
     if (r.RunPm1 && !r.PendingPm1.empty())

@@ -1,6 +1,7 @@
 #pragma once
-// Every key of the "setup" section of the operator configuration file, in one table: a new key
-// is a row here and its use in operator_config.cpp. The embedded layout profile's "setup"
+// Every key of the "setup" section of the operator configuration file, in one table: a new
+// address or read-only key is a row here and the BuildProfile member it fills; a key of its own
+// kind also needs its use in operator_config.cpp. The embedded layout profile's "setup"
 // section may set the four addresses too, replacing the build's values.
 #include "base/build_profile.h"
 
@@ -12,8 +13,8 @@ inline constexpr char kOperatorSection[] = "setup";
 
 struct OperatorKey {
     const char* name;
-    // The build profile's address the key fills, or null for a key of another kind.
-    std::string BuildProfile::*address;
+    // The build profile's member the key fills, or null for a key of its own kind.
+    std::string BuildProfile::*field;
     // What a file without the key reads as; null: the value in force (the build's, or the
     // portal address for the one-time portal).
     const char* fallback;
@@ -35,8 +36,11 @@ inline constexpr OperatorKey kAddressKeys[] = {
     {"adurl", &BuildProfile::AdReportUrl, nullptr, true, true},
     {"pmid", &BuildProfile::PromotionId, nullptr, true, false},
 };
-// The operator's game hosts a trusted hand-off may go to (read only).
-inline constexpr OperatorKey kGameHostsKey{"gamehosts", nullptr, "", false, false};
+// Keys read into their member as they stand (the fallback when absent), never written back:
+// the operator's game hosts a trusted hand-off may go to.
+inline constexpr OperatorKey kReadOnlyKeys[] = {
+    {"gamehosts", &BuildProfile::OperatorGameHosts, "", false, false},
+};
 // A portal address for the next run only, and the switch that says it is still to be used.
 inline constexpr OperatorKey kOneTimePortalKey{"pm_1", nullptr, nullptr, true, true};
 inline constexpr OperatorKey kRunOneTimePortalKey{"run_1", nullptr, "1", true, false};
