@@ -393,9 +393,10 @@ LoginNavigationFacts LoginWindow::NavigationFacts(const BrowserFrame& frame, con
     facts.topLevel = frame.IsTopLevel();
     const NavigationStart start = loginBrowser_->StartOf(frame);
     facts.startAddress = Str(start.address);
-    facts.startedBy = start.by == NavigationStart::By::Control            ? NavigationSource::StartedBy::Launcher
-                      : start.by == NavigationStart::By::TopLevelDocument ? NavigationSource::StartedBy::TopLevelPage
-                                                                          : NavigationSource::StartedBy::Unknown;
+    facts.startedBy = start.by == NavigationStart::By::Control ? NavigationSource::StartedBy::Launcher
+                      : start.by == NavigationStart::By::TopLevelDocument
+                          ? NavigationSource::StartedBy::TopLevelPage
+                          : NavigationSource::StartedBy::Unknown;
     facts.startPage = Str(start.document);
     for (const QString& address : start.redirectedFrom)
         facts.redirectedFrom.push_back(Str(address));

@@ -50,9 +50,10 @@ LoginNavigation DecideLoginNavigation(const BuildProfile& p, const LoginNavigati
         n.log.push_back(FormatText("fix login stop jumpurl:%s", {d.gameUrl}));
         const HostTrust trust = TrustOf(facts);
         if (!trust.trusted)
-            n.log.push_back(FormatText("game hand-off not trusted (%s): %s; the game opens without the player's "
-                                       "socket and the helper's trust",
-                                       {facts.url, trust.why}));
+            n.log.push_back(
+                FormatText("game hand-off not trusted (%s): %s; the game opens without the player's "
+                           "socket and the helper's trust",
+                           {facts.url, trust.why}));
         n.action = requests::HandOff{d.zone, d.gameUrl, d.isZonePage, trust.trusted};
         break;
     }
