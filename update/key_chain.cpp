@@ -39,11 +39,11 @@ std::string Signers(int count, int threshold) {
     return std::to_string(count) + " of the " + std::to_string(threshold) + " signatures needed";
 }
 
-// Root `version` read and judged against the root before it: nothing, with a reason, when it is
-// not the next root.
-std::optional<signing::SignedKeyListing> NextRoot(const KeyListing& previous, std::uint64_t version,
-                                                  const std::optional<std::string>& text,
-                                                  std::string& reason) {
+} // namespace
+
+std::optional<signing::SignedKeyListing> NextRootListing(const KeyListing& previous, std::uint64_t version,
+                                                         const std::optional<std::string>& text,
+                                                         std::string& reason) {
     const std::string name = "root key listing " + std::to_string(version);
     if (!text) {
         reason = name + " cannot be had";
@@ -72,8 +72,6 @@ std::optional<signing::SignedKeyListing> NextRoot(const KeyListing& previous, st
     }
     return read.listing;
 }
-
-} // namespace
 
 KeyChain BuiltInKeyChain(const signing::PublicKey& buildKey) {
     KeyChain chain;
@@ -169,7 +167,7 @@ KeyChainStep TakeReleaseKeyListing(const KeyChain& trusted, const std::string& r
     for (std::uint64_t version = trusted.root.version + 1; version <= release.rootVersion; ++version) {
         const std::optional<std::string> text = fetchRoot(version);
         std::string reason;
-        auto root = NextRoot(next.root, version, text, reason);
+        auto root = NextRootListing(next.root, version, text, reason);
         if (!root)
             return Refused(reason);
         next.root = root->listing;

@@ -55,6 +55,13 @@ struct KeyChainStep {
     bool stale = false; // refused only for having run out, or for a date ahead of the clock
 };
 
+// `text` (nothing: it could not be had) as root listing `version`, the one after `previous`:
+// signed by the threshold of `previous`'s keys and of its own. Nothing, with a reason, otherwise.
+std::optional<signing::SignedKeyListing> NextRootListing(const signing::KeyListing& previous,
+                                                         std::uint64_t version,
+                                                         const std::optional<std::string>& text,
+                                                         std::string& reason);
+
 // The root listing of a version, fetched by the caller; nothing when it cannot be had.
 using RootListingFetch = std::function<std::optional<std::string>(std::uint64_t version)>;
 
