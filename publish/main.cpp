@@ -55,7 +55,7 @@ const char kUsage[] =
     "with the threshold of the newest root's keys; rotate-root the next root with the threshold of\n"
     "the old root's keys and of the new one's, and a release-key listing under it. Key listings are\n"
     "valid 365 days by default (N up to 366): renew them with rotate-release before then.\n"
-    "Any command followed by --help prints this text.\n"
+    "--help after any command prints this text.\n"
     "Exit status: 0 done, 1 failed, 2 bad command line.\n";
 
 constexpr int kFailed = 1;
@@ -387,7 +387,11 @@ struct Command {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (args.empty() || args[0] == "-h") {
         std::fputs(kUsage, args.empty() ? stderr : stdout);
         return args.empty() ? kUsageError : 0;
     }
@@ -426,11 +430,6 @@ int main(int argc, char** argv) {
         if (args.size() < command.words.size() ||
             !std::equal(command.words.begin(), command.words.end(), args.begin()))
             continue;
-        if (std::find(args.begin() + static_cast<long>(command.words.size()), args.end(), "--help") !=
-            args.end()) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
         std::string error;
         auto options = ParseOptions({args.begin() + static_cast<long>(command.words.size()), args.end()},
                                     command.allowed, command.required, &error);
