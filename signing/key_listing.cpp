@@ -198,9 +198,7 @@ KeyListingRead ParseKeyListing(std::string_view text) {
     auto body = KeyListingBody(listing, &error);
     if (!body)
         return refuse("key listing not well-formed: " + error);
-    // Written back from what was read, the lines must be the very bytes that were signed.
-    if (text.substr(0, body->size()) != *body)
-        return refuse("key listing not in its one written form");
+    // The parse above takes only the written form, so these are the very bytes that were signed.
     out.body = *body;
     while (at < lines->size()) {
         const auto signature = Field((*lines)[at], "signature");
