@@ -42,7 +42,8 @@ bool KeyChainRecord::Keep(const KeyChain& chain, const KeptAnswer& answer) const
     return IniWriteStrings(path_, section_,
                            {{"root", signing::EncodeBase64(chain.rootText)},
                             {"release", signing::EncodeBase64(chain.releaseText)},
-                            {"releaseetag", answer.etag},
+                            // An ETag is quoted itself; a value in quotes loses one pair when read back.
+                            {"releaseetag", answer.etag.empty() ? "" : "\"" + answer.etag + "\""},
                             {"releasemodified", answer.lastModified}});
 }
 
