@@ -161,9 +161,6 @@ std::optional<std::string> RotateRootKeys(const KeyRotation& rotation, std::stri
     auto rootText = signing::SignKeyListing(Dated(root, rotation), rotation.signers, error);
     if (!rootText)
         return std::nullopt;
-    std::string reason;
-    if (!NextRootListing(old, root.version, rootText, reason))
-        return Fail<std::string>(error, reason);
 
     KeyListing release;
     release.role = KeyRole::Release;
