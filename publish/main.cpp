@@ -35,7 +35,7 @@ const char kUsage[] =
     "                        --client-dir CLIENTFILES --agent NAME --wgver W [--client-version V]\n"
     "                        --resources CONTENT [--released DATE] [--valid-days N] --key PRIVATE\n"
     "                        --out DIR\n"
-    "                        [--keys KEYDIR [--public-key KEY]]\n"
+    "                        [--keys KEYDIR [--public-key KEY]] [--client-key PRIVATE]\n"
     "  quorvane-publish renew --listing FILE [--valid-days N] --key PRIVATE\n"
     "  quorvane-publish keys rotate-release --dir KEYDIR --release-keys KEY[,KEY...]\n"
     "                        --sign PRIVATE[,PRIVATE...] [--valid-days N] [--public-key KEY]\n"
@@ -187,6 +187,9 @@ int Site(const CommandOptions& options) {
     site.keysDir = options.Get("keys");
     std::string error;
     if (!site.keysDir.empty() && !(site.buildKey = VerifyKey(options, &error)))
+        return Failed(error);
+    if (options.Has("client-key") &&
+        !(site.clientKey = signing::ReadPrivateKeyFile(options.Get("client-key"), &error)))
         return Failed(error);
     auto key = LoadKey(options, &error);
     if (!key || !PublishSite(std::move(site), *key, options.Get("out"), &error))
@@ -409,7 +412,8 @@ int main(int argc, char** argv) {
          Client},
         {{"site"},
          {"base-url", "program", "version", "mode", "server-info", "client-dir", "agent", "wgver",
-          "client-version", "resources", "released", "valid-days", "key", "out", "keys", "public-key"},
+          "client-version", "resources", "released", "valid-days", "key", "out", "keys", "public-key",
+          "client-key"},
          {"base-url", "program", "version", "client-dir", "agent", "wgver", "resources", "key", "out"},
          Site},
         {{"renew"}, {"listing", "valid-days", "key"}, {"listing", "key"}, Renew},

@@ -66,7 +66,8 @@ bool WriteTree(SiteRelease& release, const signing::PrivateKey& key, const fs::p
         return false;
 
     release.client.cdn = base + "/client";
-    if (!PublishClient(release.client, key, (out / "client").string(), error))
+    if (!PublishClient(release.client, release.clientKey ? *release.clientKey : key,
+                       (out / "client").string(), error))
         return false;
 
     const fs::path resources = out / "resources";

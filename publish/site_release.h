@@ -27,6 +27,9 @@ struct SiteRelease {
     std::string resourcesDir;                   // the helper's resources
     std::string keysDir;                        // the key listings to serve with it ("" none)
     std::optional<signing::PublicKey> buildKey; // root version 1, for judging keysDir
+    // The client updater checks its version file against the build's key alone: a site whose
+    // release keys were rotated signs the client's listing with this key (none: the release key).
+    std::optional<signing::PrivateKey> clientKey;
 };
 
 // Writes the tree into `outDir`, which must be missing or empty; on failure it is left as it was.

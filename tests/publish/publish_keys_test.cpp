@@ -155,9 +155,16 @@ TEST(PublishKeys, RotationsNeedTheirThresholdsAndTheCheckFollowsTheLauncher) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find(pub["r1"] + " is not a current release key"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir.file("site-old")));
-    Publish(dir, site("r2", dir.file("site")), &run);
+    // The client updater checks its version file against the build's key alone: signed with it.
+    std::vector<std::string> good = site("r2", dir.file("site"));
+    good.insert(good.end(), {"--client-key", dir.file("build.pem")});
+    Publish(dir, good, &run);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(Files(dir.file("site/launcher/keys")), Files(keys));
+    Publish(dir, {"verify", "client", "--dir", dir.file("site/client"), "--public-key", pub["build"]}, &run);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    Publish(dir, {"verify", "launcher", "--dir", dir.file("site/launcher"), "--public-key", pub["r2"]}, &run);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
 }
 
 } // namespace
