@@ -26,13 +26,14 @@ LauncherUpdateTrust::LauncherUpdateTrust(std::string keyText, SignatureFetch fet
     : key_(std::move(keyText)), keys_(key_), fetch_(std::move(fetch)) {
     if (key_.empty())
         Log("updates are unsigned: this build has no update key");
-    else
+    // A key that is no key stays as it is: the rule refuses everything and says why.
+    else if (signing::PublicKey::FromText(key_))
         keys_ = ReleaseKeysOf(KeyChainRecord(key_).Read(), key_);
 }
 
 void LauncherUpdateTrust::TakeKeyListings(const std::string& manifestUrl, const KeyListingFetch& fetch,
                                           std::int64_t checkTime) {
-    if (key_.empty())
+    if (key_.empty() || !signing::PublicKey::FromText(key_))
         return;
     const KeyChainRecord record(key_);
     const KeyChain trusted = record.Read();

@@ -419,6 +419,8 @@ KeyListingAnswer UpdateWorker::Shared::GetKeyListing(const std::string& url, con
         answer.lastModified = result.lastModified;
     } else if (result.status == 404 || result.status == 410) {
         answer.status = KeyListingAnswer::Status::Missing;
+    } else if (result.overCap) {
+        answer.error = url + ": larger than a key listing can be";
     } else {
         answer.error =
             result.status ? url + " answered " + std::to_string(result.status) : url + ": " + result.error;
