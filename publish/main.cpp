@@ -3,6 +3,7 @@
 #include "publish/client_release.h"
 #include "publish/command_options.h"
 #include "publish/helper_list.h"
+#include "publish/key_listings.h"
 #include "publish/launcher_release.h"
 #include "publish/listing_validity.h"
 #include "publish/site_release.h"
@@ -10,6 +11,7 @@
 #include "signing/release_date.h"
 #include "signing/update_public_key.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -33,7 +35,14 @@ const char kUsage[] =
     "                        --client-dir CLIENTFILES --agent NAME --wgver W [--client-version V]\n"
     "                        --resources CONTENT [--released DATE] [--valid-days N] --key PRIVATE\n"
     "                        --out DIR\n"
+    "                        [--keys KEYDIR [--public-key KEY]] [--client-key PRIVATE]\n"
     "  quorvane-publish renew --listing FILE [--valid-days N] --key PRIVATE\n"
+    "  quorvane-publish keys rotate-release --dir KEYDIR --release-keys KEY[,KEY...]\n"
+    "                        --sign PRIVATE[,PRIVATE...] [--valid-days N] [--public-key KEY]\n"
+    "  quorvane-publish keys rotate-root --dir KEYDIR --root-keys KEY[,KEY...] --threshold T\n"
+    "                        --sign PRIVATE[,PRIVATE...] [--release-keys KEY[,KEY...]] [--valid-days N]\n"
+    "                        [--public-key KEY]\n"
+    "  quorvane-publish keys check --dir KEYDIR [--key PRIVATE] [--public-key KEY]\n"
     "  quorvane-publish verify launcher --dir DIR [--public-key KEY] [--not-older-than V]\n"
     "  quorvane-publish verify helper-list --list FILE [--dir CONTENT]\n"
     "  quorvane-publish verify client --dir DIR [--public-key KEY]\n"
@@ -41,6 +50,12 @@ const char kUsage[] =
     "is used. DATE is the signed release date in UTC, YYYY-MM-DDTHH:MM:SSZ (default: now). N is how\n"
     "many days from now a listing's signature stays valid (1 to 366, default 30); the launcher and the\n"
     "updater refuse it after that, so renew each listing (loginver.html, wd<wgver>/update.ver) before.\n"
+    "KEYDIR holds the key listings served as <base>/launcher/keys/ (root.<n>.txt, release.txt); the\n"
+    "build's update key (--public-key) is root 1. rotate-release signs the next release-key listing\n"
+    "with the threshold of the newest root's keys; rotate-root the next root with the threshold of\n"
+    "the old root's keys and of the new one's, and a release-key listing under it. Key listings are\n"
+    "valid 365 days by default (N up to 366): renew them with rotate-release before then.\n"
+    "--help after any command prints this text.\n"
     "Exit status: 0 done, 1 failed, 2 bad command line.\n";
 
 constexpr int kFailed = 1;
@@ -169,7 +184,13 @@ int Site(const CommandOptions& options) {
                                 options.Get("released"),
                                 *days};
     site.resourcesDir = options.Get("resources");
+    site.keysDir = options.Get("keys");
     std::string error;
+    if (!site.keysDir.empty() && !(site.buildKey = VerifyKey(options, &error)))
+        return Failed(error);
+    if (options.Has("client-key") &&
+        !(site.clientKey = signing::ReadPrivateKeyFile(options.Get("client-key"), &error)))
+        return Failed(error);
     auto key = LoadKey(options, &error);
     if (!key || !PublishSite(std::move(site), *key, options.Get("out"), &error))
         return Failed(error);
@@ -190,6 +211,133 @@ int Renew(const CommandOptions& options) {
     std::printf("%s: released %s, valid until %s\n",
                 signing::SignatureFileName(options.Get("listing")).c_str(), dates->released.c_str(),
                 dates->validUntil.c_str());
+    return 0;
+}
+
+std::vector<std::string> SplitList(const std::string& text) {
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(',', start), text.size());
+        if (end > start)
+            items.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return items;
+}
+
+std::optional<std::vector<signing::PublicKey>> PublicKeys(const CommandOptions& options,
+                                                          const std::string& name, std::string* error) {
+    std::vector<signing::PublicKey> keys;
+    for (const std::string& text : SplitList(options.Get(name))) {
+        auto key = signing::PublicKey::FromText(text, error);
+        if (!key) {
+            *error = "--" + name + ": " + text + ": " + *error;
+            return std::nullopt;
+        }
+        keys.push_back(*key);
+    }
+    return keys;
+}
+
+std::optional<std::vector<signing::PrivateKey>> Signers(const CommandOptions& options, std::string* error) {
+    std::vector<signing::PrivateKey> keys;
+    for (const std::string& path : SplitList(options.Get("sign"))) {
+        auto key = signing::ReadPrivateKeyFile(path, error);
+        if (!key)
+            return std::nullopt;
+        keys.push_back(*key);
+    }
+    return keys;
+}
+
+std::optional<KeyRotation> Rotation(const CommandOptions& options, const std::string& keysOption,
+                                    std::string* error) {
+    KeyRotation rotation{.folder = options.Get("dir"), .buildKey = {}};
+    auto buildKey = VerifyKey(options, error);
+    auto keys = buildKey ? PublicKeys(options, keysOption, error) : std::nullopt;
+    auto releaseKeys = keys ? PublicKeys(options, "release-keys", error) : std::nullopt;
+    auto signers = releaseKeys ? Signers(options, error) : std::nullopt;
+    if (!signers)
+        return std::nullopt;
+    rotation.buildKey = *buildKey;
+    rotation.keys = *keys;
+    rotation.releaseKeys = *releaseKeys;
+    rotation.signers = *signers;
+    rotation.now = signing::CurrentSeconds();
+    rotation.validDays = kDefaultKeyListingValidDays;
+    if (options.Has("valid-days")) {
+        auto days = ValidDays(options);
+        if (!days)
+            return std::nullopt;
+        rotation.validDays = *days;
+    }
+    return rotation;
+}
+
+std::string KeyList(const std::vector<signing::PublicKey>& keys) {
+    std::string text;
+    for (const signing::PublicKey& key : keys)
+        text += (text.empty() ? "" : ",") + key.Text();
+    return text;
+}
+
+int KeysRotateRelease(const CommandOptions& options) {
+    std::string error;
+    auto rotation = Rotation(options, "release-keys", &error);
+    if (!rotation)
+        return error.empty() ? kFailed : Failed(error);
+    auto written = RotateReleaseKeys(*rotation, &error);
+    if (!written)
+        return Failed(error);
+    std::printf("%s: release keys %s\n", written->c_str(), KeyList(rotation->keys).c_str());
+    return 0;
+}
+
+int KeysRotateRoot(const CommandOptions& options) {
+    std::string error;
+    const std::string threshold = options.Get("threshold");
+    if (threshold.empty() || threshold.size() > 3 ||
+        threshold.find_first_not_of("0123456789") != std::string::npos)
+        return Failed("--threshold must be a whole number: " + threshold);
+    auto rotation = Rotation(options, "root-keys", &error);
+    if (!rotation)
+        return error.empty() ? kFailed : Failed(error);
+    rotation->threshold = std::stoi(threshold);
+    auto written = RotateRootKeys(*rotation, &error);
+    if (!written)
+        return Failed(error);
+    std::printf("%s: root keys %s, threshold %d, with a new release-key listing\n", written->c_str(),
+                KeyList(rotation->keys).c_str(), rotation->threshold);
+    return 0;
+}
+
+int KeysCheck(const CommandOptions& options) {
+    std::string error;
+    auto buildKey = VerifyKey(options, &error);
+    if (!buildKey)
+        return Failed(error);
+    auto check = CheckKeyListings(options.Get("dir"), *buildKey, signing::CurrentSeconds(), &error);
+    if (!check)
+        return Failed(error);
+    if (options.Has("key")) {
+        auto key = LoadKey(options, &error);
+        if (!key)
+            return Failed(error);
+        if (std::find(check->releaseKeys.begin(), check->releaseKeys.end(), key->Public()) ==
+            check->releaseKeys.end())
+            return Failed(key->Public().Text() + " is not a current release key");
+    }
+    std::printf("root %llu: threshold %d of %s%s\n", static_cast<unsigned long long>(check->rootVersion),
+                check->threshold, KeyList(check->rootKeys).c_str(),
+                check->rootValidUntil.empty() ? " (the build's)"
+                                              : (", valid until " + check->rootValidUntil).c_str());
+    if (check->releaseVersion == 0)
+        std::printf("no release-key listing: the root keys sign releases\n");
+    else
+        std::printf("release keys %llu: %s, valid until %s\n",
+                    static_cast<unsigned long long>(check->releaseVersion),
+                    KeyList(check->releaseKeys).c_str(), check->releaseValidUntil.c_str());
     return 0;
 }
 
@@ -242,7 +390,11 @@ struct Command {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (args.empty() || args[0] == "-h") {
         std::fputs(kUsage, args.empty() ? stderr : stdout);
         return args.empty() ? kUsageError : 0;
     }
@@ -260,10 +412,20 @@ int main(int argc, char** argv) {
          Client},
         {{"site"},
          {"base-url", "program", "version", "mode", "server-info", "client-dir", "agent", "wgver",
-          "client-version", "resources", "released", "valid-days", "key", "out"},
+          "client-version", "resources", "released", "valid-days", "key", "out", "keys", "public-key",
+          "client-key"},
          {"base-url", "program", "version", "client-dir", "agent", "wgver", "resources", "key", "out"},
          Site},
         {{"renew"}, {"listing", "valid-days", "key"}, {"listing", "key"}, Renew},
+        {{"keys", "rotate-release"},
+         {"dir", "release-keys", "sign", "valid-days", "public-key"},
+         {"dir", "release-keys", "sign"},
+         KeysRotateRelease},
+        {{"keys", "rotate-root"},
+         {"dir", "root-keys", "threshold", "sign", "release-keys", "valid-days", "public-key"},
+         {"dir", "root-keys", "threshold", "sign"},
+         KeysRotateRoot},
+        {{"keys", "check"}, {"dir", "key", "public-key"}, {"dir"}, KeysCheck},
         {{"verify", "launcher"}, {"dir", "public-key", "not-older-than"}, {"dir"}, VerifyLauncherCommand},
         {{"verify", "helper-list"}, {"list", "dir"}, {"list"}, VerifyHelperListCommand},
         {{"verify", "client"}, {"dir", "public-key"}, {"dir"}, VerifyClientCommand},

@@ -1,7 +1,10 @@
 #include "publish/site_release.h"
 
 #include "publish/helper_list.h"
+#include "publish/key_listings.h"
+#include "signing/release_date.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -17,6 +20,35 @@ bool Fail(std::string* error, const std::string& text) {
     return false;
 }
 
+// The listings are judged first: a release signed by a key that launchers no longer take would
+// reach nobody.
+bool CopyKeyListings(const SiteRelease& release, const signing::PrivateKey& key, const fs::path& to,
+                     std::string* error) {
+    if (!release.buildKey)
+        return Fail(error, "the key listings are judged under the build's key: give it");
+    std::string reason;
+    auto check = CheckKeyListings(release.keysDir, *release.buildKey, signing::CurrentSeconds(), &reason);
+    if (!check)
+        return Fail(error, reason);
+    if (std::find(check->releaseKeys.begin(), check->releaseKeys.end(), key.Public()) ==
+        check->releaseKeys.end())
+        return Fail(error, key.Public().Text() + " is not a current release key of " + release.keysDir);
+    std::error_code ec;
+    fs::create_directories(to, ec);
+    for (const auto& entry : fs::directory_iterator(release.keysDir, ec)) {
+        const std::string name = entry.path().filename().string();
+        const bool listing =
+            name == signing::kReleaseKeyListingName || (name.starts_with("root.") && name.ends_with(".txt"));
+        if (listing && entry.is_regular_file())
+            fs::copy_file(entry.path(), to / name, ec);
+        if (ec)
+            break;
+    }
+    if (ec)
+        return Fail(error, "cannot copy " + release.keysDir + ": " + ec.message());
+    return true;
+}
+
 bool WriteTree(SiteRelease& release, const signing::PrivateKey& key, const fs::path& out,
                std::string* error) {
     std::string base = release.baseUrl;
@@ -25,13 +57,17 @@ bool WriteTree(SiteRelease& release, const signing::PrivateKey& key, const fs::p
     if (!base.starts_with("http://") && !base.starts_with("https://"))
         return Fail(error, "base-url must be an http(s) address: " + release.baseUrl);
 
+    if (!release.keysDir.empty() && !CopyKeyListings(release, key, out / "launcher" / "keys", error))
+        return false;
+
     const std::string program = fs::path(release.launcher.programPath).filename().string();
     release.launcher.downloadUrl = base + "/launcher/" + program;
     if (!PublishLauncher(release.launcher, key, (out / "launcher").string(), error))
         return false;
 
     release.client.cdn = base + "/client";
-    if (!PublishClient(release.client, key, (out / "client").string(), error))
+    if (!PublishClient(release.client, release.clientKey ? *release.clientKey : key,
+                       (out / "client").string(), error))
         return false;
 
     const fs::path resources = out / "resources";

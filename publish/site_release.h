@@ -6,6 +6,8 @@
 //                     download address is <base>/launcher/<program file name>
 //   <out>/client/     the client release (platform.json, wd<wgver>/...); its cdn is <base>/client
 //   <out>/resources/  the helper's resources, copied, with their version list updatelist.dat
+//   <out>/launcher/keys/  the key listings (publish/key_listings.h), copied when given: the
+//                     release is signed with a key they name as a current release key
 //
 // The launcher's manifest address is then <base>/launcher/loginver.html, the helper's list address
 // <base>/resources/updatelist.dat and the client updater's platform address
@@ -13,15 +15,21 @@
 #include "publish/client_release.h"
 #include "publish/launcher_release.h"
 
+#include <optional>
 #include <string>
 
 namespace quorvane::publish {
 
 struct SiteRelease {
-    std::string baseUrl;      // http(s) address the tree is served at
-    LauncherRelease launcher; // its downloadUrl is filled in from baseUrl
-    ClientRelease client;     // its cdn is filled in from baseUrl
-    std::string resourcesDir; // the helper's resources
+    std::string baseUrl;                        // http(s) address the tree is served at
+    LauncherRelease launcher;                   // its downloadUrl is filled in from baseUrl
+    ClientRelease client;                       // its cdn is filled in from baseUrl
+    std::string resourcesDir;                   // the helper's resources
+    std::string keysDir;                        // the key listings to serve with it ("" none)
+    std::optional<signing::PublicKey> buildKey; // root version 1, for judging keysDir
+    // The client updater checks its version file against the build's key alone: a site whose
+    // release keys were rotated signs the client's listing with this key (none: the release key).
+    std::optional<signing::PrivateKey> clientKey;
 };
 
 // Writes the tree into `outDir`, which must be missing or empty; on failure it is left as it was.

@@ -3,6 +3,8 @@
 #include "base/build_profile.h"
 #include "base/diag_log.h"
 #include "signing/mapped_file.h"
+#include "update/key_chain.h"
+#include "update/key_chain_record.h"
 #include "update/trust_record.h"
 
 namespace quorvane {
@@ -15,10 +17,77 @@ TrustRecord LauncherRecord(const std::string& key) {
 
 } // namespace
 
+std::string KeyListingsFolderOf(const std::string& manifestUrl) {
+    std::string address = manifestUrl.substr(0, manifestUrl.find_first_of("?#"));
+    return address.substr(0, address.rfind('/') + 1) + signing::kKeyListingsFolder;
+}
+
 LauncherUpdateTrust::LauncherUpdateTrust(std::string keyText, SignatureFetch fetch)
-    : key_(std::move(keyText)), fetch_(std::move(fetch)) {
+    : key_(std::move(keyText)), keys_(key_), fetch_(std::move(fetch)) {
     if (key_.empty())
         Log("updates are unsigned: this build has no update key");
+    // A key that is no key stays as it is: the rule refuses everything and says why.
+    else if (signing::PublicKey::FromText(key_))
+        keys_ = ReleaseKeysOf(KeyChainRecord(key_).Read(), key_);
+}
+
+void LauncherUpdateTrust::TakeKeyListings(const std::string& manifestUrl, const KeyListingFetch& fetch,
+                                          std::int64_t checkTime) {
+    if (key_.empty() || !signing::PublicKey::FromText(key_))
+        return;
+    const KeyChainRecord record(key_);
+    const KeyChain trusted = record.Read();
+    const std::string folder = KeyListingsFolderOf(manifestUrl);
+    const std::string address = folder + signing::kReleaseKeyListingName;
+    const KeptAnswer kept = record.ReadAnswer();
+    const KeyListingAnswer answer = fetch(address, kept.Usable() ? &kept : nullptr);
+    const std::string stays =
+        trusted.release ? "the keys taken before stay" : "the build's key signs releases";
+    switch (answer.status) {
+    case KeyListingAnswer::Status::NotModified:
+        return;
+    case KeyListingAnswer::Status::Missing:
+        if (trusted.release)
+            Log("release-key listing missing at " + address + ": " + stays);
+        return;
+    case KeyListingAnswer::Status::Failed:
+        Log("release-key listing not fetched: " + answer.error + ": " + stays);
+        return;
+    case KeyListingAnswer::Status::Got:
+        break;
+    }
+    const KeyChainStep step = TakeReleaseKeyListing(
+        trusted, answer.body,
+        [&](std::uint64_t version) -> std::optional<std::string> {
+            const std::string rootAddress = folder + signing::RootKeyListingName(version);
+            const KeyListingAnswer root = fetch(rootAddress, nullptr);
+            if (root.status == KeyListingAnswer::Status::Got)
+                return root.body;
+            Log("root key listing not fetched: " + rootAddress + ": " +
+                (root.status == KeyListingAnswer::Status::Missing ? std::string("missing") : root.error));
+            return std::nullopt;
+        },
+        checkTime);
+    const KeptAnswer validators{"", answer.etag, answer.lastModified, answer.body, std::nullopt};
+    switch (step.outcome) {
+    case KeyChainStep::Outcome::Unchanged:
+        record.Keep(trusted, validators);
+        return;
+    case KeyChainStep::Outcome::LaterFormat:
+        Log("release-key listing of a later format: " + step.reason + ": the keys in use stay");
+        return;
+    case KeyChainStep::Outcome::Refused:
+        Log("release-key listing refused: " + step.reason + ": " + stays);
+        return;
+    case KeyChainStep::Outcome::Taken:
+        break;
+    }
+    keys_ = ReleaseKeysOf(step.chain, key_);
+    Log("release keys taken: release-key listing " + std::to_string(step.chain.release->version) +
+        " under root " + std::to_string(step.chain.root.version) + ", " + std::to_string(keys_.keys.size()) +
+        " keys, valid until " + step.chain.release->validUntil);
+    if (!record.Keep(step.chain, validators))
+        Log("release keys not kept: " + record.Path());
 }
 
 std::optional<std::string> LauncherUpdateTrust::SignatureOf(const std::string& url) const {
@@ -34,7 +103,7 @@ TrustDecision LauncherUpdateTrust::JudgeManifest(std::string_view body,
     // Never the version text of the temporary state file, which anyone sharing the folder
     // could write.
     const TrustRecord record = LauncherRecord(key_);
-    TrustDecision decision = JudgeSignedOffer(key_, {SignedOffer::Kind::Listing, body, signature, version},
+    TrustDecision decision = JudgeSignedOffer(keys_, {SignedOffer::Kind::Listing, body, signature, version},
                                               record.Read(Profile().LauncherVersion), checkTime);
     if (decision.Usable() && !decision.newFloorVersion.empty() && !record.Keep(decision))
         Log("update floor not kept: " + record.Path());
@@ -47,7 +116,7 @@ bool LauncherUpdateTrust::NoteStaleManifest(std::int64_t checkTime) const {
 
 TrustDecision LauncherUpdateTrust::JudgeProgram(std::string_view bytes,
                                                 const std::optional<std::string>& signature) const {
-    return JudgeSignedOffer(key_, {SignedOffer::Kind::Payload, bytes, signature, {}}, {}, 0);
+    return JudgeSignedOffer(keys_, {SignedOffer::Kind::Payload, bytes, signature, {}}, {}, 0);
 }
 
 TrustDecision LauncherUpdateTrust::JudgeKeptProgram(const std::string& path, const std::string& url) const {

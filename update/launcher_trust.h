@@ -4,6 +4,7 @@
 // own release and the highest accepted before, update/trust_record.h), and a program file, just
 // downloaded or kept from an earlier run. The client updater asks the same rule through
 // judgeVersionFile. A build without a key fetches and checks nothing.
+#include "update/kept_answer.h"
 #include "update/update_trust.h"
 
 #include <cstdint>
@@ -14,14 +15,45 @@
 
 namespace quorvane {
 
+// One answer for a key listing (update/key_chain.h).
+struct KeyListingAnswer {
+    enum class Status {
+        Got,         // `body` is the listing, with its validators
+        NotModified, // a 304 to the conditional request: the listing kept still holds
+        Missing,     // the server has none (404)
+        Failed,      // no answer, or another status: `error`
+    };
+    Status status = Status::Failed;
+    std::string body;
+    std::string etag;
+    std::string lastModified;
+    std::string error;
+};
+
+// The folder the key listings of a manifest at `manifestUrl` live in (its folder + "keys/").
+std::string KeyListingsFolderOf(const std::string& manifestUrl);
+
 class LauncherUpdateTrust {
 public:
     // Gets the detached signature of what `url` serves, or nothing (logged) when it cannot be had.
     using SignatureFetch = std::function<std::optional<std::string>(const std::string& url)>;
+    // Gets a key listing; with `kept`, on the condition that it changed since that answer.
+    using KeyListingFetch = std::function<KeyListingAnswer(const std::string& url, const KeptAnswer* kept)>;
 
     // `keyText`: the build's update key (base64); empty for an unsigned build, which is logged
-    // ("updates are unsigned: this build has no update key").
+    // ("updates are unsigned: this build has no update key"). Releases are checked against the
+    // keys the key listings taken by earlier checks name (kept in the user's state folder,
+    // update/key_chain_record.h), or the build's key while none were taken.
     LauncherUpdateTrust(std::string keyText, SignatureFetch fetch);
+
+    // Brings the release keys up to date from the key listings beside the manifest at
+    // `manifestUrl`, before anything signed is judged: a release-key listing that changed, and the
+    // root listings it needs, taken when they hold (update/key_chain.h) and kept for later runs.
+    // Whatever fails leaves the keys as they were, logged. Nothing without a key.
+    void TakeKeyListings(const std::string& manifestUrl, const KeyListingFetch& fetch,
+                         std::int64_t checkTime);
+    // The keys releases are judged with now.
+    const ReleaseKeys& Keys() const { return keys_; }
 
     // The signature vouching for `url`; nothing is fetched without a key.
     std::optional<std::string> SignatureOf(const std::string& url) const;
@@ -43,7 +75,8 @@ public:
     TrustDecision JudgeKeptProgram(const std::string& path, const std::string& url) const;
 
 private:
-    std::string key_;
+    std::string key_; // the build's
+    ReleaseKeys keys_;
     SignatureFetch fetch_;
 };
 

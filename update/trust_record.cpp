@@ -56,12 +56,13 @@ std::string UpdateStateFolder() {
     return folder + "/";
 }
 
-TrustRecord::TrustRecord(const std::string& subject, const std::string& keyText)
-    : section_(subject + " " + keyText) {
+std::string UpdateTrustFilePath() {
     const std::string folder = UpdateStateFolder();
-    if (!folder.empty())
-        path_ = folder + kFileName;
+    return folder.empty() ? std::string() : folder + kFileName;
 }
+
+TrustRecord::TrustRecord(const std::string& subject, const std::string& keyText)
+    : path_(UpdateTrustFilePath()), section_(subject + " " + keyText) {}
 
 TrustFloor TrustRecord::Read(const std::string& builtInVersion) const {
     TrustFloor floor;

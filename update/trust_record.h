@@ -15,6 +15,8 @@ namespace quorvane {
 // The state folder with a trailing '/', made (0700) when missing; "" when it is no real folder
 // of this user (a link, another user's), logged.
 std::string UpdateStateFolder();
+// "update-trust.ini" in that folder; "" without the folder.
+std::string UpdateTrustFilePath();
 
 class TrustRecord {
 public:

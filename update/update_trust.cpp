@@ -45,26 +45,50 @@ std::string HigherVersion(const std::string& a, const std::string& b) {
 
 } // namespace
 
-TrustDecision JudgeSignedOffer(const std::string& keyText, const SignedOffer& offer, const TrustFloor& floor,
+ReleaseKeys::ReleaseKeys(std::string buildKeyText) : buildKey(std::move(buildKeyText)) {
+    if (!buildKey.empty())
+        keys.push_back(buildKey);
+}
+
+TrustDecision JudgeSignedOffer(const ReleaseKeys& keys, const SignedOffer& offer, const TrustFloor& floor,
                                std::int64_t checkTime) {
-    if (keyText.empty()) {
+    if (keys.buildKey.empty()) {
         TrustDecision d;
         d.verdict = TrustVerdict::Unsigned;
         return d;
     }
-    std::string error;
-    auto key = signing::PublicKey::FromText(keyText, &error);
-    if (!key)
-        return Refuse(TrustRefusal::Signature, "the build's update key is unusable: " + error);
+    if (keys.keys.empty())
+        return Refuse(TrustRefusal::Signature, "no release key is current");
     if (!offer.signatureText)
         return Refuse(TrustRefusal::Signature, "missing signature");
-    auto verified = signing::VerifySignatureFile(*key, offer.bytes, *offer.signatureText, &error);
+    std::string error;
+    std::optional<signing::VerifiedSignature> verified;
+    for (const std::string& keyText : keys.keys) {
+        std::string keyError;
+        auto key = signing::PublicKey::FromText(keyText, &keyError);
+        if (!key) {
+            error = "the build's update key is unusable: " + keyError;
+            continue;
+        }
+        if ((verified = signing::VerifySignatureFile(*key, offer.bytes, *offer.signatureText, &keyError)))
+            break;
+        // One key says what failed; with more, a good signature of a key that is not (or no
+        // longer) among them reads the same as a foreign one.
+        error = keys.keys.size() == 1 || keyError == "malformed signature"
+                    ? keyError
+                    : "signed by none of the " + std::to_string(keys.keys.size()) + " current release keys";
+    }
     if (!verified)
         return Refuse(TrustRefusal::Signature, error);
     TrustDecision d;
     d.verdict = TrustVerdict::Trusted;
     if (offer.kind == SignedOffer::Kind::Payload)
         return d;
+    if (keys.validUntil && *keys.validUntil < checkTime)
+        return Refuse(TrustRefusal::Validity, "the release keys' " + keys.validUntilSource + " valid until " +
+                                                  signing::ReleaseDateAt(*keys.validUntil) +
+                                                  " ran out before this check (" +
+                                                  signing::ReleaseDateAt(checkTime) + ")");
 
     if (!verified->releaseDate)
         return Refuse(TrustRefusal::ReleaseDate, "the signature carries no release date");

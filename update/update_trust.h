@@ -4,17 +4,18 @@
 // whatever the caller hands in decides, and a table of cases covers it.
 //
 // A listing (the launcher's version manifest, the client's version file) names a release and
-// must carry a signature of the build's key with a signed release date and valid-until; its
-// version must be a release version no older than the floor, and its date no older than the last
-// listing accepted. It must also be valid at the time of the check: a listing past its
-// valid-until, or released further ahead of the machine's clock than clocks are set wrong, is
-// refused (a replayed listing would otherwise hide newer releases for ever, and one dated far
-// ahead would make every later release look older until then). A payload (a program file) needs
-// only its signature. A build without a key takes everything and says so.
+// must carry a signature of a current release key (ReleaseKeys) with a signed release date and valid-until;
+// its version must be a release version no older than the floor, and its date no older than the last listing
+// accepted. It must also be valid at the time of the check: a listing past its valid-until, or released
+// further ahead of the machine's clock than clocks are set wrong, is refused (a replayed listing would
+// otherwise hide newer releases for ever, and one dated far ahead would make every later release look older
+// until then). A payload (a program file) needs only its signature. A build without a key takes everything
+// and says so.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvane {
 
@@ -70,10 +71,28 @@ struct TrustDecision {
     bool Usable() const { return verdict != TrustVerdict::Refused; }
 };
 
-// `keyText`: the build's update key (base64); empty for an unsigned build. `checkTime`: seconds since
-// 1970 (UTC), taken once when the check began, so that every listing of one check (a kept answer
-// and a fresh one) is judged against the same moment.
-TrustDecision JudgeSignedOffer(const std::string& keyText, const SignedOffer& offer, const TrustFloor& floor,
+// The keys an offer may be signed with now. A build carries one key (its root, which signs
+// releases itself until the operator publishes release keys, update/key_chain.h); the key
+// listings taken since may name others, and once they do the build's key signs releases only
+// while it is listed among them.
+struct ReleaseKeys {
+    ReleaseKeys() = default;
+    // The build's key alone (base64; empty for an unsigned build).
+    ReleaseKeys(std::string buildKeyText);
+    ReleaseKeys(const char* buildKeyText) : ReleaseKeys(std::string(buildKeyText)) {}
+
+    std::string buildKey;          // empty: an unsigned build, which checks nothing
+    std::vector<std::string> keys; // base64 of each key that signs releases now
+    // When the listings these keys come from run out (seconds since 1970), and which one: a
+    // listing judged later is refused as "validity", as a manifest past its valid-until is.
+    std::optional<std::int64_t> validUntil;
+    std::string validUntilSource;
+};
+
+// `keys`: the keys of the offer (see ReleaseKeys; a key text converts to the build's key alone).
+// `checkTime`: seconds since 1970 (UTC), taken once when the check began, so that every listing
+// of one check (a kept answer and a fresh one) is judged against the same moment.
+TrustDecision JudgeSignedOffer(const ReleaseKeys& keys, const SignedOffer& offer, const TrustFloor& floor,
                                std::int64_t checkTime);
 
 } // namespace quorvane

@@ -177,6 +177,8 @@ struct UpdateWorker::Shared {
     // The detached signature of what `url` serves, or nothing (logged) when it cannot be had:
     // the trust rule then refuses.
     std::optional<std::string> GetSignature(const std::string& url);
+    // A key listing, conditionally on `kept` when given; no progress events (nothing to see).
+    KeyListingAnswer GetKeyListing(const std::string& url, const KeptAnswer* kept);
     // Whether the download kept from an earlier run still has the signature the manifest's
     // download address vouches for.
     bool PendingCopyStillSigned(const LauncherUpdateTrust& trust, const std::string& downloadUrl);
@@ -396,6 +398,36 @@ std::optional<std::string> UpdateWorker::Shared::GetSignature(const std::string&
     }
 }
 
+KeyListingAnswer UpdateWorker::Shared::GetKeyListing(const std::string& url, const KeptAnswer* kept) {
+    HttpOptions options;
+    options.connectTimeoutMs = settings.connectTimeoutMs;
+    options.lowSpeedSeconds = settings.stallTimeoutSeconds;
+    options.totalTimeoutMs = settings.manifestTimeoutMs;
+    options.maxBodyBytes = 64 * 1024;
+    options.cancel = &cancel;
+    options.session = &http;
+    if (kept)
+        options.headers = ConditionalHeaders(kept->etag, kept->lastModified);
+    KeyListingAnswer answer;
+    const HttpResult result = HttpGet(url, options);
+    if (result.notModified) {
+        answer.status = KeyListingAnswer::Status::NotModified;
+    } else if (result.ok) {
+        answer.status = KeyListingAnswer::Status::Got;
+        answer.body = result.body;
+        answer.etag = result.etag;
+        answer.lastModified = result.lastModified;
+    } else if (result.status == 404 || result.status == 410) {
+        answer.status = KeyListingAnswer::Status::Missing;
+    } else if (result.overCap) {
+        answer.error = url + ": larger than a key listing can be";
+    } else {
+        answer.error =
+            result.status ? url + " answered " + std::to_string(result.status) : url + ": " + result.error;
+    }
+    return answer;
+}
+
 bool UpdateWorker::Shared::PendingCopyStillSigned(const LauncherUpdateTrust& trust,
                                                   const std::string& downloadUrl) {
     const TrustDecision decision = trust.JudgeKeptProgram(stored.lastSavedFile, encodeURI(downloadUrl));
@@ -595,12 +627,16 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
     // One moment for every listing of this check: a clock that moves during the check (or is
     // moved) cannot make a kept answer and a fresh one meet different rules.
     const std::int64_t checkTime = signing::CurrentSeconds();
-    const LauncherUpdateTrust trust(settings.updatePublicKey,
-                                    [this](const std::string& url) { return GetSignature(url); });
+    LauncherUpdateTrust trust(settings.updatePublicKey,
+                              [this](const std::string& url) { return GetSignature(url); });
     ResetProgress();
     SetCurrentUrl(manifestUrl);
     SetStatus("获得版本信息", kUpdateFetchingManifest);
     Log(FormatText("启动自动升级:%s", {manifestUrl}));
+    trust.TakeKeyListings(
+        manifestUrl,
+        [this](const std::string& url, const KeptAnswer* kept) { return GetKeyListing(url, kept); },
+        checkTime);
     const std::optional<TakenManifest> taken = TakeManifest(trust, checkTime, endsFinished);
     if (!taken)
         return;

@@ -2,6 +2,7 @@
 #include "signing/base64_text.h"
 #include "signing/detached_signature.h"
 #include "signing/key_files.h"
+#include "signing/key_listing.h"
 #include "signing/release_version.h"
 #include "support/listing_signatures.h"
 #include "support/temp_dir.h"
@@ -365,6 +366,88 @@ TEST(ReleaseVersion, DottedNumbersCompareByValue) {
             *order = *order < 0 ? -1 : (*order > 0 ? 1 : 0);
         EXPECT_EQ(order, c.order) << c.a << " vs " << c.b;
     }
+}
+
+// A key listing reads back as written, in that one form only, and counts each trusted key that
+// signed exactly its lines once.
+TEST(KeyListingText, OneWrittenFormAndItsSigners) {
+    const PrivateKey rootA = NewKey();
+    const PrivateKey rootB = NewKey();
+    const PrivateKey outsider = NewKey();
+    KeyListing listing;
+    listing.role = KeyRole::Root;
+    listing.version = 2;
+    listing.threshold = 2;
+    listing.released = "2027-01-01T00:00:00Z";
+    listing.validUntil = "2028-01-01T00:00:00Z";
+    listing.keys = {rootA.Public(), rootB.Public()};
+    const std::string text = *SignKeyListing(listing, {rootA, rootB, outsider});
+
+    KeyListingRead read = ParseKeyListing(text);
+    ASSERT_TRUE(read.listing) << read.error;
+    EXPECT_EQ(read.listing->listing.version, 2u);
+    EXPECT_EQ(read.listing->listing.threshold, 2);
+    EXPECT_EQ(read.listing->listing.keys, listing.keys);
+    EXPECT_EQ(read.listing->signatures.size(), 3u);
+    EXPECT_EQ(CountSigners(*read.listing, listing.keys), 2); // the outsider does not count
+    EXPECT_EQ(CountSigners(*read.listing, {outsider.Public()}), 1);
+
+    // The same signature line twice counts once; a signature over other lines not at all.
+    const std::size_t firstSignature = text.find("signature ");
+    const std::string aLine =
+        text.substr(firstSignature, text.find('\n', firstSignature) - firstSignature + 1);
+    KeyListingRead twice = ParseKeyListing(text.substr(0, firstSignature) + aLine + aLine);
+    ASSERT_TRUE(twice.listing);
+    EXPECT_EQ(CountSigners(*twice.listing, listing.keys), 1);
+    KeyListing other = listing;
+    other.version = 3;
+    const std::string otherText = *SignKeyListing(other, {rootA});
+    std::string moved = otherText.substr(0, otherText.find("signature ")) + aLine;
+    KeyListingRead foreign = ParseKeyListing(moved);
+    ASSERT_TRUE(foreign.listing);
+    EXPECT_EQ(CountSigners(*foreign.listing, listing.keys), 0);
+
+    auto replaced = [&text](const std::string& from, const std::string& to) {
+        std::string t = text;
+        t.replace(t.find(from), from.size(), to);
+        return t;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        int laterFormat;
+    };
+    const std::vector<Case> refused = {
+        {"no line end at the end", text.substr(0, text.size() - 1), 0},
+        {"a later format", replaced("quorvane-keys 1", "quorvane-keys 2"), 2},
+        {"an unknown format", replaced("quorvane-keys 1", "quorvane-keys 0"), 0},
+        {"a version with a leading zero", replaced("version 2", "version 02"), 0},
+        {"a threshold above the keys", replaced("threshold 2", "threshold 3"), 0},
+        {"no threshold", replaced("threshold 2\n", ""), 0},
+        {"lines out of order",
+         replaced("released 2027-01-01T00:00:00Z\nvalid-until 2028-01-01T00:00:00Z",
+                  "valid-until 2028-01-01T00:00:00Z\nreleased 2027-01-01T00:00:00Z"),
+         0},
+        {"valid until before its release", replaced("valid-until 2028", "valid-until 2026"), 0},
+        {"a key named twice", replaced("key " + rootB.Public().Text(), "key " + rootA.Public().Text()), 0},
+        {"a blank after a key", replaced(rootA.Public().Text() + "\n", rootA.Public().Text() + " \n"), 0},
+        {"a line that is no signature", text + "comment\n", 0},
+        {"no signature", text.substr(0, firstSignature), 0},
+        {"a carriage return", replaced("role root\n", "role root\r\n"), 0},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        KeyListingRead r = ParseKeyListing(c.text);
+        EXPECT_FALSE(r.listing);
+        EXPECT_FALSE(r.error.empty());
+        EXPECT_EQ(r.laterFormat, c.laterFormat);
+    }
+    // Written listings are well-formed ones.
+    KeyListing noKeys = listing;
+    noKeys.keys.clear();
+    EXPECT_FALSE(SignKeyListing(noKeys, {rootA}));
+    EXPECT_FALSE(SignKeyListing(listing, {rootA, rootA}));
+    EXPECT_FALSE(SignKeyListing(listing, {}));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "platform/paths.h"
 #include "signing/base64_text.h"
 #include "signing/detached_signature.h"
+#include "signing/key_listing.h"
 #include "support/cutting_file_server.h"
 #include "support/listing_signatures.h"
 #include "update/crc32.h"
@@ -707,6 +708,125 @@ TEST_F(Worker, SignedFloorAndReleaseDateHoldAcrossRuns) {
                       "launcher " + Profile().AgentName + Profile().GameCode + " " + key->Public().Text(),
                       "floor", ""),
         "3.0.0");
+}
+
+// The operator changes the keys without a new build: release keys named by the build's key, then
+// a new root with a threshold naming other release keys. Each check asks for the release-key
+// listing on the condition that it changed (a 304 otherwise), walks to the root it names, and from
+// then on a retired key's manifest or program is refused, as is an older listing served again.
+TEST_F(Worker, ReleaseKeysRotateWithoutANewBuild) {
+    const auto newKey = [] { return *signing::PrivateKey::Generate(); };
+    const signing::PrivateKey build = newKey(), first = newKey(), rootB = newKey(), rootC = newKey(),
+                              second = newKey();
+    settings.updatePublicKey = build.Public().Text();
+    const std::int64_t now = signing::CurrentSeconds();
+    const auto listing = [now](signing::KeyRole role, std::uint64_t version, std::uint64_t root,
+                               const std::vector<signing::PrivateKey>& keys,
+                               const std::vector<signing::PrivateKey>& signers) {
+        signing::KeyListing l{role,
+                              version,
+                              2,
+                              root,
+                              signing::ReleaseDateAt(now - 3600),
+                              signing::ReleaseDateAt(now + 30 * test::kDay),
+                              {}};
+        for (const signing::PrivateKey& key : keys)
+            l.keys.push_back(key.Public());
+        if (role == signing::KeyRole::Root)
+            l.threshold = static_cast<int>(keys.size());
+        return *signing::SignKeyListing(l, signers);
+    };
+    const std::string release1 = listing(signing::KeyRole::Release, 1, 1, {first}, {build});
+    const std::string root2 = listing(signing::KeyRole::Root, 2, 0, {rootB, rootC}, {build, rootB, rootC});
+    const std::string release2 = listing(signing::KeyRole::Release, 2, 2, {second}, {rootB, rootC});
+    const std::string payload = RandomBytes(100000, 7);
+    server.Serve("/rot/quorvane-2", payload);
+    std::mutex lock;
+    std::string released; // the release-key listing served ("" none: 404)
+    std::string manifest; // and the manifest with its signer
+    const signing::PrivateKey* manifestSigner = &build;
+    const signing::PrivateKey* programSigner = &build;
+    int notModified = 0;
+    server.server().Get("/rot/keys/release.txt", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (released.empty()) {
+            res.status = 404;
+            return;
+        }
+        const std::string tag = "\"" + std::to_string(std::hash<std::string>()(released)) + "\"";
+        if (req.get_header_value("If-None-Match") == tag) {
+            ++notModified;
+            res.status = 304;
+            return;
+        }
+        res.set_header("ETag", tag);
+        res.set_content(released, "text/plain");
+    });
+    server.Serve("/rot/keys/root.2.txt", root2, "text/plain");
+    server.server().Get("/rot/loginver.html", [&](const httplib::Request&, httplib::Response& res) {
+        std::lock_guard<std::mutex> guard(lock);
+        res.set_content(manifest, "text/html");
+    });
+    server.server().Get("/rot/loginver.html.sig", [&](const httplib::Request&, httplib::Response& res) {
+        std::lock_guard<std::mutex> guard(lock);
+        res.set_content(test::ListingSignatureFromNow(*manifestSigner, manifest, -60, 30 * test::kDay),
+                        "text/plain");
+    });
+    server.server().Get("/rot/quorvane-2.sig", [&](const httplib::Request&, httplib::Response& res) {
+        std::lock_guard<std::mutex> guard(lock);
+        res.set_content(signing::SignatureText(*programSigner->Sign(payload)), "text/plain");
+    });
+
+    struct Step {
+        const char* name;
+        std::string keys; // the release-key listing the server has
+        const signing::PrivateKey* manifestSigner;
+        bool download; // a new program (signed by `programSigner`) rather than the running one
+        const signing::PrivateKey* programSigner;
+        std::string refusal;     // "" the check passes
+        std::string logged = {}; // a line of this check's log
+        int notModified = 0;     // 304s to the listing's conditional request so far
+    };
+    const std::vector<Step> steps = {
+        {"no key listings: the build's key signs", "", &build, false, &build, ""},
+        {"release keys named by the build's key", release1, &first, false, &first, "",
+         "release keys taken: release-key listing 1 under root 1"},
+        {"the listing unchanged costs a 304", release1, &first, false, &first, "", "", 1},
+        {"the build's key no longer signs releases", release1, &build, false, &build, "manifest signature",
+         "", 2},
+        {"a new root with its threshold names other release keys", release2, &second, true, &second, "",
+         "release keys taken: release-key listing 2 under root 2"},
+        {"a retired key's manifest", release2, &first, false, &first, "manifest signature", "", 3},
+        {"a retired key's program", release2, &second, true, &first, "program signature", "", 4},
+        {"the older listing served again", release1, &first, false, &first, "manifest signature",
+         "release-key listing refused: release-key listing 1 is signed under root 1, older than the root "
+         "trusted (2)"},
+        {"the current key still signs", release1, &second, true, &second, ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ResetSessionValues();
+        std::filesystem::remove(Profile().UpdateLogPath);
+        std::filesystem::remove(ParamPath());
+        std::filesystem::remove(tempFile);
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            released = step.keys;
+            manifest = "2.0.0|" + (step.download ? CrcText(payload) : SelfChecksum()) + "|1|" +
+                       server.Url("/rot/quorvane-2");
+            manifestSigner = step.manifestSigner;
+            programSigner = step.programSigner;
+        }
+        UpdateSnapshot s = Run("/rot/loginver.html");
+        if (step.refusal.empty())
+            EXPECT_EQ(s.State, step.download ? kUpdateAskApplyNow : kUpdateCurrent) << s.StatusText;
+        else
+            EXPECT_EQ(s.StatusText.rfind("版本更新异常:" + step.refusal + ":", 0), 0u) << s.StatusText;
+        EXPECT_NE(LogText().find(step.logged), std::string::npos) << LogText();
+        if (step.notModified)
+            EXPECT_EQ(notModified, step.notModified);
+    }
+    EXPECT_EQ(server.Hits("/rot/keys/root.2.txt"), 1); // walked once, then kept
 }
 
 // A download kept from an earlier run is applied only after its signature is checked again: a file
