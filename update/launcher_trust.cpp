@@ -45,6 +45,14 @@ bool LauncherUpdateTrust::NoteStaleManifest(std::int64_t checkTime) const {
     return LauncherRecord(key_).NoteStale(checkTime);
 }
 
+TrustDecision LauncherUpdateTrust::JudgePatchList(std::string_view body,
+                                                  const std::optional<std::string>& signature,
+                                                  std::int64_t checkTime) const {
+    // The version it names is bound to the manifest's by the caller; the list itself needs only
+    // to be the key's and current.
+    return JudgeSignedOffer(key_, {SignedOffer::Kind::Listing, body, signature, std::nullopt}, {}, checkTime);
+}
+
 TrustDecision LauncherUpdateTrust::JudgeProgram(std::string_view bytes,
                                                 const std::optional<std::string>& signature) const {
     return JudgeSignedOffer(key_, {SignedOffer::Kind::Payload, bytes, signature, {}}, {}, 0);

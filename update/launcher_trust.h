@@ -35,6 +35,11 @@ public:
     // has lasted long enough to tell the person (once; update/stale_listing.h).
     bool NoteStaleManifest(std::int64_t checkTime) const;
 
+    // A release's patch list (update/patch_list.h) as received: signed and valid at `checkTime`
+    // like a manifest, but it moves no floor (it adds nothing to what the manifest promised).
+    TrustDecision JudgePatchList(std::string_view body, const std::optional<std::string>& signature,
+                                 std::int64_t checkTime) const;
+
     // A program file as received.
     TrustDecision JudgeProgram(std::string_view bytes, const std::optional<std::string>& signature) const;
 

@@ -42,6 +42,8 @@ struct UpdateSettings {
     // The Ed25519 key (base64) the manifest and the program must be signed with; empty:
     // unsigned updates.
     std::string updatePublicKey = signing::kUpdatePublicKey;
+    // The program file a small update starts from; empty: the running program.
+    std::string patchBasePath;
     // Called on the worker thread with every State it enters (diagnostics, tests).
     std::function<void(int state)> onStateChange;
 };
