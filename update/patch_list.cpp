@@ -42,7 +42,7 @@ std::string ComposePatchList(const PatchList& list) {
 }
 
 bool IsPatchFileName(std::string_view file) {
-    const std::string_view folder = std::string(kPatchFolder) + "/";
+    const std::string folder = std::string(kPatchFolder) + "/";
     if (!file.starts_with(folder) || file.size() == folder.size())
         return false;
     const std::string_view name = file.substr(folder.size());
