@@ -192,19 +192,14 @@ std::optional<PatchRelease> PatchOptions(const CommandOptions& options, const st
     return release;
 }
 
-int WritePatches(const PatchRelease& release, const signing::PrivateKey& key) {
-    std::string error;
-    auto outcomes = PublishPatches(release, key, &error);
-    if (!outcomes)
-        return Failed(error);
-    for (const PatchOutcome& outcome : *outcomes) {
+void PrintPatchOutcomes(const std::vector<PatchOutcome>& outcomes) {
+    for (const PatchOutcome& outcome : outcomes) {
         if (outcome.listed)
             std::printf("%s: patch of %llu bytes listed\n", outcome.from.c_str(),
                         static_cast<unsigned long long>(outcome.patchBytes));
         else
             std::printf("%s: no patch listed: %s\n", outcome.from.c_str(), outcome.why.c_str());
     }
-    return 0;
 }
 
 int Site(const CommandOptions& options) {
@@ -226,14 +221,14 @@ int Site(const CommandOptions& options) {
                                 options.Get("released"),
                                 *days};
     site.resourcesDir = options.Get("resources");
-    std::optional<PatchRelease> patches;
-    if (options.Has("previous") && !(patches = PatchOptions(options, options.Get("out") + "/launcher", *days)))
+    if (options.Has("previous") && !(site.patches = PatchOptions(options, {}, *days)))
         return kFailed;
     std::string error;
     auto key = LoadKey(options, &error);
-    if (!key || !PublishSite(std::move(site), *key, options.Get("out"), &error))
+    if (!key || !PublishSite(site, *key, options.Get("out"), &error))
         return Failed(error);
-    return patches ? WritePatches(*patches, *key) : 0;
+    PrintPatchOutcomes(site.patchOutcomes);
+    return 0;
 }
 
 int Patches(const CommandOptions& options) {
@@ -247,7 +242,11 @@ int Patches(const CommandOptions& options) {
     auto key = LoadKey(options, &error);
     if (!key)
         return Failed(error);
-    return WritePatches(*release, *key);
+    auto outcomes = PublishPatches(*release, *key, &error);
+    if (!outcomes)
+        return Failed(error);
+    PrintPatchOutcomes(*outcomes);
+    return 0;
 }
 
 int Renew(const CommandOptions& options) {
