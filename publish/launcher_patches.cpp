@@ -114,7 +114,8 @@ std::optional<std::vector<PatchOutcome>> PublishPatches(const PatchRelease& rele
             outcome.why = "over " + std::to_string(static_cast<int>(release.maxShare * 100)) + "% of the program";
             continue;
         }
-        const std::string name = fromSha256.substr(0, 16) + ".zst";
+        // Named by both programs: a patch never changes under its name, so caches may keep it.
+        const std::string name = fromSha256.substr(0, 16) + "-" + list.sha256.substr(0, 16) + ".zst";
         if (!patches.Add(name, *patch, error))
             return std::nullopt;
         list.patches.push_back({fromSha256, std::string(kPatchFolder) + "/" + name, patch->size(),

@@ -7,7 +7,8 @@
 //                        SHA-256 and size
 //   patches.ini.sig      its signature, dated and valid for a while like the manifest's (renew it
 //                        with the manifest)
-//   patches/<16 hex>.zst one patch per earlier program, named after its SHA-256's first digits
+//   patches/<from>-<to>.zst  one patch per earlier program, named after the first 16 digits of the
+//                        old and the new program's SHA-256: it never changes under its name
 #include "publish/listing_validity.h"
 #include "signing/ed25519_keys.h"
 

@@ -10,8 +10,8 @@
 //   sha256=<new program, 64 hex digits>
 //   size=<new program, bytes>
 //   [from <old program, 64 hex digits>]
-//   file=patches/<first 16 digits>.zst     (beside the list; a zstd frame made with the old
-//   size=<patch, bytes>                     program as its reference: zstd --patch-from)
+//   file=patches/<name>.zst   (beside the list; a zstd frame made with the old program as its
+//   size=<patch, bytes>        reference: zstd --patch-from)
 //   sha256=<patch, 64 hex digits>
 //
 // A later format than this reader knows parses to its format number alone: the reader takes the

@@ -89,7 +89,7 @@ TEST_F(PublishPatches, EachEarlierProgramGetsAPatchThatMakesTheNewOne) {
     for (const auto& [entry, old] : {std::pair{list.patches[0], Changed(base, 1)}, std::pair{list.patches[1], base}}) {
         SCOPED_TRACE(entry.file);
         EXPECT_EQ(entry.fromSha256, signing::Sha256Hex(old));
-        EXPECT_EQ(entry.file, "patches/" + entry.fromSha256.substr(0, 16) + ".zst");
+        EXPECT_EQ(entry.file, "patches/" + entry.fromSha256.substr(0, 16) + "-" + list.sha256.substr(0, 16) + ".zst");
         const std::string patch = ReadFile(rel + "/" + entry.file);
         EXPECT_EQ(patch.size(), entry.size);
         EXPECT_EQ(signing::Sha256Hex(patch), entry.sha256);
