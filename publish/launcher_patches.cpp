@@ -65,8 +65,8 @@ std::optional<std::string> MakeProgramPatch(std::string_view oldProgram, std::st
     return patch;
 }
 
-std::optional<std::vector<PatchOutcome>> PublishPatches(const PatchRelease& release, const signing::PrivateKey& key,
-                                                        std::string* error) {
+std::optional<std::vector<PatchOutcome>> PublishPatches(const PatchRelease& release,
+                                                        const signing::PrivateKey& key, std::string* error) {
     const auto refuse = [error](std::string reason) {
         Fail(error, std::move(reason));
         return std::optional<std::vector<PatchOutcome>>();
@@ -111,15 +111,16 @@ std::optional<std::vector<PatchOutcome>> PublishPatches(const PatchRelease& rele
             return std::nullopt;
         outcome.patchBytes = patch->size();
         if (static_cast<double>(patch->size()) > release.maxShare * static_cast<double>(list.size)) {
-            outcome.why = "over " + std::to_string(static_cast<int>(release.maxShare * 100)) + "% of the program";
+            outcome.why =
+                "over " + std::to_string(static_cast<int>(release.maxShare * 100)) + "% of the program";
             continue;
         }
         // Named by both programs: a patch never changes under its name, so caches may keep it.
         const std::string name = fromSha256.substr(0, 16) + "-" + list.sha256.substr(0, 16) + ".zst";
         if (!patches.Add(name, *patch, error))
             return std::nullopt;
-        list.patches.push_back({fromSha256, std::string(kPatchFolder) + "/" + name, patch->size(),
-                                signing::Sha256Hex(*patch)});
+        list.patches.push_back(
+            {fromSha256, std::string(kPatchFolder) + "/" + name, patch->size(), signing::Sha256Hex(*patch)});
         outcome.listed = true;
     }
     const std::string text = ComposePatchList(list);

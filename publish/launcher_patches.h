@@ -50,7 +50,7 @@ struct PatchOutcome {
 
 // Reads the release back (its manifest and program, signed by `key`), makes the patches and writes
 // the list; all files or none. What became of each earlier program on success.
-std::optional<std::vector<PatchOutcome>> PublishPatches(const PatchRelease& release, const signing::PrivateKey& key,
-                                                        std::string* error);
+std::optional<std::vector<PatchOutcome>> PublishPatches(const PatchRelease& release,
+                                                        const signing::PrivateKey& key, std::string* error);
 
 } // namespace quorvane::publish

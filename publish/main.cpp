@@ -11,8 +11,8 @@
 #include "signing/release_date.h"
 #include "signing/update_public_key.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -160,7 +160,8 @@ int Client(const CommandOptions& options) {
 }
 
 // "--previous", "--last", "--max-share" as given; nothing (told) when one is not understood.
-std::optional<PatchRelease> PatchOptions(const CommandOptions& options, const std::string& releaseDir, int days) {
+std::optional<PatchRelease> PatchOptions(const CommandOptions& options, const std::string& releaseDir,
+                                         int days) {
     PatchRelease release;
     release.releaseDir = releaseDir;
     release.releaseDate = options.Get("released");
@@ -177,9 +178,9 @@ std::optional<PatchRelease> PatchOptions(const CommandOptions& options, const st
         if (options.Has("last") && ((release.last = std::stoi(options.Get("last"), &used)) < 1 ||
                                     used != options.Get("last").size()))
             throw std::invalid_argument("last");
-        if (options.Has("max-share") && (!((release.maxShare = std::stod(options.Get("max-share"), &used)) > 0 &&
-                                           release.maxShare < 1) ||
-                                         used != options.Get("max-share").size()))
+        if (options.Has("max-share") &&
+            (!((release.maxShare = std::stod(options.Get("max-share"), &used)) > 0 && release.maxShare < 1) ||
+             used != options.Get("max-share").size()))
             throw std::invalid_argument("max-share");
     } catch (const std::exception&) {
         Failed("--last must be a whole number from 1, --max-share a share between 0 and 1");
@@ -333,7 +334,8 @@ int main(int argc, char** argv) {
          Client},
         {{"site"},
          {"base-url", "program", "version", "mode", "server-info", "client-dir", "agent", "wgver",
-          "client-version", "resources", "previous", "last", "max-share", "released", "valid-days", "key", "out"},
+          "client-version", "resources", "previous", "last", "max-share", "released", "valid-days", "key",
+          "out"},
          {"base-url", "program", "version", "client-dir", "agent", "wgver", "resources", "key", "out"},
          Site},
         {{"patches"},

@@ -26,8 +26,8 @@ std::optional<std::uint64_t> ParseCount(std::string_view text) {
 }
 
 bool IsNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-           c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c == '_';
 }
 
 } // namespace
@@ -36,8 +36,8 @@ std::string ComposePatchList(const PatchList& list) {
     std::string text = "[release]\nformat=" + std::to_string(list.format) + "\nversion=" + list.version +
                        "\nsha256=" + list.sha256 + "\nsize=" + std::to_string(list.size) + "\n";
     for (const PatchEntry& patch : list.patches)
-        text += "[from " + patch.fromSha256 + "]\nfile=" + patch.file + "\nsize=" + std::to_string(patch.size) +
-                "\nsha256=" + patch.sha256 + "\n";
+        text += "[from " + patch.fromSha256 + "]\nfile=" + patch.file +
+                "\nsize=" + std::to_string(patch.size) + "\nsha256=" + patch.sha256 + "\n";
     return text;
 }
 

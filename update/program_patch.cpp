@@ -35,8 +35,8 @@ bool ApplyProgramPatch(std::string_view oldProgram, std::string_view patch, std:
     if (claimed == ZSTD_CONTENTSIZE_ERROR)
         return Fail(out, error, "the patch is no zstd frame");
     if (claimed != ZSTD_CONTENTSIZE_UNKNOWN && claimed != newSize)
-        return Fail(out, error, "the patch makes " + std::to_string(claimed) + " bytes, not " +
-                                    std::to_string(newSize));
+        return Fail(out, error,
+                    "the patch makes " + std::to_string(claimed) + " bytes, not " + std::to_string(newSize));
     if (newSize == 0 || newSize > maxWindowBytes || oldProgram.size() > maxWindowBytes)
         return Fail(out, error, "the programs are larger than a patch may reach");
     std::unique_ptr<ZSTD_DCtx, DContextFree> context(ZSTD_createDCtx());
@@ -66,8 +66,9 @@ bool ApplyProgramPatch(std::string_view oldProgram, std::string_view patch, std:
             return Fail(out, error, "the patch ends before its frame does");
     }
     if (out.Size() != newSize)
-        return Fail(out, error, "the patch makes " + std::to_string(out.Size()) + " bytes, not " +
-                                    std::to_string(newSize));
+        return Fail(out, error,
+                    "the patch makes " + std::to_string(out.Size()) + " bytes, not " +
+                        std::to_string(newSize));
     if (in.pos != in.size)
         return Fail(out, error, "the patch has bytes after its frame");
     return true;

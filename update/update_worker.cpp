@@ -485,7 +485,8 @@ std::string UpdateWorker::Shared::TryPatch(const LauncherUpdateTrust& trust, con
     const std::optional<PatchList> list = ParsePatchList(body, &error);
     if (!list)
         return "patch list not read: " + error;
-    const std::string basePath = settings.patchBasePath.empty() ? RunningProgramPath() : settings.patchBasePath;
+    const std::string basePath =
+        settings.patchBasePath.empty() ? RunningProgramPath() : settings.patchBasePath;
     std::optional<signing::MappedFile> base = signing::MappedFile::Open(basePath, &error);
     const std::string runningSha256 = base ? signing::Sha256Hex(base->Bytes()) : std::string();
     const PatchChoice choice = ChoosePatch(*list, decision.version, runningSha256, settings.maxDownloadBytes);

@@ -50,7 +50,8 @@ protected:
     }
     ProgramRun Release(const std::string& out) {
         return RunPublish({"launcher", "--program", dir.file("quorvane-2.1.0"), "--version", "2.1.0", "--url",
-                           "http://h/launcher/quorvane-2.1.0", "--key", dir.file("release.pem"), "--out", out},
+                           "http://h/launcher/quorvane-2.1.0", "--key", dir.file("release.pem"), "--out",
+                           out},
                           dir.path());
     }
     ProgramRun Patches(const std::string& release, std::vector<std::string> more) {
@@ -78,7 +79,8 @@ TEST_F(PublishPatches, EachEarlierProgramGetsAPatchThatMakesTheNewOne) {
                                  dir.file("unrelated") + "," + dir.file("quorvane-2.1.0");
     auto run = Patches(rel, {"--previous", previous, "--last", "4"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find("unrelated: no patch listed: over 50% of the program"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("unrelated: no patch listed: over 50% of the program"), std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("quorvane-2.1.0: no patch listed: it is the new program"), std::string::npos);
 
     const PatchList list = ReadList(rel);
@@ -86,10 +88,12 @@ TEST_F(PublishPatches, EachEarlierProgramGetsAPatchThatMakesTheNewOne) {
     EXPECT_EQ(list.sha256, signing::Sha256Hex(fresh));
     EXPECT_EQ(list.size, fresh.size());
     ASSERT_EQ(list.patches.size(), 2u);
-    for (const auto& [entry, old] : {std::pair{list.patches[0], Changed(base, 1)}, std::pair{list.patches[1], base}}) {
+    for (const auto& [entry, old] :
+         {std::pair{list.patches[0], Changed(base, 1)}, std::pair{list.patches[1], base}}) {
         SCOPED_TRACE(entry.file);
         EXPECT_EQ(entry.fromSha256, signing::Sha256Hex(old));
-        EXPECT_EQ(entry.file, "patches/" + entry.fromSha256.substr(0, 16) + "-" + list.sha256.substr(0, 16) + ".zst");
+        EXPECT_EQ(entry.file,
+                  "patches/" + entry.fromSha256.substr(0, 16) + "-" + list.sha256.substr(0, 16) + ".zst");
         const std::string patch = ReadFile(rel + "/" + entry.file);
         EXPECT_EQ(patch.size(), entry.size);
         EXPECT_EQ(signing::Sha256Hex(patch), entry.sha256);
@@ -105,9 +109,10 @@ TEST_F(PublishPatches, EachEarlierProgramGetsAPatchThatMakesTheNewOne) {
                                               ReadFile(rel + "/patches.ini.sig"), "patches.ini.sig",
                                               signing::CurrentSeconds(), &error))
         << error;
-    EXPECT_EQ(RunPublish({"renew", "--listing", rel + "/patches.ini", "--key", dir.file("release.pem")}, dir.path())
-                  .exitCode,
-              0);
+    EXPECT_EQ(
+        RunPublish({"renew", "--listing", rel + "/patches.ini", "--key", dir.file("release.pem")}, dir.path())
+            .exitCode,
+        0);
 }
 
 TEST_F(PublishPatches, PatchesAreListedOnlyWithinTheirShareAndTheLastN) {
@@ -149,13 +154,21 @@ TEST_F(PublishPatches, RefusedReleasesAndOptionsWriteNothing) {
     };
     const std::vector<Case> cases = {
         {"release signed by another key",
-         {"patches", "--dir", rel, "--previous", previous, "--key", dir.file("other.pem")}, 1, "signature"},
+         {"patches", "--dir", rel, "--previous", previous, "--key", dir.file("other.pem")},
+         1,
+         "signature"},
         {"earlier program missing",
-         {"patches", "--dir", rel, "--previous", dir.file("gone"), "--key", dir.file("release.pem")}, 1, "gone"},
+         {"patches", "--dir", rel, "--previous", dir.file("gone"), "--key", dir.file("release.pem")},
+         1,
+         "gone"},
         {"share out of range",
-         {"patches", "--dir", rel, "--previous", previous, "--max-share", "1.5", "--key", dir.file("release.pem")},
-         1, "--max-share"},
-        {"no earlier program", {"patches", "--dir", rel, "--previous", ",", "--key", dir.file("release.pem")}, 1,
+         {"patches", "--dir", rel, "--previous", previous, "--max-share", "1.5", "--key",
+          dir.file("release.pem")},
+         1,
+         "--max-share"},
+        {"no earlier program",
+         {"patches", "--dir", rel, "--previous", ",", "--key", dir.file("release.pem")},
+         1,
          "names no program"},
         {"no --previous", {"patches", "--dir", rel, "--key", dir.file("release.pem")}, 2, "--previous"},
     };
@@ -181,10 +194,27 @@ TEST_F(PublishPatches, SiteWithEarlierProgramsCarriesTheirPatches) {
     WriteFile(dir.file("client/gameroot.swf"), "swf");
     WriteFile(dir.file("content/a"), "a");
     auto site = [&](const std::string& previous, const std::string& out) {
-        return RunPublish({"site", "--base-url", "http://h:8080", "--program", dir.file("quorvane-2.1.0"),
-                           "--version", "2.1.0", "--client-dir", dir.file("client"), "--agent", "a", "--wgver", "7",
-                           "--resources", dir.file("content"), "--previous", previous, "--key",
-                           dir.file("release.pem"), "--out", out},
+        return RunPublish({"site",
+                           "--base-url",
+                           "http://h:8080",
+                           "--program",
+                           dir.file("quorvane-2.1.0"),
+                           "--version",
+                           "2.1.0",
+                           "--client-dir",
+                           dir.file("client"),
+                           "--agent",
+                           "a",
+                           "--wgver",
+                           "7",
+                           "--resources",
+                           dir.file("content"),
+                           "--previous",
+                           previous,
+                           "--key",
+                           dir.file("release.pem"),
+                           "--out",
+                           out},
                           dir.path());
     };
     auto failed = site(dir.file("gone"), dir.file("bad-site"));

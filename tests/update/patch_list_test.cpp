@@ -55,13 +55,15 @@ TEST(PatchList, DamagedListsAreRefusedAndLaterFormatsReadOnlyTheirNumber) {
     };
     const std::vector<Case> cases = {
         {"line ends of another system", replaced("\n", "\r\n"), ""},
-        {"file outside the patch folder", replaced("patches/aaaaaaaaaaaaaaaa.zst", "../quorvane"), "file is not"},
-        {"file in a folder below", replaced("patches/aaaaaaaaaaaaaaaa.zst", "patches/x/y.zst"), "file is not"},
+        {"file outside the patch folder", replaced("patches/aaaaaaaaaaaaaaaa.zst", "../quorvane"),
+         "file is not"},
+        {"file in a folder below", replaced("patches/aaaaaaaaaaaaaaaa.zst", "patches/x/y.zst"),
+         "file is not"},
         {"file that an address reads as more", replaced("aaaaaaaaaaaaaaaa.zst", "a.zst?x=1"), "file is not"},
         {"file with an escape", replaced("aaaaaaaaaaaaaaaa.zst", "%2e%2e"), "file is not"},
         {"old program not a digest", replaced("[from " + kOld, "[from abc"), "not a SHA-256"},
-        {"two patches from one program", good + "[from " + kOld + "]\nfile=patches/b\nsize=1\nsha256=" + kPatchSha + "\n",
-         "a second patch"},
+        {"two patches from one program",
+         good + "[from " + kOld + "]\nfile=patches/b\nsize=1\nsha256=" + kPatchSha + "\n", "a second patch"},
         {"release without its size", replaced("size=1000000\n", ""), "needs its version"},
         {"patch without its digest", replaced("sha256=" + kPatchSha, "sha256=x"), "needs its file"},
         {"size that is no number", replaced("size=20000", "size=2e4"), "size is no count"},
@@ -94,7 +96,8 @@ TEST(PatchList, ChoiceBetweenPatchAndWholeProgram) {
     };
     const std::vector<Case> cases = {
         {"matching old program", [](PatchList&) {}, "2.1.0", kOld, ""},
-        {"another old program", [](PatchList&) {}, "2.1.0", std::string(64, 'e'), "no patch from this program"},
+        {"another old program", [](PatchList&) {}, "2.1.0", std::string(64, 'e'),
+         "no patch from this program"},
         {"running program unreadable", [](PatchList&) {}, "2.1.0", "", "could not be read"},
         {"running program is the new one", [](PatchList&) {}, "2.1.0", kNew, "is the new one already"},
         {"list for another release", [](PatchList&) {}, "2.2.0", kOld, "leads to 2.1.0, not 2.2.0"},
@@ -160,11 +163,12 @@ TEST(ProgramPatch, AppliesWithinTheListedSizeOnly) {
     const std::vector<Case> cases = {
         {"as made", old, patch, fresh.size(), 1u << 30, ""},
         {"claims another size than listed", old, patch, fresh.size() - 1, 1u << 30, "not"},
-        {"frame without a size that makes more than listed",
-         old, FrameWithoutSize(old, longer), fresh.size(), 1u << 30, "makes more than"},
+        {"frame without a size that makes more than listed", old, FrameWithoutSize(old, longer), fresh.size(),
+         1u << 30, "makes more than"},
         {"damaged", old, damaged, fresh.size(), 1u << 30, "the patch"},
         {"cut short", old, patch.substr(0, patch.size() - 10), fresh.size(), 1u << 30, "ends before"},
-        {"another old program", RandomBytes(300000, 2), patch, fresh.size(), 1u << 30, "the patch does not apply"},
+        {"another old program", RandomBytes(300000, 2), patch, fresh.size(), 1u << 30,
+         "the patch does not apply"},
         {"larger than a patch may reach", old, patch, fresh.size(), 1000, "larger than"},
         {"no zstd frame", old, "not a frame at all", fresh.size(), 1u << 30, "no zstd frame"},
     };

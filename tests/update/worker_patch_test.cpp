@@ -147,9 +147,10 @@ TEST_F(WorkerPatch, EveryFailureOfThePatchFallsBackToTheWholeProgramInTheSameChe
     const auto other = signing::PrivateKey::Generate();
     ASSERT_TRUE(other);
     const std::vector<FallbackCase> cases = {
-        {"no patch list", [](Served& s, auto&, auto&) { s.files.erase(kPatchListFileName); }, "no patch list: "},
-        {"list signed by another key",
-         [&](Served& s, auto&, auto&) { Relist(s, s.list, *other); }, "patch list signature: "},
+        {"no patch list", [](Served& s, auto&, auto&) { s.files.erase(kPatchListFileName); },
+         "no patch list: "},
+        {"list signed by another key", [&](Served& s, auto&, auto&) { Relist(s, s.list, *other); },
+         "patch list signature: "},
         {"list with no signature",
          [](Served& s, auto&, auto&) { s.files.erase(std::string(kPatchListFileName) + ".sig"); },
          "patch list signature: "},
@@ -167,7 +168,8 @@ TEST_F(WorkerPatch, EveryFailureOfThePatchFallsBackToTheWholeProgramInTheSameChe
              Relist(s, list, k);
          },
          "the patch list has format 2, later than 1"},
-        {"running program not the one patched", [](Served&, auto&, auto&) {}, "no patch from this program", true},
+        {"running program not the one patched", [](Served&, auto&, auto&) {}, "no patch from this program",
+         true},
         {"patch missing", [](Served& s, auto&, auto&) { s.files.erase(s.list.patches[0].file); },
          "patch not fetched: "},
         {"patch damaged on the way",
