@@ -549,7 +549,7 @@ void UpdateWorker::Shared::DownloadProgram(const LauncherUpdateTrust& trust, con
     SetStatus("下载新版本", kUpdateDownloading);
     Log(FormatText("开始下载:%s", {downloadUrl}));
     // Any failure of the small update falls through to the whole program, in this same check.
-    if (TakePatch(trust, decision, checkTime, got)) {
+    if (settings.smallUpdates && TakePatch(trust, decision, checkTime, got)) {
         Log(FormatText("下载结束:%s", {downloadUrl}));
         Pause(settings.requestPauseMs);
         return;
