@@ -278,6 +278,9 @@ int VerifyLauncherCommand(const CommandOptions& options) {
     std::printf("launcher %s: crc-32 %s, restart mode %d, %s: signatures good, released %s, valid until %s\n",
                 check->version.c_str(), check->checksum.c_str(), check->restartMode,
                 check->downloadUrl.c_str(), check->releaseDate.c_str(), check->validUntil.c_str());
+    if (check->hasPatchList)
+        std::printf("patches.ini: %zu patches, signature good and valid, each patch as listed\n",
+                    check->patches);
     return 0;
 }
 

@@ -109,6 +109,18 @@ TEST_F(PublishPatches, EachEarlierProgramGetsAPatchThatMakesTheNewOne) {
                                               ReadFile(rel + "/patches.ini.sig"), "patches.ini.sig",
                                               signing::CurrentSeconds(), &error))
         << error;
+    // Checked as the launcher would take it; a patch changed on the server is caught.
+    const std::string publicKey = key->Public().Text();
+    auto verified = RunPublish({"verify", "launcher", "--dir", rel, "--public-key", publicKey}, dir.path());
+    EXPECT_EQ(verified.exitCode, 0) << verified.err;
+    EXPECT_NE(verified.out.find("patches.ini: 2 patches"), std::string::npos) << verified.out;
+    const std::string patchPath = rel + "/" + list.patches[1].file;
+    const std::string kept = ReadFile(patchPath);
+    WriteFile(patchPath, kept + "x");
+    verified = RunPublish({"verify", "launcher", "--dir", rel, "--public-key", publicKey}, dir.path());
+    EXPECT_EQ(verified.exitCode, 1);
+    EXPECT_NE(verified.err.find("not the patch patches.ini lists"), std::string::npos) << verified.err;
+    WriteFile(patchPath, kept);
     EXPECT_EQ(
         RunPublish({"renew", "--listing", rel + "/patches.ini", "--key", dir.file("release.pem")}, dir.path())
             .exitCode,
