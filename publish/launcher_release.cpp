@@ -6,9 +6,12 @@
 #include "signing/mapped_file.h"
 #include "signing/release_date.h"
 #include "signing/release_version.h"
+#include "signing/sha256_hex.h"
 #include "update/crc32.h"
 #include "update/manifest.h"
+#include "update/patch_list.h"
 
+#include <filesystem>
 #include <fstream>
 
 namespace quorvane::publish {
@@ -40,6 +43,41 @@ std::optional<std::string> ReadSmallFile(const std::string& path, std::string* e
     if (!file)
         return std::nullopt;
     return std::string(file->Bytes());
+}
+
+// The release's patch list, when there is one, as the launcher would take it.
+bool VerifyPatchList(const std::string& dir, const signing::PublicKey& key, std::string_view program,
+                     LauncherReleaseCheck& check, std::string* error) {
+    const std::string listPath = dir + "/" + kPatchListFileName;
+    std::error_code ec;
+    if (!std::filesystem::exists(listPath, ec))
+        return true;
+    check.hasPatchList = true;
+    auto body = ReadSmallFile(listPath, error);
+    auto signatureText = body ? ReadSmallFile(signing::SignatureFileName(listPath), error) : std::nullopt;
+    if (!signatureText ||
+        !CheckListingValidity(key, *body, *signatureText, signing::SignatureFileName(listPath),
+                              signing::CurrentSeconds(), error))
+        return false;
+    std::string reason;
+    auto list = ParsePatchList(*body, &reason);
+    if (!list)
+        return Fail(error, listPath + ": " + reason);
+    if (list->format != kPatchListFormat)
+        return Fail(error, listPath + ": format " + std::to_string(list->format) + " is not " +
+                               std::to_string(kPatchListFormat));
+    if (list->version != check.version || list->sha256 != signing::Sha256Hex(program) ||
+        list->size != program.size())
+        return Fail(error, listPath + ": leads to another release than " + check.version);
+    for (const PatchEntry& patch : list->patches) {
+        auto bytes = ReadSmallFile(dir + "/" + patch.file, error);
+        if (!bytes)
+            return false;
+        if (bytes->size() != patch.size || signing::Sha256Hex(*bytes) != patch.sha256)
+            return Fail(error, dir + "/" + patch.file + ": not the patch " + kPatchListFileName + " lists");
+    }
+    check.patches = list->patches.size();
+    return true;
 }
 
 } // namespace
@@ -147,6 +185,8 @@ std::optional<LauncherReleaseCheck> VerifyLauncher(const std::string& dir, const
         return std::nullopt;
     if (Crc32Text(program->Bytes()) != check.checksum)
         return refuse(check.programFile + ": CRC-32 differs from the manifest's " + check.checksum);
+    if (!VerifyPatchList(dir, key, program->Bytes(), check, error))
+        return std::nullopt;
     if (!notOlderThan.empty()) {
         auto order = signing::CompareReleaseVersions(check.version, notOlderThan);
         if (!order)

@@ -15,6 +15,7 @@
 #include "publish/listing_validity.h"
 #include "signing/ed25519_keys.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -51,11 +52,15 @@ struct LauncherReleaseCheck {
     std::string programFile;
     std::string releaseDate; // empty for a manifest signed without one
     std::string validUntil;
+    bool hasPatchList = false; // patches.ini beside the manifest (publish/launcher_patches.h)
+    std::size_t patches = 0;   // the patches it lists
 };
 
 // Reads a release folder back with the launcher's manifest parser and checks both signatures, that
 // the manifest's is valid now as the launcher judges it (dated, not run out), the program's CRC-32
-// and, when `notOlderThan` is given, that the release is not older than it.
+// and, when `notOlderThan` is given, that the release is not older than it. A patch list there is
+// checked as the launcher reads it: signed and valid now, bound to this release's version and
+// program, each patch present with its listed size and SHA-256.
 std::optional<LauncherReleaseCheck> VerifyLauncher(const std::string& dir, const signing::PublicKey& key,
                                                    const std::string& notOlderThan, std::string* error);
 

@@ -4,6 +4,7 @@
 #include "publish/command_options.h"
 #include "publish/helper_list.h"
 #include "publish/key_listings.h"
+#include "publish/launcher_patches.h"
 #include "publish/launcher_release.h"
 #include "publish/listing_validity.h"
 #include "publish/site_release.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,9 +35,11 @@ const char kUsage[] =
     "                          [--released DATE] [--valid-days N] --key PRIVATE --out DIR\n"
     "  quorvane-publish site --base-url URL --program FILE --version V [--mode N] [--server-info URL]\n"
     "                        --client-dir CLIENTFILES --agent NAME --wgver W [--client-version V]\n"
-    "                        --resources CONTENT [--released DATE] [--valid-days N] --key PRIVATE\n"
-    "                        --out DIR\n"
+    "                        --resources CONTENT [--previous FILE[,FILE...] [--last N] [--max-share F]]\n"
+    "                        [--released DATE] [--valid-days N] --key PRIVATE --out DIR\n"
     "                        [--keys KEYDIR [--public-key KEY]] [--client-key PRIVATE]\n"
+    "  quorvane-publish patches --dir RELEASE --previous FILE[,FILE...] [--last N] [--max-share F]\n"
+    "                           [--released DATE] [--valid-days N] --key PRIVATE\n"
     "  quorvane-publish renew --listing FILE [--valid-days N] --key PRIVATE\n"
     "  quorvane-publish keys rotate-release --dir KEYDIR --release-keys KEY[,KEY...]\n"
     "                        --sign PRIVATE[,PRIVATE...] [--valid-days N] [--public-key KEY]\n"
@@ -49,7 +53,11 @@ const char kUsage[] =
     "KEY is the base64 of the 32-byte Ed25519 public key; without --public-key the build's update key\n"
     "is used. DATE is the signed release date in UTC, YYYY-MM-DDTHH:MM:SSZ (default: now). N is how\n"
     "many days from now a listing's signature stays valid (1 to 366, default 30); the launcher and the\n"
-    "updater refuse it after that, so renew each listing (loginver.html, wd<wgver>/update.ver) before.\n"
+    "updater refuse it after that, so renew each listing (loginver.html, patches.ini,\n"
+    "wd<wgver>/update.ver) before.\n"
+    "patches (and site --previous) adds small updates to a launcher release folder (RELEASE, or a site's\n"
+    "launcher/): a patch from each of the earlier programs named (newest first, the first N, default 3)\n"
+    "to the new one, listed in patches.ini only when at most F of the program (default 0.5).\n"
     "KEYDIR holds the key listings served as <base>/launcher/keys/ (root.<n>.txt, release.txt); the\n"
     "build's update key (--public-key) is root 1. rotate-release signs the next release-key listing\n"
     "with the threshold of the newest root's keys; rotate-root the next root with the threshold of\n"
@@ -165,6 +173,50 @@ int Client(const CommandOptions& options) {
     return 0;
 }
 
+// "--previous", "--last", "--max-share" as given; nothing (told) when one is not understood.
+std::optional<PatchRelease> PatchOptions(const CommandOptions& options, const std::string& releaseDir,
+                                         int days) {
+    PatchRelease release;
+    release.releaseDir = releaseDir;
+    release.releaseDate = options.Get("released");
+    release.validDays = days;
+    const std::string previous = options.Get("previous");
+    for (std::size_t at = 0; at <= previous.size();) {
+        const std::size_t comma = std::min(previous.find(',', at), previous.size());
+        if (comma > at)
+            release.previous.push_back(previous.substr(at, comma - at));
+        at = comma + 1;
+    }
+    try {
+        std::size_t used = 0;
+        if (options.Has("last") && ((release.last = std::stoi(options.Get("last"), &used)) < 1 ||
+                                    used != options.Get("last").size()))
+            throw std::invalid_argument("last");
+        if (options.Has("max-share") &&
+            (!((release.maxShare = std::stod(options.Get("max-share"), &used)) > 0 && release.maxShare < 1) ||
+             used != options.Get("max-share").size()))
+            throw std::invalid_argument("max-share");
+    } catch (const std::exception&) {
+        Failed("--last must be a whole number from 1, --max-share a share between 0 and 1");
+        return std::nullopt;
+    }
+    if (release.previous.empty()) {
+        Failed("--previous names no program");
+        return std::nullopt;
+    }
+    return release;
+}
+
+void PrintPatchOutcomes(const std::vector<PatchOutcome>& outcomes) {
+    for (const PatchOutcome& outcome : outcomes) {
+        if (outcome.listed)
+            std::printf("%s: patch of %llu bytes listed\n", outcome.from.c_str(),
+                        static_cast<unsigned long long>(outcome.patchBytes));
+        else
+            std::printf("%s: no patch listed: %s\n", outcome.from.c_str(), outcome.why.c_str());
+    }
+}
+
 int Site(const CommandOptions& options) {
     auto mode = ParseMode(options.Get("mode"));
     if (!mode)
@@ -185,6 +237,8 @@ int Site(const CommandOptions& options) {
                                 *days};
     site.resourcesDir = options.Get("resources");
     site.keysDir = options.Get("keys");
+    if (options.Has("previous") && !(site.patches = PatchOptions(options, {}, *days)))
+        return kFailed;
     std::string error;
     if (!site.keysDir.empty() && !(site.buildKey = VerifyKey(options, &error)))
         return Failed(error);
@@ -192,8 +246,27 @@ int Site(const CommandOptions& options) {
         !(site.clientKey = signing::ReadPrivateKeyFile(options.Get("client-key"), &error)))
         return Failed(error);
     auto key = LoadKey(options, &error);
-    if (!key || !PublishSite(std::move(site), *key, options.Get("out"), &error))
+    if (!key || !PublishSite(site, *key, options.Get("out"), &error))
         return Failed(error);
+    PrintPatchOutcomes(site.patchOutcomes);
+    return 0;
+}
+
+int Patches(const CommandOptions& options) {
+    auto days = ValidDays(options);
+    if (!days)
+        return kFailed;
+    auto release = PatchOptions(options, options.Get("dir"), *days);
+    if (!release)
+        return kFailed;
+    std::string error;
+    auto key = LoadKey(options, &error);
+    if (!key)
+        return Failed(error);
+    auto outcomes = PublishPatches(*release, *key, &error);
+    if (!outcomes)
+        return Failed(error);
+    PrintPatchOutcomes(*outcomes);
     return 0;
 }
 
@@ -352,6 +425,9 @@ int VerifyLauncherCommand(const CommandOptions& options) {
     std::printf("launcher %s: crc-32 %s, restart mode %d, %s: signatures good, released %s, valid until %s\n",
                 check->version.c_str(), check->checksum.c_str(), check->restartMode,
                 check->downloadUrl.c_str(), check->releaseDate.c_str(), check->validUntil.c_str());
+    if (check->hasPatchList)
+        std::printf("patches.ini: %zu patches, signature good and valid, each patch as listed\n",
+                    check->patches);
     return 0;
 }
 
@@ -412,10 +488,14 @@ int main(int argc, char** argv) {
          Client},
         {{"site"},
          {"base-url", "program", "version", "mode", "server-info", "client-dir", "agent", "wgver",
-          "client-version", "resources", "released", "valid-days", "key", "out", "keys", "public-key",
-          "client-key"},
+          "client-version", "resources", "previous", "last", "max-share", "released", "valid-days", "key",
+          "out", "keys", "public-key", "client-key"},
          {"base-url", "program", "version", "client-dir", "agent", "wgver", "resources", "key", "out"},
          Site},
+        {{"patches"},
+         {"dir", "previous", "last", "max-share", "released", "valid-days", "key"},
+         {"dir", "previous", "key"},
+         Patches},
         {{"renew"}, {"listing", "valid-days", "key"}, {"listing", "key"}, Renew},
         {{"keys", "rotate-release"},
          {"dir", "release-keys", "sign", "valid-days", "public-key"},
@@ -434,6 +514,10 @@ int main(int argc, char** argv) {
         if (args.size() < command.words.size() ||
             !std::equal(command.words.begin(), command.words.end(), args.begin()))
             continue;
+        if (args.size() == command.words.size() + 1 && args.back() == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         std::string error;
         auto options = ParseOptions({args.begin() + static_cast<long>(command.words.size()), args.end()},
                                     command.allowed, command.required, &error);

@@ -64,6 +64,13 @@ bool WriteTree(SiteRelease& release, const signing::PrivateKey& key, const fs::p
     release.launcher.downloadUrl = base + "/launcher/" + program;
     if (!PublishLauncher(release.launcher, key, (out / "launcher").string(), error))
         return false;
+    if (release.patches) {
+        release.patches->releaseDir = (out / "launcher").string();
+        auto outcomes = PublishPatches(*release.patches, key, error);
+        if (!outcomes)
+            return false;
+        release.patchOutcomes = std::move(*outcomes);
+    }
 
     release.client.cdn = base + "/client";
     if (!PublishClient(release.client, release.clientKey ? *release.clientKey : key,
@@ -80,7 +87,7 @@ bool WriteTree(SiteRelease& release, const signing::PrivateKey& key, const fs::p
 
 } // namespace
 
-bool PublishSite(SiteRelease release, const signing::PrivateKey& key, const std::string& outDir,
+bool PublishSite(SiteRelease& release, const signing::PrivateKey& key, const std::string& outDir,
                  std::string* error) {
     const fs::path out(outDir);
     std::error_code ec;

@@ -13,10 +13,12 @@
 // <base>/resources/updatelist.dat and the client updater's platform address
 // <base>/client/platform.json.
 #include "publish/client_release.h"
+#include "publish/launcher_patches.h"
 #include "publish/launcher_release.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorvane::publish {
 
@@ -30,10 +32,14 @@ struct SiteRelease {
     // The client updater checks its version file against the build's key alone: a site whose
     // release keys were rotated signs the client's listing with this key (none: the release key).
     std::optional<signing::PrivateKey> clientKey;
+    // Small updates from earlier programs into launcher/ (its releaseDir is filled in).
+    std::optional<PatchRelease> patches;
+    // What became of each earlier program, when patches were asked for.
+    std::vector<PatchOutcome> patchOutcomes;
 };
 
 // Writes the tree into `outDir`, which must be missing or empty; on failure it is left as it was.
-bool PublishSite(SiteRelease release, const signing::PrivateKey& key, const std::string& outDir,
+bool PublishSite(SiteRelease& release, const signing::PrivateKey& key, const std::string& outDir,
                  std::string* error);
 
 } // namespace quorvane::publish

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-webengine-dev qt6-webengine-dev-tools
   qt6-image-formats-plugins libqt6svg6
-  libcurl4-openssl-dev libpugixml-dev nlohmann-json3-dev zlib1g-dev libpng-dev libssl-dev
+  libcurl4-openssl-dev libpugixml-dev nlohmann-json3-dev zlib1g-dev libpng-dev libssl-dev libzstd-dev
   libasio-dev libcpp-httplib-dev libxcb1-dev libx11-dev libx11-xcb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
@@ -29,6 +29,8 @@ command -v npm >/dev/null 2>&1 || packages+=(npm)
 packages+=(nginx-light)
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(wrk hyperfine valgrind)
+  # The differs the small updates' patch is measured against (bench/update/patch_bytes.sh).
+  packages+=(zstd bsdiff xdelta3)
 fi
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include "signing/base64_text.h"
 #include "signing/mapped_file.h"
+#include "signing/sha256_hex.h"
 
 #include <fstream>
 #include <iterator>
@@ -19,20 +20,6 @@ bool Fail(std::string* error, std::string reason) {
     if (error)
         *error = std::move(reason);
     return false;
-}
-
-std::string Sha256Hex(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
-        return {};
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
 }
 
 // What the dated line signs: the dates bound to the file through its digest, in a form no file

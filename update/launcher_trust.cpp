@@ -23,19 +23,19 @@ std::string KeyListingsFolderOf(const std::string& manifestUrl) {
 }
 
 LauncherUpdateTrust::LauncherUpdateTrust(std::string keyText, SignatureFetch fetch)
-    : key_(std::move(keyText)), keys_(key_), fetch_(std::move(fetch)) {
-    if (key_.empty())
+    : buildKey_(std::move(keyText)), keys_(buildKey_), fetch_(std::move(fetch)) {
+    if (buildKey_.empty())
         Log("updates are unsigned: this build has no update key");
     // A key that is no key stays as it is: the rule refuses everything and says why.
-    else if (signing::PublicKey::FromText(key_))
-        keys_ = ReleaseKeysOf(KeyChainRecord(key_).Read(), key_);
+    else if (signing::PublicKey::FromText(buildKey_))
+        keys_ = ReleaseKeysOf(KeyChainRecord(buildKey_).Read(), buildKey_);
 }
 
 void LauncherUpdateTrust::TakeKeyListings(const std::string& manifestUrl, const KeyListingFetch& fetch,
                                           std::int64_t checkTime) {
-    if (key_.empty() || !signing::PublicKey::FromText(key_))
+    if (buildKey_.empty() || !signing::PublicKey::FromText(buildKey_))
         return;
-    const KeyChainRecord record(key_);
+    const KeyChainRecord record(buildKey_);
     const KeyChain trusted = record.Read();
     const std::string folder = KeyListingsFolderOf(manifestUrl);
     const std::string address = folder + signing::kReleaseKeyListingName;
@@ -82,7 +82,7 @@ void LauncherUpdateTrust::TakeKeyListings(const std::string& manifestUrl, const 
     case KeyChainStep::Outcome::Taken:
         break;
     }
-    keys_ = ReleaseKeysOf(step.chain, key_);
+    keys_ = ReleaseKeysOf(step.chain, buildKey_);
     Log("release keys taken: release-key listing " + std::to_string(step.chain.release->version) +
         " under root " + std::to_string(step.chain.root.version) + ", " + std::to_string(keys_.keys.size()) +
         " keys, valid until " + step.chain.release->validUntil);
@@ -91,7 +91,7 @@ void LauncherUpdateTrust::TakeKeyListings(const std::string& manifestUrl, const 
 }
 
 std::optional<std::string> LauncherUpdateTrust::SignatureOf(const std::string& url) const {
-    if (key_.empty())
+    if (buildKey_.empty())
         return std::nullopt;
     return fetch_(url);
 }
@@ -102,7 +102,7 @@ TrustDecision LauncherUpdateTrust::JudgeManifest(std::string_view body,
                                                  std::int64_t checkTime) const {
     // Never the version text of the temporary state file, which anyone sharing the folder
     // could write.
-    const TrustRecord record = LauncherRecord(key_);
+    const TrustRecord record = LauncherRecord(buildKey_);
     TrustDecision decision = JudgeSignedOffer(keys_, {SignedOffer::Kind::Listing, body, signature, version},
                                               record.Read(Profile().LauncherVersion), checkTime);
     if (decision.Usable() && !decision.newFloorVersion.empty() && !record.Keep(decision))
@@ -111,7 +111,15 @@ TrustDecision LauncherUpdateTrust::JudgeManifest(std::string_view body,
 }
 
 bool LauncherUpdateTrust::NoteStaleManifest(std::int64_t checkTime) const {
-    return LauncherRecord(key_).NoteStale(checkTime);
+    return LauncherRecord(buildKey_).NoteStale(checkTime);
+}
+
+TrustDecision LauncherUpdateTrust::JudgePatchList(std::string_view body,
+                                                  const std::optional<std::string>& signature,
+                                                  std::int64_t checkTime) const {
+    // The version it names is bound to the manifest's by the caller; the list itself needs only
+    // to be the key's and current.
+    return JudgeSignedOffer(keys_, {SignedOffer::Kind::Listing, body, signature, std::nullopt}, {}, checkTime);
 }
 
 TrustDecision LauncherUpdateTrust::JudgeProgram(std::string_view bytes,
@@ -120,7 +128,7 @@ TrustDecision LauncherUpdateTrust::JudgeProgram(std::string_view bytes,
 }
 
 TrustDecision LauncherUpdateTrust::JudgeKeptProgram(const std::string& path, const std::string& url) const {
-    if (key_.empty())
+    if (buildKey_.empty())
         return JudgeProgram({}, std::nullopt);
     std::string error;
     auto file = signing::MappedFile::Open(path, &error);

@@ -67,6 +67,11 @@ public:
     // has lasted long enough to tell the person (once; update/stale_listing.h).
     bool NoteStaleManifest(std::int64_t checkTime) const;
 
+    // A release's patch list (update/patch_list.h) as received: signed and valid at `checkTime`
+    // like a manifest, but it moves no floor (it adds nothing to what the manifest promised).
+    TrustDecision JudgePatchList(std::string_view body, const std::optional<std::string>& signature,
+                                 std::int64_t checkTime) const;
+
     // A program file as received.
     TrustDecision JudgeProgram(std::string_view bytes, const std::optional<std::string>& signature) const;
 
@@ -75,7 +80,7 @@ public:
     TrustDecision JudgeKeptProgram(const std::string& path, const std::string& url) const;
 
 private:
-    std::string key_; // the build's
+    std::string buildKey_; // the build's
     ReleaseKeys keys_;
     SignatureFetch fetch_;
 };

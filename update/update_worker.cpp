@@ -12,6 +12,7 @@
 #include "platform/resumable_download.h"
 #include "signing/mapped_file.h"
 #include "signing/release_date.h"
+#include "signing/sha256_hex.h"
 #include "update/crc32.h"
 #include "update/crc32_text.h"
 #include "update/download_buffer.h"
@@ -19,6 +20,8 @@
 #include "update/launcher_trust.h"
 #include "update/manifest.h"
 #include "update/manifest_decision.h"
+#include "update/patch_list.h"
+#include "update/program_patch.h"
 #include "update/replace_script.h"
 #include "update/resume_place.h"
 #include "update/signed_download.h"
@@ -206,7 +209,15 @@ struct UpdateWorker::Shared {
         std::string keptPath; // the complete file on disk
     };
     void DownloadProgram(const LauncherUpdateTrust& trust, const ManifestDecision& decision, bool mayApply,
-                         ProgramDownload& got);
+                         std::int64_t checkTime, ProgramDownload& got);
+    // The small update: the release's patch from the running program, applied in memory and
+    // checked as the whole program would be (size, SHA-256, CRC-32, signature). False (logged, and
+    // `got` as it was) whenever it cannot be had; the whole program is fetched then.
+    bool TakePatch(const LauncherUpdateTrust& trust, const ManifestDecision& decision, std::int64_t checkTime,
+                   ProgramDownload& got);
+    // Why the patch was not taken, or "" when it was.
+    std::string TryPatch(const LauncherUpdateTrust& trust, const ManifestDecision& decision,
+                         std::int64_t checkTime, ProgramDownload& got);
     // Its checksum against the manifest's and its signature; false when refused (told).
     bool VerifyProgram(const LauncherUpdateTrust& trust, const ManifestDecision& decision,
                        ProgramDownload& got, bool& endsFinished);
@@ -487,8 +498,81 @@ void UpdateWorker::Shared::PassCheck(const ManifestDecision& decision, const Kep
     Log(FormatText("版本检查通过,并且修改配置文件:%s:%s", {decision.checksum, self.Text(false)}));
 }
 
+std::string UpdateWorker::Shared::TryPatch(const LauncherUpdateTrust& trust, const ManifestDecision& decision,
+                                           std::int64_t checkTime, ProgramDownload& got) {
+    const std::string listUrl = PatchListUrl(encodeURI(decision.downloadUrl));
+    HttpOptions listOptions;
+    listOptions.totalTimeoutMs = settings.manifestTimeoutMs;
+    listOptions.maxBodyBytes = kMaxPatchListBytes;
+    std::string body;
+    try {
+        body = std::move(Request(listUrl, listOptions).body);
+    } catch (const std::exception& e) {
+        return std::string("no patch list: ") + e.what();
+    }
+    const TrustDecision judged = trust.JudgePatchList(body, trust.SignatureOf(listUrl), checkTime);
+    if (!judged.Usable())
+        return "patch list " + judged.what + ": " + judged.reason;
+    std::string error;
+    const std::optional<PatchList> list = ParsePatchList(body, &error);
+    if (!list)
+        return "patch list not read: " + error;
+    const std::string basePath =
+        settings.patchBasePath.empty() ? RunningProgramPath() : settings.patchBasePath;
+    std::optional<signing::MappedFile> base = signing::MappedFile::Open(basePath, &error);
+    const std::string runningSha256 = base ? signing::Sha256Hex(base->Bytes()) : std::string();
+    const PatchChoice choice = ChoosePatch(*list, decision.version, runningSha256, settings.maxDownloadBytes);
+    if (!choice.patch)
+        return choice.reason;
+    const std::string patchUrl = PatchUrl(listUrl, choice.patch->file);
+    Log(FormatText("small update: %s (%d bytes for %d)",
+                   {patchUrl, std::to_string(choice.patch->size), std::to_string(list->size)}));
+    HttpOptions patchOptions;
+    patchOptions.maxBodyBytes = static_cast<std::size_t>(choice.patch->size);
+    std::string patch;
+    try {
+        patch = std::move(Request(patchUrl, patchOptions).body);
+    } catch (const std::exception& e) {
+        return std::string("patch not fetched: ") + e.what();
+    }
+    // Checked against the signed list before a byte of it is decoded.
+    if (patch.size() != choice.patch->size || signing::Sha256Hex(patch) != choice.patch->sha256)
+        return "the patch is not the one listed";
+    if (!ApplyProgramPatch(base->Bytes(), patch, list->size, settings.maxDownloadBytes, got.buffer, &error))
+        return error;
+    const std::string_view made(got.buffer.Data(), got.buffer.Size());
+    if (signing::Sha256Hex(made) != list->sha256)
+        return "the patched program is not the one listed";
+    if (got.buffer.Size() == 0 || ChecksumText(got.buffer.Crc32()) != decision.checksum)
+        return "the patched program's checksum differs";
+    TrustDecision program = trust.JudgeProgram(made, got.signature);
+    if (!program.Usable())
+        return "the patched program's " + program.what + ": " + program.reason;
+    got.program = std::move(program);
+    got.sum = {true, got.buffer.Crc32()};
+    return {};
+}
+
+bool UpdateWorker::Shared::TakePatch(const LauncherUpdateTrust& trust, const ManifestDecision& decision,
+                                     std::int64_t checkTime, ProgramDownload& got) {
+    std::string reason;
+    try {
+        reason = TryPatch(trust, decision, checkTime, got);
+    } catch (const std::exception& e) {
+        reason = e.what();
+    }
+    if (reason.empty()) {
+        Log("small update applied: the patched program is verified");
+        return true;
+    }
+    got.buffer.Release();
+    got.program.reset();
+    Log(FormatText("small update not taken: %s; the whole program is fetched", {reason}));
+    return false;
+}
+
 void UpdateWorker::Shared::DownloadProgram(const LauncherUpdateTrust& trust, const ManifestDecision& decision,
-                                           bool mayApply, ProgramDownload& got) {
+                                           bool mayApply, std::int64_t checkTime, ProgramDownload& got) {
     const std::string& downloadUrl = decision.downloadUrl;
     const std::optional<std::string> programSignature = trust.SignatureOf(encodeURI(downloadUrl));
     got.signature = programSignature;
@@ -496,6 +580,12 @@ void UpdateWorker::Shared::DownloadProgram(const LauncherUpdateTrust& trust, con
     SetCurrentUrl(downloadUrl);
     SetStatus("下载新版本", kUpdateDownloading);
     Log(FormatText("开始下载:%s", {downloadUrl}));
+    // Any failure of the small update falls through to the whole program, in this same check.
+    if (settings.smallUpdates && TakePatch(trust, decision, checkTime, got)) {
+        Log(FormatText("下载结束:%s", {downloadUrl}));
+        Pause(settings.requestPauseMs);
+        return;
+    }
     // A download that may be saved waits on disk between runs; one that may not, or that finds no
     // private folder or another launcher's download in its place, stays in memory.
     got.keptPath = mayApply ? ResumableDownloadPath(tempFile) : std::string();
@@ -679,7 +769,7 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
 
     const bool mayApply = PendingUpdate{tempFile, updateMode}.MayApply();
     ProgramDownload got;
-    DownloadProgram(trust, decision, mayApply, got);
+    DownloadProgram(trust, decision, mayApply, checkTime, got);
     if (!VerifyProgram(trust, decision, got, endsFinished) || !SaveProgram(got, mayApply))
         return;
     FinishSaved(decision, keep, endsFinished);

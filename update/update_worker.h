@@ -42,6 +42,11 @@ struct UpdateSettings {
     // The Ed25519 key (base64) the manifest and the program must be signed with; empty:
     // unsigned updates.
     std::string updatePublicKey = signing::kUpdatePublicKey;
+    // Try the release's small update (a patch from the running program) before the whole
+    // program; the patch list costs one more request per update, a 404 where there is none.
+    bool smallUpdates = true;
+    // The program file a small update starts from; empty: the running program.
+    std::string patchBasePath;
     // Called on the worker thread with every State it enters (diagnostics, tests).
     std::function<void(int state)> onStateChange;
 };

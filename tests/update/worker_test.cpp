@@ -75,6 +75,9 @@ protected:
         settings.restartPauseMs = 20;
         settings.firstRetryPauseMs = 5;
         settings.updatePublicKey.clear(); // unsigned unless a test signs
+        // These count the whole download's requests; the small update has tests of its own
+        // (worker_patch_test.cpp), the whole download after it among them.
+        settings.smallUpdates = false;
         settings.onStateChange = [this](int s) {
             std::lock_guard<std::mutex> guard(statesLock);
             states.push_back(s);
