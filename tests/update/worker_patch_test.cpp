@@ -4,6 +4,8 @@
 #include "publish/launcher_patches.h"
 #include "publish/launcher_release.h"
 #include "signing/detached_signature.h"
+#include "signing/key_listing.h"
+#include "signing/release_date.h"
 #include "signing/sha256_hex.h"
 #include "support/listing_signatures.h"
 #include "update/patch_list.h"
@@ -238,6 +240,42 @@ TEST_F(WorkerPatch, EveryFailureOfThePatchFallsBackToTheWholeProgramInTheSameChe
         EXPECT_LE(server.Hits(folder + "/" + served.list.patches[0].file), 1);
         EXPECT_NE(log.find("program signature verified"), std::string::npos);
     }
+}
+
+// Once the operator has rotated to a release key, the patch list is judged like the manifest: a list
+// the new key signs is taken, one the retired build's key signs is not.
+TEST_F(WorkerPatch, ThePatchListFollowsTheRotatedReleaseKeys) {
+    const auto build = signing::PrivateKey::Generate();
+    ASSERT_TRUE(build);
+    settings.updatePublicKey = build->Public().Text();
+    const std::int64_t now = signing::CurrentSeconds();
+    signing::KeyListing keys{signing::KeyRole::Release,
+                             1,
+                             1,
+                             1,
+                             signing::ReleaseDateAt(now - 3600),
+                             signing::ReleaseDateAt(now + 30 * kDay),
+                             {key->Public()}};
+    const std::string releaseKeys = *signing::SignKeyListing(keys, {*build});
+
+    const Served rotated = Publish("/rotated");
+    server.Serve("/rotated/keys/release.txt", releaseKeys, "text/plain");
+    Serve("/rotated", rotated);
+    UpdateSnapshot s = Run("/rotated");
+    EXPECT_EQ(s.State, kUpdateAskRunNew) << s.StatusText;
+    EXPECT_EQ(ReadFile(tempFile), programs.fresh);
+    EXPECT_EQ(server.Hits("/rotated/quorvane-2.1.0"), 0);
+    EXPECT_NE(LogText().find("small update applied"), std::string::npos) << LogText();
+
+    Served retired = Publish("/retired");
+    Relist(retired, retired.list, *build);
+    server.Serve("/retired/keys/release.txt", releaseKeys, "text/plain");
+    Serve("/retired", retired);
+    s = Run("/retired");
+    EXPECT_EQ(s.State, kUpdateAskRunNew) << s.StatusText;
+    EXPECT_EQ(ReadFile(tempFile), programs.fresh);
+    EXPECT_EQ(server.Hits("/retired/quorvane-2.1.0"), 1);
+    EXPECT_NE(LogText().find("small update not taken: patch list signature: "), std::string::npos) << LogText();
 }
 
 } // namespace
