@@ -79,7 +79,7 @@ TEST_F(UpdaterProgramTest, UpdatesStartsTheClientAndQuits) {
     auto args = scene.clientArgs(std::chrono::seconds(5));
     ASSERT_TRUE(args);
     ASSERT_EQ(args->size(), 2u);
-    EXPECT_EQ((*args)[1], scene.platform.base() + "/platform/" + scene.machineKey + "/{@cm}");
+    EXPECT_EQ((*args)[1], scene.platform.Url("") + "/platform/" + scene.machineKey + "/{@cm}");
 }
 
 TEST(UpdaterWindowTest, PicturesFromPackageOrBuiltIn) {

@@ -5,20 +5,22 @@
 #include "browser/flash_player.h"
 #include "demo/demo_process.h"
 #include "game/game_navigation.h"
-#include "support/fresh_home.h"
+#include "support/gui_test_main.h"
 #include "support/page_driver.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace {
+
+// The player's scheme is known to the engine before the application object exists.
+const quorvane::test::BeforeApplication kFlashScheme{[](const QString&) { quorvane::RegisterFlashPlayerScheme(); }};
 
 using quorvane::BrowserFrame;
 using quorvane::BrowserView;
@@ -187,15 +189,3 @@ TEST_F(DemoPagesTest, WithTheBundledPlayerTheGameIsTheMovieAndTheFlashCheckPasse
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    // Listing the tests needs no display and no browser engine.
-    if (GTEST_FLAG_GET(list_tests))
-        return RUN_ALL_TESTS();
-    QTemporaryDir home;
-    quorvane::test::UseFreshHome(home.path());
-    quorvane::RegisterFlashPlayerScheme();
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}
