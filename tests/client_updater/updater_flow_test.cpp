@@ -214,7 +214,8 @@ TEST_P(UpdaterFlowStopTest, StopsWithItsTextAndStartsNothing) {
     const StopCase& c = GetParam();
     scene.installLocalClient();
     if (!c.platformBody.empty() || c.platformStatus != 200)
-        scene.platform.Serve(scene.platformPath(), c.platformBody, "application/octet-stream", c.platformStatus);
+        scene.platform.Serve(scene.platformPath(), c.platformBody, "application/octet-stream",
+                             c.platformStatus);
     if (c.serveVersion)
         scene.publish(digest(scene.localExe), digest(scene.localSwf));
 

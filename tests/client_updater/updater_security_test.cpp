@@ -204,7 +204,7 @@ TEST_F(UpdaterSecurityTest, StaleVersionFilesStartTheInstalledClient) {
     // Renewed (the same version file, a new valid-until): taken, the new client comes, the spell ends.
     scene.installLocalClient();
     scene.content.Serve(sigPath(),
-                         ListingSignatureFromNow(demoSigningKey(), versionFile, -40 * kDay, 30 * kDay));
+                        ListingSignatureFromNow(demoSigningKey(), versionFile, -40 * kDay, 30 * kDay));
     view = RecordingView{};
     ASSERT_EQ(run(args()), Stage::ClientStarted) << lastInfo();
     EXPECT_EQ(ReadFile(scene.exePath()), newExe);

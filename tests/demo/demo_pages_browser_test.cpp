@@ -20,7 +20,8 @@
 namespace {
 
 // The player's scheme is known to the engine before the application object exists.
-const quorvane::test::BeforeApplication kFlashScheme{[](const QString&) { quorvane::RegisterFlashPlayerScheme(); }};
+const quorvane::test::BeforeApplication kFlashScheme{
+    [](const QString&) { quorvane::RegisterFlashPlayerScheme(); }};
 
 using quorvane::BrowserFrame;
 using quorvane::BrowserView;

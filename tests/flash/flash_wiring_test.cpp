@@ -3,13 +3,13 @@
 // helper's WebSocket; pages of another origin or without the secret are refused.
 #include "app/flash_wiring.h"
 #include "app/helper_port_watch.h"
+#include "app/silent_application.h"
 #include "browser/flash_player.h"
 #include "game/game_window_fixture.h"
 #include "platform/process.h"
-#include "app/silent_application.h"
-#include "support/gui_test_main.h"
-#include "support/fresh_home.h"
 #include "support/free_port.h"
+#include "support/fresh_home.h"
+#include "support/gui_test_main.h"
 
 #include <QFile>
 #include <arpa/inet.h>

@@ -1,6 +1,7 @@
 #pragma once
 // The game window under test: the real window with its real browser on pages of a local web
-// site (any page nobody set is a plain one), the launcher's other windows as plain widgets that record what is asked of them.
+// site (any page nobody set is a plain one), the launcher's other windows as plain widgets that record what
+// is asked of them.
 #include "app/app_message_filter.h"
 #include "app/helper_deploy.h"
 #include "app/operator_config.h"

@@ -1,10 +1,10 @@
+#include "app/silent_application.h"
 #include "base/ini_file.h"
 #include "game_window_fixture.h"
 #include "platform/dialogs.h"
-#include "app/silent_application.h"
-#include "support/gui_test_main.h"
-#include "support/fresh_home.h"
 #include "support/answering_dialogs.h"
+#include "support/fresh_home.h"
+#include "support/gui_test_main.h"
 
 #include <QLabel>
 #include <QMouseEvent>

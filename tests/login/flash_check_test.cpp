@@ -1,5 +1,4 @@
 // The Flash check: the navigation decision as a table, then the handler on the real engine.
-#include "support/local_http_server.h"
 #include "base/build_profile.h"
 #include "base/message_texts.h"
 #include "base/runtime_values.h"
@@ -8,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/qt_dialogs.h"
 #include "platform/shell_open.h"
+#include "support/local_http_server.h"
 #include "support/qt_wait.h"
 #include "support/temp_dir.h"
 
@@ -190,10 +190,10 @@ protected:
     // check, navigates to `download`; runs the check and waits until it has asked.
     void RunCheck(const std::string& download) {
         server.Serve("/checkflashver/zor_checkflashver.php",
-                      "<html><body><iframe src='/checkflashver/checkflashver.php?frame=1'></iframe><script>"
-                      "setTimeout(function(){ location.href = '" +
-                          download + "'; }, 300);</script></body></html>",
-                      "text/html");
+                     "<html><body><iframe src='/checkflashver/checkflashver.php?frame=1'></iframe><script>"
+                     "setTimeout(function(){ location.href = '" +
+                         download + "'; }, 300);</script></body></html>",
+                     "text/html");
         server.Serve("/checkflashver/checkflashver.php", "<html><body>frame</body></html>", "text/html");
         server.Serve("/download/flash.exe", "binary", "application/octet-stream");
         savedProfile = Profile();
@@ -283,7 +283,7 @@ TEST_F(FlashCheckEngine, AnswersOnceItsPageHasSatStill) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         server.Serve("/checkflashver/zor_checkflashver.php",
-                      "<html><body><script>" + c.script + "</script></body></html>", "text/html");
+                     "<html><body><script>" + c.script + "</script></body></html>", "text/html");
         rec.texts.clear();
         QElapsedTimer clock;
         clock.start();

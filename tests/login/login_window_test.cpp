@@ -83,17 +83,16 @@ struct LoginWindowFixture : ::testing::Test {
         server.Serve("/micro", "<html><body>portal</body></html>", "text/html");
         server.Serve("/micro/step", "<html><body>step</body></html>", "text/html");
         server.Serve("/boot_top.html",
-                      "<script>location.href='/fennic_gameboot.php?zoneid=12&sign=abc'</script>",
-                      "text/html");
+                     "<script>location.href='/fennic_gameboot.php?zoneid=12&sign=abc'</script>", "text/html");
         server.Serve("/boot_frame.html", "<iframe src='/frame.html'></iframe>", "text/html");
         server.Serve("/frame.html", "<script>location.href='/fennic_gameboot.php?zoneid=5&a=b'</script>",
-                      "text/html");
+                     "text/html");
         server.Serve("/iswd.html", "<script>location.href='/fennic_gameboot.php?zoneid=4&iswd=1'</script>",
-                      "text/html");
+                     "text/html");
         server.Serve("/fennic_gameboot.php", "<html>game</html>", "text/html");
         server.Serve("/mention.html",
-                      "<script>location.href='/micro/news?see=fennic_gameboot.php?zoneid=6&a=b'</script>",
-                      "text/html");
+                     "<script>location.href='/micro/news?see=fennic_gameboot.php?zoneid=6&a=b'</script>",
+                     "text/html");
         BuildProfile& p = StartUpProfile();
         // The test program's folder holds the real updater, and other runs may leave a helper
         // or a configuration file there: any of them would make the window take the folder for
@@ -299,8 +298,8 @@ TEST_F(LoginWindowFixture, GameBootFromAFrameIsHandedOffToo) {
 TEST_F(LoginWindowFixture, GameBootFromAnotherSitesPageIsNotTrusted) {
     Create();
     server.Serve("/to_portal.html",
-                  "<script>location.href='" + server.Url("/fennic_gameboot.php?zoneid=8&a=b") + "'</script>",
-                  "text/html");
+                 "<script>location.href='" + server.Url("/fennic_gameboot.php?zoneid=8&a=b") + "'</script>",
+                 "text/html");
     std::string other = server.Url("/to_portal.html");
     other.replace(other.find("127.0.0.1"), 9, "localhost");
     login->LoginWeb(other);
@@ -321,12 +320,13 @@ struct FramedPortal {
     static std::string Other(std::string url) { return url.replace(url.find("127.0.0.1"), 9, "localhost"); }
 
     // Serves the page as `name` and returns its address once it and its frame have loaded.
-    static std::string Serve(test::LocalHttpServer& server, const std::string& name, const std::string& target) {
+    static std::string Serve(test::LocalHttpServer& server, const std::string& name,
+                             const std::string& target) {
         const std::string link =
             "<a target='_top' href='" + target +
             "' style='display:block;position:absolute;left:0;top:0;width:100%;height:100%'>go</a>";
         server.Serve("/" + name + "_ad.html", "<html><body style='margin:0'>" + link + "</body></html>",
-                      "text/html");
+                     "text/html");
         server.Serve(
             "/" + name + ".html",
             "<html><body style='margin:0'><div style='position:absolute;left:0;top:0;width:100%;"

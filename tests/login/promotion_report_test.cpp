@@ -1,6 +1,6 @@
 // The promotion report against a real local server: the request address and both log lines.
-#include "support/local_http_server.h"
 #include "login/promotion_report.h"
+#include "support/local_http_server.h"
 #include "support/temp_dir.h"
 
 #include <future>

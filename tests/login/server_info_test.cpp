@@ -1,8 +1,8 @@
 // The server-name lookup against a real local server: address, answer rules, hostile answers.
-#include "support/local_http_server.h"
 #include "base/build_profile.h"
 #include "base/runtime_values.h"
 #include "login/server_info.h"
+#include "support/local_http_server.h"
 
 #include <future>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Server names reach the GUI thread through the hand-over, and never a destroyed one.
-#include "support/local_http_server.h"
 #include "base/build_profile.h"
 #include "base/session_state.h"
 #include "login/server_name_handover.h"
+#include "support/local_http_server.h"
 #include "support/qt_wait.h"
 
 #include <QApplication>

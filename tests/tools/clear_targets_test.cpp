@@ -51,9 +51,9 @@ TEST(CleanerTargets, AreWhereTheEngineWritesBelowTheUsersHome) {
     // A page of the launcher's own browser profile that may be cached and keeps a save of its
     // own: both must land in the folders the cleaner was given.
     test::LocalHttpServer server;
-    test::HttpReply page = test::HttpReply::Page(
-        "<html><body><script>localStorage.setItem('save', 'x'.repeat(4096));</script>"
-        "<img src='/picture.png'></body></html>");
+    test::HttpReply page =
+        test::HttpReply::Page("<html><body><script>localStorage.setItem('save', 'x'.repeat(4096));</script>"
+                              "<img src='/picture.png'></body></html>");
     page.contentType = "text/html";
     page.headers = {{"Cache-Control", "max-age=3600"}};
     server.Reply("/page", page);
