@@ -170,6 +170,16 @@ HttpReply HttpReply::Page(std::string html) {
     return reply;
 }
 
+HttpReply HttpReply::File(std::string body, const std::string& entityTag, const std::string& modified) {
+    HttpReply reply;
+    reply.body = std::move(body);
+    if (!entityTag.empty())
+        reply.headers.emplace_back("ETag", entityTag);
+    if (!modified.empty())
+        reply.headers.emplace_back("Last-Modified", modified);
+    return reply;
+}
+
 LocalHttpServer::LocalHttpServer() {
     otherwise_.status = 404;
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -246,6 +256,17 @@ void LocalHttpServer::Otherwise(HttpReply reply) {
 void LocalHttpServer::FaultNext(const std::string& path, std::vector<HttpFault> faults) {
     std::lock_guard lock(mutex_);
     faults_[path].assign(faults.begin(), faults.end());
+}
+
+void LocalHttpServer::CutNext(const std::string& path, const std::vector<std::size_t>& afterBytes) {
+    std::vector<HttpFault> faults;
+    for (std::size_t bytes : afterBytes)
+        faults.push_back(HttpFault::CutAfter(bytes));
+    FaultNext(path, std::move(faults));
+}
+
+void LocalHttpServer::StallNext(const std::string& path, std::size_t afterBytes) {
+    FaultNext(path, {HttpFault::StallAfter(afterBytes)});
 }
 
 void LocalHttpServer::FailEverythingWith(int status) {
@@ -429,6 +450,8 @@ bool LocalHttpServer::Answer(int client, HttpRequest& request) {
     std::optional<HttpFault> fault;
     Validator validator;
     HttpReply reply = ReplyFor(request, fault, validator);
+    if (reply.validator)
+        validator = *reply.validator;
     auto recordStatus = [&](int status) {
         std::lock_guard lock(mutex_);
         log_[logIndex].status = status;
@@ -510,7 +533,7 @@ bool LocalHttpServer::Answer(int client, HttpRequest& request) {
     const bool hasBody = status != 304 && status != 204;
     if (hasBody && (!reply.body.empty() || !wholeKnown))
         head += "Content-Type: " + reply.contentType + "\r\n";
-    if (status == 200 && wholeKnown && !reply.body.empty())
+    if ((status == 200 || status == 206) && wholeKnown && !reply.body.empty())
         head += "Accept-Ranges: bytes\r\n";
     if (!wholeKnown)
         head += "Transfer-Encoding: chunked\r\n";

@@ -58,6 +58,9 @@ struct HttpFault {
     static HttpFault Status(int code) { return {Kind::kStatus, 0, code}; }
 };
 
+// What a 200 carries to be asked again conditionally, and the 304 a request naming it gets.
+enum class HttpValidator { kNone, kEntityTag, kModificationDate };
+
 struct HttpReply {
     int status = 200;
     std::string body;
@@ -74,17 +77,21 @@ struct HttpReply {
     bool held = false;
     // Every answer of this reply goes wrong this way.
     std::optional<HttpFault> fault;
+    // This reply's own validator (the server's unless set).
+    std::optional<HttpValidator> validator;
 
     static HttpReply Redirect(const std::string& location, int status = 302);
     static HttpReply Page(std::string html);
+    // A file as a static web server has it: with its entity tag (weak or strong) and its
+    // modification date, each "" for none.
+    static HttpReply File(std::string body, const std::string& entityTag, const std::string& modified);
 };
 
 using HttpHandler = std::function<HttpReply(const HttpRequest&)>;
 
 class LocalHttpServer {
 public:
-    // What a 200 with a body carries to be asked again conditionally.
-    enum class Validator { kNone, kEntityTag, kModificationDate };
+    using Validator = HttpValidator;
 
     LocalHttpServer();
     ~LocalHttpServer();
@@ -108,6 +115,10 @@ public:
     void Otherwise(HttpReply reply);
     // The next answers of `path`, one fault each, before the reply's own.
     void FaultNext(const std::string& path, std::vector<HttpFault> faults);
+    // The next answers of `path` end after so many body bytes, one entry per answer.
+    void CutNext(const std::string& path, const std::vector<std::size_t>& afterBytes);
+    // The next answer of `path` goes silent after so many body bytes.
+    void StallNext(const std::string& path, std::size_t afterBytes);
     // Every answer from now on fails with `status` (0: answers again).
     void FailEverythingWith(int status);
     // Held answers go, now and from now on.
