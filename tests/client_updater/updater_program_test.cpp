@@ -16,7 +16,6 @@ namespace {
 class UpdaterProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ensureQtApp();
         std::filesystem::copy_file(binDir() + "/tzupdatezor", scene.appDir() + "tzupdatezor");
     }
     void TearDown() override {
@@ -83,7 +82,6 @@ TEST_F(UpdaterProgramTest, UpdatesStartsTheClientAndQuits) {
 }
 
 TEST(UpdaterWindowTest, PicturesFromPackageOrBuiltIn) {
-    ensureQtApp();
     StagePictures packaged =
         loadStagePictures(QString::fromStdString(sourceFile("client_updater/assets/update.swf")));
     EXPECT_TRUE(packaged.fromPackage);

@@ -25,17 +25,6 @@
 
 namespace quorvane::test {
 
-inline void ensureQtApp() {
-    if (QCoreApplication::instance())
-        return;
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "test_updater";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
-
 // The build's bin directory and the source tree, from the test environment or the build's defaults.
 inline std::string binDir() {
     const char* dir = std::getenv("QUORVANE_BIN_DIR");

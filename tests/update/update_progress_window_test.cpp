@@ -19,14 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test_update_gui";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 struct AnsweringDialogs : Dialogs {
     QWidget* login = nullptr;
     QWidget* window = nullptr;
@@ -44,10 +36,7 @@ struct AnsweringDialogs : Dialogs {
 
 class ProgressWindow : public UpdateFixture {
 protected:
-    void SetUp() override {
-        UpdateFixture::SetUp();
-        App();
-    }
+    void SetUp() override { UpdateFixture::SetUp(); }
     void TearDown() override {
         setDialogs(nullptr);
         UpdateFixture::TearDown();
