@@ -151,6 +151,7 @@ TEST_F(ResumableDownload, FileChangedBetweenCutsStartsOverAndVerifies) {
     EXPECT_EQ(ReadFile(target), newContent);
     EXPECT_EQ(r.fetchedBytes, newContent.size());
     const auto seen = server.Requests();
+    ASSERT_GE(seen.size(), 3u);
     EXPECT_EQ(seen[1].Header("If-Range"), "\"old\"");
     EXPECT_EQ(seen[2].Header("If-Range"), "\"new\"");
     EXPECT_EQ(seen[2].Header("Range"), "bytes=500000-");
