@@ -34,7 +34,7 @@ class DemoPagesTest : public testing::Test {
 protected:
     // `withFlash`: the browser has the bundled Flash player for the demo server's pages.
     void Start(std::vector<std::string> args, bool withFlash = false) {
-        demo = std::make_unique<demo_test::DemoProcess>(std::move(args));
+        demo = std::make_unique<quorvane::test::DemoProcess>(std::move(args));
         ASSERT_GT(demo->port(), 0);
         origin = QString("http://127.0.0.1:%1").arg(demo->port());
         if (withFlash) {
@@ -79,7 +79,7 @@ protected:
         return -1;
     }
 
-    std::unique_ptr<demo_test::DemoProcess> demo;
+    std::unique_ptr<quorvane::test::DemoProcess> demo;
     std::unique_ptr<QWebEngineProfile> flashProfile;
     std::unique_ptr<BrowserView> browser;
     QString origin;
