@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <ctime>
 #include <netinet/in.h>
 #include <poll.h>
@@ -21,8 +22,13 @@ bool SameName(const std::string& a, const std::string& b) {
            });
 }
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
+// A decimal count, or nothing when `text` is not one (or too large).
+std::optional<std::size_t> Count(const std::string& text) {
+    std::size_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
 }
 
 int HexDigit(char c) {
@@ -347,14 +353,22 @@ void LocalHttpServer::Accept() {
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
         const int client = ::accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+        if (client < 0) {
+            {
+                std::lock_guard lock(mutex_);
+                if (stopping_)
+                    return;
+            }
+            // Out of descriptors, say: the listener is tried again shortly, not in a hot loop.
+            pollfd listening{listener_, POLLIN, 0};
+            ::poll(&listening, 1, 10);
+            continue;
+        }
         std::lock_guard lock(mutex_);
         if (stopping_) {
-            if (client >= 0)
-                ::close(client);
+            ::close(client);
             return;
         }
-        if (client < 0)
-            continue;
         clients_.insert(client);
         const int remotePort = ntohs(peer.sin_port);
         conversations_.emplace_back([this, client, remotePort] { Converse(client, remotePort); });
@@ -384,8 +398,10 @@ void LocalHttpServer::Converse(int client, int remotePort) {
             break;
         pending.erase(0, headEnd + 4);
         const std::string declared = request.Header("Content-Length");
-        const std::size_t bodyLength = declared.empty() ? 0 : std::stoull(declared);
-        while (pending.size() < bodyLength) {
+        const std::optional<std::size_t> bodyLength = declared.empty() ? 0 : Count(declared);
+        if (!bodyLength)
+            break;
+        while (pending.size() < *bodyLength) {
             const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
             if (n <= 0) {
                 open = false;
@@ -395,8 +411,8 @@ void LocalHttpServer::Converse(int client, int remotePort) {
         }
         if (!open)
             break;
-        request.body = pending.substr(0, bodyLength);
-        pending.erase(0, bodyLength);
+        request.body = pending.substr(0, *bodyLength);
+        pending.erase(0, *bodyLength);
         open = Answer(client, request) && !SameName(request.Header("Connection"), "close");
     }
     std::lock_guard lock(mutex_);
@@ -506,19 +522,22 @@ bool LocalHttpServer::Answer(int client, HttpRequest& request) {
         const std::string ifRange = request.Header("If-Range");
         const std::string spec = range.substr(6);
         const std::size_t dash = spec.find('-');
-        const bool digitsFirst =
-            dash != std::string::npos && dash > 0 && std::all_of(spec.begin(), spec.begin() + dash, IsDigit);
-        if ((ifRange.empty() || ifRange == current) && digitsFirst) {
-            start = std::stoull(spec.substr(0, dash));
-            const std::string last = spec.substr(dash + 1);
+        const std::optional<std::size_t> first =
+            dash == std::string::npos ? std::nullopt : Count(spec.substr(0, dash));
+        const std::string lastText = dash == std::string::npos ? "" : spec.substr(dash + 1);
+        const std::optional<std::size_t> last = lastText.empty() ? std::nullopt : Count(lastText);
+        // A range that cannot be read, or that ends before it begins, is ignored: the whole body.
+        const bool readable = first && (lastText.empty() || (last && *last >= *first));
+        if ((ifRange.empty() || ifRange == current) && readable) {
+            start = *first;
             if (start >= reply.body.size()) {
                 recordStatus(416);
                 const std::string head = "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" +
                                          std::to_string(reply.body.size()) + "\r\nContent-Length: 0\r\n\r\n";
                 return SendAll(client, head.data(), head.size(), false);
             }
-            if (!last.empty() && std::all_of(last.begin(), last.end(), IsDigit))
-                end = std::min<std::size_t>(end, std::stoull(last) + 1);
+            if (last)
+                end = std::min<std::size_t>(end, *last + 1);
             status = 206;
             headers.emplace_back("Content-Range", "bytes " + std::to_string(start) + "-" +
                                                       std::to_string(end - 1) + "/" +
@@ -566,14 +585,11 @@ bool LocalHttpServer::SendBody(int client, const HttpReply& reply, std::size_t s
     } else if (reply.drip.count() > 0) {
         for (std::size_t offset = 0; sent && offset < allowed; ++offset) {
             WaitFor(reply.drip);
-            std::lock_guard lock(mutex_);
-            sent = !stopping_;
-            if (sent) {
-                const ssize_t n = ::send(client, bytes + offset, 1, MSG_NOSIGNAL);
-                sent = n == 1;
-                if (sent)
-                    ++bodyBytes_;
+            {
+                std::lock_guard lock(mutex_);
+                sent = !stopping_;
             }
+            sent = sent && SendAll(client, bytes + offset, 1, true);
         }
     } else {
         sent = SendAll(client, bytes, allowed, true);
