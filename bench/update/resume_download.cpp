@@ -3,7 +3,7 @@
 // replaced on the server between two cuts (it must start over once and still verify).
 // Usage: update_resume_download [MiB=256] [cuts=5]
 #include "platform/resumable_download.h"
-#include "support/cutting_file_server.h"
+#include "support/local_http_server.h"
 #include "support/temp_dir.h"
 
 #include <chrono>
@@ -45,10 +45,10 @@ int main(int argc, char** argv) {
     int failed = 0;
 
     for (bool changed : {false, true}) {
-        test::CuttingFileServer server;
+        test::LocalHttpServer server;
         const std::string first = RandomBytes(size, 1);
         const std::string second = changed ? RandomBytes(size, 2) : first;
-        server.Publish(first, "\"one\"", "");
+        server.Reply("/file.bin", test::HttpReply::File(first, "\"one\"", ""));
         const std::string target = dir.path() + (changed ? "changed.bin" : "same.bin");
         std::uint64_t fetched = 0;
         int requests = 0;
@@ -57,21 +57,21 @@ int main(int argc, char** argv) {
         ResumableResult r;
         if (changed) {
             // The first cut ends one run; the file changes before the next run goes on.
-            server.CutAfter({cutAfter[0]});
+            server.CutNext("/file.bin", {cutAfter[0]});
             ResumableOptions once = options;
             once.maxTries = 1;
-            r = DownloadResumableFile(server.Url(), target, once);
+            r = DownloadResumableFile(server.Url("/file.bin"), target, once);
             fetched += r.fetchedBytes;
             requests += r.requests;
-            server.Publish(second, "\"two\"", "");
-            server.CutAfter({cutAfter.begin() + 1, cutAfter.end()});
+            server.Reply("/file.bin", test::HttpReply::File(second, "\"two\"", ""));
+            server.CutNext("/file.bin", {cutAfter.begin() + 1, cutAfter.end()});
         } else {
-            server.CutAfter(cutAfter);
+            server.CutNext("/file.bin", cutAfter);
         }
         options.verify = [&](const std::string& path) {
             return test::ReadFile(path) == second ? std::string() : std::string("content differs");
         };
-        r = DownloadResumableFile(server.Url(), target, options);
+        r = DownloadResumableFile(server.Url("/file.bin"), target, options);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         fetched += r.fetchedBytes;

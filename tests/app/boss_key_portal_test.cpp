@@ -145,9 +145,3 @@ TEST_F(BossKeyPortal, WithoutAShortcutTheKeyWorksInTheLaunchersWindowsAndSaysSoO
 
 } // namespace
 } // namespace quorvane::test
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

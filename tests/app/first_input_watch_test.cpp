@@ -49,9 +49,3 @@ TEST(FirstInputWatch, CallsBackOnceAtTheFirstPressInItsWindow) {
 
 } // namespace
 } // namespace quorvane
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

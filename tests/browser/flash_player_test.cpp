@@ -5,8 +5,11 @@
 #include "browser/flash_player.h"
 #include "browser/flash_player_warm_up.h"
 #include "browser/helper_socket_stub.h"
-#include "browser/local_site.h"
 #include "browser/page_scripts.h"
+#include "browser/renderer_processes.h"
+#include "support/free_port.h"
+#include "support/gui_test_main.h"
+#include "support/local_http_server.h"
 #include "support/page_driver.h"
 #include "support/renderer_probe.h"
 
@@ -20,6 +23,13 @@
 
 namespace quorvane {
 namespace {
+
+// The player's scheme and the renderer switches reach the engine before the application object
+// exists, as in the launcher.
+const test::BeforeApplication kAsInTheLauncher{[](const QString&) {
+    RegisterFlashPlayerScheme();
+    GiveEachSiteOneRendererProcess();
+}};
 
 // The player compiles 14 MB of WebAssembly on first use; software rendering is slow. Every
 // wait of one test adds up to well below the test's time limit, so a failure says why.
@@ -42,7 +52,7 @@ protected:
     void Start(std::vector<FlashSocketProxy> proxies = {}) {
         profile_ = std::make_unique<QWebEngineProfile>();
         FlashPlayerSettings settings;
-        settings.allowedHosts = {QString("127.0.0.1:%1").arg(site_.port())};
+        settings.allowedHosts = {QString("127.0.0.1:%1").arg(site_.Port())};
         settings.socketProxies = std::move(proxies);
         ASSERT_TRUE(EnableFlashPlayer(profile_.get(), settings)) << "player files missing beside the test";
         browser_ = std::make_unique<BrowserView>(nullptr, profile_.get());
@@ -77,7 +87,7 @@ protected:
         return test::ClickUntilSeen(browser_.get(), pos, seen, kStepTimeoutMs, 2000);
     }
 
-    LocalSite site_;
+    test::LocalHttpServer site_;
     std::unique_ptr<QWebEngineProfile> profile_;
     std::unique_ptr<BrowserView> browser_;
     std::vector<std::string> newWindows_;
@@ -145,10 +155,10 @@ TEST_F(FlashPlayerTest, WarmUpReadiesThePlayerOnlyForAnAllowedHostInItsSitesProc
 // another site's frame in that page (an advertisement's, which an exploit could read).
 TEST_F(FlashPlayerTest, HelpersSecretStaysOutOfOtherSitesFrames) {
     const std::string secret = "k7Qz" + std::to_string(::getpid()) + "wV3s";
-    Start({HelperSocketProxy(LocalSite::ClosedPort(), secret)});
+    Start({HelperSocketProxy(test::FreePort(), secret)});
     constexpr int kFrameMiB = 128;
     site_.Page("/frame.html", test::FillingFramePage(kFrameMiB));
-    site_.File("/demo.swf", ReadFile(QUORVANE_DEMO_MOVIE), "application/x-shockwave-flash");
+    site_.Serve("/demo.swf", ReadFile(QUORVANE_DEMO_MOVIE), "application/x-shockwave-flash");
     site_.Page("/game.html", DemoGamePage("/c.html") + "<script>window.filled='';addEventListener('message',"
                                                        "function(e){window.filled=e.data;});</script>");
     Open(site_.Url("/game.html"));
@@ -175,7 +185,7 @@ TEST_F(FlashPlayerTest, DemoMovieShowsItsFlashvarsAndSendsClientCommandsAsNewWin
     const std::string movie = ReadFile(QUORVANE_DEMO_MOVIE);
     ASSERT_FALSE(movie.empty());
     Start();
-    site_.File("/demo.swf", movie, "application/x-shockwave-flash");
+    site_.Serve("/demo.swf", movie, "application/x-shockwave-flash");
     const std::string commandUrl = site_.Url("/game/client_command.html");
     site_.Page("/game.html", DemoGamePage(commandUrl));
     Open(site_.Url("/game.html"));
@@ -204,7 +214,7 @@ TEST_F(FlashPlayerTest, DemoMovieShowsItsFlashvarsAndSendsClientCommandsAsNewWin
 TEST_F(FlashPlayerTest, WithoutThePlayerFilesNothingIsInstalled) {
     profile_ = std::make_unique<QWebEngineProfile>();
     FlashPlayerSettings settings;
-    settings.allowedHosts = {QString("127.0.0.1:%1").arg(site_.port())};
+    settings.allowedHosts = {QString("127.0.0.1:%1").arg(site_.Port())};
     settings.playerDir = "/nonexistent/flashplayer";
     EXPECT_FALSE(EnableFlashPlayer(profile_.get(), settings));
     browser_ = std::make_unique<BrowserView>(nullptr, profile_.get());
@@ -251,7 +261,7 @@ TEST_F(FlashPlayerTest, PagesOfOtherHostsGetNoPlayer) {
 // naming its movie in a <param>, as old pages write them) still gets played.
 TEST_F(FlashPlayerTest, PlayerLoadsOnlyOnceAPageShowsAMovie) {
     Start();
-    site_.File("/demo.swf", ReadFile(QUORVANE_DEMO_MOVIE), "application/x-shockwave-flash");
+    site_.Serve("/demo.swf", ReadFile(QUORVANE_DEMO_MOVIE), "application/x-shockwave-flash");
     site_.Page("/portal.html",
                "<html><body><script>window.ready='';"
                "function quorvaneMovieReady(zone,player){window.ready=zone+'|'+player;}</script>"
@@ -283,8 +293,8 @@ TEST_F(FlashPlayerTest, PublishedMovieRunsItsActionScriptAndTalksToItsPage) {
     ASSERT_FALSE(swf.empty());
     ASSERT_FALSE(js.empty());
     Start();
-    site_.File("/zc/ZeroClipboard.swf", swf, "application/x-shockwave-flash");
-    site_.File("/zc/ZeroClipboard.js", js, "text/javascript");
+    site_.Serve("/zc/ZeroClipboard.swf", swf, "application/x-shockwave-flash");
+    site_.Serve("/zc/ZeroClipboard.js", js, "text/javascript");
     site_.Page("/clip.html", "<html><body><button id='copy'>copy</button>"
                              "<script src='/zc/ZeroClipboard.js'></script><script>window.state='';"
                              "ZeroClipboard.config({swfPath:'/zc/ZeroClipboard.swf'});"
@@ -308,7 +318,7 @@ TEST_F(FlashPlayerTest, MovieFetchesAResourceThroughTheHelperSocketProxy) {
     const QByteArray content = "zone list\n1,2,3\n";
     helper.AddFile("res/zones.txt", content);
     Start({HelperSocketProxy(helper.port(), "s3cret")});
-    site_.File("/demo.swf", ReadFile(QUORVANE_DEMO_MOVIE), "application/x-shockwave-flash");
+    site_.Serve("/demo.swf", ReadFile(QUORVANE_DEMO_MOVIE), "application/x-shockwave-flash");
     const std::string more =
         "&helperport=" + std::to_string(helper.port()) + "&resfile=res/zones.txt&resbase=" + site_.Url("/");
     std::string page = DemoGamePage(site_.Url("/game/client_command.html"), more);
@@ -326,7 +336,7 @@ TEST_F(FlashPlayerTest, MovieFetchesAResourceThroughTheHelperSocketProxy) {
               "res/zones.txt|" + std::to_string(content.size()) + "|" +
                   std::string(crc).substr(std::string(crc).find_first_not_of('0')));
     EXPECT_EQ(helper.path, "/ws/s3cret");
-    EXPECT_EQ(helper.origin.toStdString(), "http://127.0.0.1:" + std::to_string(site_.port()));
+    EXPECT_EQ(helper.origin.toStdString(), "http://127.0.0.1:" + std::to_string(site_.Port()));
     EXPECT_EQ(helper.requests,
               QStringList{"getfile,res/zones.txt," + QString::fromStdString(site_.Url("/"))});
 }

@@ -2,7 +2,9 @@
 // a frame of another site in a renderer process other than its page's, the pages of one site in
 // one.
 #include "browser/browser_view.h"
-#include "browser/local_site.h"
+#include "browser/renderer_processes.h"
+#include "support/gui_test_main.h"
+#include "support/local_http_server.h"
 #include "support/page_driver.h"
 #include "support/renderer_probe.h"
 
@@ -13,6 +15,10 @@
 
 namespace quorvane {
 namespace {
+
+// The launcher's switches reach the engine before the application object exists, as in the
+// launcher.
+const test::BeforeApplication kAsInTheLauncher{[](const QString&) { GiveEachSiteOneRendererProcess(); }};
 
 constexpr int kFrameBufferMiB = 256;
 
@@ -33,7 +39,7 @@ protected:
         return view;
     }
 
-    LocalSite site_;
+    test::LocalHttpServer site_;
     QWebEngineProfile profile_;
 };
 

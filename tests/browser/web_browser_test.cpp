@@ -1,6 +1,7 @@
 // BrowserView on the real engine against pages served from 127.0.0.1.
 #include "browser/browser_view.h"
-#include "browser/local_site.h"
+#include "support/free_port.h"
+#include "support/local_http_server.h"
 #include "support/page_driver.h"
 
 #include <QApplication>
@@ -18,6 +19,13 @@
 
 namespace quorvane {
 namespace {
+
+// A page that comes only after `delayMs`.
+test::HttpReply SlowPage(std::string html, int delayMs) {
+    test::HttpReply reply = test::HttpReply::Page(std::move(html));
+    reply.delay = std::chrono::milliseconds(delayMs);
+    return reply;
+}
 
 constexpr int kLoadTimeoutMs = 15000;
 
@@ -92,7 +100,7 @@ protected:
         return answer.value_or(QVariant());
     }
 
-    LocalSite site;
+    test::LocalHttpServer site;
     std::unique_ptr<BrowserView> browser;
     EventLog log;
 };
@@ -128,7 +136,7 @@ TEST_F(BrowserTest, DocumentCompleteNamesTheTopLevelDocumentAfterTheDownload) {
 }
 
 TEST_F(BrowserTest, BusyWhileTheServerIsStillAnswering) {
-    site.SlowPage("/slow", "<html><body>slow</body></html>", 1500);
+    site.Reply("/slow", SlowPage("<html><body>slow</body></html>", 1500));
     bool busyAtBegin = false;
     int readyStateAtBegin = -1;
     QObject::connect(browser.get(), &BrowserView::DownloadBegin, [&] {
@@ -146,7 +154,7 @@ TEST_F(BrowserTest, BusyWhileTheServerIsStillAnswering) {
     EXPECT_EQ(browser->ReadyState(), BrowserView::ReadyStateComplete);
 
     // Stop ends a pending navigation: its download completes, no document follows.
-    site.SlowPage("/slower", "<html><body>slower</body></html>", 3000);
+    site.Reply("/slower", SlowPage("<html><body>slower</body></html>", 3000));
     log.lines.clear();
     browser->Navigate(QString::fromStdString(site.Url("/slower")));
     ASSERT_TRUE(WaitUntil([&] { return log.Has("begin"); }));
@@ -314,7 +322,7 @@ TEST_F(BrowserTest, NavigateErrorReportsTheHttpStatusOrTheNetworkError) {
         std::string url;
         int status;
     };
-    const int refusedPort = LocalSite::ClosedPort();
+    const int refusedPort = test::FreePort();
     const Case cases[] = {
         {site.Url("/missing"), 404},
         {site.Url("/broken"), 500},
@@ -547,7 +555,7 @@ TEST_F(BrowserTest, AnUnseenPageRestsOnlyWhenAskedAndIdle) {
         "document.addEventListener('freeze', () => events.push('freeze'));"
         "document.addEventListener('resume', () => events.push('resume'));</script>";
     site.Page("/still", "<html><body>still" + lifecycle + "</body></html>");
-    site.SlowPage("/slow", "<html><body>slow" + lifecycle + "</body></html>", 1500);
+    site.Reply("/slow", SlowPage("<html><body>slow" + lifecycle + "</body></html>", 1500));
     auto events = [&] { return Eval("events.join(',')").toString().toStdString(); };
 
     SCOPED_TRACE("a control that keeps running unseen");

@@ -39,8 +39,6 @@ inline bool finished(Stage stage) {
 
 class UpdaterFlowTest : public ::testing::Test {
 protected:
-    void SetUp() override { ensureQtApp(); }
-
     // Runs the sequence until it starts the client or stops.
     Stage run(QStringList arguments, int transferTimeoutMs = 5000) {
         updater::UpdateFlow flow(view, QString::fromStdString(scene.appDir()));

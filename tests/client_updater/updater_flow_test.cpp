@@ -25,7 +25,7 @@ TEST_F(UpdaterFlowTest, WithoutPlatformAddressStopsBeforeAnyRequest) {
         EXPECT_EQ(lastInfo(), "启动失败：平台参数为空");
         EXPECT_EQ(view.title, "游戏更新工具");
     }
-    EXPECT_TRUE(scene.platform.seen().empty());
+    EXPECT_TRUE(scene.platform.Requests().empty());
     EXPECT_FALSE(scene.clientStarted());
 }
 
@@ -42,8 +42,8 @@ TEST_F(UpdaterFlowTest, MatchingDigestsInOtherCaseStartClientWithPlatformParamet
     EXPECT_TRUE(scene.contentDownloads().empty());
 
     // Only the first machine-key marker is replaced; "?version=" and the time stamp follow.
-    const std::string starArg = scene.platform.base() + "/platform/" + scene.machineKey + "/{@cm}";
-    auto requests = scene.platform.seen();
+    const std::string starArg = scene.platform.Url("") + "/platform/" + scene.machineKey + "/{@cm}";
+    auto requests = scene.platform.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].path, scene.platformPath());
     EXPECT_TRUE(std::regex_match(requests[0].target, std::regex(R"(.*\?version=\d{12,})")))
@@ -109,8 +109,8 @@ TEST_F(UpdaterFlowTest, MissingExecutableDownloadsBothAndStartsTheVerifiedOne) {
     scene.publish(digest(newExe), digest(scene.localSwf));
     scene.serveFiles(newExe, "");
     // The movie comes through a redirect on the content server.
-    scene.content.redirect(scene.contentDir() + "gameroot.swf.bin", "/mirror/gameroot.swf.bin");
-    scene.content.answer("/mirror/gameroot.swf.bin", scene.localSwf);
+    scene.content.Redirect(scene.contentDir() + "gameroot.swf.bin", "/mirror/gameroot.swf.bin");
+    scene.content.Serve("/mirror/gameroot.swf.bin", scene.localSwf);
 
     ASSERT_EQ(run(args()), Stage::ClientStarted) << lastInfo();
     EXPECT_TRUE(view.showed("获取本地文件错误，是否有未关闭的游戏正在运行."));
@@ -125,17 +125,20 @@ TEST_F(UpdaterFlowTest, MissingExecutableDownloadsBothAndStartsTheVerifiedOne) {
 TEST_F(UpdaterFlowTest, RedirectAwayFromTheWebFailsTheDownload) {
     scene.installLocalClient();
     scene.publish(digest(scene.localExe), digest("x"));
-    scene.content.redirect(scene.contentDir() + "gameroot.swf.bin", "file:///etc/hostname");
+    scene.content.Redirect(scene.contentDir() + "gameroot.swf.bin", "file:///etc/hostname");
 
     ASSERT_EQ(run(args()), Stage::Failed);
-    EXPECT_EQ(lastInfo().rfind("更新主程序过程中出现错误，请重新尝试！\r\n原因：" + scene.content.base(), 0),
+    EXPECT_EQ(lastInfo().rfind("更新主程序过程中出现错误，请重新尝试！\r\n原因：" + scene.content.Url(""), 0),
               0u)
         << lastInfo();
     EXPECT_EQ(ReadFile(scene.swfPath()), scene.localSwf);
 }
 
 TEST_F(UpdaterFlowTest, StalledPlatformServerCountsAsLoadError) {
-    scene.platform.stall(scene.platformPath(), std::chrono::milliseconds(1500));
+    HttpReply stalled;
+    stalled.body = scene.platformResponse();
+    stalled.held = true; // until the server's end
+    scene.platform.Reply(scene.platformPath(), stalled);
     EXPECT_EQ(run(args(), 200), Stage::Failed);
     EXPECT_EQ(lastInfo(), "启动失败：加载平台数据错误");
 }
@@ -174,16 +177,16 @@ TEST_F(UpdaterFlowTest, DownloadErrorListsEveryFailedAddress) {
     ASSERT_EQ(run(args()), Stage::Failed);
     std::vector<std::string> exeTargets;
     std::vector<std::string> swfTargets;
-    for (const auto& seen : scene.content.seen()) {
+    for (const auto& seen : scene.content.Requests()) {
         if (seen.path.ends_with("Rwp Client.exe"))
-            exeTargets.push_back(seen.params.find("version")->second);
+            exeTargets.push_back(seen.Param("version"));
         if (seen.path.ends_with("gameroot.swf.bin"))
-            swfTargets.push_back(seen.params.find("version")->second);
+            swfTargets.push_back(seen.Param("version"));
     }
     EXPECT_GE(exeTargets.size(), size_t(quorvane::updater::DownloadQueue::kMaxTries)); // tried again
     ASSERT_FALSE(exeTargets.empty());
     ASSERT_FALSE(swfTargets.empty());
-    std::string base = scene.content.base() + scene.contentDir();
+    std::string base = scene.content.Url("") + scene.contentDir();
     std::string expected = "更新主程序过程中出现错误，请重新尝试！\r\n原因：" + base +
                            "Rwp Client.exe?version=" + exeTargets[0] + "\r\n" + base +
                            "gameroot.swf.bin?version=" + swfTargets[0] + "\r\n";
@@ -211,7 +214,8 @@ TEST_P(UpdaterFlowStopTest, StopsWithItsTextAndStartsNothing) {
     const StopCase& c = GetParam();
     scene.installLocalClient();
     if (!c.platformBody.empty() || c.platformStatus != 200)
-        scene.platform.answer(scene.platformPath(), c.platformBody, c.platformStatus);
+        scene.platform.Serve(scene.platformPath(), c.platformBody, "application/octet-stream",
+                             c.platformStatus);
     if (c.serveVersion)
         scene.publish(digest(scene.localExe), digest(scene.localSwf));
 
@@ -264,9 +268,9 @@ TEST_F(UpdaterFlowTest, ClientThatCannotStartKeepsWindowOpen) {
 namespace {
 
 // Statuses of the requests for `path` from the `from`-th request on.
-std::vector<int> statusesOf(const LocalHttp& server, const std::string& path, std::size_t from) {
+std::vector<int> statusesOf(const LocalHttpServer& server, const std::string& path, std::size_t from) {
     std::vector<int> statuses;
-    const auto seen = server.seen();
+    const auto seen = server.Requests();
     for (std::size_t i = from; i < seen.size(); ++i)
         if (seen[i].path == path)
             statuses.push_back(seen[i].status);
@@ -278,26 +282,26 @@ std::vector<int> statusesOf(const LocalHttp& server, const std::string& path, st
 // altered is refused and asked for whole, and so is a version file that changed. The platform data
 // carries the player's signed session: it is asked for whole every time and never written down.
 TEST_F(UpdaterFlowTest, UnchangedListingsCostA304Each) {
-    using Validator = LocalHttp::Validator;
+    using Validator = LocalHttpServer::Validator;
     scene.installLocalClient();
     const std::string listings = scene.dir.path() + ".local/state/quorvane/client-listings.ini";
     const std::string platformPath = scene.platformPath();
     const std::string versionPath = scene.contentDir() + "update.ver";
     const std::string signaturePath = versionPath + ".sig";
     int release = 0;
-    for (Validator validator : {Validator::EntityTag, Validator::ModificationDate}) {
-        SCOPED_TRACE(validator == Validator::EntityTag ? "entity tag" : "modification date");
+    for (Validator validator : {Validator::kEntityTag, Validator::kModificationDate}) {
+        SCOPED_TRACE(validator == Validator::kEntityTag ? "entity tag" : "modification date");
         std::filesystem::remove(listings);
-        scene.platform.validateWith(validator);
-        scene.content.validateWith(validator);
+        scene.platform.ValidateWith(validator);
+        scene.content.ValidateWith(validator);
         // Each case's release above the last one's: the floor accepted before stays.
         scene.publish(digest(scene.localExe), digest(scene.localSwf), "7." + std::to_string(++release));
         struct Expected {
             std::vector<int> platform, version, signature;
         };
         auto start = [&](const Expected& expected) {
-            const std::size_t platformFrom = scene.platform.seen().size();
-            const std::size_t contentFrom = scene.content.seen().size();
+            const std::size_t platformFrom = scene.platform.Requests().size();
+            const std::size_t contentFrom = scene.content.Requests().size();
             view = {};
             ASSERT_EQ(run(args()), Stage::ClientStarted) << lastInfo();
             EXPECT_EQ(statusesOf(scene.platform, platformPath, platformFrom), expected.platform);
@@ -334,12 +338,12 @@ TEST_F(UpdaterFlowTest, UnchangedListingsCostA304Each) {
 // file is taken and kept for the next 304.
 TEST_F(UpdaterFlowTest, KeptVersionFilePastItsValidUntilNeedsARenewedSignature) {
     scene.installLocalClient();
-    scene.content.validateWith(LocalHttp::Validator::EntityTag);
+    scene.content.ValidateWith(LocalHttpServer::Validator::kEntityTag);
     const std::string listings = scene.dir.path() + ".local/state/quorvane/client-listings.ini";
     const std::string versionPath = scene.contentDir() + "update.ver";
     const std::string signaturePath = versionPath + ".sig";
     const std::string versionFile = scene.versionFileOf(digest(scene.localExe), digest(scene.localSwf));
-    scene.content.answer(versionPath, versionFile);
+    scene.content.Serve(versionPath, versionFile);
     auto signature = [&](std::int64_t validFor) {
         return ListingSignatureFromNow(demoSigningKey(), versionFile, -40 * kDay, validFor);
     };
@@ -348,25 +352,25 @@ TEST_F(UpdaterFlowTest, KeptVersionFilePastItsValidUntilNeedsARenewedSignature) 
         const char* shown; // the text the check ends with before the client starts
     };
     auto start = [&](const Expected& expected) {
-        const std::size_t from = scene.content.seen().size();
+        const std::size_t from = scene.content.Requests().size();
         view = {};
         ASSERT_EQ(run(args()), Stage::ClientStarted) << lastInfo();
         EXPECT_EQ(statusesOf(scene.content, versionPath, from), expected.version);
         EXPECT_EQ(statusesOf(scene.content, signaturePath, from), expected.signature);
         EXPECT_TRUE(view.showed(expected.shown)) << lastInfo();
     };
-    scene.content.answer(signaturePath, signature(kDay));
+    scene.content.Serve(signaturePath, signature(kDay));
     start({{200}, {200}, texts::kVersionMatch});
     start({{304}, {}, texts::kVersionMatch});
     // Time passes: the kept signature has run out, and the server has nothing newer.
     const std::string ranOut = signature(-10 * kDay);
     ASSERT_TRUE(
         quorvane::IniWriteString(listings, "version", "signature", quorvane::signing::EncodeBase64(ranOut)));
-    scene.content.answer(signaturePath, ranOut);
+    scene.content.Serve(signaturePath, ranOut);
     start({{304, 200}, {200}, texts::kSkipUpdate});
     EXPECT_NE(scene.log().find("kept version file refused: validity: valid until"), std::string::npos)
         << scene.log();
-    scene.content.answer(signaturePath, signature(30 * kDay));
+    scene.content.Serve(signaturePath, signature(30 * kDay));
     start({{304, 200}, {200}, texts::kVersionMatch});
     start({{304}, {}, texts::kVersionMatch});
 }

@@ -16,7 +16,6 @@ namespace {
 class UpdaterProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ensureQtApp();
         std::filesystem::copy_file(binDir() + "/tzupdatezor", scene.appDir() + "tzupdatezor");
     }
     void TearDown() override {
@@ -79,11 +78,10 @@ TEST_F(UpdaterProgramTest, UpdatesStartsTheClientAndQuits) {
     auto args = scene.clientArgs(std::chrono::seconds(5));
     ASSERT_TRUE(args);
     ASSERT_EQ(args->size(), 2u);
-    EXPECT_EQ((*args)[1], scene.platform.base() + "/platform/" + scene.machineKey + "/{@cm}");
+    EXPECT_EQ((*args)[1], scene.platform.Url("") + "/platform/" + scene.machineKey + "/{@cm}");
 }
 
 TEST(UpdaterWindowTest, PicturesFromPackageOrBuiltIn) {
-    ensureQtApp();
     StagePictures packaged =
         loadStagePictures(QString::fromStdString(sourceFile("client_updater/assets/update.swf")));
     EXPECT_TRUE(packaged.fromPackage);

@@ -6,8 +6,8 @@
 #include "signing/detached_signature.h"
 #include "signing/key_files.h"
 #include "support/listing_signatures.h"
+#include "support/local_http_server.h"
 #include "support/temp_dir.h"
-#include "tests/client_updater/local_http.h"
 
 #include <QApplication>
 #include <cctype>
@@ -24,17 +24,6 @@
 #include <vector>
 
 namespace quorvane::test {
-
-inline void ensureQtApp() {
-    if (QCoreApplication::instance())
-        return;
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "test_updater";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 // The build's bin directory and the source tree, from the test environment or the build's defaults.
 inline std::string binDir() {
@@ -89,6 +78,14 @@ inline std::string signatureOf(const std::string& bytes, const signing::PrivateK
     return LongValidListingSignature(key, bytes, date);
 }
 
+// An answer sent in chunks without a length, so the client learns the size only as it reads.
+inline HttpReply ChunkedAnswer(std::string body) {
+    HttpReply reply;
+    reply.body = std::move(body);
+    reply.chunkSize = 4096;
+    return reply;
+}
+
 class UpdaterScene {
 public:
     static constexpr const char* kSign = "SIGN-5ecret-77";
@@ -108,7 +105,16 @@ public:
         ::unsetenv("XDG_STATE_HOME");
         std::filesystem::create_directories(appDir() + "game");
         std::filesystem::create_directories(dir.path() + "share");
-        platform.answer(platformPath(), platformResponse());
+        // Both answer as a static web server does: an entity tag on every answer (unless a test
+        // says otherwise), a 304 to a request naming it, and a body with a 404.
+        for (LocalHttpServer* server : {&platform, &content}) {
+            server->ValidateWith(LocalHttpServer::Validator::kEntityTag);
+            HttpReply notFound;
+            notFound.status = 404;
+            notFound.body = "not found";
+            server->Otherwise(notFound);
+        }
+        platform.Serve(platformPath(), platformResponse());
     }
     ~UpdaterScene() {
         for (const auto& [name, value] : savedEnv_) {
@@ -125,11 +131,11 @@ public:
     std::string trashed(const std::string& name) const { return dir.path() + "share/Trash/files/" + name; }
     std::string contentDir() const { return "/cdn/wd" + wgver + "/"; }
     // The markers sit in the path: the test server (like many) refuses a second "?" in a request line.
-    std::string platformAddress() const { return platform.base() + "/platform/{@cm}/{@cm}"; }
+    std::string platformAddress() const { return platform.Url("") + "/platform/{@cm}/{@cm}"; }
     std::string platformPath() const { return "/platform/" + machineKey + "/{@cm}"; }
 
     std::string clientParamJson() const {
-        return R"({"agent":"qa-agent","wgver":")" + wgver + R"(","cdn":")" + content.base() +
+        return R"({"agent":"qa-agent","wgver":")" + wgver + R"(","cdn":")" + content.Url("") +
                R"(/cdn","extra":"中文 a+b"})";
     }
     std::string platformResponse() const {
@@ -154,20 +160,20 @@ public:
     void publish(const std::string& exeDigest, const std::string& swfDigest,
                  const std::string& version = "7.0", const std::string& date = kReleaseDate) {
         const std::string versionFile = versionFileOf(exeDigest, swfDigest, version);
-        content.answer(contentDir() + "update.ver", versionFile);
-        content.answer(contentDir() + "update.ver.sig", signatureOf(versionFile, demoSigningKey(), date));
+        content.Serve(contentDir() + "update.ver", versionFile);
+        content.Serve(contentDir() + "update.ver.sig", signatureOf(versionFile, demoSigningKey(), date));
     }
     std::string publicKeyText() const { return demoSigningKey().Public().Text(); }
     void serveFiles(const std::string& exe, const std::string& swf) {
-        content.answer(contentDir() + "Rwp Client.exe", exe);
-        content.answer(contentDir() + "gameroot.swf.bin", swf);
+        content.Serve(contentDir() + "Rwp Client.exe", exe);
+        content.Serve(contentDir() + "gameroot.swf.bin", swf);
     }
 
     // Paths fetched from the content server besides the version file. A set: an HTTP client may send a
     // request again on a fresh connection when the server closed the kept-alive one.
     std::set<std::string> contentDownloads() const {
         std::set<std::string> paths;
-        for (const auto& path : content.seenPaths()) {
+        for (const auto& path : content.RequestedPaths()) {
             if (path.find("update.ver") == std::string::npos)
                 paths.insert(path);
         }
@@ -220,8 +226,8 @@ private:
 
 public:
     TempDir dir;
-    LocalHttp platform;
-    LocalHttp content;
+    LocalHttpServer platform;
+    LocalHttpServer content;
 };
 
 inline std::string upper(std::string text) {

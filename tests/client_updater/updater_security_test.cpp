@@ -19,7 +19,7 @@ protected:
         scene.installLocalClient();
         newExe = fakeClient("2");
         versionFile = scene.versionFileOf(digest(newExe), digest(scene.localSwf));
-        scene.content.answer(scene.contentDir() + "update.ver", versionFile);
+        scene.content.Serve(scene.contentDir() + "update.ver", versionFile);
         scene.serveFiles(newExe, scene.localSwf);
     }
     std::string sigPath() const { return scene.contentDir() + "update.ver.sig"; }
@@ -36,16 +36,16 @@ protected:
 };
 
 TEST_F(UpdaterSecurityTest, SignedVersionFileIsTakenAndTheNewClientStarts) {
-    scene.content.answer(sigPath(), signatureOf(versionFile));
+    scene.content.Serve(sigPath(), signatureOf(versionFile));
     ASSERT_EQ(run(args()), Stage::ClientStarted) << lastInfo();
     EXPECT_EQ(ReadFile(scene.exePath()), newExe);
     // The signature is fetched beside the version file, with the same time stamp.
     std::string verStamp, sigStamp;
-    for (const auto& seen : scene.content.seen()) {
+    for (const auto& seen : scene.content.Requests()) {
         if (seen.path == scene.contentDir() + "update.ver")
-            verStamp = seen.params.find("version")->second;
+            verStamp = seen.Param("version");
         if (seen.path == sigPath())
-            sigStamp = seen.params.find("version")->second;
+            sigStamp = seen.Param("version");
     }
     EXPECT_FALSE(sigStamp.empty());
     EXPECT_EQ(sigStamp, verStamp);
@@ -70,7 +70,7 @@ class UpdaterSignatureRefusedTest : public UpdaterSecurityTest,
 TEST_P(UpdaterSignatureRefusedTest, RefusesWithItsTextAndChangesNothing) {
     const SignatureCase& c = GetParam();
     if (c.signature)
-        scene.content.answer(sigPath(), *c.signature, c.status);
+        scene.content.Serve(sigPath(), *c.signature, "application/octet-stream", c.status);
     ASSERT_EQ(run(args()), Stage::Failed);
     EXPECT_EQ(lastInfo(), "准备校验更新失败。原因：版本文件签名无效");
     EXPECT_NE(scene.log().find(std::string("版本文件签名校验失败:") + c.logged), std::string::npos)
@@ -100,8 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
 // one from another version folder than the platform data names, or one without a signed date.
 TEST_F(UpdaterSecurityTest, OlderOrForeignVersionFilesAreRefusedAfterANewerOne) {
     const std::string accepted = scene.versionFileOf(digest(newExe), digest(scene.localSwf), "7.2");
-    scene.content.answer(scene.contentDir() + "update.ver", accepted);
-    scene.content.answer(sigPath(), signatureOf(accepted, demoSigningKey(), "2024-06-01T00:00:00Z"));
+    scene.content.Serve(scene.contentDir() + "update.ver", accepted);
+    scene.content.Serve(sigPath(), signatureOf(accepted, demoSigningKey(), "2024-06-01T00:00:00Z"));
     ASSERT_EQ(run(args()), Stage::ClientStarted) << lastInfo();
     ASSERT_EQ(ReadFile(scene.exePath()), newExe);
     ASSERT_TRUE(scene.clientArgs(std::chrono::seconds(10)));
@@ -131,8 +131,8 @@ TEST_F(UpdaterSecurityTest, OlderOrForeignVersionFilesAreRefusedAfterANewerOne) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        scene.content.answer(scene.contentDir() + "update.ver", c.versionFile);
-        scene.content.answer(sigPath(), c.signature);
+        scene.content.Serve(scene.contentDir() + "update.ver", c.versionFile);
+        scene.content.Serve(sigPath(), c.signature);
         std::filesystem::remove(scene.appDir() + "client-args");
         view = RecordingView{};
         ASSERT_EQ(run(args()), Stage::Failed);
@@ -174,7 +174,7 @@ TEST_F(UpdaterSecurityTest, StaleVersionFilesStartTheInstalledClient) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        scene.content.answer(sigPath(), c.signature);
+        scene.content.Serve(sigPath(), c.signature);
         if (!c.staleSince.empty()) {
             ASSERT_TRUE(quorvane::IniWriteString(scene.trustRecord(), scene.trustSection(), "stalesince",
                                                  c.staleSince));
@@ -203,8 +203,8 @@ TEST_F(UpdaterSecurityTest, StaleVersionFilesStartTheInstalledClient) {
     }
     // Renewed (the same version file, a new valid-until): taken, the new client comes, the spell ends.
     scene.installLocalClient();
-    scene.content.answer(sigPath(),
-                         ListingSignatureFromNow(demoSigningKey(), versionFile, -40 * kDay, 30 * kDay));
+    scene.content.Serve(sigPath(),
+                        ListingSignatureFromNow(demoSigningKey(), versionFile, -40 * kDay, 30 * kDay));
     view = RecordingView{};
     ASSERT_EQ(run(args()), Stage::ClientStarted) << lastInfo();
     EXPECT_EQ(ReadFile(scene.exePath()), newExe);
@@ -219,13 +219,13 @@ TEST_F(UpdaterSecurityTest, UnsignedBuildTakesTheVersionFileAndSaysSoOnce) {
     const auto first = log.find(texts::kLogUnsigned);
     ASSERT_NE(first, std::string::npos) << log;
     EXPECT_EQ(log.find(texts::kLogUnsigned, first + 1), std::string::npos);
-    for (const auto& path : scene.content.seenPaths())
+    for (const auto& path : scene.content.RequestedPaths())
         EXPECT_NE(path, sigPath());
 }
 
 TEST_F(UpdaterSecurityTest, BuildKeyThatIsNoKeyRefusesRatherThanSkipsTheCheck) {
     updateKey = "not-a-key";
-    scene.content.answer(sigPath(), signatureOf(versionFile));
+    scene.content.Serve(sigPath(), signatureOf(versionFile));
     ASSERT_EQ(run(args()), Stage::Failed);
     EXPECT_EQ(lastInfo(), "准备校验更新失败。原因：版本文件签名无效");
     expectNothingChanged();
@@ -244,20 +244,20 @@ class UpdaterOversizeTest : public UpdaterSecurityTest, public ::testing::WithPa
 protected:
     void serve(const std::string& path, std::string body) {
         if (GetParam().chunked)
-            scene.content.answerChunked(path, std::move(body));
+            scene.content.Reply(path, ChunkedAnswer(std::move(body)));
         else
-            scene.content.answer(path, std::move(body));
+            scene.content.Serve(path, std::move(body));
     }
 };
 
 TEST_P(UpdaterOversizeTest, TooLargePlatformDataFailsTheStart) {
     limits.platformDataBytes = 64;
     if (GetParam().chunked)
-        scene.platform.answerChunked(scene.platformPath(), scene.platformResponse());
+        scene.platform.Reply(scene.platformPath(), ChunkedAnswer(scene.platformResponse()));
     ASSERT_EQ(run(args()), Stage::Failed);
     EXPECT_EQ(lastInfo(), "启动失败：加载平台数据错误");
     EXPECT_NE(scene.log().find("下载内容超过上限:"), std::string::npos) << scene.log();
-    EXPECT_TRUE(scene.content.seen().empty());
+    EXPECT_TRUE(scene.content.Requests().empty());
 }
 
 TEST_P(UpdaterOversizeTest, TooLargeVersionFileOrSignatureFailsTheCheck) {
@@ -272,7 +272,7 @@ TEST_P(UpdaterOversizeTest, TooLargeVersionFileOrSignatureFailsTheCheck) {
             limits.versionFileBytes = 200;
             const std::string padded = versionFile + std::string(5000, ' ');
             serve(scene.contentDir() + "update.ver", padded);
-            scene.content.answer(sigPath(), signatureOf(padded));
+            scene.content.Serve(sigPath(), signatureOf(padded));
         }
         ASSERT_EQ(run(args()), Stage::Failed);
         EXPECT_EQ(lastInfo(), signatureTooLarge ? "准备校验更新失败。原因：版本文件签名无效"
@@ -285,19 +285,19 @@ TEST_P(UpdaterOversizeTest, TooLargeClientFileFailsWithoutRetryAndKeepsNothing) 
     limits.clientFileBytes = 1000;
     const std::string bigExe = newExe + std::string(100000, '#');
     const std::string signedFile = scene.versionFileOf(digest(bigExe), digest(scene.localSwf));
-    scene.content.answer(scene.contentDir() + "update.ver", signedFile);
-    scene.content.answer(sigPath(), signatureOf(signedFile));
+    scene.content.Serve(scene.contentDir() + "update.ver", signedFile);
+    scene.content.Serve(sigPath(), signatureOf(signedFile));
     serve(scene.contentDir() + "Rwp Client.exe", bigExe);
 
     ASSERT_EQ(run(args()), Stage::Failed);
-    EXPECT_EQ(lastInfo().rfind("更新主程序过程中出现错误，请重新尝试！\r\n原因：" + scene.content.base() +
+    EXPECT_EQ(lastInfo().rfind("更新主程序过程中出现错误，请重新尝试！\r\n原因：" + scene.content.Url("") +
                                    scene.contentDir() + "Rwp Client.exe?version=",
                                0),
               0u)
         << lastInfo();
     EXPECT_NE(scene.log().find("下载内容超过上限:"), std::string::npos);
     int exeRequests = 0;
-    for (const auto& path : scene.content.seenPaths())
+    for (const auto& path : scene.content.RequestedPaths())
         exeRequests += path == scene.contentDir() + "Rwp Client.exe";
     EXPECT_EQ(exeRequests, 1);
     EXPECT_EQ(ReadFile(scene.exePath()), scene.localExe);

@@ -5,20 +5,23 @@
 #include "browser/flash_player.h"
 #include "demo/demo_process.h"
 #include "game/game_navigation.h"
-#include "support/fresh_home.h"
+#include "support/gui_test_main.h"
 #include "support/page_driver.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace {
+
+// The player's scheme is known to the engine before the application object exists.
+const quorvane::test::BeforeApplication kFlashScheme{
+    [](const QString&) { quorvane::RegisterFlashPlayerScheme(); }};
 
 using quorvane::BrowserFrame;
 using quorvane::BrowserView;
@@ -31,7 +34,7 @@ class DemoPagesTest : public testing::Test {
 protected:
     // `withFlash`: the browser has the bundled Flash player for the demo server's pages.
     void Start(std::vector<std::string> args, bool withFlash = false) {
-        demo = std::make_unique<demo_test::DemoProcess>(std::move(args));
+        demo = std::make_unique<quorvane::test::DemoProcess>(std::move(args));
         ASSERT_GT(demo->port(), 0);
         origin = QString("http://127.0.0.1:%1").arg(demo->port());
         if (withFlash) {
@@ -76,7 +79,7 @@ protected:
         return -1;
     }
 
-    std::unique_ptr<demo_test::DemoProcess> demo;
+    std::unique_ptr<quorvane::test::DemoProcess> demo;
     std::unique_ptr<QWebEngineProfile> flashProfile;
     std::unique_ptr<BrowserView> browser;
     QString origin;
@@ -187,15 +190,3 @@ TEST_F(DemoPagesTest, WithTheBundledPlayerTheGameIsTheMovieAndTheFlashCheckPasse
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    // Listing the tests needs no display and no browser engine.
-    if (GTEST_FLAG_GET(list_tests))
-        return RUN_ALL_TESTS();
-    QTemporaryDir home;
-    quorvane::test::UseFreshHome(home.path());
-    quorvane::RegisterFlashPlayerScheme();
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

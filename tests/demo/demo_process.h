@@ -1,5 +1,7 @@
 #pragma once
 // Starts the real quorvane-demo-server on a free port of 127.0.0.1 for one test.
+#include "publish/run_program.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <httplib.h>
@@ -12,18 +14,13 @@
 
 extern char** environ;
 
-namespace demo_test {
-
-inline std::string BinDir() {
-    const char* dir = std::getenv("QUORVANE_BIN_DIR");
-    return dir ? dir : "bin";
-}
+namespace quorvane::test {
 
 // Runs the server with `args` plus "--port 0" and learns its port from its first line.
 class DemoProcess {
 public:
     explicit DemoProcess(std::vector<std::string> args) {
-        args.insert(args.begin(), {BinDir() + "/quorvane-demo-server", "--port", "0"});
+        args.insert(args.begin(), {BuildBinDir() + "/quorvane-demo-server", "--port", "0"});
         int out[2];
         if (pipe(out) != 0)
             return;
@@ -76,4 +73,4 @@ private:
     int port_ = 0;
 };
 
-} // namespace demo_test
+} // namespace quorvane::test

@@ -30,8 +30,8 @@ std::vector<std::string> Split(const std::string& text, char sep) {
     return parts;
 }
 
-using demo_test::BinDir;
-using demo_test::DemoProcess;
+using quorvane::test::BuildBinDir;
+using quorvane::test::DemoProcess;
 
 class DemoServerTest : public testing::Test {
 protected:
@@ -173,8 +173,8 @@ TEST_F(DemoServerTest, SwitchesOfferANewVersionAndAnOldFlashPlayer) {
 TEST(DemoServerPort, APortAnotherServerHoldsIsRefused) {
     DemoProcess first({});
     ASSERT_GT(first.port(), 0);
-    const std::string command =
-        "timeout 10 " + BinDir() + "/quorvane-demo-server --port " + std::to_string(first.port()) + " > /dev/null 2>&1";
+    const std::string command = "timeout 10 " + BuildBinDir() + "/quorvane-demo-server --port " +
+                                std::to_string(first.port()) + " > /dev/null 2>&1";
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     EXPECT_EQ(first.Get("/micro")->status, 200) << "the first server keeps the port";
@@ -182,7 +182,7 @@ TEST(DemoServerPort, APortAnotherServerHoldsIsRefused) {
 
 TEST(DemoServerArguments, BadArgumentsAreRefused) {
     for (const char* bad : {"--port=1", "--port", "--nonsense"}) {
-        const std::string command = BinDir() + "/quorvane-demo-server " + bad + " > /dev/null 2>&1";
+        const std::string command = BuildBinDir() + "/quorvane-demo-server " + bad + " > /dev/null 2>&1";
         const int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << bad;
     }

@@ -24,18 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test_desktop_gui";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Never destroyed: a QApplication torn down by the exit handlers outlives Qt's
-    // thread storage and crashes the test process after every test has passed.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 BuildProfile AnimationBuild() {
     BuildProfile p = ReferenceProfile();
     p.DesktopAniEnabled = true;
@@ -47,7 +35,6 @@ BuildProfile AnimationBuild() {
 class DesktopAni : public ::testing::Test {
 protected:
     void SetUp() override {
-        App();
         ::setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", dir_.file("config").c_str(), 1);
         fs::create_directories(dir_.file("tmp"));

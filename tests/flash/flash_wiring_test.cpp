@@ -3,10 +3,13 @@
 // helper's WebSocket; pages of another origin or without the secret are refused.
 #include "app/flash_wiring.h"
 #include "app/helper_port_watch.h"
+#include "app/silent_application.h"
 #include "browser/flash_player.h"
 #include "game/game_window_fixture.h"
 #include "platform/process.h"
 #include "support/free_port.h"
+#include "support/fresh_home.h"
+#include "support/gui_test_main.h"
 
 #include <QFile>
 #include <arpa/inet.h>
@@ -18,6 +21,15 @@
 
 namespace quorvane::test {
 namespace {
+
+// As in the launcher: its own kind of application object, and the player's scheme known to the
+// engine before that exists; an offscreen 1920 x 1080 screen.
+const BeforeApplication kAsInTheLauncher{[](const QString& home) {
+    UseOffscreenFullHdScreen(home);
+    RegisterFlashPlayerScheme();
+}};
+const ApplicationKind kSilentApplication{
+    [](int& argc, char** argv) { return std::make_unique<SilentApplication>(argc, argv); }};
 
 // The movie's first frame waits for the player's WebAssembly to compile. The waits of one test
 // add up to less than its time limit, so that a failure says why.

@@ -1,6 +1,7 @@
 #pragma once
 // The game window under test: the real window with its real browser on pages of a local web
-// site, the launcher's other windows as plain widgets that record what is asked of them.
+// site (any page nobody set is a plain one), the launcher's other windows as plain widgets that record what
+// is asked of them.
 #include "app/app_message_filter.h"
 #include "app/helper_deploy.h"
 #include "app/operator_config.h"
@@ -9,6 +10,7 @@
 #include "browser/browser_view.h"
 #include "game/game_geometry.h"
 #include "game/game_window.h"
+#include "support/local_http_server.h"
 #include "support/page_driver.h"
 #include "support/recording_session.h"
 #include "support/temp_dir.h"
@@ -20,57 +22,21 @@
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
-#include <httplib.h>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace quorvane::test {
-
-class Site {
-public:
-    Site() {
-        server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            auto it = pages_.find(req.path);
-            res.set_content(it == pages_.end() ? "<html><body>page</body></html>" : it->second,
-                            "text/html; charset=utf-8");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~Site() {
-        server_.stop();
-        thread_.join();
-    }
-    void Page(const std::string& path, const std::string& html) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        pages_[path] = html;
-    }
-    std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
-    std::string Url(const std::string& pathAndQuery) const { return "http://" + Host() + pathAndQuery; }
-
-private:
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
-    std::mutex mutex_;
-    std::map<std::string, std::string> pages_;
-};
 
 // One game window per test, with fresh run-time values, profile and state file, wired to the
 // launcher's session core over recording windows.
 class GameWindowTest : public testing::Test {
 protected:
     TempDir dir;
-    Site site;
+    LocalHttpServer site;
     RecordingSession windows;
     std::unique_ptr<GameWindow> game;
 
     void SetUp() override {
+        site.Otherwise(HttpReply::Page("<html><body>page</body></html>"));
         BuildProfile p = MakeProfile(site.Host(), site.Host());
         p.AgentTitleName = "52ria";
         DeriveNames(p);

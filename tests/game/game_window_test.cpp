@@ -1,7 +1,10 @@
+#include "app/silent_application.h"
 #include "base/ini_file.h"
 #include "game_window_fixture.h"
 #include "platform/dialogs.h"
 #include "support/answering_dialogs.h"
+#include "support/fresh_home.h"
+#include "support/gui_test_main.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -10,6 +13,12 @@
 
 namespace quorvane::test {
 namespace {
+
+// The launcher's own kind of application object (it drops exceptions escaping event handlers), on
+// an offscreen 1920 x 1080 screen.
+const BeforeApplication kFullHdScreen{[](const QString& home) { UseOffscreenFullHdScreen(home); }};
+const ApplicationKind kSilentApplication{
+    [](int& argc, char** argv) { return std::make_unique<SilentApplication>(argc, argv); }};
 
 Rect SavedGeometry(const std::string& path) {
     return {IniReadInteger(path, "param", "gx", -1), IniReadInteger(path, "param", "gy", -1),

@@ -1,5 +1,4 @@
 // The Flash check: the navigation decision as a table, then the handler on the real engine.
-#include "answer_server.h"
 #include "base/build_profile.h"
 #include "base/message_texts.h"
 #include "base/runtime_values.h"
@@ -8,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/qt_dialogs.h"
 #include "platform/shell_open.h"
+#include "support/local_http_server.h"
 #include "support/qt_wait.h"
 #include "support/temp_dir.h"
 
@@ -189,13 +189,13 @@ protected:
     // Serves a check page that loads a frame of its own and then, like an outdated player's
     // check, navigates to `download`; runs the check and waits until it has asked.
     void RunCheck(const std::string& download) {
-        server.Answer("/checkflashver/zor_checkflashver.php",
-                      "<html><body><iframe src='/checkflashver/checkflashver.php?frame=1'></iframe><script>"
-                      "setTimeout(function(){ location.href = '" +
-                          download + "'; }, 300);</script></body></html>",
-                      "text/html");
-        server.Answer("/checkflashver/checkflashver.php", "<html><body>frame</body></html>", "text/html");
-        server.Answer("/download/flash.exe", "binary", "application/octet-stream");
+        server.Serve("/checkflashver/zor_checkflashver.php",
+                     "<html><body><iframe src='/checkflashver/checkflashver.php?frame=1'></iframe><script>"
+                     "setTimeout(function(){ location.href = '" +
+                         download + "'; }, 300);</script></body></html>",
+                     "text/html");
+        server.Serve("/checkflashver/checkflashver.php", "<html><body>frame</body></html>", "text/html");
+        server.Serve("/download/flash.exe", "binary", "application/octet-stream");
         savedProfile = Profile();
         StartUpProfile().FlashCheckUrl = server.Url("/checkflashver/zor_checkflashver.php");
         StartUpProfile().UpdateLogPath = settings.logPath;
@@ -209,7 +209,7 @@ protected:
         EXPECT_TRUE(browser->Silent());
         if (!SpinUntil([&] { return !rec.texts.empty(); })) {
             std::string seen;
-            for (const std::string& r : server.Requests())
+            for (const std::string& r : server.RequestedTargets())
                 seen += r + "\n";
             FAIL() << "no prompt; requests:\n" << seen << "log:\n" << test::ReadFile(settings.logPath);
         }
@@ -221,7 +221,7 @@ protected:
         FlashCheck::TearDown();
     }
 
-    AnswerServer server;
+    test::LocalHttpServer server;
     BuildProfile savedProfile;
     std::unique_ptr<BrowserView> browser;
 };
@@ -237,7 +237,7 @@ TEST_F(FlashCheckEngine, OutdatedPlayerOkOpensTheDownloadOnce) {
     EXPECT_NE(rec.opened[0].find("/download/flash.exe?fls_has=1&fls_v=11.2"), std::string::npos);
     EXPECT_FALSE(rec.messageBoxUp);
 
-    std::vector<std::string> requests = server.Requests();
+    std::vector<std::string> requests = server.RequestedTargets();
     EXPECT_NE(std::find(requests.begin(), requests.end(),
                         "/checkflashver/zor_checkflashver.php?agent=" + std::string("%E8%8B%87%E8%88%9F")),
               requests.end());
@@ -282,8 +282,8 @@ TEST_F(FlashCheckEngine, AnswersOnceItsPageHasSatStill) {
     StartUpProfile().UpdateLogPath = settings.logPath;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        server.Answer("/checkflashver/zor_checkflashver.php",
-                      "<html><body><script>" + c.script + "</script></body></html>", "text/html");
+        server.Serve("/checkflashver/zor_checkflashver.php",
+                     "<html><body><script>" + c.script + "</script></body></html>", "text/html");
         rec.texts.clear();
         QElapsedTimer clock;
         clock.start();

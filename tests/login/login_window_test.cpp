@@ -3,13 +3,13 @@
 #include "base/build_profile.h"
 #include "base/runtime_values.h"
 #include "browser/renderer_processes.h"
-#include "login/answer_server.h"
 #include "login/login_window.h"
 #include "platform/drives.h"
 #include "platform/paths.h"
 #include "skin/background_window.h"
 #include "skin/png_button.h"
-#include "support/fresh_home.h"
+#include "support/gui_test_main.h"
+#include "support/local_http_server.h"
 #include "support/page_driver.h"
 #include "support/qt_wait.h"
 #include "support/recording_session.h"
@@ -29,6 +29,13 @@
 
 namespace quorvane {
 namespace {
+
+// The launcher's log in the program's fresh folder, and, as in the launcher, a renderer process
+// per site, shared by the pages of one site.
+const test::BeforeApplication kAsInTheLauncher{[](const QString& home) {
+    StartUpProfile().UpdateLogPath = home.toStdString() + "/log.txt";
+    GiveEachSiteOneRendererProcess();
+}};
 
 bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
     return test::WaitUntil(done, timeoutMs);
@@ -62,7 +69,7 @@ LaunchInputs TestLaunchInputs(const std::string& gameRoot) {
 
 struct LoginWindowFixture : ::testing::Test {
     test::TempDir gameRoot;
-    AnswerServer server;
+    test::LocalHttpServer server;
     int workerState = 2;
     // The rest of the launcher: the session core over recording windows.
     test::RecordingSession windows;
@@ -73,20 +80,19 @@ struct LoginWindowFixture : ::testing::Test {
     std::unique_ptr<LoginWindow> login;
 
     void SetUp() override {
-        server.Answer("/micro", "<html><body>portal</body></html>", "text/html");
-        server.Answer("/micro/step", "<html><body>step</body></html>", "text/html");
-        server.Answer("/boot_top.html",
-                      "<script>location.href='/fennic_gameboot.php?zoneid=12&sign=abc'</script>",
-                      "text/html");
-        server.Answer("/boot_frame.html", "<iframe src='/frame.html'></iframe>", "text/html");
-        server.Answer("/frame.html", "<script>location.href='/fennic_gameboot.php?zoneid=5&a=b'</script>",
-                      "text/html");
-        server.Answer("/iswd.html", "<script>location.href='/fennic_gameboot.php?zoneid=4&iswd=1'</script>",
-                      "text/html");
-        server.Answer("/fennic_gameboot.php", "<html>game</html>", "text/html");
-        server.Answer("/mention.html",
-                      "<script>location.href='/micro/news?see=fennic_gameboot.php?zoneid=6&a=b'</script>",
-                      "text/html");
+        server.Serve("/micro", "<html><body>portal</body></html>", "text/html");
+        server.Serve("/micro/step", "<html><body>step</body></html>", "text/html");
+        server.Serve("/boot_top.html",
+                     "<script>location.href='/fennic_gameboot.php?zoneid=12&sign=abc'</script>", "text/html");
+        server.Serve("/boot_frame.html", "<iframe src='/frame.html'></iframe>", "text/html");
+        server.Serve("/frame.html", "<script>location.href='/fennic_gameboot.php?zoneid=5&a=b'</script>",
+                     "text/html");
+        server.Serve("/iswd.html", "<script>location.href='/fennic_gameboot.php?zoneid=4&iswd=1'</script>",
+                     "text/html");
+        server.Serve("/fennic_gameboot.php", "<html>game</html>", "text/html");
+        server.Serve("/mention.html",
+                     "<script>location.href='/micro/news?see=fennic_gameboot.php?zoneid=6&a=b'</script>",
+                     "text/html");
         BuildProfile& p = StartUpProfile();
         // The test program's folder holds the real updater, and other runs may leave a helper
         // or a configuration file there: any of them would make the window take the folder for
@@ -140,7 +146,7 @@ struct LoginWindowFixture : ::testing::Test {
 
     int Requests(const std::string& path) {
         int n = 0;
-        for (const auto& r : server.Requests())
+        for (const auto& r : server.RequestedTargets())
             n += r.rfind(path, 0) == 0;
         return n;
     }
@@ -291,9 +297,9 @@ TEST_F(LoginWindowFixture, GameBootFromAFrameIsHandedOffToo) {
 // the portal's game page: handed off, not trusted.
 TEST_F(LoginWindowFixture, GameBootFromAnotherSitesPageIsNotTrusted) {
     Create();
-    server.Answer("/to_portal.html",
-                  "<script>location.href='" + server.Url("/fennic_gameboot.php?zoneid=8&a=b") + "'</script>",
-                  "text/html");
+    server.Serve("/to_portal.html",
+                 "<script>location.href='" + server.Url("/fennic_gameboot.php?zoneid=8&a=b") + "'</script>",
+                 "text/html");
     std::string other = server.Url("/to_portal.html");
     other.replace(other.find("127.0.0.1"), 9, "localhost");
     login->LoginWeb(other);
@@ -314,13 +320,14 @@ struct FramedPortal {
     static std::string Other(std::string url) { return url.replace(url.find("127.0.0.1"), 9, "localhost"); }
 
     // Serves the page as `name` and returns its address once it and its frame have loaded.
-    static std::string Serve(AnswerServer& server, const std::string& name, const std::string& target) {
+    static std::string Serve(test::LocalHttpServer& server, const std::string& name,
+                             const std::string& target) {
         const std::string link =
             "<a target='_top' href='" + target +
             "' style='display:block;position:absolute;left:0;top:0;width:100%;height:100%'>go</a>";
-        server.Answer("/" + name + "_ad.html", "<html><body style='margin:0'>" + link + "</body></html>",
-                      "text/html");
-        server.Answer(
+        server.Serve("/" + name + "_ad.html", "<html><body style='margin:0'>" + link + "</body></html>",
+                     "text/html");
+        server.Serve(
             "/" + name + ".html",
             "<html><body style='margin:0'><div style='position:absolute;left:0;top:0;width:100%;"
             "height:60px'>" +
@@ -451,8 +458,8 @@ TEST_F(LoginWindowFixture, LoadWatchWaitsBrieflyForARunningCheck) {
 // directory that holds a stand-in updater recording its arguments.
 TEST(LoginWindowAirClient, StartsTheUpdaterOnceWithTheAddressAsOneArgument) {
     if (qEnvironmentVariableIsSet("QV_AIR_INNER")) {
-        AnswerServer server;
-        server.Answer("/micro", "<html>portal</html>", "text/html");
+        test::LocalHttpServer server;
+        server.Serve("/micro", "<html>portal</html>", "text/html");
         StartUpProfile().PortalUrl = server.Url("/micro");
         // With the updater beside it the air client shows the build's second portal address.
         StartUpProfile().PortalUrlDoubled = server.Url("/micro");
@@ -485,6 +492,7 @@ TEST(LoginWindowAirClient, StartsTheUpdaterOnceWithTheAddressAsOneArgument) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QV_AIR_INNER", "1");
+    env.insert(test::kOwnHomeVariable, "1");
     env.insert("HOME", QString::fromStdString(dir.path()));
     env.insert("TMPDIR", QString::fromStdString(dir.path()));
     child.setProcessEnvironment(env);
@@ -503,17 +511,3 @@ TEST(LoginWindowAirClient, StartsTheUpdaterOnceWithTheAddressAsOneArgument) {
 
 } // namespace
 } // namespace quorvane
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    quorvane::test::UseHeadlessDefaults();
-    quorvane::test::TempDir home;
-    // The air-client child run keeps the home it was handed.
-    quorvane::test::UseFreshHome(QString::fromStdString(home.path()).chopped(1),
-                                 !qEnvironmentVariableIsSet("QV_AIR_INNER"));
-    quorvane::StartUpProfile().UpdateLogPath = home.path() + "log.txt";
-    // As in the launcher: a renderer process per site, shared by the pages of one site.
-    quorvane::GiveEachSiteOneRendererProcess();
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,6 +1,6 @@
 // The promotion report against a real local server: the request address and both log lines.
-#include "answer_server.h"
 #include "login/promotion_report.h"
+#include "support/local_http_server.h"
 #include "support/temp_dir.h"
 
 #include <future>
@@ -36,14 +36,14 @@ protected:
     }
 
     test::TempDir dir;
-    AnswerServer server;
+    test::LocalHttpServer server;
 };
 
 TEST_F(PromotionReportTest, AppendsTheMacAddressAndLogsTheAnswer) {
-    server.Answer("/ad", "收到 ok");
+    server.Serve("/ad", "收到 ok", "text/xml");
     std::string url = server.Url("/ad?pmid=P1&mac=");
     std::vector<std::string> lines = Report(url, "000C29AABBCC");
-    EXPECT_EQ(server.Requests(), std::vector<std::string>{"/ad?pmid=P1&mac=000C29AABBCC"});
+    EXPECT_EQ(server.RequestedTargets(), std::vector<std::string>{"/ad?pmid=P1&mac=000C29AABBCC"});
     EXPECT_EQ(lines,
               (std::vector<std::string>{"sendad:" + url + "000C29AABBCC:", "sendad:" + url + ":收到 ok"}));
 }
@@ -55,11 +55,11 @@ TEST_F(PromotionReportTest, BlankAddressMakesNoRequest) {
         EXPECT_EQ(lines,
                   (std::vector<std::string>{"sendad:" + url + "000C29AABBCC:", "sendad:" + url + ":"}));
     }
-    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_TRUE(server.RequestedTargets().empty());
 }
 
 TEST_F(PromotionReportTest, FailedRequestStillWritesTheClosingLineWithoutAnswer) {
-    server.Answer("/big", std::string(200 * 1024, 'x'));
+    server.Serve("/big", std::string(200 * 1024, 'x'), "text/xml");
     for (const std::string path : {"/missing?mac=", "/big?mac="}) {
         std::remove(dir.file("log.txt").c_str());
         std::string url = server.Url(path);

@@ -1,8 +1,8 @@
 // The server-name lookup against a real local server: address, answer rules, hostile answers.
-#include "answer_server.h"
 #include "base/build_profile.h"
 #include "base/runtime_values.h"
 #include "login/server_info.h"
+#include "support/local_http_server.h"
 
 #include <future>
 #include <gtest/gtest.h>
@@ -82,10 +82,10 @@ TEST(ServerInfoLookup, AnswerRules) {
         {"markup and control characters stay text", "7",
          "<r><code>7</code><server_name>&lt;b&gt;Z&lt;/b&gt;\tA\nB&#1;</server_name></r>", "<b>Z</b> A B "},
     };
-    AnswerServer server;
+    test::LocalHttpServer server;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         std::string path = "/case" + std::to_string(i);
-        server.Answer(path, cases[i].body);
+        server.Serve(path, cases[i].body, "text/xml");
         Outcome got = LookUp(Lookup(cases[i].zone, server.Url(path + "?zone=%s")));
         EXPECT_TRUE(got.ended) << cases[i].what;
         EXPECT_EQ(got.name, cases[i].shown) << cases[i].what;
@@ -96,23 +96,23 @@ TEST(ServerInfoLookup, AnswerRules) {
 }
 
 TEST(ServerInfoLookup, ZoneFillsTheAddressAsData) {
-    AnswerServer server;
+    test::LocalHttpServer server;
     LookUp(Lookup("7", server.Url("/info?zone=%s&v=1")));
     LookUp(Lookup("7%s&x=1 #", server.Url("/info?zone=%s&v=2")));
-    EXPECT_EQ(server.Requests(),
+    EXPECT_EQ(server.RequestedTargets(),
               (std::vector<std::string>{"/info?zone=7&v=1", "/info?zone=7%25s%26x%3D1%20%23&v=2"}));
 }
 
 TEST(ServerInfoLookup, ManifestAddressReplacesTheBuildFormatAndBothEmptyMakeNoRequest) {
-    AnswerServer server;
-    server.Answer("/manifest", "<r><code>1</code><server_name>M</server_name></r>");
+    test::LocalHttpServer server;
+    server.Serve("/manifest", "<r><code>1</code><server_name>M</server_name></r>", "text/xml");
     BuildProfile saved = Profile();
     ResetSessionValues();
 
     StartUpProfile().ServerInfoUrlFormat = "";
     SetManifestServerInfoUrl(" ");
     EXPECT_FALSE(LookUp(ServerNameLookup::FromProgram("5")).name);
-    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_TRUE(server.RequestedTargets().empty());
 
     StartUpProfile().ServerInfoUrlFormat = server.Url("/build?zone=%s");
     SetManifestServerInfoUrl(server.Url("/manifest?zone=%s"));
@@ -122,15 +122,15 @@ TEST(ServerInfoLookup, ManifestAddressReplacesTheBuildFormatAndBothEmptyMakeNoRe
     // The manifest's address stays in force for the rest of the run.
     SetManifestServerInfoUrl("");
     LookUp(ServerNameLookup::FromProgram("5"));
-    EXPECT_EQ(server.Requests(), (std::vector<std::string>{"/manifest?zone=5", "/manifest?zone=5"}));
+    EXPECT_EQ(server.RequestedTargets(), (std::vector<std::string>{"/manifest?zone=5", "/manifest?zone=5"}));
 
     StartUpProfile() = saved;
     ResetSessionValues();
 }
 
 TEST(ServerInfoLookup, SlowServerNeitherBlocksTheCallerNorOutlivesItsTimeOut) {
-    AnswerServer server;
-    server.Stall("/slow", "<r><code>1</code><server_name>Late</server_name></r>");
+    test::LocalHttpServer server;
+    server.Hold("/slow", "<r><code>1</code><server_name>Late</server_name></r>", "text/xml");
 
     // Start returns at once; the answer arrives when the server finally gives it.
     auto late = std::make_shared<std::promise<std::string>>();
@@ -143,8 +143,8 @@ TEST(ServerInfoLookup, SlowServerNeitherBlocksTheCallerNorOutlivesItsTimeOut) {
     EXPECT_EQ(future.get(), "Late");
 
     // A server that never answers ends the lookup at its time-out, showing nothing.
-    AnswerServer stalled;
-    stalled.Stall("/slow", "<r><code>1</code><server_name>Never</server_name></r>");
+    test::LocalHttpServer stalled;
+    stalled.Hold("/slow", "<r><code>1</code><server_name>Never</server_name></r>", "text/xml");
     ServerNameLookup::Input in = Lookup("3", stalled.Url("/slow?zone=%s"));
     in.http.totalTimeoutMs = 300;
     Outcome got = LookUp(in);
@@ -153,11 +153,11 @@ TEST(ServerInfoLookup, SlowServerNeitherBlocksTheCallerNorOutlivesItsTimeOut) {
 }
 
 TEST(ServerInfoLookup, HostileAnswersAreHarmless) {
-    AnswerServer server;
-    server.Answer("/laughs", kBillionLaughs);
+    test::LocalHttpServer server;
+    server.Serve("/laughs", kBillionLaughs, "text/xml");
     std::string huge =
         "<r><code>1</code><server_name>" + std::string(8 * 1024 * 1024, 'x') + "</server_name></r>";
-    server.Answer("/huge", huge);
+    server.Serve("/huge", huge, "text/xml");
     // Well-formed and deep: the walk below the root needs no recursion.
     std::string deep;
     for (int i = 0; i < 6000; ++i)
@@ -165,7 +165,7 @@ TEST(ServerInfoLookup, HostileAnswersAreHarmless) {
     deep += "<code>1</code><server_name>Deep</server_name>";
     for (int i = 0; i < 6000; ++i)
         deep += "</a>";
-    server.Answer("/deep", "<r>" + deep + "</r>");
+    server.Serve("/deep", "<r>" + deep + "</r>", "text/xml");
 
     Outcome laughs = LookUp(Lookup("1", server.Url("/laughs")));
     EXPECT_TRUE(laughs.ended);
@@ -184,7 +184,7 @@ TEST(ServerInfoLookup, HostileAnswersAreHarmless) {
 }
 
 TEST(ServerInfoLookup, ServerErrorShowsNothing) {
-    AnswerServer server; // every path answers 404
+    test::LocalHttpServer server; // every path answers 404
     Outcome got = LookUp(Lookup("1", server.Url("/missing?zone=%s")));
     EXPECT_TRUE(got.ended);
     EXPECT_FALSE(got.name);

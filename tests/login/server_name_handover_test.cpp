@@ -1,8 +1,8 @@
 // Server names reach the GUI thread through the hand-over, and never a destroyed one.
-#include "answer_server.h"
 #include "base/build_profile.h"
 #include "base/session_state.h"
 #include "login/server_name_handover.h"
+#include "support/local_http_server.h"
 #include "support/qt_wait.h"
 
 #include <QApplication>
@@ -55,8 +55,8 @@ TEST(ServerNameHandOver, DeliversOnTheGuiThreadInArrivalOrder) {
 }
 
 TEST(ServerNameHandOver, LookupStartedFromTheProgramReachesTheHandOver) {
-    AnswerServer server;
-    server.Answer("/info", "<r><code>7</code><server_name>Seven</server_name></r>");
+    test::LocalHttpServer server;
+    server.Serve("/info", "<r><code>7</code><server_name>Seven</server_name></r>", "text/xml");
     BuildProfile saved = Profile();
     StartUpProfile().ServerInfoUrlFormat = server.Url("/info?zone=%s");
     ResetSessionValues();
@@ -66,7 +66,7 @@ TEST(ServerNameHandOver, LookupStartedFromTheProgramReachesTheHandOver) {
     Record(handOver, got);
     handOver.StartLookup("7");
     handOver.StartLookup("8"); // code 7 is not for zone 8: nothing more arrives
-    EXPECT_TRUE(SpinUntil([&] { return server.Requests().size() == 2 && !got->names.empty(); }));
+    EXPECT_TRUE(SpinUntil([&] { return server.RequestedTargets().size() == 2 && !got->names.empty(); }));
     Spin(200);
     EXPECT_EQ(got->names, (std::vector<std::pair<std::string, std::string>>{{"7", "Seven"}}));
 
@@ -74,8 +74,8 @@ TEST(ServerNameHandOver, LookupStartedFromTheProgramReachesTheHandOver) {
 }
 
 TEST(ServerNameHandOver, LateAnswerAfterTheHandOverIsGoneIsDropped) {
-    AnswerServer server;
-    server.Stall("/info", "<r><code>1</code><server_name>Late</server_name></r>");
+    test::LocalHttpServer server;
+    server.Hold("/info", "<r><code>1</code><server_name>Late</server_name></r>", "text/xml");
     auto got = std::make_shared<Received>();
     std::promise<void> done;
     {

@@ -1,5 +1,5 @@
 #include "platform/resumable_download.h"
-#include "support/cutting_file_server.h"
+#include "support/local_http_server.h"
 #include "support/temp_dir.h"
 
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 namespace quorvane {
 namespace {
 
-using test::CuttingFileServer;
+using test::LocalHttpServer;
 using test::ReadFile;
 using test::WriteFile;
 using namespace std::chrono_literals;
@@ -43,7 +43,7 @@ protected:
     }
     test::TempDir dir;
     std::string target;
-    CuttingFileServer server;
+    LocalHttpServer server;
     ResumableOptions options;
 };
 
@@ -72,15 +72,15 @@ TEST_F(ResumableDownload, CutConnectionsResumeWhereTheyStopped) {
         std::filesystem::remove(target);
         const std::uint64_t sentBefore = server.BodyBytesSent();
         const std::size_t requestsBefore = server.Requests().size();
-        server.Publish(content, v.etag, v.lastModified);
-        server.CutAfter({1, 400000, 65536, 700000, 1000000});
+        server.Reply("/file.bin", test::HttpReply::File(content, v.etag, v.lastModified));
+        server.CutNext("/file.bin", {1, 400000, 65536, 700000, 1000000});
         std::uint64_t lastProgress = 0;
         options.http.progress = [&](std::uint64_t received, std::uint64_t total) {
             lastProgress = received;
             return total == 0 || total == kFile;
         };
 
-        const ResumableResult r = DownloadResumableFile(server.Url(), target, options);
+        const ResumableResult r = DownloadResumableFile(server.Url("/file.bin"), target, options);
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_EQ(ReadFile(target), content);
         EXPECT_EQ(r.requests, 6);
@@ -94,13 +94,13 @@ TEST_F(ResumableDownload, CutConnectionsResumeWhereTheyStopped) {
 
         const auto seen = server.Requests();
         ASSERT_EQ(seen.size() - requestsBefore, 6u);
-        EXPECT_EQ(seen[requestsBefore].range, "");
+        EXPECT_EQ(seen[requestsBefore].Header("Range"), "");
         std::size_t offset = 0;
         const std::vector<std::size_t> cuts = {1, 400000, 65536, 700000, 1000000};
         for (std::size_t i = 0; i < cuts.size(); ++i) {
             offset += cuts[i];
-            EXPECT_EQ(seen[requestsBefore + i + 1].range, "bytes=" + std::to_string(offset) + "-");
-            EXPECT_EQ(seen[requestsBefore + i + 1].ifRange, v.ifRange);
+            EXPECT_EQ(seen[requestsBefore + i + 1].Header("Range"), "bytes=" + std::to_string(offset) + "-");
+            EXPECT_EQ(seen[requestsBefore + i + 1].Header("If-Range"), v.ifRange);
         }
     }
 }
@@ -110,20 +110,20 @@ TEST_F(ResumableDownload, CutConnectionsResumeWhereTheyStopped) {
 TEST_F(ResumableDownload, PartialFileSurvivesARestart) {
     const std::string content = RandomBytes(kFile, 2);
     WriteFile(target, "the old version");
-    server.Publish(content, "\"v1\"", "");
-    server.CutAfter({1000000});
+    server.Reply("/file.bin", test::HttpReply::File(content, "\"v1\"", ""));
+    server.CutNext("/file.bin", {1000000});
     options.maxTries = 1;
-    const ResumableResult first = DownloadResumableFile(server.Url(), target, options);
+    const ResumableResult first = DownloadResumableFile(server.Url("/file.bin"), target, options);
     EXPECT_FALSE(first.ok);
     EXPECT_FALSE(first.permanent);
     EXPECT_EQ(ReadFile(target), "the old version");
     EXPECT_EQ(std::filesystem::file_size(PartialFilePath(target)), 1000000u);
 
-    const ResumableResult second = DownloadResumableFile(server.Url(), target, options);
+    const ResumableResult second = DownloadResumableFile(server.Url("/file.bin"), target, options);
     ASSERT_TRUE(second.ok) << second.error;
     EXPECT_EQ(ReadFile(target), content);
     EXPECT_EQ(first.fetchedBytes + second.fetchedBytes, kFile);
-    EXPECT_EQ(server.Requests().back().range, "bytes=1000000-");
+    EXPECT_EQ(server.Requests().back().Header("Range"), "bytes=1000000-");
 }
 
 // A file replaced on the server between two cuts comes whole again and is checked over the whole
@@ -131,29 +131,30 @@ TEST_F(ResumableDownload, PartialFileSurvivesARestart) {
 TEST_F(ResumableDownload, FileChangedBetweenCutsStartsOverAndVerifies) {
     const std::string oldContent = RandomBytes(kFile, 3);
     const std::string newContent = RandomBytes(kFile + 1000, 4);
-    server.Publish(oldContent, "\"old\"", "");
-    server.CutAfter({900000});
+    server.Reply("/file.bin", test::HttpReply::File(oldContent, "\"old\"", ""));
+    server.CutNext("/file.bin", {900000});
     options.maxTries = 1;
-    EXPECT_FALSE(DownloadResumableFile(server.Url(), target, options).ok);
+    EXPECT_FALSE(DownloadResumableFile(server.Url("/file.bin"), target, options).ok);
 
-    server.Publish(newContent, "\"new\"", "");
-    server.CutAfter({500000, 800000});
+    server.Reply("/file.bin", test::HttpReply::File(newContent, "\"new\"", ""));
+    server.CutNext("/file.bin", {500000, 800000});
     options.maxTries = 8;
     std::string checked;
     options.verify = [&](const std::string& complete) {
         checked = ReadFile(complete);
         return checked == newContent ? "" : "digest differs";
     };
-    const ResumableResult r = DownloadResumableFile(server.Url(), target, options);
+    const ResumableResult r = DownloadResumableFile(server.Url("/file.bin"), target, options);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.restarts, 1);
     EXPECT_EQ(checked, newContent);
     EXPECT_EQ(ReadFile(target), newContent);
     EXPECT_EQ(r.fetchedBytes, newContent.size());
     const auto seen = server.Requests();
-    EXPECT_EQ(seen[1].ifRange, "\"old\"");
-    EXPECT_EQ(seen[2].ifRange, "\"new\"");
-    EXPECT_EQ(seen[2].range, "bytes=500000-");
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen[1].Header("If-Range"), "\"old\"");
+    EXPECT_EQ(seen[2].Header("If-Range"), "\"new\"");
+    EXPECT_EQ(seen[2].Header("Range"), "bytes=500000-");
 }
 
 // What trying again cannot change ends at once and keeps nothing; what it can is tried a bounded
@@ -184,15 +185,15 @@ TEST_F(ResumableDownload, FailuresEndAsDesigned) {
         WriteFile(PartialFilePath(target), content.substr(0, 1000));
         WriteFile(PartialFilePath(target) + ".validator", "\"v\"");
         const std::size_t before = server.Requests().size();
-        server.Publish(content, "\"v\"", "");
-        server.FailWith(c.status);
+        server.Reply("/file.bin", test::HttpReply::File(content, "\"v\"", ""));
+        server.FailEverythingWith(c.status);
         options.maxTries = 4;
         options.http.maxBodyBytes = c.cap;
         options.verify = nullptr;
         if (c.refuseCheck)
             options.verify = [](const std::string&) { return std::string("digest differs"); };
 
-        const ResumableResult r = DownloadResumableFile(server.Url(), target, options);
+        const ResumableResult r = DownloadResumableFile(server.Url("/file.bin"), target, options);
         EXPECT_FALSE(r.ok);
         EXPECT_FALSE(r.error.empty());
         EXPECT_EQ(r.permanent, c.permanent);
@@ -201,7 +202,7 @@ TEST_F(ResumableDownload, FailuresEndAsDesigned) {
         EXPECT_EQ(Exists(PartialFilePath(target)), c.partKept);
         EXPECT_EQ(ReadFile(target), "kept version");
     }
-    server.FailWith(0);
+    server.FailEverythingWith(0);
 }
 
 // A partial file is continued only with the validator of the file it came from and only while it
@@ -209,7 +210,7 @@ TEST_F(ResumableDownload, FailuresEndAsDesigned) {
 // that ended before the file took its name costs no body at all.
 TEST_F(ResumableDownload, PartialFileIsContinuedOnlyWhenItFits) {
     const std::string content = RandomBytes(300000, 6);
-    server.Publish(content, "\"v2\"", "");
+    server.Reply("/file.bin", test::HttpReply::File(content, "\"v2\"", ""));
     struct Case {
         std::string name;
         std::string kept;                     // the partial file planted
@@ -235,14 +236,14 @@ TEST_F(ResumableDownload, PartialFileIsContinuedOnlyWhenItFits) {
         const std::size_t before = server.Requests().size();
         const std::uint64_t sentBefore = server.BodyBytesSent();
 
-        const ResumableResult r = DownloadResumableFile(server.Url(), target, options);
+        const ResumableResult r = DownloadResumableFile(server.Url("/file.bin"), target, options);
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_TRUE(ReadFile(target) == content);
         EXPECT_EQ(server.BodyBytesSent() - sentBefore, c.sent);
         EXPECT_EQ(r.requests, c.requests);
         const auto seen = server.Requests();
         ASSERT_GT(seen.size(), before);
-        EXPECT_EQ(seen[before].range, c.range);
+        EXPECT_EQ(seen[before].Header("Range"), c.range);
         EXPECT_FALSE(Exists(PartialFilePath(target)));
         EXPECT_FALSE(Exists(PartialFilePath(target) + ".validator"));
     }
@@ -251,7 +252,7 @@ TEST_F(ResumableDownload, PartialFileIsContinuedOnlyWhenItFits) {
 // A partial file that another download holds, or that is no file of ours, is never written, never
 // removed and costs no request; a held one says so, so that its caller can go another way.
 TEST_F(ResumableDownload, PartialFileNotOursToWriteIsLeftAlone) {
-    server.Publish(RandomBytes(5000, 7), "\"v\"", "");
+    server.Reply("/file.bin", test::HttpReply::File(RandomBytes(5000, 7), "\"v\"", ""));
     const std::string part = PartialFilePath(target);
     {
         WriteFile(part, "begun by another");
@@ -259,7 +260,7 @@ TEST_F(ResumableDownload, PartialFileNotOursToWriteIsLeftAlone) {
         const int held = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(held, 0);
         ASSERT_EQ(::flock(held, LOCK_EX), 0);
-        const ResumableResult r = DownloadResumableFile(server.Url(), target, options);
+        const ResumableResult r = DownloadResumableFile(server.Url("/file.bin"), target, options);
         ::close(held);
         EXPECT_FALSE(r.ok);
         EXPECT_TRUE(r.busy);
@@ -271,7 +272,7 @@ TEST_F(ResumableDownload, PartialFileNotOursToWriteIsLeftAlone) {
         std::filesystem::remove(part);
         WriteFile(dir.path() + "elsewhere", "not to be touched");
         std::filesystem::create_symlink(dir.path() + "elsewhere", part);
-        const ResumableResult r = DownloadResumableFile(server.Url(), target, options);
+        const ResumableResult r = DownloadResumableFile(server.Url("/file.bin"), target, options);
         EXPECT_FALSE(r.ok);
         EXPECT_FALSE(r.busy);
         EXPECT_TRUE(r.permanent);

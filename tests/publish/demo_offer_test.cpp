@@ -27,7 +27,7 @@ TEST(DemoUpdateOffer, LauncherWithDefaultsSeesASignedNewerVersion) {
     const std::string offered = dir.file("quorvane-1.0.9.0");
     WriteFile(running, "launcher build 1.0.8.0");
     WriteFile(offered, "launcher build 1.0.9.0");
-    demo_test::DemoProcess demo({"--launcher", running, "--offer-update", offered, "--version", "1.0.9.0"});
+    DemoProcess demo({"--launcher", running, "--offer-update", offered, "--version", "1.0.9.0"});
     ASSERT_GT(demo.port(), 0);
 
     // The default build trusts the demo key; a build with its own key is checked with the demo key here.
@@ -70,7 +70,7 @@ TEST(DemoUpdateOffer, LauncherWithDefaultsSeesASignedNewerVersion) {
 TEST(DemoUpdateOffer, CurrentManifestIsSignedToo) {
     TempDir dir;
     WriteFile(dir.file("quorvane"), "launcher build 1.0.8.0");
-    demo_test::DemoProcess demo({"--launcher", dir.file("quorvane")});
+    DemoProcess demo({"--launcher", dir.file("quorvane")});
     ASSERT_GT(demo.port(), 0);
     auto manifest = demo.Get("/zorloginexeweb/a/loginver.html");
     auto signature = demo.Get("/zorloginexeweb/a/loginver.html.sig");

@@ -13,6 +13,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -209,93 +210,49 @@ bool WireClient::silentFor(std::chrono::milliseconds time) {
 }
 
 ContentServer::ContentServer() {
-    server_.new_task_queue = [] { return new httplib::ThreadPool(16); };
-    server_.Get(R"(/stall/.*)", [this](const httplib::Request&, httplib::Response& res) {
-        std::unique_lock lock(mutex_);
-        released_.wait_for(lock, 30s, [this] { return releasedFlag_; });
-        res.set_content("released", "application/octet-stream");
+    using quorvane::test::HttpReply;
+    // Answered once released (or when the server stops).
+    server_.Handle(R"(/stall/.*)", [](const quorvane::test::HttpRequest&) {
+        HttpReply reply;
+        reply.body = "released";
+        reply.held = true;
+        return reply;
     });
-    server_.Get(R"(/drip/(\d+)/(\d+)/.*)", [](const httplib::Request& req, httplib::Response& res) {
-        std::size_t total = std::stoul(req.matches[1]);
-        int ms = std::stoi(req.matches[2]);
-        res.set_content_provider(total, "application/octet-stream",
-                                 [ms](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-                                     char c = static_cast<char>('a' + offset % 26);
-                                     return sink.write(&c, 1);
-                                 });
+    server_.Handle(R"(/drip/(\d+)/(\d+)/.*)", [](const quorvane::test::HttpRequest& request) {
+        static const std::regex pattern(R"(/drip/(\d+)/(\d+)/.*)");
+        std::smatch match;
+        std::regex_match(request.path, match, pattern);
+        HttpReply reply;
+        const std::size_t total = std::stoul(match[1]);
+        for (std::size_t offset = 0; offset < total; ++offset)
+            reply.body += static_cast<char>('a' + offset % 26);
+        reply.drip = std::chrono::milliseconds(std::stoi(match[2]));
+        return reply;
     });
-    server_.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(mutex_);
-        ++hits_[req.path];
-        if (auto f = failures_.find(req.path); f != failures_.end() && f->second > 0) {
-            --f->second;
-            res.status = 500;
-            return;
-        }
-        auto it = files_.find(req.path);
-        if (it == files_.end()) {
-            res.status = 404;
-            return;
-        }
-        // An entity tag as a static web server gives one, and the 304 it answers a match with.
-        const std::string etag = "\"" + std::to_string(std::hash<std::string>{}(it->second)) + "\"";
-        if (req.get_header_value("If-None-Match") == etag) {
-            ++notModified_[req.path];
-            res.status = 304;
-            return;
-        }
-        res.set_header("ETag", etag);
-        res.set_content(it->second, "application/octet-stream");
-    });
-    port_ = static_cast<uint16_t>(server_.bind_to_any_port("127.0.0.1"));
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running())
-        std::this_thread::sleep_for(1ms);
 }
 
-ContentServer::~ContentServer() {
-    releaseStalls();
-    server_.stop();
-    thread_.join();
-}
+ContentServer::~ContentServer() = default;
 
-std::string ContentServer::base() const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/";
-}
+std::string ContentServer::base() const { return server_.Url("/"); }
 
-std::string ContentServer::host() const {
-    return "127.0.0.1:" + std::to_string(port_);
-}
+std::string ContentServer::host() const { return server_.Host(); }
 
 void ContentServer::put(const std::string& path, std::string body) {
-    std::lock_guard lock(mutex_);
-    files_["/" + path] = std::move(body);
+    // With an entity tag as a static web server gives one, and the 304 it answers a match with.
+    quorvane::test::HttpReply reply;
+    reply.body = std::move(body);
+    reply.validator = quorvane::test::HttpValidator::kEntityTag;
+    server_.Reply("/" + path, std::move(reply));
 }
 
-int ContentServer::hits(const std::string& path) const {
-    std::lock_guard lock(mutex_);
-    auto it = hits_.find("/" + path);
-    return it == hits_.end() ? 0 : it->second;
-}
+int ContentServer::hits(const std::string& path) const { return server_.Hits("/" + path); }
 
-int ContentServer::notModified(const std::string& path) const {
-    std::lock_guard lock(mutex_);
-    auto it = notModified_.find("/" + path);
-    return it == notModified_.end() ? 0 : it->second;
-}
+int ContentServer::notModified(const std::string& path) const { return server_.Answered("/" + path, 304); }
 
-void ContentServer::releaseStalls() {
-    {
-        std::lock_guard lock(mutex_);
-        releasedFlag_ = true;
-    }
-    released_.notify_all();
-}
+void ContentServer::releaseStalls() { server_.Release(); }
 
 void ContentServer::failFirst(const std::string& path, int n) {
-    std::lock_guard lock(mutex_);
-    failures_["/" + path] = n;
+    server_.FaultNext("/" + path, std::vector<quorvane::test::HttpFault>(n, quorvane::test::HttpFault::Status(500)));
 }
 
 fs::path helperBinary() {

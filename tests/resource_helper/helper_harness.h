@@ -3,13 +3,14 @@
 // Runs the real zorhelper binary in a fresh game directory and talks to it over TCP on
 // 127.0.0.1, with an in-process content server that can 404, stall and drip.
 
+#include "support/local_http_server.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -95,16 +96,7 @@ public:
     void failFirst(const std::string& path, int n);
 
 private:
-    httplib::Server server_;
-    std::thread thread_;
-    uint16_t port_ = 0;
-    mutable std::mutex mutex_;
-    std::condition_variable released_;
-    bool releasedFlag_ = false;
-    std::map<std::string, std::string> files_;
-    std::map<std::string, int> hits_;
-    std::map<std::string, int> notModified_;
-    std::map<std::string, int> failures_;
+    quorvane::test::LocalHttpServer server_;
 };
 
 struct HelperOptions {

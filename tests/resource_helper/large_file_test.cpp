@@ -3,6 +3,7 @@
 // send, and a client that stops reading in the middle of one.
 #include "tests/resource_helper/helper_harness.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <random>

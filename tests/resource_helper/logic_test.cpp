@@ -11,6 +11,7 @@
 #include "tests/resource_helper/helper_harness.h"
 #include "tests/resource_helper/hostile_paths.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>

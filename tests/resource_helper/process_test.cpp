@@ -3,8 +3,11 @@
 #include "tests/resource_helper/helper_harness.h"
 #include "tests/resource_helper/hostile_paths.h"
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <random>
 #include <sys/socket.h>
 

@@ -1,5 +1,4 @@
 #include "platform/dialogs.h"
-#include "qt_test_app.h"
 #include "skin/background_window.h"
 #include "skin/layered_rules.h"
 #include "skin/picture_preload.h"
@@ -21,10 +20,7 @@ namespace {
 
 class BackgroundWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        test::TestApp();
-        setDialogs(&dialogs_);
-    }
+    void SetUp() override { setDialogs(&dialogs_); }
     void TearDown() override { setDialogs(nullptr); }
     test::AnsweringDialogs dialogs_;
 };

@@ -1,4 +1,3 @@
-#include "qt_test_app.h"
 #include "skin/png_decode.h"
 #include "skin/skin_resources.h"
 
@@ -55,7 +54,6 @@ QImage AllAlphas(QImage::Format format) {
 }
 
 TEST(PngDecode, GivesTheSamePixelsAsQtForEveryKindOfPng) {
-    test::TestApp();
     QImage palette(40, 30, QImage::Format_Indexed8);
     palette.setColorTable(
         {qRgba(0, 0, 0, 0), qRgba(255, 0, 0, 128), qRgba(10, 200, 30, 255), qRgba(9, 9, 9, 3)});
@@ -79,7 +77,6 @@ TEST(PngDecode, GivesTheSamePixelsAsQtForEveryKindOfPng) {
 }
 
 TEST(PngDecode, GivesTheSamePixelsAsQtForTheSkinsPictures) {
-    test::TestApp();
     InitSkinResources();
     const QStringList names = QDir(QStringLiteral(":/skin")).entryList({QStringLiteral("*.png")});
     ASSERT_FALSE(names.isEmpty());
@@ -93,7 +90,6 @@ TEST(PngDecode, GivesTheSamePixelsAsQtForTheSkinsPictures) {
 
 // Pictures whose pixels libpng's reader would change are left to Qt's own decode.
 TEST(PngDecode, LeavesSixteenBitAndGammaPicturesToQt) {
-    test::TestApp();
     // A gAMA chunk of gamma 1.0 right after the header.
     QByteArray gammaPng = AsPng(AllAlphas(QImage::Format_ARGB32));
     const QByteArray body = QByteArray("gAMA") + QByteArray::fromHex("000186a0");
@@ -111,7 +107,6 @@ TEST(PngDecode, LeavesSixteenBitAndGammaPicturesToQt) {
 }
 
 TEST(PngDecode, RefusesWhatIsNotAWholePng) {
-    test::TestApp();
     const QByteArray whole = AsPng(AllAlphas(QImage::Format_ARGB32));
     const struct {
         const char* label;

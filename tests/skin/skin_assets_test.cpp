@@ -1,4 +1,3 @@
-#include "qt_test_app.h"
 #include "skin/skin_resources.h"
 
 #include <QImage>
@@ -23,7 +22,6 @@ bool FullyOpaque(const QImage& image) {
 // Button faces drawn on the colour-keyed login window must be opaque, or their soft edges
 // would blend with the key colour.
 TEST(SkinAssets, ArePresentWithTheirSizes) {
-    test::TestApp();
     InitSkinResources();
     struct Case {
         std::string name;
@@ -57,7 +55,6 @@ TEST(SkinAssets, ArePresentWithTheirSizes) {
 }
 
 TEST(SkinAssets, DesktopAnimationIsATenFrameEndlessLoop) {
-    test::TestApp();
     InitSkinResources();
     QMovie movie(SkinResourcePath(QStringLiteral("gifres"), QStringLiteral("gif")));
     ASSERT_TRUE(movie.isValid());

@@ -23,18 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test_tools_gui";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Never destroyed: a QApplication torn down by the exit handlers outlives Qt's
-    // thread storage and crashes the test process after every test has passed.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 class RecordingShell : public ShellOpener {
 public:
     bool OpenUrl(const std::string& url) override {
@@ -104,7 +92,6 @@ public:
 class ClearForm : public ::testing::Test {
 protected:
     void SetUp() override {
-        App();
         oldCwd_ = fs::current_path();
         fs::current_path(dir_.path());
         ::setenv("HOME", dir_.path().c_str(), 1);

@@ -4,16 +4,13 @@
 #include "app/launcher_session.h"
 #include "browser/browser_view.h"
 #include "platform/paths.h"
-#include "support/fresh_home.h"
+#include "support/local_http_server.h"
 #include "support/page_driver.h"
 #include "tools/clear_cache_script.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <httplib.h>
-#include <thread>
 
 namespace quorvane {
 namespace {
@@ -53,24 +50,23 @@ TEST(CleanerTargets, AreWhereTheEngineWritesBelowTheUsersHome) {
 
     // A page of the launcher's own browser profile that may be cached and keeps a save of its
     // own: both must land in the folders the cleaner was given.
-    httplib::Server server;
-    server.Get("/page", [](const httplib::Request&, httplib::Response& res) {
-        res.set_header("Cache-Control", "max-age=3600");
-        res.set_content("<html><body><script>localStorage.setItem('save', 'x'.repeat(4096));</script>"
-                        "<img src='/picture.png'></body></html>",
-                        "text/html");
-    });
-    server.Get("/picture.png", [](const httplib::Request&, httplib::Response& res) {
-        res.set_header("Cache-Control", "max-age=3600");
-        res.set_content(std::string(20000, 'p'), "image/png");
-    });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread serving([&] { server.listen_after_bind(); });
+    test::LocalHttpServer server;
+    test::HttpReply page =
+        test::HttpReply::Page("<html><body><script>localStorage.setItem('save', 'x'.repeat(4096));</script>"
+                              "<img src='/picture.png'></body></html>");
+    page.contentType = "text/html";
+    page.headers = {{"Cache-Control", "max-age=3600"}};
+    server.Reply("/page", page);
+    test::HttpReply picture;
+    picture.body = std::string(20000, 'p');
+    picture.contentType = "image/png";
+    picture.headers = {{"Cache-Control", "max-age=3600"}};
+    server.Reply("/picture.png", picture);
     {
         BrowserView view;
         view.resize(320, 240);
         view.show();
-        view.Navigate(QString("http://127.0.0.1:%1/page").arg(port));
+        view.Navigate(QString::fromStdString(server.Url("/page")));
         EXPECT_TRUE(test::WaitForLoad(&view, 20000));
         EXPECT_EQ(test::EvalText(&view, "String(localStorage.getItem('save').length)"), "4096");
         EXPECT_TRUE(test::WaitUntil([&] { return HoldsFiles(caches[0]); }, 20000))
@@ -78,21 +74,7 @@ TEST(CleanerTargets, AreWhereTheEngineWritesBelowTheUsersHome) {
         EXPECT_TRUE(test::WaitUntil([&] { return HoldsFiles(storage[0]); }, 20000))
             << "the page's save is not in " << storage[0];
     }
-    server.stop();
-    serving.join();
 }
 
 } // namespace
 } // namespace quorvane
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    // Listing the tests needs no display and no browser engine.
-    if (GTEST_FLAG_GET(list_tests))
-        return RUN_ALL_TESTS();
-    QTemporaryDir home;
-    quorvane::test::UseFreshHome(home.path());
-    quorvane::test::UseHeadlessDefaults();
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -13,19 +13,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QCoreApplication& App() {
-    static int argc = 1;
-    static char name[] = "test_first_run_health";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    return *app;
-}
-
 class FirstRunHealth : public UpdateFixture {
 protected:
     void SetUp() override {
         UpdateFixture::SetUp();
-        App();
         program = root + "app/quorvane";
         std::filesystem::create_directories(root + "app");
     }

@@ -19,14 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test_update_gui";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 struct AnsweringDialogs : Dialogs {
     QWidget* login = nullptr;
     QWidget* window = nullptr;
@@ -44,10 +36,7 @@ struct AnsweringDialogs : Dialogs {
 
 class ProgressWindow : public UpdateFixture {
 protected:
-    void SetUp() override {
-        UpdateFixture::SetUp();
-        App();
-    }
+    void SetUp() override { UpdateFixture::SetUp(); }
     void TearDown() override {
         setDialogs(nullptr);
         UpdateFixture::TearDown();
@@ -69,7 +58,7 @@ TEST_F(ProgressWindow, CancelAtTheQuestionLeavesTheCopyForShutdown) {
     std::string payload(300000, 'p');
     std::uint32_t value = 0;
     Crc32OfBuffer(payload.data(), payload.size(), value);
-    LocalServer server;
+    LocalHttpServer server;
     server.Serve("/new.exe", payload);
     server.Serve("/v.html", "2.0.0|" + ChecksumText(value) + "|0|" + server.Url("/new.exe"));
 
@@ -133,7 +122,7 @@ TEST_F(ProgressWindow, OkAtTheQuestionAppliesTheUpdateNow) {
     std::string payload(5000, 'q');
     std::uint32_t value = 0;
     Crc32OfBuffer(payload.data(), payload.size(), value);
-    LocalServer server;
+    LocalHttpServer server;
     server.Serve("/new.exe", payload);
     server.Serve("/v.html", "2.0.0|" + ChecksumText(value) + "|1|" + server.Url("/new.exe"));
     ReplaceActions actions;
@@ -196,7 +185,7 @@ TEST_F(ProgressWindow, UpdatingOffShowsTheVersionAndNeverAppears) {
 TEST_F(ProgressWindow, StaleManifestRefusedForDaysIsToldOnce) {
     auto key = signing::PrivateKey::Generate();
     ASSERT_TRUE(key);
-    LocalServer server;
+    LocalHttpServer server;
     const std::string manifest = "3.0.0|0badf00d|0|" + server.Url("/new.exe");
     server.Serve("/v.html", manifest);
     server.Serve("/v.html.sig",

@@ -1,11 +1,12 @@
 #pragma once
 // Shared pieces of the update tests: a fresh temporary directory that TMPDIR and HOME
-// point to, the session values reset to a fresh run, and a local HTTP server.
+// point to, the session values reset to a fresh run, and answers of the local web server.
 #include "app/startup.h"
 #include "base/build_profile.h"
 #include "base/ini_file.h"
 #include "base/runtime_values.h"
 #include "base/session_state.h"
+#include "support/local_http_server.h"
 #include "support/temp_dir.h"
 #include "update/replace_script.h"
 
@@ -15,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -74,72 +74,12 @@ protected:
     std::string tmp;
 };
 
-// An HTTP server on 127.0.0.1 that counts the requests per path.
-class LocalServer {
-public:
-    LocalServer() {
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
-            std::lock_guard<std::mutex> guard(lock_);
-            ++hits_[req.path];
-            targets_.push_back(req.target);
-            ports_.push_back(req.remote_port);
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~LocalServer() {
-        stopping_ = true;
-        server_.stop();
-        thread_.join();
-    }
-    httplib::Server& server() { return server_; }
-    std::string Url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
-    int Hits(const std::string& path) {
-        std::lock_guard<std::mutex> guard(lock_);
-        return hits_[path];
-    }
-    std::vector<std::string> Targets() {
-        std::lock_guard<std::mutex> guard(lock_);
-        return targets_;
-    }
-    // The client's port of each request: one port, one connection.
-    std::vector<int> RemotePorts() {
-        std::lock_guard<std::mutex> guard(lock_);
-        return ports_;
-    }
-    void Serve(const std::string& path, const std::string& body,
-               const std::string& type = "application/octet-stream") {
-        server_.Get(path, [body, type](const httplib::Request&, httplib::Response& res) {
-            res.set_content(body, type);
-        });
-    }
-    // Sends the headers of a `size`-byte answer, then nothing until the server stops.
-    void ServeStalled(const std::string& path, std::size_t size) {
-        server_.Get(path, [this, size](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(size, "application/octet-stream",
-                                     [this](std::size_t, std::size_t, httplib::DataSink&) {
-                                         while (!stopping_)
-                                             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                                         return false;
-                                     });
-        });
-    }
-    std::atomic<bool>& stopping() { return stopping_; }
-
-private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-    std::mutex lock_;
-    std::map<std::string, int> hits_;
-    std::vector<std::string> targets_;
-    std::vector<int> ports_;
-    std::atomic<bool> stopping_{false};
-};
+// The headers of a `size`-byte answer, then nothing until the server stops.
+inline HttpReply HeadersThenSilence(std::size_t size) {
+    HttpReply reply;
+    reply.body = std::string(size, 'x');
+    reply.fault = HttpFault::StallAfter(0);
+    return reply;
+}
 
 } // namespace quorvane::test

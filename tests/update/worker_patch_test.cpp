@@ -120,7 +120,7 @@ protected:
 
     TwoReleases programs;
     std::optional<signing::PrivateKey> key;
-    LocalServer server;
+    LocalHttpServer server;
     UpdateSettings settings;
     std::string oldPath;
     std::string tempFile;

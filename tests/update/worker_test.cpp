@@ -3,7 +3,7 @@
 #include "signing/base64_text.h"
 #include "signing/detached_signature.h"
 #include "signing/key_listing.h"
-#include "support/cutting_file_server.h"
+#include "support/local_http_server.h"
 #include "support/listing_signatures.h"
 #include "update/crc32.h"
 #include "update/crc32_text.h"
@@ -36,6 +36,14 @@ const std::string& SelfChecksum() {
         return ChecksumText(value);
     }();
     return sum;
+}
+
+// The client's port of each request: one port, one connection.
+std::vector<int> RemotePorts(const LocalHttpServer& server) {
+    std::vector<int> ports;
+    for (const HttpRequest& request : server.Requests())
+        ports.push_back(request.remotePort);
+    return ports;
 }
 
 std::string RandomBytes(std::size_t n, unsigned seed) {
@@ -102,7 +110,7 @@ protected:
     }
     std::string Setup(const char* key) { return IniReadString(ParamPath(), "setup", key, "<none>"); }
 
-    LocalServer server;
+    LocalHttpServer server;
     UpdateSettings settings;
     std::string tempFile;
     std::optional<PendingUpdate> left;
@@ -161,12 +169,12 @@ TEST_F(Worker, NewVersionIsDownloadedVerifiedSavedAndRecorded) {
         SetReplaceActions(&recorder.actions);
         std::string path = "/ver" + c.field + ".html";
         server.Serve(path, "2.0.0|" + CrcText(payload) + "|" + c.field + "|" + server.Url("/new.exe"));
-        const std::size_t requestsBefore = server.RemotePorts().size();
+        const std::size_t requestsBefore = RemotePorts(server).size();
 
         UpdateSnapshot s = Run(path);
         EXPECT_EQ(s.State, c.finalState);
         // The program comes over the connection the manifest came over.
-        const std::vector<int> ports = server.RemotePorts();
+        const std::vector<int> ports = RemotePorts(server);
         ASSERT_EQ(ports.size(), requestsBefore + 2);
         EXPECT_EQ(ports[requestsBefore], ports[requestsBefore + 1]);
         EXPECT_EQ(s.StatusText, c.text);
@@ -262,16 +270,10 @@ TEST_F(Worker, LargeDownloadsWithAndWithoutAnnouncedSizeArriveWhole) {
     // makes it grow (and move) twice on the way.
     const std::string payload = RandomBytes((5u << 20) + 7, 11);
     server.Serve("/sized.exe", payload);
-    server.server().Get("/unsized.exe", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider(
-            "application/octet-stream", [&](std::size_t offset, httplib::DataSink& sink) {
-                std::size_t n = std::min<std::size_t>(100003, payload.size() - offset);
-                sink.write(payload.data() + offset, n);
-                if (offset + n == payload.size())
-                    sink.done();
-                return true;
-            });
-    });
+    HttpReply unsized;
+    unsized.body = payload;
+    unsized.chunkSize = 100003;
+    server.Reply("/unsized.exe", unsized);
     for (std::string file : {"/sized.exe", "/unsized.exe"}) {
         SCOPED_TRACE(file);
         ResetSessionValues();
@@ -358,12 +360,8 @@ TEST_F(Worker, UnsuccessfulAnswersAndRedirectsFailEitherRequest) {
     const std::string payload = RandomBytes(1000, 6);
     server.Serve("/new.exe", payload);
     server.Serve("/elsewhere", payload);
-    server.server().Get("/moved.exe", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_redirect(server.Url("/elsewhere"));
-    });
-    server.server().Get("/moved.html", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_redirect(server.Url("/elsewhere"));
-    });
+    server.Redirect("/moved.exe", server.Url("/elsewhere"));
+    server.Redirect("/moved.html", server.Url("/elsewhere"));
     server.Serve("/to404.html", "2.0|" + CrcText(payload) + "|1|" + server.Url("/missing.exe"));
     server.Serve("/tomoved.html", "2.0|" + CrcText(payload) + "|1|" + server.Url("/moved.exe"));
     struct Case {
@@ -386,8 +384,8 @@ TEST_F(Worker, UnsuccessfulAnswersAndRedirectsFailEitherRequest) {
 }
 
 TEST_F(Worker, StalledServerFailsWithinTheTimeOut) {
-    server.ServeStalled("/stall.html", 100);
-    server.ServeStalled("/stall.exe", 100000);
+    server.Reply("/stall.html", HeadersThenSilence(100));
+    server.Reply("/stall.exe", HeadersThenSilence(100000));
     server.Serve("/v.html", "2.0|01234567|1|" + server.Url("/stall.exe"));
     for (std::string manifest : {"/stall.html", "/v.html"}) {
         SCOPED_TRACE(manifest);
@@ -400,7 +398,7 @@ TEST_F(Worker, StalledServerFailsWithinTheTimeOut) {
 }
 
 TEST_F(Worker, FreeingARunningWorkerCancelsItsRequest) {
-    server.ServeStalled("/stall.exe", 100000);
+    server.Reply("/stall.exe", HeadersThenSilence(100000));
     server.Serve("/v.html", "2.0|01234567|1|" + server.Url("/stall.exe"));
     settings.stallTimeoutSeconds = 120;
     auto worker =
@@ -445,13 +443,15 @@ TEST_F(Worker, ManifestForms) {
 
 TEST_F(Worker, DownloadAddressIsRequestedEncoded) {
     const std::string payload = RandomBytes(100, 8);
-    server.server().Get("/d/.*", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_content(payload, "application/octet-stream");
+    server.Handle("/d/.*", [&](const HttpRequest&) {
+        HttpReply reply;
+        reply.body = payload;
+        return reply;
     });
     server.Serve("/v.html", "2.0|" + CrcText(payload) + "|0|" + server.Url("/d/新 版%20a.exe"));
     UpdateSnapshot s = Run("/v.html");
     EXPECT_EQ(s.State, kUpdateAskRunNew);
-    std::vector<std::string> targets = server.Targets();
+    std::vector<std::string> targets = server.RequestedTargets();
     EXPECT_NE(std::find(targets.begin(), targets.end(), "/d/%E6%96%B0%20%E7%89%88%2520a.exe"), targets.end());
     EXPECT_NE(LogText().find("下载结束:" + server.Url("/d/新 版%20a.exe")), std::string::npos);
 }
@@ -750,34 +750,42 @@ TEST_F(Worker, ReleaseKeysRotateWithoutANewBuild) {
     const signing::PrivateKey* manifestSigner = &build;
     const signing::PrivateKey* programSigner = &build;
     int notModified = 0;
-    server.server().Get("/rot/keys/release.txt", [&](const httplib::Request& req, httplib::Response& res) {
+    server.Handle("/rot/keys/release.txt", [&](const HttpRequest& req) {
         std::lock_guard<std::mutex> guard(lock);
+        HttpReply reply;
         if (released.empty()) {
-            res.status = 404;
-            return;
+            reply.status = 404;
+            return reply;
         }
         const std::string tag = "\"" + std::to_string(std::hash<std::string>()(released)) + "\"";
-        if (req.get_header_value("If-None-Match") == tag) {
+        if (req.Header("If-None-Match") == tag) {
             ++notModified;
-            res.status = 304;
-            return;
+            reply.status = 304;
+            return reply;
         }
-        res.set_header("ETag", tag);
-        res.set_content(released, "text/plain");
+        reply.headers.emplace_back("ETag", tag);
+        reply.body = released;
+        reply.contentType = "text/plain";
+        return reply;
     });
     server.Serve("/rot/keys/root.2.txt", root2, "text/plain");
-    server.server().Get("/rot/loginver.html", [&](const httplib::Request&, httplib::Response& res) {
+    const auto text = [](std::string body, const char* type) {
+        HttpReply reply;
+        reply.body = std::move(body);
+        reply.contentType = type;
+        return reply;
+    };
+    server.Handle("/rot/loginver.html", [&](const HttpRequest&) {
         std::lock_guard<std::mutex> guard(lock);
-        res.set_content(manifest, "text/html");
+        return text(manifest, "text/html");
     });
-    server.server().Get("/rot/loginver.html.sig", [&](const httplib::Request&, httplib::Response& res) {
+    server.Handle("/rot/loginver.html.sig", [&](const HttpRequest&) {
         std::lock_guard<std::mutex> guard(lock);
-        res.set_content(test::ListingSignatureFromNow(*manifestSigner, manifest, -60, 30 * test::kDay),
-                        "text/plain");
+        return text(test::ListingSignatureFromNow(*manifestSigner, manifest, -60, 30 * test::kDay), "text/plain");
     });
-    server.server().Get("/rot/quorvane-2.sig", [&](const httplib::Request&, httplib::Response& res) {
+    server.Handle("/rot/quorvane-2.sig", [&](const HttpRequest&) {
         std::lock_guard<std::mutex> guard(lock);
-        res.set_content(signing::SignatureText(*programSigner->Sign(payload)), "text/plain");
+        return text(signing::SignatureText(*programSigner->Sign(payload)), "text/plain");
     });
 
     struct Step {
@@ -884,19 +892,19 @@ TEST_F(Worker, PendingCopyIsReusedOnlyWithItsSignature) {
 // that the file is still the one begun; the new program is verified over the whole of it.
 TEST_F(Worker, DroppedDownloadResumesAndIsVerifiedWhole) {
     const std::string payload = RandomBytes(3u << 20, 21);
-    quorvane::test::CuttingFileServer files;
-    files.Publish(payload, "\"p1\"", "");
-    files.CutAfter({100000, 1u << 20, 5});
-    server.Serve("/v.html", "2.0|" + CrcText(payload) + "|0|" + files.Url());
+    quorvane::test::LocalHttpServer files;
+    files.Reply("/file.bin", HttpReply::File(payload, "\"p1\"", ""));
+    files.CutNext("/file.bin", {100000, 1u << 20, 5});
+    server.Serve("/v.html", "2.0|" + CrcText(payload) + "|0|" + files.Url("/file.bin"));
 
     UpdateSnapshot s = Run("/v.html");
     EXPECT_EQ(s.State, kUpdateAskRunNew) << s.StatusText;
     EXPECT_EQ(ReadFile(tempFile), payload);
     const auto seen = files.Requests();
     ASSERT_EQ(seen.size(), 4u);
-    EXPECT_EQ(seen[1].range, "bytes=100000-");
-    EXPECT_EQ(seen[3].range, "bytes=" + std::to_string(100000 + (1u << 20) + 5) + "-");
-    EXPECT_EQ(seen[3].ifRange, "\"p1\"");
+    EXPECT_EQ(seen[1].Header("Range"), "bytes=100000-");
+    EXPECT_EQ(seen[3].Header("Range"), "bytes=" + std::to_string(100000 + (1u << 20) + 5) + "-");
+    EXPECT_EQ(seen[3].Header("If-Range"), "\"p1\"");
     EXPECT_EQ(files.BodyBytesSent(), payload.size());
     EXPECT_NE(LogText().find("download resumed: 4 requests, " + std::to_string(payload.size()) + " bytes"),
               std::string::npos)
@@ -928,11 +936,11 @@ protected:
         EXPECT_EQ(std::filesystem::file_size(Part(), ec), bytes);
     }
     // `payload` offered at "/v.html" from `files`, and one run stopped after `bytes` of it.
-    void BeginAndStop(quorvane::test::CuttingFileServer& files, const std::string& payload,
+    void BeginAndStop(quorvane::test::LocalHttpServer& files, const std::string& payload,
                       std::size_t bytes) {
-        files.Publish(payload, "\"p1\"", "");
-        files.StallAfter(bytes);
-        server.Serve("/v.html", "2.0|" + CrcText(payload) + "|0|" + files.Url());
+        files.Reply("/file.bin", HttpReply::File(payload, "\"p1\"", ""));
+        files.StallNext("/file.bin", bytes);
+        server.Serve("/v.html", "2.0|" + CrcText(payload) + "|0|" + files.Url("/file.bin"));
         StopAfter("/v.html", bytes);
     }
 };
@@ -948,7 +956,7 @@ mode_t ModeOf(const std::string& path) {
 // file is still the one begun, and checks the whole file before it is saved.
 TEST_F(ResumedWorker, DownloadStoppedInOneRunGoesOnInTheNext) {
     const std::string payload = RandomBytes(3u << 20, 31);
-    quorvane::test::CuttingFileServer files;
+    quorvane::test::LocalHttpServer files;
     BeginAndStop(files, payload, 1000000);
     EXPECT_EQ(ReadFile(Part() + ".validator"), "\"p1\"");
     EXPECT_EQ(ModeOf(Folder()), 0700u);
@@ -964,8 +972,8 @@ TEST_F(ResumedWorker, DownloadStoppedInOneRunGoesOnInTheNext) {
     EXPECT_EQ(files.BodyBytesSent(), payload.size());
     const auto seen = files.Requests();
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[1].range, "bytes=1000000-");
-    EXPECT_EQ(seen[1].ifRange, "\"p1\"");
+    EXPECT_EQ(seen[1].Header("Range"), "bytes=1000000-");
+    EXPECT_EQ(seen[1].Header("If-Range"), "\"p1\"");
     EXPECT_NE(LogText().find("download resumed: 1 requests, " + std::to_string(payload.size() - 1000000) +
                              " bytes fetched for " + std::to_string(payload.size())),
               std::string::npos)
@@ -977,7 +985,7 @@ TEST_F(ResumedWorker, DownloadStoppedInOneRunGoesOnInTheNext) {
 // changed on the disk between the runs is refused with the rest of it.
 TEST_F(ResumedWorker, KeptBytesChangedOnTheDiskAreRefused) {
     const std::string payload = RandomBytes(2u << 20, 35);
-    quorvane::test::CuttingFileServer files;
+    quorvane::test::LocalHttpServer files;
     BeginAndStop(files, payload, 600000);
     std::string kept = ReadFile(Part());
     kept[1234] = static_cast<char>(kept[1234] ^ 0x5A);
@@ -986,7 +994,7 @@ TEST_F(ResumedWorker, KeptBytesChangedOnTheDiskAreRefused) {
     ResetSessionValues();
     const UpdateSnapshot s = Run("/v.html");
     EXPECT_EQ(s.StatusText, "版本更新异常:下载后文件校验失败");
-    EXPECT_EQ(files.Requests().back().range, "bytes=600000-");
+    EXPECT_EQ(files.Requests().back().Header("Range"), "bytes=600000-");
     EXPECT_FALSE(Exists(tempFile));
     EXPECT_TRUE(FolderEntries().empty());
 }
@@ -996,39 +1004,39 @@ TEST_F(ResumedWorker, KeptBytesChangedOnTheDiskAreRefused) {
 TEST_F(ResumedWorker, ChangedRefusedOrNoLongerWantedDownloadsStartOver) {
     const std::string first = RandomBytes(2u << 20, 32);
     const std::string second = RandomBytes((2u << 20) + 5, 33);
-    quorvane::test::CuttingFileServer files;
-    files.Publish(first, "\"p1\"", "");
-    files.StallAfter(700000);
-    server.Serve("/v1.html", "2.0|" + CrcText(first) + "|0|" + files.Url());
-    server.Serve("/v2.html", "2.1|" + CrcText(second) + "|0|" + files.Url());
-    server.Serve("/wrong.html", "2.1|" + CrcText(second + "x") + "|0|" + files.Url());
-    server.Serve("/current.html", "2.1|" + SelfChecksum() + "|0|" + files.Url());
+    quorvane::test::LocalHttpServer files;
+    files.Reply("/file.bin", HttpReply::File(first, "\"p1\"", ""));
+    files.StallNext("/file.bin", 700000);
+    server.Serve("/v1.html", "2.0|" + CrcText(first) + "|0|" + files.Url("/file.bin"));
+    server.Serve("/v2.html", "2.1|" + CrcText(second) + "|0|" + files.Url("/file.bin"));
+    server.Serve("/wrong.html", "2.1|" + CrcText(second + "x") + "|0|" + files.Url("/file.bin"));
+    server.Serve("/current.html", "2.1|" + SelfChecksum() + "|0|" + files.Url("/file.bin"));
     StopAfter("/v1.html", 700000);
 
-    files.Publish(second, "\"p2\"", "");
+    files.Reply("/file.bin", HttpReply::File(second, "\"p2\"", ""));
     ResetSessionValues();
     UpdateSnapshot s = Run("/v2.html");
     EXPECT_EQ(s.State, kUpdateAskRunNew) << s.StatusText;
     EXPECT_TRUE(ReadFile(tempFile) == second);
     EXPECT_EQ(files.BodyBytesSent(), 700000 + second.size());
-    EXPECT_EQ(files.Requests().back().ifRange, "\"p1\"");
+    EXPECT_EQ(files.Requests().back().Header("If-Range"), "\"p1\"");
     EXPECT_TRUE(FolderEntries().empty());
 
     // Refused whole by the checksum: the partial file goes with it.
     std::filesystem::remove(tempFile);
     std::filesystem::remove(ParamPath());
     ResetSessionValues();
-    files.StallAfter(300000);
+    files.StallNext("/file.bin", 300000);
     StopAfter("/wrong.html", 300000);
     ResetSessionValues();
     s = Run("/wrong.html");
     EXPECT_EQ(s.StatusText, "版本更新异常:下载后文件校验失败");
-    EXPECT_EQ(files.Requests().back().range, "bytes=300000-");
+    EXPECT_EQ(files.Requests().back().Header("Range"), "bytes=300000-");
     EXPECT_FALSE(Exists(tempFile));
     EXPECT_TRUE(FolderEntries().empty());
 
     // Begun, then no longer wanted.
-    files.StallAfter(300000);
+    files.StallNext("/file.bin", 300000);
     ResetSessionValues();
     StopAfter("/v2.html", 300000);
     ResetSessionValues();
@@ -1083,20 +1091,25 @@ TEST_F(Worker, UnchangedManifestCostsOneConditionalRequest) {
             manifest = version + "|" + SelfChecksum() + "|0|" + server.Url("/new.exe");
             validator = tag;
         };
-        server.server().Get(path, [&](const httplib::Request& req, httplib::Response& res) {
+        server.Handle(path, [&](const HttpRequest& req) {
             std::lock_guard<std::mutex> guard(lock);
-            if (req.get_header_value(v.condition) == validator) {
+            HttpReply reply;
+            if (req.Header(v.condition) == validator) {
                 ++notModified;
-                res.status = 304;
-                return;
+                reply.status = 304;
+                return reply;
             }
-            res.set_header(v.header, validator);
-            res.set_content(manifest, "text/html");
+            reply.headers = {{v.header, validator}};
+            reply.body = manifest;
+            reply.contentType = "text/html";
+            return reply;
         });
-        server.server().Get(path + ".sig", [&](const httplib::Request&, httplib::Response& res) {
+        server.Handle(path + ".sig", [&](const HttpRequest&) {
             std::lock_guard<std::mutex> guard(lock);
-            res.set_content(test::LongValidListingSignature(*key, manifest, "2024-01-01T00:00:00Z"),
-                            "text/plain");
+            HttpReply reply;
+            reply.body = test::LongValidListingSignature(*key, manifest, "2024-01-01T00:00:00Z");
+            reply.contentType = "text/plain";
+            return reply;
         });
         auto check = [&](int manifestHits, int signatureHits, int answered304) {
             ResetSessionValues();
@@ -1212,19 +1225,25 @@ TEST_F(Worker, KeptManifestPastItsValidUntilNeedsARenewedSignature) {
     std::mutex lock;
     std::string served = valid;
     int notModified = 0;
-    server.server().Get("/k/loginver.html", [&](const httplib::Request& req, httplib::Response& res) {
+    server.Handle("/k/loginver.html", [&](const HttpRequest& req) {
         std::lock_guard<std::mutex> guard(lock);
-        if (req.get_header_value("If-None-Match") == "\"m1\"") {
+        HttpReply reply;
+        if (req.Header("If-None-Match") == "\"m1\"") {
             ++notModified;
-            res.status = 304;
-            return;
+            reply.status = 304;
+            return reply;
         }
-        res.set_header("ETag", "\"m1\"");
-        res.set_content(manifest, "text/html");
+        reply.headers = {{"ETag", "\"m1\""}};
+        reply.body = manifest;
+        reply.contentType = "text/html";
+        return reply;
     });
-    server.server().Get("/k/loginver.html.sig", [&](const httplib::Request&, httplib::Response& res) {
+    server.Handle("/k/loginver.html.sig", [&](const HttpRequest&) {
         std::lock_guard<std::mutex> guard(lock);
-        res.set_content(served, "text/plain");
+        HttpReply reply;
+        reply.body = served;
+        reply.contentType = "text/plain";
+        return reply;
     });
     auto check = [&](int state, int manifestHits, int signatureHits, int answered304) {
         ResetSessionValues();
