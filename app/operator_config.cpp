@@ -79,6 +79,10 @@ void ReadOperatorConfig(BuildProfile& p, RuntimeValues& r, const std::string& pa
     IniDocument doc(readOk ? std::string_view(text) : std::string_view{});
     ReadFourAddresses(p, doc, FileMatchesProfileVersion(p, doc));
     p.OperatorGameHosts = doc.ReadString(kOperatorSection, kGameHostsKey.name, kGameHostsKey.fallback);
+    p.UpdateChannel =
+        doc.ReadString(kOperatorSection, kUpdateChannelKey.name, kUpdateChannelKey.fallback) == "beta"
+            ? "beta"
+            : "stable";
     r.PendingPm1 = doc.ReadString(kOperatorSection, kOneTimePortalKey.name, p.PortalUrl);
     r.RunPm1 = doc.ReadInteger(kOperatorSection, kRunOneTimePortalKey.name,
                                std::stoi(kRunOneTimePortalKey.fallback)) != 0;

@@ -37,6 +37,9 @@ inline constexpr OperatorKey kAddressKeys[] = {
 };
 // The operator's game hosts a trusted hand-off may go to (read only).
 inline constexpr OperatorKey kGameHostsKey{"gamehosts", nullptr, "", false, false};
+// The launcher's update channel, "stable" or "beta" (read only). Leaving beta takes no older
+// stable release: the launcher waits for one at least as new as the program it runs.
+inline constexpr OperatorKey kUpdateChannelKey{"channel", nullptr, "stable", false, false};
 // A portal address for the next run only, and the switch that says it is still to be used.
 inline constexpr OperatorKey kOneTimePortalKey{"pm_1", nullptr, nullptr, true, true};
 inline constexpr OperatorKey kRunOneTimePortalKey{"run_1", nullptr, "1", true, false};

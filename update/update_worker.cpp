@@ -1,6 +1,7 @@
 #include "update/update_worker.h"
 
 #include "base/ascii_case.h"
+#include "base/build_profile.h"
 #include "base/diag_log.h"
 #include "base/session_state.h"
 #include "base/text_format.h"
@@ -19,8 +20,10 @@
 #include "update/launcher_trust.h"
 #include "update/manifest.h"
 #include "update/manifest_decision.h"
+#include "update/release_decision.h"
 #include "update/replace_script.h"
 #include "update/resume_place.h"
+#include "update/rollout_place.h"
 #include "update/signed_download.h"
 #include "update/stale_listing.h"
 #include "update/update_state.h"
@@ -63,6 +66,9 @@ struct UpdateWorker::Shared {
     bool finished = false;
     // The check refused a stale manifest for long enough that the person is to be told.
     bool staleNotice = false;
+    // The release waiting must be applied (critical, or this version is below its minimum).
+    bool mustUpdate = false;
+    std::string mustUpdateBelow;
     // Left for whoever applies it; handed over once.
     std::optional<PendingUpdate> pending;
 
@@ -188,10 +194,21 @@ struct UpdateWorker::Shared {
     // The manifest fetched and judged by the trust rule; nothing once refused (told).
     struct TakenManifest {
         Manifest manifest;
+        std::string received; // its bytes as served, which the release listing names
         std::optional<KeptAnswer> toKeep;
     };
+    // `leftBeta`: the last check asked the beta channel and this one the stable: a manifest older
+    // than what was taken on beta is waited out, not refused.
     std::optional<TakenManifest> TakeManifest(const LauncherUpdateTrust& trust, std::int64_t checkTime,
-                                              bool& endsFinished);
+                                              bool leftBeta, bool& endsFinished);
+    // The release listing beside the manifest: nothing when the site has none (404).
+    std::optional<std::string> GetListing(const std::string& url);
+    // Whether the offered release is taken here (its listing judged and decided); nothing when it
+    // is not (told: kept back quietly, or refused).
+    std::optional<ReleaseVerdict> JudgeRelease(const LauncherUpdateTrust& trust,
+                                               const ManifestDecision& decision, const std::string& received,
+                                               const std::string& channel, std::int64_t checkTime,
+                                               bool& endsFinished);
     // The running program is the offered one: the check passes and its row is written.
     void PassCheck(const ManifestDecision& decision, const KeptAnswer* keep);
     // The offered program, on disk (waiting between runs, judged as it completes) or in memory.
@@ -208,10 +225,20 @@ struct UpdateWorker::Shared {
     // Its checksum against the manifest's and its signature; false when refused (told).
     bool VerifyProgram(const LauncherUpdateTrust& trust, const ManifestDecision& decision,
                        ProgramDownload& got, bool& endsFinished);
+    // What is wrong with a download ("" nothing): the checks of VerifyProgram, told by no state.
+    std::string ProgramProblem(const LauncherUpdateTrust& trust, const ManifestDecision& decision,
+                               ProgramDownload& got);
+    // The offered program from the first host that gives the signed program; false when none did
+    // (the last host's failure told as a single host's would be).
+    bool DownloadFromHosts(const LauncherUpdateTrust& trust, const ManifestDecision& decision,
+                           const std::vector<std::string>& hosts, bool mayApply,
+                           std::optional<ProgramDownload>& got, bool& endsFinished);
     // Under the update file's name, owner-only; false when it could not be (told).
     bool SaveProgram(ProgramDownload& got, bool mayApply);
     // The saved program handed over, its row written, and the restart the manifest asks for.
     void FinishSaved(const ManifestDecision& decision, const KeptAnswer* keep, bool& endsFinished);
+    // The release waiting must be applied: the question asked then cannot be declined.
+    void MarkMustUpdate(const ReleaseVerdict& verdict);
     void Execute();
 };
 
@@ -412,7 +439,7 @@ void UpdateWorker::Shared::Refuse(const std::string& what, const std::string& re
 }
 
 std::optional<UpdateWorker::Shared::TakenManifest>
-UpdateWorker::Shared::TakeManifest(const LauncherUpdateTrust& trust, std::int64_t checkTime,
+UpdateWorker::Shared::TakeManifest(const LauncherUpdateTrust& trust, std::int64_t checkTime, bool leftBeta,
                                    bool& endsFinished) {
     ManifestAnswer answer = FetchManifest(trust, checkTime);
     TakenManifest taken;
@@ -428,6 +455,16 @@ UpdateWorker::Shared::TakeManifest(const LauncherUpdateTrust& trust, std::int64_
         taken.manifest.wellFormed() ? std::optional<std::string>(taken.manifest.pieces[0]) : std::nullopt,
         checkTime);
     if (!listing.Usable()) {
+        // Back on stable after beta: the stable release is older than the beta one taken, and is
+        // waited out; it is never taken over the newer program.
+        if (leftBeta &&
+            (listing.refusal == TrustRefusal::Version || listing.refusal == TrustRefusal::ReleaseDate)) {
+            Log(FormatText(
+                "left the beta channel: waiting for a stable release at least as new as this one: %s",
+                {listing.reason}));
+            SetStatus("版本检查通过", kUpdateCurrent);
+            return std::nullopt;
+        }
         if (listing.refusal == TrustRefusal::Validity && trust.NoteStaleManifest(checkTime)) {
             Log("stale manifest told to the user: refused for " +
                 std::to_string(kStaleReportAfterSeconds / 3600) + " hours or more");
@@ -438,8 +475,106 @@ UpdateWorker::Shared::TakeManifest(const LauncherUpdateTrust& trust, std::int64_
         return std::nullopt;
     }
     Log(FormatText("获得版本信息:%s", {answer.body}));
+    taken.received = answer.body;
     taken.toKeep = std::move(answer.toKeep);
     return taken;
+}
+
+std::optional<std::string> UpdateWorker::Shared::GetListing(const std::string& url) {
+    HttpOptions options;
+    options.totalTimeoutMs = settings.manifestTimeoutMs;
+    options.maxBodyBytes = 64 * 1024;
+    options.connectTimeoutMs = settings.connectTimeoutMs;
+    options.lowSpeedSeconds = settings.stallTimeoutSeconds;
+    options.lowSpeedBytes = 1;
+    options.cancel = &cancel;
+    options.session = &http;
+    HttpResult result = HttpGet(url, options);
+    if (result.status == 404)
+        return std::nullopt;
+    if (!result.ok)
+        throw std::runtime_error("release listing " + url + ": " + result.error);
+    return std::move(result.body);
+}
+
+std::optional<ReleaseVerdict> UpdateWorker::Shared::JudgeRelease(const LauncherUpdateTrust& trust,
+                                                                 const ManifestDecision& decision,
+                                                                 const std::string& received,
+                                                                 const std::string& channel,
+                                                                 std::int64_t checkTime, bool& endsFinished) {
+    const std::string listingUrl = BesideManifest(manifestUrl, kReleaseListingFileName);
+    const std::optional<std::string> body = GetListing(listingUrl);
+    std::optional<ReleaseListing> listing;
+    if (!body) {
+        Log("release listing: none at " + listingUrl + ": the release is offered to every launcher");
+    } else {
+        const ParsedReleaseListing parsed = ParseReleaseListing(*body);
+        const TrustDecision judged = trust.JudgeReleaseListing(*body, trust.SignatureOf(listingUrl),
+                                                               decision.version, channel, checkTime);
+        if (!judged.Usable()) {
+            Refuse("release listing " + judged.what, judged.reason, endsFinished);
+            return std::nullopt;
+        }
+        if (parsed.LaterFormat()) {
+            Log(FormatText("release listing of format %d, later than this launcher reads (%d): "
+                           "this version is kept",
+                           {std::to_string(parsed.format), std::to_string(kReleaseListingFormat)}));
+            SetStatus("版本检查通过", kUpdateCurrent);
+            return std::nullopt;
+        }
+        if (!parsed.listing) {
+            Refuse("release listing", parsed.error, endsFinished);
+            return std::nullopt;
+        }
+        listing = parsed.listing;
+    }
+    const RolloutRecord record("launcher " + Profile().AgentName + Profile().GameCode);
+    const ReleaseFacts facts{Profile().LauncherVersion, record.Place(), channel, decision.version,
+                             Sha256Text(received)};
+    ReleaseVerdict verdict = DecideRelease(listing, facts, decision.downloadUrl);
+    const std::string share = listing ? SharePercentText(listing->shareSteps) + "%" : std::string("100%");
+    switch (verdict.outcome) {
+    case ReleaseOutcome::Offered:
+        if (verdict.mustUpdate)
+            Log(verdict.critical ? "release " + decision.version + " is critical: it must be taken"
+                                 : "release " + decision.version + " must be taken: this version is below " +
+                                       verdict.belowMinimum);
+        else if (listing)
+            Log("release " + decision.version + " offered here: place inside the share of " + share);
+        return verdict;
+    case ReleaseOutcome::Halted:
+        Log("release " + decision.version + " is halted (share 0): this version is kept");
+        break;
+    case ReleaseOutcome::NotInShare:
+        Log("release " + decision.version + " not offered here yet: place beyond the share of " + share);
+        break;
+    case ReleaseOutcome::WaitForStable:
+        Log("release " + decision.version + " is older than this version " + Profile().LauncherVersion +
+            ": waiting for a release at least as new");
+        break;
+    case ReleaseOutcome::Unbound:
+        Refuse("release listing",
+               "it names another manifest than the one served (version " +
+                   (listing ? listing->version : std::string()) + ")",
+               endsFinished);
+        return std::nullopt;
+    case ReleaseOutcome::WrongChannel:
+        Refuse("release listing",
+               "it is for the " + (listing ? listing->channel : std::string()) +
+                   " channel, this launcher asked " + channel,
+               endsFinished);
+        return std::nullopt;
+    }
+    SetStatus("版本检查通过", kUpdateCurrent);
+    return std::nullopt;
+}
+
+void UpdateWorker::Shared::MarkMustUpdate(const ReleaseVerdict& verdict) {
+    if (!verdict.mustUpdate)
+        return;
+    std::lock_guard<std::mutex> guard(lock);
+    mustUpdate = true;
+    mustUpdateBelow = verdict.belowMinimum;
 }
 
 void UpdateWorker::Shared::PassCheck(const ManifestDecision& decision, const KeptAnswer* keep) {
@@ -536,6 +671,72 @@ bool UpdateWorker::Shared::VerifyProgram(const LauncherUpdateTrust& trust, const
     return true;
 }
 
+std::string UpdateWorker::Shared::ProgramProblem(const LauncherUpdateTrust& trust,
+                                                 const ManifestDecision& decision, ProgramDownload& got) {
+    const std::string downloadChecksum = Crc32TextOfBuffer(got.sum);
+    if (downloadChecksum != decision.checksum)
+        return "checksum " + downloadChecksum + " differs from " + decision.checksum;
+    if (!got.program)
+        got.program = trust.JudgeProgram(
+            std::string_view(static_cast<const char*>(got.buffer.Data()), got.buffer.Size()), got.signature);
+    if (!got.program->Usable())
+        return "program " + got.program->what + ": " + got.program->reason;
+    return {};
+}
+
+bool UpdateWorker::Shared::DownloadFromHosts(const LauncherUpdateTrust& trust,
+                                             const ManifestDecision& decision,
+                                             const std::vector<std::string>& hosts, bool mayApply,
+                                             std::optional<ProgramDownload>& got, bool& endsFinished) {
+    std::vector<int> failed(hosts.size(), 0);
+    const auto tell = [&](std::size_t took) {
+        if (hosts.size() < 2)
+            return;
+        std::string line = "download hosts:";
+        for (std::size_t i = 0; i < hosts.size(); ++i)
+            line += (i ? ", " : " ") + hosts[i] + " " + std::to_string(failed[i]) + " failed" +
+                    (i == took ? " (taken)" : "");
+        Log(line);
+    };
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        ManifestDecision onHost = decision;
+        if (i > 0)
+            onHost.downloadUrl = OnHost(decision.downloadUrl, hosts[i]);
+        got.emplace();
+        if (i + 1 == hosts.size()) {
+            // The last host: its failure ends the check as a single host's always did.
+            try {
+                DownloadProgram(trust, onHost, mayApply, *got);
+            } catch (...) {
+                tell(hosts.size());
+                throw;
+            }
+            const bool good = VerifyProgram(trust, onHost, *got, endsFinished);
+            if (!good)
+                ++failed[i];
+            tell(good ? i : hosts.size());
+            return good;
+        }
+        std::string problem;
+        try {
+            DownloadProgram(trust, onHost, mayApply, *got);
+            problem = ProgramProblem(trust, onHost, *got);
+        } catch (const std::exception& e) {
+            if (cancel)
+                throw;
+            problem = e.what();
+        }
+        if (problem.empty()) {
+            VerifyProgram(trust, onHost, *got, endsFinished);
+            tell(i);
+            return true;
+        }
+        ++failed[i];
+        Log("download host failed: " + hosts[i] + ": " + problem + ": the next host is tried");
+    }
+    return false;
+}
+
 bool UpdateWorker::Shared::SaveProgram(ProgramDownload& got, bool mayApply) {
     // Owner-only and never written through a name someone else placed there. The file is
     // written under a temporary name during the pause and takes its own name after it; one
@@ -584,7 +785,7 @@ void UpdateWorker::Shared::FinishSaved(const ManifestDecision& decision, const K
                 endsFinished = true;
             }
         }
-    } else if (decision.restartMode == 1) {
+    } else if (decision.restartMode == 1 || mustUpdate) {
         SetStatus("新版本更新完成,需要立即重启", kUpdateAskApplyNow);
     } else {
         SetStatus("新版本更新完成", kUpdateAskRunNew);
@@ -597,13 +798,21 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
     const std::int64_t checkTime = signing::CurrentSeconds();
     const LauncherUpdateTrust trust(settings.updatePublicKey,
                                     [this](const std::string& url) { return GetSignature(url); });
+    // The beta channel's manifest lies in "beta/" beside the stable one.
+    const std::string channel = !settings.channel.empty()           ? settings.channel
+                                : Profile().UpdateChannel == "beta" ? "beta"
+                                                                    : "stable";
+    manifestUrl = ChannelManifestUrl(manifestUrl, channel);
+    const RolloutRecord channels("launcher " + Profile().AgentName + Profile().GameCode);
+    const bool leftBeta = channel == "stable" && channels.LastChannel() == "beta";
     ResetProgress();
     SetCurrentUrl(manifestUrl);
     SetStatus("获得版本信息", kUpdateFetchingManifest);
     Log(FormatText("启动自动升级:%s", {manifestUrl}));
-    const std::optional<TakenManifest> taken = TakeManifest(trust, checkTime, endsFinished);
+    const std::optional<TakenManifest> taken = TakeManifest(trust, checkTime, leftBeta, endsFinished);
     if (!taken)
         return;
+    channels.KeepChannel(channel);
     // Kept with the row the check writes, in the same replacement of the state file.
     const KeptAnswer* keep = taken->toKeep ? &*taken->toKeep : nullptr;
     const ManifestDecision decision = DecideAfterManifest(
@@ -625,6 +834,14 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
     case ManifestOutcome::Differs:
         break;
     }
+    // A release kept back here leaves the version shown as it is: this program is not it.
+    const std::optional<ReleaseVerdict> release =
+        JudgeRelease(trust, decision, taken->received, channel, checkTime, endsFinished);
+    if (!release) {
+        KeepManifestAnswer(keep);
+        return;
+    }
+    MarkMustUpdate(*release);
     SetLauncherVersion(decision.version);
     Log(FormatText("版本检查有差异:%s:%s", {decision.checksum, self.Text(false)}));
     if (decision.serverInfoUrl)
@@ -642,9 +859,9 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
         return;
 
     const bool mayApply = PendingUpdate{tempFile, updateMode}.MayApply();
-    ProgramDownload got;
-    DownloadProgram(trust, decision, mayApply, got);
-    if (!VerifyProgram(trust, decision, got, endsFinished) || !SaveProgram(got, mayApply))
+    std::optional<ProgramDownload> got;
+    if (!DownloadFromHosts(trust, decision, release->hosts, mayApply, got, endsFinished) ||
+        !SaveProgram(*got, mayApply))
         return;
     FinishSaved(decision, keep, endsFinished);
 }
@@ -726,8 +943,8 @@ bool UpdateWorker::WaitFinished(std::chrono::milliseconds limit) const {
 
 UpdateSnapshot UpdateWorker::Snapshot() const {
     std::lock_guard<std::mutex> guard(shared_->lock);
-    return {shared_->Started.load(), shared_->State.load(), shared_->statusText,
-            shared_->workMax,        shared_->workPos,      shared_->staleNotice};
+    return {shared_->Started.load(), shared_->State.load(), shared_->statusText, shared_->workMax,
+            shared_->workPos,        shared_->staleNotice,  shared_->mustUpdate, shared_->mustUpdateBelow};
 }
 
 std::string UpdateWorker::StatusText() const {

@@ -1,0 +1,227 @@
+// The release controls as the update worker meets them on a real HTTP server: a signed manifest
+// with its signed release listing, the launcher's place in the share kept in its state folder.
+#include "base/build_profile.h"
+#include "base/ini_file.h"
+#include "signing/detached_signature.h"
+#include "support/listing_signatures.h"
+#include "update/crc32.h"
+#include "update/release_listing.h"
+#include "update/replace_script.h"
+#include "update/trust_record.h"
+#include "update/update_state.h"
+#include "update/update_worker.h"
+#include "update_test_support.h"
+
+#include <random>
+
+namespace quorvane::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Crc(const std::string& bytes) {
+    std::uint32_t value = 0;
+    Crc32OfBuffer(bytes.data(), bytes.size(), value);
+    return ChecksumText(value);
+}
+
+std::string Program(unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(150000, '\0');
+    for (char& c : s)
+        c = static_cast<char>(gen());
+    return s;
+}
+
+class Rollout : public UpdateFixture {
+protected:
+    void SetUp() override {
+        UpdateFixture::SetUp();
+        key = signing::PrivateKey::Generate();
+        ASSERT_TRUE(key);
+        settings.connectTimeoutMs = 2000;
+        settings.stallTimeoutSeconds = 1;
+        settings.manifestTimeoutMs = 5000;
+        settings.updatePublicKey = key->Public().Text();
+        tempFile = tmp + "aa_4242.zor_test.fennic.tmp";
+    }
+
+    std::string Signed(const std::string& bytes, const std::string& released = "2024-01-01T00:00:00Z") {
+        return LongValidListingSignature(*key, bytes, released);
+    }
+
+    // A release in `dir` on the server: manifest, program and listing, each with its signature.
+    // `change` sets the listing's controls; without it no listing is served.
+    template <typename Change>
+    std::string Publish(const std::string& dir, const std::string& version, const std::string& program,
+                        Change change, const std::string& listingDate = "2024-01-01T00:00:00Z") {
+        const std::string manifest =
+            version + "|" + Crc(program) + "|0|" + server.Url(dir + "/quorvane-" + version);
+        server.Serve(dir + "/loginver.html", manifest, "text/html");
+        server.Serve(dir + "/loginver.html.sig", Signed(manifest));
+        server.Serve(dir + "/quorvane-" + version, program);
+        server.Serve(dir + "/quorvane-" + version + ".sig", signing::SignatureText(*key->Sign(program)));
+        ReleaseListing listing;
+        listing.version = version;
+        listing.manifestSha256 = Sha256Text(manifest);
+        if (change(listing)) {
+            const std::string text = *ComposeReleaseListing(listing, nullptr);
+            server.Serve(dir + "/release.ini", text, "text/plain");
+            server.Serve(dir + "/release.ini.sig", Signed(text, listingDate));
+        }
+        return manifest;
+    }
+
+    std::string RolloutFile() const { return UpdateStateFolder() + "update-rollout.ini"; }
+    std::string Section() const { return "launcher " + Profile().AgentName + Profile().GameCode; }
+    void SetPlace(int place) {
+        IniWriteStrings(RolloutFile(), Section(), {{"place", std::to_string(place)}});
+    }
+
+    UpdateSnapshot Run(const std::string& dir) {
+        ResetSessionValues();
+        std::filesystem::remove(tempFile);
+        std::filesystem::remove(ParamPath());
+        UpdateWorker worker(server.Url(dir + "/loginver.html?cldver=1_2"), 1, tempFile, LoadUpdateState(),
+                            settings);
+        worker.Start();
+        EXPECT_TRUE(worker.WaitFinished(20s));
+        left = worker.TakePendingUpdate();
+        return worker.Snapshot();
+    }
+
+    std::optional<signing::PrivateKey> key;
+    LocalServer server;
+    UpdateSettings settings;
+    std::string tempFile;
+    std::optional<PendingUpdate> left;
+};
+
+TEST_F(Rollout, TheShareTheHaltAndTheReleasesThatMustBeTaken) {
+    // The running program is the reference profile's 1.0.8.0.
+    struct Case {
+        const char* name;
+        int place;
+        std::string share;
+        bool critical;
+        std::string minimum;
+        bool taken;
+        bool must;
+        std::string log;
+    } cases[] = {
+        {"last place inside a quarter", 2499, "25", false, "", true, false,
+         "offered here: place inside the share of 25%"},
+        {"first place beyond it", 2500, "25", false, "", false, false,
+         "not offered here yet: place beyond the share of 25%"},
+        {"half a percent", 49, "0.5", false, "", true, false, "share of 0.5%"},
+        {"halted", 0, "0", false, "", false, false, "is halted (share 0): this version is kept"},
+        {"critical while halted", 9999, "0", true, "", true, true, "is critical: it must be taken"},
+        {"below the minimum while halted", 9999, "0", false, "1.0.9.0", true, true,
+         "must be taken: this version is below 1.0.9.0"},
+        {"at the minimum the stages hold", 9999, "10", false, "1.0.8.0", false, false,
+         "not offered here yet"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = "/s" + std::to_string(++n);
+        const std::string program = Program(n);
+        Publish(dir, "2.0.0", program, [&](ReleaseListing& l) {
+            l.shareSteps = *ParseSharePercent(c.share);
+            l.critical = c.critical;
+            l.minimumVersion = c.minimum;
+            return true;
+        });
+        SetPlace(c.place);
+        const UpdateSnapshot s = Run(dir);
+        EXPECT_NE(LogText().find(c.log), std::string::npos) << LogText();
+        EXPECT_EQ(s.MustUpdate, c.must);
+        if (c.taken) {
+            // A release that must be taken asks to be applied now, whatever the manifest's mode.
+            EXPECT_EQ(s.State, c.must ? kUpdateAskApplyNow : kUpdateAskRunNew) << s.StatusText;
+            EXPECT_EQ(ReadFile(tempFile), program);
+            EXPECT_EQ(CurrentLauncherVersion(), "2.0.0");
+            EXPECT_EQ(s.MustUpdateBelow, c.minimum == "1.0.9.0" ? "1.0.9.0" : "");
+        } else {
+            EXPECT_EQ(s.State, kUpdateCurrent) << s.StatusText;
+            EXPECT_EQ(server.Hits(dir + "/quorvane-2.0.0"), 0);
+            EXPECT_FALSE(left);
+            // The version shown stays this program's: the release is not here.
+            EXPECT_NE(CurrentLauncherVersion(), "2.0.0");
+        }
+    }
+}
+
+TEST_F(Rollout, ThePlaceIsMadeOnceAndKept) {
+    Publish("/p", "2.0.0", Program(1), [](ReleaseListing& l) { return l.shareSteps = 5000, true; });
+    ASSERT_FALSE(Exists(RolloutFile()));
+    Run("/p");
+    const std::string place = IniReadString(RolloutFile(), Section(), "place", "");
+    ASSERT_FALSE(place.empty());
+    EXPECT_GE(std::stoi(place), 0);
+    EXPECT_LT(std::stoi(place), kShareSteps);
+    Run("/p");
+    Run("/p");
+    EXPECT_EQ(IniReadString(RolloutFile(), Section(), "place", ""), place);
+    // Never sent: no request carries it.
+    for (const std::string& target : server.Targets())
+        EXPECT_EQ(target.find(place), std::string::npos) << target;
+}
+
+TEST_F(Rollout, ListingsThatAreNotTaken) {
+    SetPlace(0);
+    struct Case {
+        const char* name;
+        std::string listing;     // served as is beside the manifest
+        std::string signatureOf; // what its signature signs ("" the listing)
+        int state;
+        std::string log;
+    } cases[] = {
+        {"another release's listing", "", "", kUpdateFailedFinished,
+         "update refused: release listing: it names another manifest"},
+        {"a later format", "format=2\nshare=100\n", "", kUpdateCurrent,
+         "release listing of format 2, later than this launcher reads (1): this version is kept"},
+        {"signed for other bytes", "", "changed", kUpdateFailedFinished,
+         "update refused: release listing signature: "},
+        {"unreadable", "format=1\nshare=lots\n", "", kUpdateFailedFinished,
+         "update refused: release listing: share is no percentage"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = "/n" + std::to_string(++n);
+        Publish(dir, "2.0.0", Program(n), [](ReleaseListing&) { return false; });
+        std::string text = c.listing;
+        if (text.empty()) {
+            ReleaseListing other;
+            other.version = "2.0.0";
+            other.manifestSha256 = Sha256Text("1.9.0|00000000|0|http://elsewhere/q");
+            text = *ComposeReleaseListing(other, nullptr);
+        }
+        server.Serve(dir + "/release.ini", text, "text/plain");
+        server.Serve(dir + "/release.ini.sig", Signed(c.signatureOf.empty() ? text : text + c.signatureOf));
+        const UpdateSnapshot s = Run(dir);
+        EXPECT_EQ(s.State, c.state) << s.StatusText;
+        EXPECT_NE(LogText().find(c.log), std::string::npos) << LogText();
+        EXPECT_EQ(server.Hits(dir + "/quorvane-2.0.0"), 0);
+        EXPECT_FALSE(Exists(tempFile));
+    }
+}
+
+TEST_F(Rollout, AnOlderListingThanOneTakenIsRefused) {
+    SetPlace(0);
+    Publish(
+        "/r1", "2.0.0", Program(1), [](ReleaseListing& l) { return l.shareSteps = 10000, true; },
+        "2024-02-01T00:00:00Z");
+    EXPECT_EQ(Run("/r1").State, kUpdateAskRunNew);
+    // The same release's listing from before: a halt replayed away, or a share replayed higher.
+    Publish(
+        "/r2", "2.0.0", Program(1), [](ReleaseListing& l) { return l.shareSteps = 10000, true; },
+        "2024-01-15T00:00:00Z");
+    const UpdateSnapshot s = Run("/r2");
+    EXPECT_EQ(s.State, kUpdateFailedFinished);
+    EXPECT_NE(s.StatusText.find("release listing release date"), std::string::npos) << s.StatusText;
+}
+
+} // namespace
+} // namespace quorvane::test

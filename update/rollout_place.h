@@ -1,0 +1,33 @@
+#pragma once
+// What the staged rollout keeps on this machine, in "update-rollout.ini" of the user's state
+// folder (update/trust_record.h): the launcher's place in every share, a random step made once and
+// never sent anywhere, and the channel of the last check (so that leaving beta is told apart
+// from an offer that is simply old).
+#include "update/release_listing.h"
+
+#include <optional>
+#include <string>
+
+namespace quorvane {
+
+class RolloutRecord {
+public:
+    // `subject` keeps builds of different operators apart.
+    explicit RolloutRecord(const std::string& subject);
+
+    // The place, made (uniformly random, 0 to kShareSteps - 1) and kept at the first call. Without
+    // a usable state folder a fresh place is made each run (logged): the launcher is then in a
+    // share by chance at each check, which still gives the share on average.
+    int Place() const;
+    // The channel the last check asked ("" none recorded).
+    std::string LastChannel() const;
+    void KeepChannel(const std::string& channel) const;
+
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+    std::string section_;
+};
+
+} // namespace quorvane
