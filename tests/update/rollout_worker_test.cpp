@@ -42,6 +42,7 @@ protected:
         settings.connectTimeoutMs = 2000;
         settings.stallTimeoutSeconds = 1;
         settings.manifestTimeoutMs = 5000;
+        settings.firstRetryPauseMs = 5;
         settings.updatePublicKey = key->Public().Text();
         tempFile = tmp + "aa_4242.zor_test.fennic.tmp";
     }
@@ -221,6 +222,87 @@ TEST_F(Rollout, AnOlderListingThanOneTakenIsRefused) {
     const UpdateSnapshot s = Run("/r2");
     EXPECT_EQ(s.State, kUpdateFailedFinished);
     EXPECT_NE(s.StatusText.find("release listing release date"), std::string::npos) << s.StatusText;
+}
+
+} // namespace
+} // namespace quorvane::test
+
+namespace quorvane::test {
+namespace {
+
+// The listing's mirrors after the manifest's own host: a host that cannot be reached, answers
+// with an error, serves other bytes or a signature that does not match is left for the next.
+TEST_F(Rollout, MirrorsAreTriedInOrderAfterTheManifestsHost) {
+    SetPlace(0);
+    LocalServer mirror;
+    const std::string good = Program(7);
+    const std::string goodSig = signing::SignatureText(*key->Sign(good));
+    const std::string unreachable = "http://127.0.0.1:1";
+    struct Case {
+        const char* name;
+        // What the manifest's host serves for the program: "good", "other bytes", "foreign signature",
+        // "missing"; and whether the listed mirror has the good program.
+        std::string primary;
+        bool mirrorGood;
+        int state;
+        std::string hostsLine; // the counts the log gives, "" for none
+    } cases[] = {
+        {"the manifest's host serves it", "good", true, kUpdateAskRunNew, ""},
+        {"other bytes there", "other bytes", true, kUpdateAskRunNew,
+         "1 failed, U 1 failed, M 0 failed (taken)"},
+        {"a foreign signature there", "foreign signature", true, kUpdateAskRunNew,
+         "1 failed, U 1 failed, M 0 failed (taken)"},
+        {"nothing there", "missing", true, kUpdateAskRunNew, "1 failed, U 1 failed, M 0 failed (taken)"},
+        {"every host fails", "other bytes", false, kUpdateFailedFinished, "1 failed, U 1 failed, M 1 failed"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = "/m" + std::to_string(++n);
+        const std::string name = dir + "/quorvane-2.0.0";
+        const std::string manifest = "2.0.0|" + Crc(good) + "|0|" + server.Url(name);
+        server.Serve(dir + "/loginver.html", manifest, "text/html");
+        server.Serve(dir + "/loginver.html.sig", Signed(manifest));
+        if (c.primary == "good" || c.primary == "foreign signature")
+            server.Serve(name, good);
+        else if (c.primary == "other bytes")
+            server.Serve(name, Program(99));
+        if (c.primary == "foreign signature")
+            server.Serve(name + ".sig", signing::SignatureText(*signing::PrivateKey::Generate()->Sign(good)));
+        else if (c.primary != "missing")
+            server.Serve(name + ".sig", goodSig);
+        mirror.Serve(name, c.mirrorGood ? good : Program(98));
+        mirror.Serve(name + ".sig", goodSig);
+        ReleaseListing listing;
+        listing.version = "2.0.0";
+        listing.manifestSha256 = Sha256Text(manifest);
+        listing.mirrors = {unreachable, mirror.Url("")};
+        const std::string text = *ComposeReleaseListing(listing, nullptr);
+        server.Serve(dir + "/release.ini", text);
+        server.Serve(dir + "/release.ini.sig", Signed(text));
+        std::filesystem::remove(Profile().UpdateLogPath);
+
+        const UpdateSnapshot s = Run(dir);
+        EXPECT_EQ(s.State, c.state) << s.StatusText;
+        const std::string log = LogText();
+        if (c.hostsLine.empty()) {
+            EXPECT_EQ(mirror.Hits(name), 0);
+            EXPECT_EQ(log.find("download host failed"), std::string::npos) << log;
+        } else {
+            std::string line = c.hostsLine;
+            line.replace(line.find('U'), 1, unreachable);
+            line.replace(line.find('M'), 1, mirror.Url(""));
+            EXPECT_NE(log.find("download hosts: " + server.Url("") + " " + line), std::string::npos) << log;
+        }
+        if (c.state == kUpdateAskRunNew) {
+            EXPECT_EQ(ReadFile(tempFile), good);
+        } else {
+            // The last host's failure ends the check as a single host's does; nothing is kept.
+            EXPECT_EQ(s.StatusText, "版本更新异常:下载后文件校验失败");
+            EXPECT_FALSE(Exists(tempFile));
+            EXPECT_FALSE(left);
+        }
+    }
 }
 
 } // namespace
