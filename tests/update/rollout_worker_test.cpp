@@ -307,3 +307,45 @@ TEST_F(Rollout, MirrorsAreTriedInOrderAfterTheManifestsHost) {
 
 } // namespace
 } // namespace quorvane::test
+
+namespace quorvane::test {
+namespace {
+
+// The beta channel's release lies in "beta/" beside the stable one. Leaving beta takes no stable
+// release older than the beta one taken: the launcher waits, quietly, for one at least as new.
+TEST_F(Rollout, ChannelsAndTheWayBackFromBeta) {
+    SetPlace(0);
+    const auto everyone = [](const std::string& channel) {
+        return [channel](ReleaseListing& l) { return l.channel = channel, true; };
+    };
+    Publish("/c/beta", "2.2.0", Program(1), everyone("beta"));
+    Publish("/c", "2.1.0", Program(2), everyone("stable"));
+
+    StartUpProfile().UpdateChannel = "beta"; // as the operator configuration names it
+    UpdateSnapshot s = Run("/c");
+    EXPECT_EQ(s.State, kUpdateAskRunNew) << s.StatusText;
+    EXPECT_EQ(ReadFile(tempFile), Program(1));
+    EXPECT_EQ(server.Hits("/c/loginver.html"), 0);
+    EXPECT_EQ(IniReadString(RolloutFile(), Section(), "channel", ""), "beta");
+
+    StartUpProfile().UpdateChannel = "stable";
+    s = Run("/c");
+    EXPECT_EQ(s.State, kUpdateCurrent) << s.StatusText;
+    EXPECT_NE(
+        LogText().find("left the beta channel: waiting for a stable release at least as new as this one: "
+                       "2.1.0 is older than 2.2.0"),
+        std::string::npos)
+        << LogText();
+    EXPECT_EQ(server.Hits("/c/quorvane-2.1.0"), 0);
+    EXPECT_FALSE(left);
+
+    // The next stable release at least as new is taken, and the launcher is on stable again.
+    Publish("/d", "2.3.0", Program(3), everyone("stable"));
+    s = Run("/d");
+    EXPECT_EQ(s.State, kUpdateAskRunNew) << s.StatusText;
+    EXPECT_EQ(ReadFile(tempFile), Program(3));
+    EXPECT_EQ(IniReadString(RolloutFile(), Section(), "channel", ""), "stable");
+}
+
+} // namespace
+} // namespace quorvane::test
