@@ -5,11 +5,13 @@
 #include "publish/helper_list.h"
 #include "publish/launcher_release.h"
 #include "publish/listing_validity.h"
+#include "publish/rollout_listing.h"
 #include "publish/site_release.h"
 #include "signing/key_files.h"
 #include "signing/release_date.h"
 #include "signing/update_public_key.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -20,27 +22,46 @@ using namespace quorvane::publish;
 
 namespace {
 
-const char kUsage[] =
-    "usage:\n"
-    "  quorvane-publish keygen --private FILE\n"
-    "  quorvane-publish public-key --key PRIVATE\n"
+// One entry per command: its words' usage lines, shown by "<command> --help" and in the whole usage.
+const char kKeygenUsage[] = "  quorvane-publish keygen --private FILE\n";
+const char kPublicKeyUsage[] = "  quorvane-publish public-key --key PRIVATE\n";
+const char kLauncherUsage[] =
     "  quorvane-publish launcher --program FILE --version V --url URL [--mode N] [--server-info URL]\n"
-    "                            [--released DATE] [--valid-days N] --key PRIVATE --out DIR\n"
-    "  quorvane-publish helper-list --dir CONTENT --out FILE\n"
+    "                            [--released DATE] [--valid-days N] --key PRIVATE --out DIR\n";
+const char kHelperListUsage[] = "  quorvane-publish helper-list --dir CONTENT --out FILE\n";
+const char kClientUsage[] =
     "  quorvane-publish client --dir CLIENTFILES --agent NAME --wgver W --cdn URL [--version V]\n"
-    "                          [--released DATE] [--valid-days N] --key PRIVATE --out DIR\n"
+    "                          [--released DATE] [--valid-days N] --key PRIVATE --out DIR\n";
+const char kSiteUsage[] =
     "  quorvane-publish site --base-url URL --program FILE --version V [--mode N] [--server-info URL]\n"
     "                        --client-dir CLIENTFILES --agent NAME --wgver W [--client-version V]\n"
-    "                        --resources CONTENT [--released DATE] [--valid-days N] --key PRIVATE\n"
-    "                        --out DIR\n"
-    "  quorvane-publish renew --listing FILE [--valid-days N] --key PRIVATE\n"
-    "  quorvane-publish verify launcher --dir DIR [--public-key KEY] [--not-older-than V]\n"
-    "  quorvane-publish verify helper-list --list FILE [--dir CONTENT]\n"
-    "  quorvane-publish verify client --dir DIR [--public-key KEY]\n"
+    "                        --resources CONTENT [--share P] [--mirrors URLS] [--released DATE]\n"
+    "                        [--valid-days N] --key PRIVATE --out DIR\n";
+const char kRolloutUsage[] =
+    "  quorvane-publish rollout --dir DIR [--share P] [--critical 0|1] [--minimum-version V]\n"
+    "                           [--channel stable|beta] [--mirrors URLS] [--released DATE]\n"
+    "                           [--valid-days N] --key PRIVATE\n"
+    "      writes DIR/release.ini (+ .sig) for the manifest in DIR: P percent of the launchers are\n"
+    "      offered the release (0 to 100, two decimals; raise it over time); critical 1 offers it to\n"
+    "      everyone and it must be taken; launchers below V must take it; URLS are download hosts\n"
+    "      tried in order after the manifest's (\"https://m1.example.org,https://m2.example.org\",\n"
+    "      \"\" none). What is not given stays as DIR's present listing has it.\n";
+const char kHaltUsage[] =
+    "  quorvane-publish halt --dir DIR [--valid-days N] --key PRIVATE\n"
+    "      share 0, not critical, no minimum version: no launcher is offered the release any more;\n"
+    "      those that took it keep it. Every launcher sees the halt at its next check.\n";
+const char kRenewUsage[] = "  quorvane-publish renew --listing FILE [--valid-days N] --key PRIVATE\n";
+const char kVerifyLauncherUsage[] =
+    "  quorvane-publish verify launcher --dir DIR [--public-key KEY] [--not-older-than V]\n";
+const char kVerifyRolloutUsage[] = "  quorvane-publish verify rollout --dir DIR [--public-key KEY]\n";
+const char kVerifyHelperListUsage[] = "  quorvane-publish verify helper-list --list FILE [--dir CONTENT]\n";
+const char kVerifyClientUsage[] = "  quorvane-publish verify client --dir DIR [--public-key KEY]\n";
+const char kUsageNotes[] =
     "KEY is the base64 of the 32-byte Ed25519 public key; without --public-key the build's update key\n"
     "is used. DATE is the signed release date in UTC, YYYY-MM-DDTHH:MM:SSZ (default: now). N is how\n"
     "many days from now a listing's signature stays valid (1 to 366, default 30); the launcher and the\n"
-    "updater refuse it after that, so renew each listing (loginver.html, wd<wgver>/update.ver) before.\n"
+    "updater refuse it after that, so renew each listing (loginver.html, release.ini,\n"
+    "wd<wgver>/update.ver) before. \"quorvane-publish COMMAND --help\" shows one command.\n"
     "Exit status: 0 done, 1 failed, 2 bad command line.\n";
 
 constexpr int kFailed = 1;
@@ -150,6 +171,8 @@ int Client(const CommandOptions& options) {
     return 0;
 }
 
+std::optional<RolloutChange> RolloutOptions(const CommandOptions& options);
+
 int Site(const CommandOptions& options) {
     auto mode = ParseMode(options.Get("mode"));
     if (!mode)
@@ -169,10 +192,96 @@ int Site(const CommandOptions& options) {
                                 options.Get("released"),
                                 *days};
     site.resourcesDir = options.Get("resources");
+    auto rollout = RolloutOptions(options);
+    if (!rollout)
+        return kFailed;
+    site.rollout = *rollout;
     std::string error;
     auto key = LoadKey(options, &error);
     if (!key || !PublishSite(std::move(site), *key, options.Get("out"), &error))
         return Failed(error);
+    return 0;
+}
+
+// "--share", "--critical", ... as given; nothing (told) when one cannot be read.
+std::optional<RolloutChange> RolloutOptions(const CommandOptions& options) {
+    RolloutChange change;
+    if (options.Has("share")) {
+        change.shareSteps = ParseSharePercent(options.Get("share"));
+        if (!change.shareSteps) {
+            Failed("--share must be a percentage from 0 to 100 (up to two decimals): " +
+                   options.Get("share"));
+            return std::nullopt;
+        }
+    }
+    if (options.Has("critical")) {
+        if (options.Get("critical") != "0" && options.Get("critical") != "1") {
+            Failed("--critical must be 0 or 1: " + options.Get("critical"));
+            return std::nullopt;
+        }
+        change.critical = options.Get("critical") == "1";
+    }
+    if (options.Has("minimum-version"))
+        change.minimumVersion = options.Get("minimum-version");
+    if (options.Has("channel"))
+        change.channel = options.Get("channel");
+    if (options.Has("mirrors")) {
+        std::vector<std::string> mirrors;
+        const std::string list = options.Get("mirrors");
+        for (std::size_t at = 0; at < list.size();) {
+            const std::size_t comma = std::min(list.find(',', at), list.size());
+            if (comma > at)
+                mirrors.push_back(list.substr(at, comma - at));
+            at = comma + 1;
+        }
+        change.mirrors = std::move(mirrors);
+    }
+    auto days = ValidDays(options);
+    if (!days)
+        return std::nullopt;
+    change.validDays = *days;
+    change.releaseDate = options.Get("released");
+    return change;
+}
+
+int WriteRollout(const CommandOptions& options, const RolloutChange& change) {
+    std::string error;
+    auto key = LoadKey(options, &error);
+    if (!key)
+        return Failed(error);
+    auto listing = PublishRollout(options.Get("dir"), change, *key, &error);
+    if (!listing)
+        return Failed(error);
+    std::printf("%s/release.ini: release %s: %s\n", options.Get("dir").c_str(), listing->version.c_str(),
+                DescribeListing(*listing).c_str());
+    return 0;
+}
+
+int Rollout(const CommandOptions& options) {
+    auto change = RolloutOptions(options);
+    return change ? WriteRollout(options, *change) : kFailed;
+}
+
+int Halt(const CommandOptions& options) {
+    RolloutChange change = HaltChange();
+    auto days = ValidDays(options);
+    if (!days)
+        return kFailed;
+    change.validDays = *days;
+    return WriteRollout(options, change);
+}
+
+int VerifyRolloutCommand(const CommandOptions& options) {
+    std::string error;
+    auto key = VerifyKey(options, &error);
+    if (!key)
+        return Failed(error);
+    auto check = VerifyRollout(options.Get("dir"), *key, &error);
+    if (!check)
+        return Failed(error);
+    std::printf("release listing %s: %s: signature good, released %s, valid until %s\n",
+                check->listing.version.c_str(), DescribeListing(check->listing).c_str(),
+                check->releaseDate.c_str(), check->validUntil.c_str());
     return 0;
 }
 
@@ -236,51 +345,88 @@ struct Command {
     std::set<std::string> allowed;
     std::set<std::string> required;
     std::function<int(const CommandOptions&)> run;
+    const char* usage;
 };
+
+std::vector<Command> Commands() {
+    return {
+        {{"keygen"}, {"private"}, {"private"}, Keygen, kKeygenUsage},
+        {{"public-key"}, {"key"}, {"key"}, PublicKeyOf, kPublicKeyUsage},
+        {{"launcher"},
+         {"program", "version", "url", "mode", "server-info", "released", "valid-days", "key", "out"},
+         {"program", "version", "url", "key", "out"},
+         Launcher,
+         kLauncherUsage},
+        {{"helper-list"}, {"dir", "out"}, {"dir", "out"}, HelperList, kHelperListUsage},
+        {{"client"},
+         {"dir", "agent", "wgver", "cdn", "version", "released", "valid-days", "key", "out"},
+         {"dir", "agent", "wgver", "cdn", "key", "out"},
+         Client,
+         kClientUsage},
+        {{"site"},
+         {"base-url", "program", "version", "mode", "server-info", "client-dir", "agent", "wgver",
+          "client-version", "resources", "share", "mirrors", "released", "valid-days", "key", "out"},
+         {"base-url", "program", "version", "client-dir", "agent", "wgver", "resources", "key", "out"},
+         Site,
+         kSiteUsage},
+        {{"rollout"},
+         {"dir", "share", "critical", "minimum-version", "channel", "mirrors", "released", "valid-days",
+          "key"},
+         {"dir", "key"},
+         Rollout,
+         kRolloutUsage},
+        {{"halt"}, {"dir", "valid-days", "key"}, {"dir", "key"}, Halt, kHaltUsage},
+        {{"renew"}, {"listing", "valid-days", "key"}, {"listing", "key"}, Renew, kRenewUsage},
+        {{"verify", "launcher"},
+         {"dir", "public-key", "not-older-than"},
+         {"dir"},
+         VerifyLauncherCommand,
+         kVerifyLauncherUsage},
+        {{"verify", "rollout"}, {"dir", "public-key"}, {"dir"}, VerifyRolloutCommand, kVerifyRolloutUsage},
+        {{"verify", "helper-list"},
+         {"list", "dir"},
+         {"list"},
+         VerifyHelperListCommand,
+         kVerifyHelperListUsage},
+        {{"verify", "client"}, {"dir", "public-key"}, {"dir"}, VerifyClientCommand, kVerifyClientUsage},
+    };
+}
+
+std::string Usage(const std::vector<Command>& commands) {
+    std::string text = "usage:\n";
+    for (const Command& command : commands)
+        text += command.usage;
+    return text + kUsageNotes;
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<Command> commands = Commands();
+    const std::string usage = Usage(commands);
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        std::fputs(kUsage, args.empty() ? stderr : stdout);
+        std::fputs(usage.c_str(), args.empty() ? stderr : stdout);
         return args.empty() ? kUsageError : 0;
     }
-    const std::vector<Command> commands = {
-        {{"keygen"}, {"private"}, {"private"}, Keygen},
-        {{"public-key"}, {"key"}, {"key"}, PublicKeyOf},
-        {{"launcher"},
-         {"program", "version", "url", "mode", "server-info", "released", "valid-days", "key", "out"},
-         {"program", "version", "url", "key", "out"},
-         Launcher},
-        {{"helper-list"}, {"dir", "out"}, {"dir", "out"}, HelperList},
-        {{"client"},
-         {"dir", "agent", "wgver", "cdn", "version", "released", "valid-days", "key", "out"},
-         {"dir", "agent", "wgver", "cdn", "key", "out"},
-         Client},
-        {{"site"},
-         {"base-url", "program", "version", "mode", "server-info", "client-dir", "agent", "wgver",
-          "client-version", "resources", "released", "valid-days", "key", "out"},
-         {"base-url", "program", "version", "client-dir", "agent", "wgver", "resources", "key", "out"},
-         Site},
-        {{"renew"}, {"listing", "valid-days", "key"}, {"listing", "key"}, Renew},
-        {{"verify", "launcher"}, {"dir", "public-key", "not-older-than"}, {"dir"}, VerifyLauncherCommand},
-        {{"verify", "helper-list"}, {"list", "dir"}, {"list"}, VerifyHelperListCommand},
-        {{"verify", "client"}, {"dir", "public-key"}, {"dir"}, VerifyClientCommand},
-    };
     for (const auto& command : commands) {
         if (args.size() < command.words.size() ||
             !std::equal(command.words.begin(), command.words.end(), args.begin()))
             continue;
+        const std::vector<std::string> rest(args.begin() + static_cast<long>(command.words.size()),
+                                            args.end());
+        if (std::find(rest.begin(), rest.end(), "--help") != rest.end()) {
+            std::printf("usage:\n%s", command.usage);
+            return 0;
+        }
         std::string error;
-        auto options = ParseOptions({args.begin() + static_cast<long>(command.words.size()), args.end()},
-                                    command.allowed, command.required, &error);
+        auto options = ParseOptions(rest, command.allowed, command.required, &error);
         if (!options) {
-            std::fprintf(stderr, "quorvane-publish: %s\n%s", error.c_str(), kUsage);
+            std::fprintf(stderr, "quorvane-publish: %s\n%s", error.c_str(), usage.c_str());
             return kUsageError;
         }
         return command.run(*options);
     }
-    std::fprintf(stderr, "quorvane-publish: unknown command: %s\n%s", args[0].c_str(), kUsage);
+    std::fprintf(stderr, "quorvane-publish: unknown command: %s\n%s", args[0].c_str(), usage.c_str());
     return kUsageError;
 }
