@@ -7,6 +7,9 @@
 #include "signing/release_date.h"
 #include "update/manifest.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace quorvane::publish {
 namespace {
 
@@ -59,6 +62,25 @@ std::optional<Present> PresentListing(const std::string& dir, const signing::Pub
     return Present{*parsed.listing, verified->releaseDate.value_or("")};
 }
 
+std::optional<std::int64_t> ModifiedSecond(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec);
+}
+
+// A static server's validator is the file's modification second and size (nginx's ETag): a change
+// of the same size within the second the listing before it was written (a halt, then "critical
+// 1", from a script) would answer the launchers' conditional request with a 304, and they would go
+// on with the listing before. The new file is dated a second after the old one instead.
+void KeepApart(const std::string& path, std::optional<std::int64_t> before) {
+    const std::optional<std::int64_t> now = ModifiedSecond(path);
+    if (!before || !now || *now > *before)
+        return;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*before + 1), 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
 } // namespace
 
 RolloutChange HaltChange() {
@@ -103,11 +125,14 @@ std::optional<ReleaseListing> PublishRollout(const std::string& dir, const Rollo
     auto signature = signing::DatedSignatureText(key, *text, *dates, error);
     if (!signature)
         return std::nullopt;
+    const std::string path = dir + "/" + kReleaseListingFileName;
+    const std::optional<std::int64_t> before = ModifiedSecond(path);
     StagedOutput out(dir);
     if (!out.Add(kReleaseListingFileName, *text, error) ||
         !out.Add(signing::SignatureFileName(kReleaseListingFileName), *signature, error) ||
         !out.Commit(error))
         return std::nullopt;
+    KeepApart(path, before);
     return listing;
 }
 

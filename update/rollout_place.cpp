@@ -2,6 +2,7 @@
 
 #include "base/diag_log.h"
 #include "base/ini_file.h"
+#include "signing/base64_text.h"
 #include "update/trust_record.h"
 
 #include <charconv>
@@ -50,6 +51,34 @@ std::string RolloutRecord::LastChannel() const {
 void RolloutRecord::KeepChannel(const std::string& channel) const {
     if (!path_.empty() && LastChannel() != channel)
         IniWriteStrings(path_, section_, {{"channel", channel}});
+}
+
+KeptAnswer RolloutRecord::KeptListing(const std::string& address) const {
+    KeptAnswer kept;
+    if (path_.empty() || IniReadString(path_, section_, "listingaddress", "") != address)
+        return kept;
+    kept.address = address;
+    kept.etag = IniReadString(path_, section_, "listingetag", "");
+    kept.lastModified = IniReadString(path_, section_, "listingmodified", "");
+    kept.body = signing::DecodeBase64(IniReadString(path_, section_, "listingbody", "")).value_or("");
+    std::string signature =
+        signing::DecodeBase64(IniReadString(path_, section_, "listingsig", "")).value_or("");
+    if (!signature.empty())
+        kept.signature = std::move(signature);
+    return kept;
+}
+
+void RolloutRecord::KeepListing(const KeptAnswer& answer) const {
+    // Losing it only costs the next check the whole listing.
+    if (!path_.empty() &&
+        !IniWriteStrings(path_, section_,
+                         {{"listingaddress", answer.address},
+                          // An ETag is quoted itself; a value in quotes loses one pair when read back.
+                          {"listingetag", answer.etag.empty() ? "" : "\"" + answer.etag + "\""},
+                          {"listingmodified", answer.lastModified},
+                          {"listingbody", signing::EncodeBase64(answer.body)},
+                          {"listingsig", signing::EncodeBase64(answer.signature.value_or(""))}}))
+        Log("release listing answer not kept: " + path_);
 }
 
 } // namespace quorvane

@@ -1,8 +1,10 @@
 #pragma once
 // What the staged rollout keeps on this machine, in "update-rollout.ini" of the user's state
 // folder (update/trust_record.h): the launcher's place in every share, a random step made once and
-// never sent anywhere, and the channel of the last check (so that leaving beta is told apart
-// from an offer that is simply old).
+// never sent anywhere, the channel of the last check (so that leaving beta is told apart
+// from an offer that is simply old), and the release listing's last answer with its signature, so
+// that a launcher kept back asks "changed since?" at its next check and costs a 304.
+#include "update/kept_answer.h"
 #include "update/release_listing.h"
 
 #include <optional>
@@ -22,6 +24,10 @@ public:
     // The channel the last check asked ("" none recorded).
     std::string LastChannel() const;
     void KeepChannel(const std::string& channel) const;
+    // The listing's last answer (empty when none, or when kept for another address); judged again
+    // before it is used.
+    KeptAnswer KeptListing(const std::string& address) const;
+    void KeepListing(const KeptAnswer& answer) const;
 
     const std::string& Path() const { return path_; }
 

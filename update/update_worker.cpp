@@ -201,8 +201,21 @@ struct UpdateWorker::Shared {
     // than what was taken on beta is waited out, not refused.
     std::optional<TakenManifest> TakeManifest(const LauncherUpdateTrust& trust, std::int64_t checkTime,
                                               bool leftBeta, bool& endsFinished);
-    // The release listing beside the manifest: nothing when the site has none (404).
-    std::optional<std::string> GetListing(const std::string& url);
+    // The release listing's request beside the manifest; a 404 is an answer too (the site has
+    // none). With `conditional`, a 304 gives notModified and no body.
+    HttpResult GetListing(const std::string& url, const KeptAnswer* conditional);
+    // The listing, its signature and the rule's judgement: the kept answer when the server says it
+    // is unchanged and the rule still takes it, else a fresh one (kept for next time once taken).
+    // Nothing: the site has none.
+    struct ListingAnswer {
+        std::string body;
+        std::optional<std::string> signature;
+        TrustDecision judged;
+        std::optional<KeptAnswer> toKeep;
+    };
+    std::optional<ListingAnswer> FetchListing(const LauncherUpdateTrust& trust, const RolloutRecord& record,
+                                              const std::string& url, const std::string& version,
+                                              const std::string& channel, std::int64_t checkTime);
     // Whether the offered release is taken here (its listing judged and decided); nothing when it
     // is not (told: kept back quietly, or refused).
     std::optional<ReleaseVerdict> JudgeRelease(const LauncherUpdateTrust& trust,
@@ -480,7 +493,7 @@ UpdateWorker::Shared::TakeManifest(const LauncherUpdateTrust& trust, std::int64_
     return taken;
 }
 
-std::optional<std::string> UpdateWorker::Shared::GetListing(const std::string& url) {
+HttpResult UpdateWorker::Shared::GetListing(const std::string& url, const KeptAnswer* conditional) {
     HttpOptions options;
     options.totalTimeoutMs = settings.manifestTimeoutMs;
     options.maxBodyBytes = 64 * 1024;
@@ -489,12 +502,42 @@ std::optional<std::string> UpdateWorker::Shared::GetListing(const std::string& u
     options.lowSpeedBytes = 1;
     options.cancel = &cancel;
     options.session = &http;
+    if (conditional)
+        options.headers = ConditionalHeaders(conditional->etag, conditional->lastModified);
     HttpResult result = HttpGet(url, options);
-    if (result.status == 404)
-        return std::nullopt;
-    if (!result.ok)
+    if (!result.ok && result.status != 404)
         throw std::runtime_error("release listing " + url + ": " + result.error);
-    return std::move(result.body);
+    return result;
+}
+
+std::optional<UpdateWorker::Shared::ListingAnswer>
+UpdateWorker::Shared::FetchListing(const LauncherUpdateTrust& trust, const RolloutRecord& record,
+                                   const std::string& url, const std::string& version,
+                                   const std::string& channel, std::int64_t checkTime) {
+    const KeptAnswer kept = record.KeptListing(url);
+    const bool ask = kept.Usable() && (settings.updatePublicKey.empty() || kept.signature);
+    HttpResult answer = GetListing(url, ask ? &kept : nullptr);
+    if (answer.notModified) {
+        TrustDecision judged =
+            trust.JudgeReleaseListing(kept.body, kept.signature, version, channel, checkTime);
+        if (judged.Usable())
+            return ListingAnswer{kept.body, kept.signature, std::move(judged), std::nullopt};
+        // Changed in the state folder, or its signature ran out (a renewal changes the signature
+        // alone): the whole listing and its signature again.
+        Log(FormatText("kept release listing refused: %s: %s", {judged.what, judged.reason}));
+        answer = GetListing(url, nullptr);
+    }
+    if (answer.status == 404)
+        return std::nullopt;
+    ListingAnswer fresh{std::move(answer.body), trust.SignatureOf(url), {}, std::nullopt};
+    fresh.judged = trust.JudgeReleaseListing(fresh.body, fresh.signature, version, channel, checkTime);
+    if (fresh.judged.Usable() && (!answer.etag.empty() || !answer.lastModified.empty()))
+        fresh.toKeep = KeptAnswer{.address = url,
+                                  .etag = answer.etag,
+                                  .lastModified = answer.lastModified,
+                                  .body = fresh.body,
+                                  .signature = fresh.signature};
+    return fresh;
 }
 
 std::optional<ReleaseVerdict> UpdateWorker::Shared::JudgeRelease(const LauncherUpdateTrust& trust,
@@ -503,14 +546,17 @@ std::optional<ReleaseVerdict> UpdateWorker::Shared::JudgeRelease(const LauncherU
                                                                  const std::string& channel,
                                                                  std::int64_t checkTime, bool& endsFinished) {
     const std::string listingUrl = BesideManifest(manifestUrl, kReleaseListingFileName);
-    const std::optional<std::string> body = GetListing(listingUrl);
+    const RolloutRecord record("launcher " + Profile().AgentName + Profile().GameCode);
+    const std::optional<ListingAnswer> answer =
+        FetchListing(trust, record, listingUrl, decision.version, channel, checkTime);
     std::optional<ReleaseListing> listing;
-    if (!body) {
+    if (!answer) {
         Log("release listing: none at " + listingUrl + ": the release is offered to every launcher");
     } else {
-        const ParsedReleaseListing parsed = ParseReleaseListing(*body);
-        const TrustDecision judged = trust.JudgeReleaseListing(*body, trust.SignatureOf(listingUrl),
-                                                               decision.version, channel, checkTime);
+        if (answer->toKeep)
+            record.KeepListing(*answer->toKeep);
+        const ParsedReleaseListing parsed = ParseReleaseListing(answer->body);
+        const TrustDecision& judged = answer->judged;
         if (!judged.Usable()) {
             Refuse("release listing " + judged.what, judged.reason, endsFinished);
             return std::nullopt;
@@ -528,7 +574,6 @@ std::optional<ReleaseVerdict> UpdateWorker::Shared::JudgeRelease(const LauncherU
         }
         listing = parsed.listing;
     }
-    const RolloutRecord record("launcher " + Profile().AgentName + Profile().GameCode);
     const ReleaseFacts facts{Profile().LauncherVersion, record.Place(), channel, decision.version,
                              Sha256Text(received)};
     ReleaseVerdict verdict = DecideRelease(listing, facts, decision.downloadUrl);

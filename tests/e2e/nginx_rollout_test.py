@@ -152,6 +152,19 @@ def main():
         road.check(all("not offered here yet" in log for (state, log, _) in results if state == "2"),
                    "the others log that the release is not offered to them yet")
 
+        # The same stage at the next start: the unchanged listing costs each launcher a 304, and no
+        # signature is asked for.
+        before = len(nginx.entries())
+        results, fetched = round_of_checks(launchers, nginx)
+        seen = nginx.entries()[before:]
+        listings = [e for e in seen if e["uri"] == "/launcher/release.ini"]
+        road.check(len(listings) == LAUNCHERS and all(e["status"] == 304 and e["bytes"] == 0 for e in listings),
+                   f"an unchanged listing costs each launcher one 304: {[e['status'] for e in listings]}")
+        road.check(not any(e["uri"] == "/launcher/release.ini.sig" for e in seen),
+                   "nobody asks for the unchanged listing's signature")
+        road.check([s for s, _, _ in results].count("7") == 5 and fetched == [],
+                   "the same five are offered it, from the downloads they kept")
+
         publish_tool("rollout", "--dir", launcher_dir, "--share", "50", "--key", key)
         results, fetched = round_of_checks(launchers, nginx)
         offered = [l for l, (state, _, _) in zip(launchers, results) if state == "7"]

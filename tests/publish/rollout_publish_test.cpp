@@ -6,7 +6,10 @@
 #include "support/temp_dir.h"
 #include "update/release_listing.h"
 
+#include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace quorvane;
 using namespace quorvane::test;
@@ -130,6 +133,26 @@ TEST_F(RolloutPublish, WhatIsRefusedLeavesTheListingAsItWas) {
     ASSERT_EQ(rollout({}).exitCode, 0);
     EXPECT_EQ(Listed().version, "2.2.0");
     EXPECT_EQ(Listed().shareSteps, kShareSteps);
+}
+
+// A static server's validator is the file's second and size: a change of the same size (critical
+// 0 to 1) written within the listing's second must still look changed.
+TEST_F(RolloutPublish, AChangedListingNeverKeepsTheValidatorOfTheOneBefore) {
+    ASSERT_EQ(rollout({"--critical", "0"}).exitCode, 0);
+    const std::string listing = out() + "/release.ini";
+    const auto size = std::filesystem::file_size(listing);
+    // Dated ahead, as if written later in this very second.
+    const auto second = [&] {
+        struct stat st {};
+        ::stat(listing.c_str(), &st);
+        return st.st_mtim.tv_sec;
+    };
+    const time_t ahead = second() + 100;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {ahead, 500000000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, listing.c_str(), times, 0), 0);
+    ASSERT_EQ(rollout({"--critical", "1"}).exitCode, 0);
+    EXPECT_EQ(std::filesystem::file_size(listing), size);
+    EXPECT_GT(second(), ahead);
 }
 
 TEST_F(RolloutPublish, EachCommandTellsItsOwnUsage) {

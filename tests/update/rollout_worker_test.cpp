@@ -2,6 +2,7 @@
 // with its signed release listing, the launcher's place in the share kept in its state folder.
 #include "base/build_profile.h"
 #include "base/ini_file.h"
+#include "signing/base64_text.h"
 #include "signing/detached_signature.h"
 #include "support/listing_signatures.h"
 #include "update/crc32.h"
@@ -345,6 +346,55 @@ TEST_F(Rollout, ChannelsAndTheWayBackFromBeta) {
     EXPECT_EQ(s.State, kUpdateAskRunNew) << s.StatusText;
     EXPECT_EQ(ReadFile(tempFile), Program(3));
     EXPECT_EQ(IniReadString(RolloutFile(), Section(), "channel", ""), "stable");
+}
+
+} // namespace
+} // namespace quorvane::test
+
+namespace quorvane::test {
+namespace {
+
+// A launcher kept back asks for the listing "changed since?" and takes a 304 with the kept answer,
+// which the trust rule judges again: a kept answer changed in the state folder is refused and the
+// whole listing fetched.
+TEST_F(Rollout, AnUnchangedListingCostsA304AndIsJudgedAgain) {
+    SetPlace(9999);
+    const std::string manifest = "2.0.0|" + Crc(Program(1)) + "|0|" + server.Url("/k/quorvane-2.0.0");
+    server.Serve("/k/loginver.html", manifest, "text/html");
+    server.Serve("/k/loginver.html.sig", Signed(manifest));
+    ReleaseListing listing;
+    listing.version = "2.0.0";
+    listing.manifestSha256 = Sha256Text(manifest);
+    listing.shareSteps = 1000;
+    const std::string text = *ComposeReleaseListing(listing, nullptr);
+    int notModified = 0;
+    server.server().Get("/k/release.ini", [&](const httplib::Request& req, httplib::Response& res) {
+        res.set_header("ETag", "\"v1\"");
+        if (req.get_header_value("If-None-Match") == "\"v1\"") {
+            ++notModified;
+            res.status = 304;
+            return;
+        }
+        res.set_content(text, "text/plain");
+    });
+    server.Serve("/k/release.ini.sig", Signed(text));
+
+    EXPECT_EQ(Run("/k").State, kUpdateCurrent);
+    EXPECT_EQ(notModified, 0);
+    EXPECT_EQ(Run("/k").State, kUpdateCurrent);
+    EXPECT_EQ(notModified, 1);
+    EXPECT_EQ(server.Hits("/k/release.ini.sig"), 1) << "no signature for an unchanged listing";
+    EXPECT_NE(LogText().find("not offered here yet: place beyond the share of 10%"), std::string::npos);
+
+    // Someone raises the kept share to everyone in the state folder: refused, fetched whole.
+    listing.shareSteps = kShareSteps;
+    IniWriteStrings(RolloutFile(), Section(),
+                    {{"listingbody", signing::EncodeBase64(*ComposeReleaseListing(listing, nullptr))}});
+    const UpdateSnapshot s = Run("/k");
+    EXPECT_EQ(s.State, kUpdateCurrent) << s.StatusText;
+    EXPECT_NE(LogText().find("kept release listing refused: signature"), std::string::npos) << LogText();
+    EXPECT_EQ(server.Hits("/k/release.ini.sig"), 2);
+    EXPECT_EQ(server.Hits("/k/quorvane-2.0.0"), 0);
 }
 
 } // namespace
