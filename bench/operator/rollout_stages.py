@@ -4,12 +4,15 @@
 Two parts:
 1. Measured: the real update check (update_check_probe, the launcher's own worker) against Debian's
    nginx serving a release published with `quorvane-publish site` (an 8 MiB program, like
-   poll_load.py), once for each road a launcher meets during a staged release: kept back (its
-   first check after the release and a later one), taking the release, and current. nginx's log
+   poll_load.py), once for each road a launcher meets during a staged release: its first check
+   after the release, kept back with the listing unchanged and with it changed, taking the
+   release, and current. nginx's log
    gives the bytes each answer put on the wire (headers included) and the requests.
 2. Modelled, from those figures: PLAYERS launchers that start STARTS times a day at random times
    (a Poisson process, so a launcher's next start after any moment is as likely soon as in a
-   fresh day), a release whose share follows STAGES, and a halt at HALT hours. Per day: the
+   fresh day), a release whose share follows STAGES, and a halt at HALT hours. A launcher kept
+   back pays the listing whole at its first check after each change of it, and two 304s (manifest
+   and listing) at its other checks; one that runs the release, the manifest's 304. Per day: the
    requests and bytes of the launcher's update check, with the program whole and (the "with
    patches" column) with the program replaced by a patch of PATCH bytes where the launcher has the
    old program (every launcher here: all run the release before). How long the halt takes to reach
@@ -93,13 +96,21 @@ def measure(bin_dir):
         taker = Probe(work, "taker", bin_dir, url)
         taker.place(section, 0)
         roads = {}
-        for name, probe, expected in (("held, first check", held, "2"), ("held, later check", held, "2"),
-                                      ("taking it", taker, "7")):
+
+        def road(name, probe, expected, change=None):
+            if change:
+                subprocess.run([os.path.join(bin_dir, "quorvane-publish"), "rollout", "--dir",
+                                os.path.join(site, "launcher"), *change, "--key", key], check=True, capture_output=True)
             before = sum(1 for line in open(access) if line.strip())
             state = probe.check()
             if state != expected:
                 raise RuntimeError(f"{name}: the check ended in state {state}, not {expected}")
             roads[name] = answers(access, before)
+
+        road("first check", held, "2")
+        road("kept back", held, "2")
+        road("listing changed", held, "2", ["--share", "60"])
+        road("taking it", taker, "7")
         return roads
     finally:
         if nginx:
@@ -138,66 +149,67 @@ def share_at(stages, hour, halt):
 def model(args, roads):
     rate = args.starts / 24.0  # starts per launcher per hour
     p_start = 1 - math.exp(-rate)  # a launcher starts at least once in an hour
-    first_req, first_bytes = cost(roads["held, first check"])
-    held_req, held_bytes = cost(roads["held, later check"])
+    first_req, first_bytes = cost(roads["first check"])
+    kept_req, kept_bytes = cost(roads["kept back"])
+    changed_req, changed_bytes = cost(roads["listing changed"])
     take = roads["taking it"]
     take_req, take_bytes = cost(take)
     program_whole = next(sent for status, sent, uri in take if uri == PROGRAM)
     patch = args.patch_bytes if args.patch_bytes else int(program_whole * args.patch_fraction)
     _, take_bytes_patched = cost(take, patch + args.patch_listing_bytes)
     # A current launcher's check: the manifest's 304 alone.
-    current = [a for a in roads["held, later check"] if a[2] == MANIFEST]
+    current = [a for a in roads["kept back"] if a[2] == MANIFEST]
     current_req, current_bytes = len(current), sum(a[1] for a in current)
-    # The first check after the release (manifest changed) costs the manifest and its signature whole,
-    # then the listing; a later one the manifest's 304 and the listing.
     stages = parse_stages(args.stages)
+    # The listing changes at each stage until a halt, and at the halt.
+    changes = {hour for hour, _ in stages if args.halt is None or hour < args.halt}
+    if args.halt is not None:
+        changes.add(args.halt)
     n = args.players
-    updated = 0.0  # fraction running the release
-    seen = 0.0     # fraction that checked since the release was published
+    updated = 0.0          # fraction running the release
+    release_unseen = 1.0   # fraction that has not checked since the release was published
+    listing_unseen = 1.0   # ... since the listing last changed
     halted_seen = 0.0
     days = []
-    day = {"requests": 0.0, "bytes": 0.0, "bytes_patched": 0.0, "downloads": 0.0}
+    fresh_day = lambda: {"requests": 0.0, "bytes": 0.0, "bytes_patched": 0.0, "downloads": 0.0}
+    day = fresh_day()
     halt_99 = None
     for hour in range(int(args.days * 24)):
         share = share_at(stages, hour, args.halt)
-        published = hour >= stages[0][0]
-        starting = p_start  # fraction of launchers that start in this hour (at least once)
-        checks = rate        # checks per launcher in this hour
-        if not published:
-            req = n * checks * current_req
-            byt = n * checks * current_bytes
-            day["requests"] += req
-            day["bytes"] += byt
-            day["bytes_patched"] += byt
+        if hour in changes:
+            listing_unseen = 1.0
+        if hour < stages[0][0]:
+            req, common, takes = n * rate * current_req, n * rate * current_bytes, 0.0
         else:
-            waiting_in_share = max(0.0, share - updated)
-            takes = waiting_in_share * starting
-            # Of this hour's starts: the launchers' first checks after the release, the takers (one
-            # each), and the rest: kept back (the listing fetched) or current (a 304).
-            first_checks = (1 - seen) * starting
-            held_fraction = max(0.0, 1 - updated - takes)
-            held_checks = held_fraction * checks
-            current_checks = (updated) * checks + max(0.0, waiting_in_share * checks - takes)
-            req = n * (takes * take_req + max(0.0, held_checks - first_checks) * held_req +
-                       first_checks * first_req + current_checks * current_req)
-            common = n * (max(0.0, held_checks - first_checks) * held_bytes + first_checks * first_bytes +
+            takes = max(0.0, share - updated) * p_start
+            held = max(0.0, 1 - updated - takes)
+            # The held launchers' checks this hour: the first since the release (the manifest and
+            # the listing whole), the first since the listing changed (the listing whole), the rest
+            # (two 304s); updated ones and the takers' later starts cost the manifest's 304.
+            first = held * release_unseen * p_start
+            changed = held * max(0.0, listing_unseen - release_unseen) * p_start
+            rest = max(0.0, held * rate - first - changed)
+            current_checks = updated * rate + max(0.0, max(0.0, share - updated) * rate - takes)
+            req = n * (takes * take_req + first * first_req + changed * changed_req + rest * kept_req +
+                       current_checks * current_req)
+            common = n * (first * first_bytes + changed * changed_bytes + rest * kept_bytes +
                           current_checks * current_bytes)
-            day["requests"] += req
-            day["bytes"] += common + n * takes * take_bytes
-            day["bytes_patched"] += common + n * takes * take_bytes_patched
-            day["downloads"] += n * takes
-            updated += takes
-            seen += first_checks
+            release_unseen *= 1 - p_start
+        listing_unseen *= 1 - p_start
+        day["requests"] += req
+        day["bytes"] += common + n * takes * take_bytes
+        day["bytes_patched"] += common + n * takes * take_bytes_patched
+        day["downloads"] += n * takes
+        updated += takes
         if args.halt is not None and hour >= args.halt:
-            halted_seen += (1 - halted_seen) * starting
+            halted_seen += (1 - halted_seen) * p_start
             if halt_99 is None and halted_seen >= 0.99:
                 halt_99 = hour + 1 - args.halt
         if hour % 24 == 23:
             day["share_end"] = share
             day["updated_end"] = updated
             days.append(day)
-            day = {"requests": 0.0, "bytes": 0.0, "bytes_patched": 0.0, "downloads": 0.0}
-    exact_99 = math.log(100) / rate if args.halt is not None else None
+            day = fresh_day()
     return {
         "per_road": {name: cost(road) for name, road in roads.items()},
         "current_check": (current_req, current_bytes),
@@ -205,7 +217,7 @@ def model(args, roads):
         "patch_bytes": patch,
         "days": days,
         "halt_99_hours_hourly": halt_99,
-        "halt_99_hours_exact": exact_99,
+        "halt_99_hours_exact": math.log(100) / rate if args.halt is not None else None,
     }
 
 
@@ -225,8 +237,8 @@ def main():
     result = model(args, roads)
     print("measured per check (requests, bytes on the wire):")
     for name, (req, byt) in result["per_road"].items():
-        print(f"  {name:20s} {req} requests, {byt} bytes")
-    print(f"  {'current':20s} {result['current_check'][0]} request, {result['current_check'][1]} bytes")
+        print(f"  {name:16s} {req} requests, {byt} bytes")
+    print(f"  {'current':16s} {result['current_check'][0]} request, {result['current_check'][1]} bytes")
     print(f"program {result['program_bytes']} bytes on the wire; patch taken as {result['patch_bytes']} bytes")
     print(f"{args.players} players, {args.starts:g} starts a day, stages {args.stages}"
           + (f", halt at hour {args.halt:g}" if args.halt is not None else ""))
