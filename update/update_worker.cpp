@@ -66,6 +66,8 @@ struct UpdateWorker::Shared {
     bool finished = false;
     // The check refused a stale manifest for long enough that the person is to be told.
     bool staleNotice = false;
+    // This check asks another channel than the last one did.
+    bool channelChanged = false;
     // The release waiting must be applied (critical, or this version is below its minimum).
     bool mustUpdate = false;
     std::string mustUpdateBelow;
@@ -335,8 +337,10 @@ HttpResult UpdateWorker::Shared::GetManifest(const std::string& url, const KeptA
 UpdateWorker::Shared::ManifestAnswer UpdateWorker::Shared::FetchManifest(const LauncherUpdateTrust& trust,
                                                                          std::int64_t checkTime) {
     const KeptAnswer& kept = stored.manifest;
-    // A signed build asks conditionally only when the kept answer has its signature.
-    const bool ask = kept.Usable() && (settings.updatePublicKey.empty() || kept.signature);
+    // A signed build asks conditionally only when the kept answer has its signature; a kept answer
+    // of the other channel's manifest is no validator for this one (two files written in one second
+    // with one size share nginx's ETag).
+    const bool ask = kept.Usable() && (settings.updatePublicKey.empty() || kept.signature) && !channelChanged;
     HttpResult answer = GetManifest(manifestUrl, ask ? &kept : nullptr);
     if (answer.notModified) {
         const Manifest manifest = ParseManifest(kept.body);
@@ -850,6 +854,7 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
     manifestUrl = ChannelManifestUrl(manifestUrl, channel);
     const RolloutRecord channels("launcher " + Profile().AgentName + Profile().GameCode);
     const bool leftBeta = channel == "stable" && channels.LastChannel() == "beta";
+    channelChanged = !channels.LastChannel().empty() && channels.LastChannel() != channel;
     ResetProgress();
     SetCurrentUrl(manifestUrl);
     SetStatus("获得版本信息", kUpdateFetchingManifest);
