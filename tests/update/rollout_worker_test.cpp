@@ -225,12 +225,6 @@ TEST_F(Rollout, AnOlderListingThanOneTakenIsRefused) {
     EXPECT_NE(s.StatusText.find("release listing release date"), std::string::npos) << s.StatusText;
 }
 
-} // namespace
-} // namespace quorvane::test
-
-namespace quorvane::test {
-namespace {
-
 // The listing's mirrors after the manifest's own host: a host that cannot be reached, answers
 // with an error, serves other bytes or a signature that does not match is left for the next.
 TEST_F(Rollout, MirrorsAreTriedInOrderAfterTheManifestsHost) {
@@ -306,12 +300,6 @@ TEST_F(Rollout, MirrorsAreTriedInOrderAfterTheManifestsHost) {
     }
 }
 
-} // namespace
-} // namespace quorvane::test
-
-namespace quorvane::test {
-namespace {
-
 // The beta channel's release lies in "beta/" beside the stable one. Leaving beta takes no stable
 // release older than the beta one taken: the launcher waits, quietly, for one at least as new.
 TEST_F(Rollout, ChannelsAndTheWayBackFromBeta) {
@@ -347,12 +335,6 @@ TEST_F(Rollout, ChannelsAndTheWayBackFromBeta) {
     EXPECT_EQ(ReadFile(tempFile), Program(3));
     EXPECT_EQ(IniReadString(RolloutFile(), Section(), "channel", ""), "stable");
 }
-
-} // namespace
-} // namespace quorvane::test
-
-namespace quorvane::test {
-namespace {
 
 // A launcher kept back asks for the listing "changed since?" and takes a 304 with the kept answer,
 // which the trust rule judges again: a kept answer changed in the state folder is refused and the
