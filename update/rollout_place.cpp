@@ -1,5 +1,6 @@
 #include "update/rollout_place.h"
 
+#include "base/build_profile.h"
 #include "base/diag_log.h"
 #include "base/ini_file.h"
 #include "signing/base64_text.h"
@@ -42,6 +43,19 @@ int RolloutRecord::Place() const {
     if (path_.empty() || !IniWriteStrings(path_, section_, {{"place", std::to_string(place)}}))
         Log("rollout place not kept: a fresh one is drawn at each check");
     return place;
+}
+
+RolloutRecord LauncherRolloutRecord() {
+    return RolloutRecord("launcher " + Profile().AgentName + Profile().GameCode);
+}
+
+std::string RolloutRecord::ChosenChannel() const {
+    const std::string chosen = path_.empty() ? std::string() : IniReadString(path_, section_, "chosen", "");
+    return chosen == "stable" || chosen == "beta" ? chosen : std::string();
+}
+
+bool RolloutRecord::KeepChosenChannel(const std::string& channel) const {
+    return !path_.empty() && IniWriteStrings(path_, section_, {{"chosen", channel}});
 }
 
 std::string RolloutRecord::LastChannel() const {

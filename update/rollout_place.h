@@ -21,6 +21,11 @@ public:
     // a usable state folder a fresh place is made each run (logged): the launcher is then in a
     // share by chance at each check, which still gives the share on average.
     int Place() const;
+    // The channel the person chose ("quorvane --channel", app/channel_choice.h); "" none: the
+    // operator configuration's holds.
+    std::string ChosenChannel() const;
+    // False when it cannot be kept (no state folder, the file not writable).
+    bool KeepChosenChannel(const std::string& channel) const;
     // The channel the last check asked ("" none recorded).
     std::string LastChannel() const;
     void KeepChannel(const std::string& channel) const;
@@ -35,5 +40,8 @@ private:
     std::string path_;
     std::string section_;
 };
+
+// The launcher's record: its section names the operator build (Profile()'s agent and game).
+RolloutRecord LauncherRolloutRecord();
 
 } // namespace quorvane

@@ -550,7 +550,7 @@ std::optional<ReleaseVerdict> UpdateWorker::Shared::JudgeRelease(const LauncherU
                                                                  const std::string& channel,
                                                                  std::int64_t checkTime, bool& endsFinished) {
     const std::string listingUrl = BesideManifest(manifestUrl, kReleaseListingFileName);
-    const RolloutRecord record("launcher " + Profile().AgentName + Profile().GameCode);
+    const RolloutRecord record = LauncherRolloutRecord();
     const std::optional<ListingAnswer> answer =
         FetchListing(trust, record, listingUrl, decision.version, channel, checkTime);
     std::optional<ReleaseListing> listing;
@@ -847,12 +847,15 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
     const std::int64_t checkTime = signing::CurrentSeconds();
     const LauncherUpdateTrust trust(settings.updatePublicKey,
                                     [this](const std::string& url) { return GetSignature(url); });
-    // The beta channel's manifest lies in "beta/" beside the stable one.
+    // The beta channel's manifest lies in "beta/" beside the stable one. The person's choice wins
+    // over the operator configuration's.
+    const RolloutRecord channels = LauncherRolloutRecord();
+    const std::string chosen = channels.ChosenChannel();
     const std::string channel = !settings.channel.empty()           ? settings.channel
+                                : !chosen.empty()                   ? chosen
                                 : Profile().UpdateChannel == "beta" ? "beta"
                                                                     : "stable";
     manifestUrl = ChannelManifestUrl(manifestUrl, channel);
-    const RolloutRecord channels("launcher " + Profile().AgentName + Profile().GameCode);
     const bool leftBeta = channel == "stable" && channels.LastChannel() == "beta";
     channelChanged = !channels.LastChannel().empty() && channels.LastChannel() != channel;
     ResetProgress();

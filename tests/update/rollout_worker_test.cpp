@@ -317,7 +317,9 @@ TEST_F(Rollout, ChannelsAndTheWayBackFromBeta) {
     EXPECT_EQ(server.Hits("/c/loginver.html"), 0);
     EXPECT_EQ(IniReadString(RolloutFile(), Section(), "channel", ""), "beta");
 
-    StartUpProfile().UpdateChannel = "stable";
+    // The person's choice wins over the operator configuration's.
+    IniWriteStrings(RolloutFile(), Section(), {{"chosen", "stable"}});
+    StartUpProfile().UpdateChannel = "beta";
     s = Run("/c");
     EXPECT_EQ(s.State, kUpdateCurrent) << s.StatusText;
     EXPECT_NE(
