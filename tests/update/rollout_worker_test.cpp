@@ -338,6 +338,52 @@ TEST_F(Rollout, ChannelsAndTheWayBackFromBeta) {
     EXPECT_EQ(IniReadString(RolloutFile(), Section(), "channel", ""), "stable");
 }
 
+// The kept manifest answer is the last channel's: two manifests written in one second with one size
+// share a static server's validator, so the first check on another channel asks without it.
+TEST_F(Rollout, AnotherChannelsKeptManifestIsNoValidator) {
+    SetPlace(0);
+    const auto everyone = [](const std::string& channel) {
+        return [channel](ReleaseListing& l) { return l.channel = channel, true; };
+    };
+    const auto manifestOf = [&](const std::string& dir, const std::string& version,
+                                const std::string& program) {
+        return version + "|" + Crc(program) + "|0|" + server.Url(dir + "/quorvane-" + version);
+    };
+    // Both manifests answer with one validator, and a 304 to it, as nginx would for such twins;
+    // registered before the releases, these handlers are the ones that answer.
+    int notModified = 0;
+    for (const auto& [path, body] :
+         {std::pair{std::string("/e/loginver.html"), manifestOf("/e", "2.1.0", Program(1))},
+          std::pair{std::string("/e/beta/loginver.html"), manifestOf("/e/beta", "2.2.0", Program(2))}})
+        server.server().Get(path, [&notModified, body](const httplib::Request& req, httplib::Response& res) {
+            res.set_header("ETag", "\"twin\"");
+            if (req.get_header_value("If-None-Match") == "\"twin\"") {
+                ++notModified;
+                res.status = 304;
+                return;
+            }
+            res.set_content(body, "text/html");
+        });
+    Publish("/e", "2.1.0", Program(1), everyone("stable"));
+    Publish("/e/beta", "2.2.0", Program(2), everyone("beta"));
+    StartUpProfile().UpdateChannel = "stable";
+    std::filesystem::remove(tempFile);
+    UpdateWorker first(server.Url("/e/loginver.html?cldver=1_2"), 1, tempFile, LoadUpdateState(), settings);
+    first.Start();
+    ASSERT_TRUE(first.WaitFinished(20s));
+    EXPECT_EQ(first.Snapshot().State, kUpdateAskRunNew);
+
+    StartUpProfile().UpdateChannel = "beta";
+    // The state file (with the kept manifest answer) stays from the first check.
+    UpdateWorker second(server.Url("/e/loginver.html?cldver=1_2"), 1, tempFile, LoadUpdateState(), settings);
+    second.Start();
+    ASSERT_TRUE(second.WaitFinished(20s));
+    const UpdateSnapshot s = second.Snapshot();
+    EXPECT_EQ(s.State, kUpdateAskRunNew) << s.StatusText;
+    EXPECT_EQ(notModified, 0);
+    EXPECT_EQ(ReadFile(tempFile), Program(2));
+}
+
 // A launcher kept back asks for the listing "changed since?" and takes a 304 with the kept answer,
 // which the trust rule judges again: a kept answer changed in the state folder is refused and the
 // whole listing fetched.
