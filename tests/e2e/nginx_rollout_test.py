@@ -12,7 +12,10 @@ its own, so a state folder and a place in the share of its own) checking against
 - a critical release (`rollout --critical 1`) reaches every launcher, halted or not, and must be taken;
 - a failing mirror: the manifest's host serves other bytes for the program, the first mirror cannot
   be reached, the second (another nginx with the release) gives the signed program; the log counts
-  the failures per host.
+  the failures per host;
+- a minimum version: a launcher below it takes the release while it is halted for everyone else;
+- channels: a beta release in launcher/beta/, taken by the launcher that chose beta; back on
+  stable, the older stable release is waited out and nothing is fetched.
 
 Usage: nginx_rollout_test.py   (QUORVANE_BIN_DIR: the build's bin folder; nginx on PATH or /usr/sbin)
 """
@@ -213,6 +216,47 @@ def main():
                    in line[0], f"the log counts each host's failures: {line}")
         road.check(any(e["uri"] == PROGRAM and e["status"] == 200 for e in mirror.entries()),
                    "the mirror served the program")
+
+        # A minimum version: halted for everyone else, a launcher below it must take the release.
+        shutil.copyfile(program, os.path.join(site, PROGRAM.lstrip("/")))
+        publish_tool("halt", "--dir", launcher_dir, "--key", key)
+        publish_tool("rollout", "--dir", launcher_dir, "--minimum-version", "99.0.0", "--key", key)
+        below = Launcher(work, LAUNCHERS + 1, url)
+        below.set_place(section)
+        state, log, done = below.check()
+        road.check(state == "7" and "must be taken: this version is below 99.0.0" in log,
+                   f"a launcher below the minimum version must take the halted release: {done.stdout.strip()}")
+
+        # Channels: a beta release beside the stable one; the launcher that chose beta takes it, and
+        # back on stable it waits for a stable release at least as new, fetching nothing.
+        beta_program = os.path.join(work, "in", "quorvane-99.1.0")
+        with open(beta_program, "wb") as f:
+            f.write(os.urandom(1 << 19))
+        beta_dir = os.path.join(launcher_dir, "beta")
+        publish_tool("launcher", "--program", beta_program, "--version", "99.1.0", "--url",
+                     base + "/launcher/beta/quorvane-99.1.0", "--key", key, "--out", beta_dir)
+        publish_tool("rollout", "--dir", beta_dir, "--channel", "beta", "--key", key)
+        tester = Launcher(work, LAUNCHERS + 2, url)
+        tester.set_place(section)
+        record = os.path.join(tester.home, ".local", "state", "quorvane", "update-rollout.ini")
+        with open(record, "a") as f:
+            f.write("chosen=beta\n")
+        before = len(nginx.entries())
+        state, log, done = tester.check()
+        seen = [(e["uri"], e["status"]) for e in nginx.entries()[before:]]
+        road.check(state == "7" and ("/launcher/beta/quorvane-99.1.0", 200) in seen and
+                   not any(u == "/launcher/loginver.html" for u, _ in seen),
+                   f"the launcher on beta takes the beta release from launcher/beta/: {seen}")
+        with open(record) as f:
+            text = f.read().replace("chosen=beta", "chosen=stable")
+        with open(record, "w") as f:
+            f.write(text)
+        before = len(nginx.entries())
+        state, log, done = tester.check()
+        seen = [(e["uri"], e["status"]) for e in nginx.entries()[before:]]
+        road.check(state == "2" and "left the beta channel: waiting for a stable release at least as new" in log and
+                   not any(u.startswith("/launcher/quorvane") for u, _ in seen),
+                   f"back on stable, the older stable release is waited out, nothing fetched: {seen}")
     finally:
         for server in (mirror, nginx):
             if server:
