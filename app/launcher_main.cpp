@@ -1,6 +1,7 @@
 #include "app/launcher_main.h"
 
 #include "app/boss_key.h"
+#include "app/channel_choice.h"
 #include "app/display_environment.h"
 #include "app/flash_wiring.h"
 #include "app/helper_deploy.h"
@@ -87,7 +88,12 @@ int RunLauncher(int argc, char** argv) {
         args.emplace_back(argv[i]);
     // A terminal's questions are answered before anything starts, with or without a display.
     const DisplayEnvironment display = CurrentDisplayEnvironment();
-    if (std::optional<TerminalAnswer> answer = AnswerTerminal(args, display)) {
+    std::optional<TerminalAnswer> answer = AnswerTerminal(args, display);
+    // The person's channel needs no display; only help and version come before it.
+    if (!(answer && answer->exitCode == 0))
+        if (std::optional<TerminalAnswer> chosen = AnswerChannelChoice(args))
+            answer = chosen;
+    if (answer) {
         std::fputs(answer->out.c_str(), stdout);
         std::fputs(answer->err.c_str(), stderr);
         return answer->exitCode;

@@ -80,6 +80,9 @@ void ReadOperatorConfig(BuildProfile& p, RuntimeValues& r, const std::string& pa
     ReadFourAddresses(p, doc, FileMatchesProfileVersion(p, doc));
     for (const OperatorKey& key : kReadOnlyKeys)
         p.*key.field = doc.ReadString(kOperatorSection, key.name, key.fallback);
+    // Anything but "beta" is the stable channel: a misspelt value must not leave the player on
+    // neither.
+    p.UpdateChannel = p.UpdateChannel == "beta" ? "beta" : "stable";
     r.PendingPm1 = doc.ReadString(kOperatorSection, kOneTimePortalKey.name, p.PortalUrl);
     r.RunPm1 = doc.ReadInteger(kOperatorSection, kRunOneTimePortalKey.name,
                                std::stoi(kRunOneTimePortalKey.fallback)) != 0;

@@ -37,9 +37,12 @@ inline constexpr OperatorKey kAddressKeys[] = {
     {"pmid", &BuildProfile::PromotionId, nullptr, true, false},
 };
 // Keys read into their member as they stand (the fallback when absent), never written back:
-// the operator's game hosts a trusted hand-off may go to.
+// the operator's game hosts a trusted hand-off may go to; the launcher's update channel,
+// "stable" or "beta" (leaving beta takes no older stable release: the launcher waits for one at
+// least as new as the program it runs).
 inline constexpr OperatorKey kReadOnlyKeys[] = {
     {"gamehosts", &BuildProfile::OperatorGameHosts, "", false, false},
+    {"channel", &BuildProfile::UpdateChannel, "stable", false, false},
 };
 // A portal address for the next run only, and the switch that says it is still to be used.
 inline constexpr OperatorKey kOneTimePortalKey{"pm_1", nullptr, nullptr, true, true};

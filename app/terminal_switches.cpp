@@ -17,6 +17,7 @@ std::string HelpText(const std::string& version) {
            "\n"
            "Usage: quorvane [KEY=VALUE[&KEY=VALUE...]]\n"
            "       quorvane --rollback\n"
+           "       quorvane --channel stable|beta\n"
            "       quorvane --help | --version\n"
            "\n"
            "Keys (one argument, joined by '&'):\n"
@@ -26,6 +27,8 @@ std::string HelpText(const std::string& version) {
            "\n"
            "Switches:\n"
            "  --rollback    put back the program that the last self-update replaced\n"
+           "  --channel C   follow the stable or the beta releases from now on (kept; leaving beta\n"
+           "                waits for a stable release at least as new as this program)\n"
            "  --help, -h    print this text and exit\n"
            "  --version     print the version and exit\n"
            "\n"
@@ -43,7 +46,7 @@ std::optional<TerminalAnswer> AnswerTerminal(const std::vector<std::string>& arg
     }
     // The first argument is otherwise a query string, which never starts with a dash.
     for (const std::string& a : args) {
-        if (a.size() > 1 && a.front() == '-' && a != "--rollback")
+        if (a.size() > 1 && a.front() == '-' && a != "--rollback" && a != "--channel")
             return TerminalAnswer{"", "quorvane: unknown option '" + a + "' (see quorvane --help)\n", 2};
     }
     if (!DisplayReachable(env))

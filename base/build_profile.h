@@ -16,6 +16,9 @@ struct BuildProfile {
     // Game hosts a hand-off may trust besides the operator's own, as the operator configuration
     // names them ("gamehosts", patterns separated by ","): "host", "host:port", "*.domain".
     std::string OperatorGameHosts;
+    // The update channel the operator configuration names ("channel": "stable" or "beta"; anything
+    // else reads as stable).
+    std::string UpdateChannel = "stable";
 
     std::string AniExeName = "fennic_ZorDesktopAniS5.exe";
     std::string AutorunValueName = "fennic_brisdal_zor_loginexe_5";

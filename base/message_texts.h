@@ -26,6 +26,12 @@ struct MessageTexts {
     std::string MsgUpdateListingStale = "无法确认登录器是否为最新版本：更新服务器的版本信息已过期或日期异常。"
                                         "请检查电脑的日期和时间是否正确，若正确请联系客服。";
     std::string MsgUpdateListingStaleCaption = "提示";
+    // The update question that cannot be declined, with why: a critical release, or a version
+    // the operator no longer supports (this version, then the lowest one supported).
+    std::string MsgUpdateRequiredCriticalFormat =
+        "《%s》极速登录器有一个重要更新，必须更新后才能继续使用。点击确定立即更新。";
+    std::string MsgUpdateRequiredMinimumFormat =
+        "《%s》极速登录器 %s 版已停止支持（最低版本 %s），必须更新后才能继续使用。点击确定立即更新。";
     std::string MsgClearIeOption = "清理浏览器缓存";
     std::string MsgClearFlashOption = "清理FLASH缓存";
     std::string MsgClearWarning =

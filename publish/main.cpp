@@ -7,6 +7,7 @@
 #include "publish/launcher_patches.h"
 #include "publish/launcher_release.h"
 #include "publish/listing_validity.h"
+#include "publish/rollout_listing.h"
 #include "publish/site_release.h"
 #include "signing/key_files.h"
 #include "signing/release_date.h"
@@ -24,46 +25,70 @@ using namespace quorvane::publish;
 
 namespace {
 
-const char kUsage[] =
-    "usage:\n"
-    "  quorvane-publish keygen --private FILE\n"
-    "  quorvane-publish public-key --key PRIVATE\n"
+// One entry per command: its words' usage lines, shown by "<command> --help" and in the whole usage.
+const char kKeygenUsage[] = "  quorvane-publish keygen --private FILE\n";
+const char kPublicKeyUsage[] = "  quorvane-publish public-key --key PRIVATE\n";
+const char kLauncherUsage[] =
     "  quorvane-publish launcher --program FILE --version V --url URL [--mode N] [--server-info URL]\n"
-    "                            [--released DATE] [--valid-days N] --key PRIVATE --out DIR\n"
-    "  quorvane-publish helper-list --dir CONTENT --out FILE\n"
+    "                            [--released DATE] [--valid-days N] --key PRIVATE --out DIR\n";
+const char kHelperListUsage[] = "  quorvane-publish helper-list --dir CONTENT --out FILE\n";
+const char kClientUsage[] =
     "  quorvane-publish client --dir CLIENTFILES --agent NAME --wgver W --cdn URL [--version V]\n"
-    "                          [--released DATE] [--valid-days N] --key PRIVATE --out DIR\n"
+    "                          [--released DATE] [--valid-days N] --key PRIVATE --out DIR\n";
+const char kSiteUsage[] =
     "  quorvane-publish site --base-url URL --program FILE --version V [--mode N] [--server-info URL]\n"
     "                        --client-dir CLIENTFILES --agent NAME --wgver W [--client-version V]\n"
-    "                        --resources CONTENT [--previous FILE[,FILE...] [--last N] [--max-share F]]\n"
-    "                        [--released DATE] [--valid-days N] --key PRIVATE --out DIR\n"
+    "                        --resources CONTENT [--share P] [--mirrors URLS]\n"
+    "                        [--previous FILE[,FILE...] [--last N] [--max-share F]]\n"
     "                        [--keys KEYDIR [--public-key KEY]] [--client-key PRIVATE]\n"
+    "                        [--released DATE] [--valid-days N] --key PRIVATE --out DIR\n";
+const char kPatchesUsage[] =
     "  quorvane-publish patches --dir RELEASE --previous FILE[,FILE...] [--last N] [--max-share F]\n"
     "                           [--released DATE] [--valid-days N] --key PRIVATE\n"
-    "  quorvane-publish renew --listing FILE [--valid-days N] --key PRIVATE\n"
+    "      adds small updates to a launcher release folder (RELEASE, or a site's launcher/; site\n"
+    "      --previous does the same): a patch from each of the earlier programs named (newest first,\n"
+    "      the first N, default 3) to the new one, listed in patches.ini only when at most F of the\n"
+    "      program (default 0.5).\n";
+const char kRolloutUsage[] =
+    "  quorvane-publish rollout --dir DIR [--share P] [--critical 0|1] [--minimum-version V]\n"
+    "                           [--channel stable|beta] [--mirrors URLS] [--released DATE]\n"
+    "                           [--valid-days N] --key PRIVATE\n"
+    "      writes DIR/release.ini (+ .sig) for the manifest in DIR: P percent of the launchers are\n"
+    "      offered the release (0 to 100, two decimals; raise it over time); critical 1 offers it to\n"
+    "      everyone and it must be taken; launchers below V must take it; URLS are download hosts\n"
+    "      tried in order after the manifest's (\"https://m1.example.org,https://m2.example.org\",\n"
+    "      \"\" none). What is not given stays as DIR's present listing has it.\n";
+const char kHaltUsage[] =
+    "  quorvane-publish halt --dir DIR [--valid-days N] --key PRIVATE\n"
+    "      share 0, not critical, no minimum version: no launcher is offered the release any more;\n"
+    "      those that took it keep it. Every launcher sees the halt at its next check.\n";
+const char kRenewUsage[] = "  quorvane-publish renew --listing FILE [--valid-days N] --key PRIVATE\n";
+const char kKeysRotateReleaseUsage[] =
     "  quorvane-publish keys rotate-release --dir KEYDIR --release-keys KEY[,KEY...]\n"
     "                        --sign PRIVATE[,PRIVATE...] [--valid-days N] [--public-key KEY]\n"
+    "      signs the next release-key listing with the threshold of the newest root's keys.\n";
+const char kKeysRotateRootUsage[] =
     "  quorvane-publish keys rotate-root --dir KEYDIR --root-keys KEY[,KEY...] --threshold T\n"
     "                        --sign PRIVATE[,PRIVATE...] [--release-keys KEY[,KEY...]] [--valid-days N]\n"
     "                        [--public-key KEY]\n"
-    "  quorvane-publish keys check --dir KEYDIR [--key PRIVATE] [--public-key KEY]\n"
-    "  quorvane-publish verify launcher --dir DIR [--public-key KEY] [--not-older-than V]\n"
-    "  quorvane-publish verify helper-list --list FILE [--dir CONTENT]\n"
-    "  quorvane-publish verify client --dir DIR [--public-key KEY]\n"
+    "      signs the next root with the threshold of the old root's keys and of the new one's, and a\n"
+    "      release-key listing under it.\n";
+const char kKeysCheckUsage[] = "  quorvane-publish keys check --dir KEYDIR [--key PRIVATE] [--public-key KEY]\n";
+const char kVerifyLauncherUsage[] =
+    "  quorvane-publish verify launcher --dir DIR [--public-key KEY] [--not-older-than V]\n";
+const char kVerifyRolloutUsage[] = "  quorvane-publish verify rollout --dir DIR [--public-key KEY]\n";
+const char kVerifyHelperListUsage[] = "  quorvane-publish verify helper-list --list FILE [--dir CONTENT]\n";
+const char kVerifyClientUsage[] = "  quorvane-publish verify client --dir DIR [--public-key KEY]\n";
+const char kUsageNotes[] =
     "KEY is the base64 of the 32-byte Ed25519 public key; without --public-key the build's update key\n"
     "is used. DATE is the signed release date in UTC, YYYY-MM-DDTHH:MM:SSZ (default: now). N is how\n"
     "many days from now a listing's signature stays valid (1 to 366, default 30); the launcher and the\n"
-    "updater refuse it after that, so renew each listing (loginver.html, patches.ini,\n"
+    "updater refuse it after that, so renew each listing (loginver.html, release.ini, patches.ini,\n"
     "wd<wgver>/update.ver) before.\n"
-    "patches (and site --previous) adds small updates to a launcher release folder (RELEASE, or a site's\n"
-    "launcher/): a patch from each of the earlier programs named (newest first, the first N, default 3)\n"
-    "to the new one, listed in patches.ini only when at most F of the program (default 0.5).\n"
     "KEYDIR holds the key listings served as <base>/launcher/keys/ (root.<n>.txt, release.txt); the\n"
-    "build's update key (--public-key) is root 1. rotate-release signs the next release-key listing\n"
-    "with the threshold of the newest root's keys; rotate-root the next root with the threshold of\n"
-    "the old root's keys and of the new one's, and a release-key listing under it. Key listings are\n"
-    "valid 365 days by default (N up to 366): renew them with rotate-release before then.\n"
-    "--help after any command prints this text.\n"
+    "build's update key (--public-key) is root 1. Key listings are valid 365 days by default (N up\n"
+    "to 366): renew them with rotate-release before then.\n"
+    "\"quorvane-publish COMMAND --help\" shows one command.\n"
     "Exit status: 0 done, 1 failed, 2 bad command line.\n";
 
 constexpr int kFailed = 1;
@@ -217,6 +242,8 @@ void PrintPatchOutcomes(const std::vector<PatchOutcome>& outcomes) {
     }
 }
 
+std::optional<RolloutChange> RolloutOptions(const CommandOptions& options);
+
 int Site(const CommandOptions& options) {
     auto mode = ParseMode(options.Get("mode"));
     if (!mode)
@@ -239,6 +266,10 @@ int Site(const CommandOptions& options) {
     site.keysDir = options.Get("keys");
     if (options.Has("previous") && !(site.patches = PatchOptions(options, {}, *days)))
         return kFailed;
+    auto rollout = RolloutOptions(options);
+    if (!rollout)
+        return kFailed;
+    site.rollout = *rollout;
     std::string error;
     if (!site.keysDir.empty() && !(site.buildKey = VerifyKey(options, &error)))
         return Failed(error);
@@ -267,6 +298,88 @@ int Patches(const CommandOptions& options) {
     if (!outcomes)
         return Failed(error);
     PrintPatchOutcomes(*outcomes);
+    return 0;
+}
+
+// "--share", "--critical", ... as given; nothing (told) when one cannot be read.
+std::optional<RolloutChange> RolloutOptions(const CommandOptions& options) {
+    RolloutChange change;
+    if (options.Has("share")) {
+        change.shareSteps = ParseSharePercent(options.Get("share"));
+        if (!change.shareSteps) {
+            Failed("--share must be a percentage from 0 to 100 (up to two decimals): " +
+                   options.Get("share"));
+            return std::nullopt;
+        }
+    }
+    if (options.Has("critical")) {
+        if (options.Get("critical") != "0" && options.Get("critical") != "1") {
+            Failed("--critical must be 0 or 1: " + options.Get("critical"));
+            return std::nullopt;
+        }
+        change.critical = options.Get("critical") == "1";
+    }
+    if (options.Has("minimum-version"))
+        change.minimumVersion = options.Get("minimum-version");
+    if (options.Has("channel"))
+        change.channel = options.Get("channel");
+    if (options.Has("mirrors")) {
+        std::vector<std::string> mirrors;
+        const std::string list = options.Get("mirrors");
+        for (std::size_t at = 0; at < list.size();) {
+            const std::size_t comma = std::min(list.find(',', at), list.size());
+            if (comma > at)
+                mirrors.push_back(list.substr(at, comma - at));
+            at = comma + 1;
+        }
+        change.mirrors = std::move(mirrors);
+    }
+    auto days = ValidDays(options);
+    if (!days)
+        return std::nullopt;
+    change.validDays = *days;
+    change.releaseDate = options.Get("released");
+    return change;
+}
+
+int WriteRollout(const CommandOptions& options, const RolloutChange& change) {
+    std::string error;
+    auto key = LoadKey(options, &error);
+    if (!key)
+        return Failed(error);
+    auto listing = PublishRollout(options.Get("dir"), change, *key, &error);
+    if (!listing)
+        return Failed(error);
+    std::printf("%s/release.ini: release %s: %s\n", options.Get("dir").c_str(), listing->version.c_str(),
+                DescribeListing(*listing).c_str());
+    return 0;
+}
+
+int Rollout(const CommandOptions& options) {
+    auto change = RolloutOptions(options);
+    return change ? WriteRollout(options, *change) : kFailed;
+}
+
+int Halt(const CommandOptions& options) {
+    RolloutChange change = HaltChange();
+    auto days = ValidDays(options);
+    if (!days)
+        return kFailed;
+    change.validDays = *days;
+    return WriteRollout(options, change);
+}
+
+int VerifyRolloutCommand(const CommandOptions& options) {
+    std::string error;
+    auto key = VerifyKey(options, &error);
+    if (!key)
+        return Failed(error);
+    auto check = VerifyRollout(options.Get("dir"), *key, &error);
+    if (!check)
+        return Failed(error);
+    std::printf("release listing %s: %s: signature good, released %s, valid until %s\n",
+                check->listing.version.c_str(), DescribeListing(check->listing).c_str(),
+                check->releaseDate.c_str(), check->validUntil.c_str());
     return 0;
 }
 
@@ -460,73 +573,105 @@ struct Command {
     std::set<std::string> allowed;
     std::set<std::string> required;
     std::function<int(const CommandOptions&)> run;
+    const char* usage;
 };
+
+std::vector<Command> Commands() {
+    return {
+        {{"keygen"}, {"private"}, {"private"}, Keygen, kKeygenUsage},
+        {{"public-key"}, {"key"}, {"key"}, PublicKeyOf, kPublicKeyUsage},
+        {{"launcher"},
+         {"program", "version", "url", "mode", "server-info", "released", "valid-days", "key", "out"},
+         {"program", "version", "url", "key", "out"},
+         Launcher,
+         kLauncherUsage},
+        {{"helper-list"}, {"dir", "out"}, {"dir", "out"}, HelperList, kHelperListUsage},
+        {{"client"},
+         {"dir", "agent", "wgver", "cdn", "version", "released", "valid-days", "key", "out"},
+         {"dir", "agent", "wgver", "cdn", "key", "out"},
+         Client,
+         kClientUsage},
+        {{"site"},
+         {"base-url", "program", "version", "mode", "server-info", "client-dir", "agent", "wgver",
+          "client-version", "resources", "share", "mirrors", "previous", "last", "max-share", "keys",
+          "public-key", "client-key", "released", "valid-days", "key", "out"},
+         {"base-url", "program", "version", "client-dir", "agent", "wgver", "resources", "key", "out"},
+         Site,
+         kSiteUsage},
+        {{"patches"},
+         {"dir", "previous", "last", "max-share", "released", "valid-days", "key"},
+         {"dir", "previous", "key"},
+         Patches,
+         kPatchesUsage},
+        {{"rollout"},
+         {"dir", "share", "critical", "minimum-version", "channel", "mirrors", "released", "valid-days",
+          "key"},
+         {"dir", "key"},
+         Rollout,
+         kRolloutUsage},
+        {{"halt"}, {"dir", "valid-days", "key"}, {"dir", "key"}, Halt, kHaltUsage},
+        {{"renew"}, {"listing", "valid-days", "key"}, {"listing", "key"}, Renew, kRenewUsage},
+        {{"keys", "rotate-release"},
+         {"dir", "release-keys", "sign", "valid-days", "public-key"},
+         {"dir", "release-keys", "sign"},
+         KeysRotateRelease,
+         kKeysRotateReleaseUsage},
+        {{"keys", "rotate-root"},
+         {"dir", "root-keys", "threshold", "sign", "release-keys", "valid-days", "public-key"},
+         {"dir", "root-keys", "threshold", "sign"},
+         KeysRotateRoot,
+         kKeysRotateRootUsage},
+        {{"keys", "check"}, {"dir", "key", "public-key"}, {"dir"}, KeysCheck, kKeysCheckUsage},
+        {{"verify", "launcher"},
+         {"dir", "public-key", "not-older-than"},
+         {"dir"},
+         VerifyLauncherCommand,
+         kVerifyLauncherUsage},
+        {{"verify", "rollout"}, {"dir", "public-key"}, {"dir"}, VerifyRolloutCommand, kVerifyRolloutUsage},
+        {{"verify", "helper-list"},
+         {"list", "dir"},
+         {"list"},
+         VerifyHelperListCommand,
+         kVerifyHelperListUsage},
+        {{"verify", "client"}, {"dir", "public-key"}, {"dir"}, VerifyClientCommand, kVerifyClientUsage},
+    };
+}
+
+std::string Usage(const std::vector<Command>& commands) {
+    std::string text = "usage:\n";
+    for (const Command& command : commands)
+        text += command.usage;
+    return text + kUsageNotes;
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (args.empty() || args[0] == "-h") {
-        std::fputs(kUsage, args.empty() ? stderr : stdout);
+    const std::vector<Command> commands = Commands();
+    const std::string usage = Usage(commands);
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+        std::fputs(usage.c_str(), args.empty() ? stderr : stdout);
         return args.empty() ? kUsageError : 0;
     }
-    const std::vector<Command> commands = {
-        {{"keygen"}, {"private"}, {"private"}, Keygen},
-        {{"public-key"}, {"key"}, {"key"}, PublicKeyOf},
-        {{"launcher"},
-         {"program", "version", "url", "mode", "server-info", "released", "valid-days", "key", "out"},
-         {"program", "version", "url", "key", "out"},
-         Launcher},
-        {{"helper-list"}, {"dir", "out"}, {"dir", "out"}, HelperList},
-        {{"client"},
-         {"dir", "agent", "wgver", "cdn", "version", "released", "valid-days", "key", "out"},
-         {"dir", "agent", "wgver", "cdn", "key", "out"},
-         Client},
-        {{"site"},
-         {"base-url", "program", "version", "mode", "server-info", "client-dir", "agent", "wgver",
-          "client-version", "resources", "previous", "last", "max-share", "released", "valid-days", "key",
-          "out", "keys", "public-key", "client-key"},
-         {"base-url", "program", "version", "client-dir", "agent", "wgver", "resources", "key", "out"},
-         Site},
-        {{"patches"},
-         {"dir", "previous", "last", "max-share", "released", "valid-days", "key"},
-         {"dir", "previous", "key"},
-         Patches},
-        {{"renew"}, {"listing", "valid-days", "key"}, {"listing", "key"}, Renew},
-        {{"keys", "rotate-release"},
-         {"dir", "release-keys", "sign", "valid-days", "public-key"},
-         {"dir", "release-keys", "sign"},
-         KeysRotateRelease},
-        {{"keys", "rotate-root"},
-         {"dir", "root-keys", "threshold", "sign", "release-keys", "valid-days", "public-key"},
-         {"dir", "root-keys", "threshold", "sign"},
-         KeysRotateRoot},
-        {{"keys", "check"}, {"dir", "key", "public-key"}, {"dir"}, KeysCheck},
-        {{"verify", "launcher"}, {"dir", "public-key", "not-older-than"}, {"dir"}, VerifyLauncherCommand},
-        {{"verify", "helper-list"}, {"list", "dir"}, {"list"}, VerifyHelperListCommand},
-        {{"verify", "client"}, {"dir", "public-key"}, {"dir"}, VerifyClientCommand},
-    };
     for (const auto& command : commands) {
         if (args.size() < command.words.size() ||
             !std::equal(command.words.begin(), command.words.end(), args.begin()))
             continue;
-        if (args.size() == command.words.size() + 1 && args.back() == "--help") {
-            std::fputs(kUsage, stdout);
+        const std::vector<std::string> rest(args.begin() + static_cast<long>(command.words.size()),
+                                            args.end());
+        if (std::find(rest.begin(), rest.end(), "--help") != rest.end()) {
+            std::printf("usage:\n%s", command.usage);
             return 0;
         }
         std::string error;
-        auto options = ParseOptions({args.begin() + static_cast<long>(command.words.size()), args.end()},
-                                    command.allowed, command.required, &error);
+        auto options = ParseOptions(rest, command.allowed, command.required, &error);
         if (!options) {
-            std::fprintf(stderr, "quorvane-publish: %s\n%s", error.c_str(), kUsage);
+            std::fprintf(stderr, "quorvane-publish: %s\n%s", error.c_str(), usage.c_str());
             return kUsageError;
         }
         return command.run(*options);
     }
-    std::fprintf(stderr, "quorvane-publish: unknown command: %s\n%s", args[0].c_str(), kUsage);
+    std::fprintf(stderr, "quorvane-publish: unknown command: %s\n%s", args[0].c_str(), usage.c_str());
     return kUsageError;
 }

@@ -64,6 +64,11 @@ bool WriteTree(SiteRelease& release, const signing::PrivateKey& key, const fs::p
     release.launcher.downloadUrl = base + "/launcher/" + program;
     if (!PublishLauncher(release.launcher, key, (out / "launcher").string(), error))
         return false;
+    RolloutChange rollout = release.rollout;
+    rollout.releaseDate = release.launcher.releaseDate;
+    rollout.validDays = release.launcher.validDays;
+    if (!PublishRollout((out / "launcher").string(), rollout, key, error))
+        return false;
     if (release.patches) {
         release.patches->releaseDir = (out / "launcher").string();
         auto outcomes = PublishPatches(*release.patches, key, error);

@@ -2,8 +2,8 @@
 // One release as one static tree: everything the operator serves for it, laid out so that any
 // static web server (or a CDN in front of object storage) serves it as is.
 //
-//   <out>/launcher/   the launcher release (loginver.html, the program and their signatures); its
-//                     download address is <base>/launcher/<program file name>
+//   <out>/launcher/   the launcher release (loginver.html, the program, release.ini and their
+//                     signatures); its download address is <base>/launcher/<program file name>
 //   <out>/client/     the client release (platform.json, wd<wgver>/...); its cdn is <base>/client
 //   <out>/resources/  the helper's resources, copied, with their version list updatelist.dat
 //   <out>/launcher/keys/  the key listings (publish/key_listings.h), copied when given: the
@@ -15,6 +15,7 @@
 #include "publish/client_release.h"
 #include "publish/launcher_patches.h"
 #include "publish/launcher_release.h"
+#include "publish/rollout_listing.h"
 
 #include <optional>
 #include <string>
@@ -36,6 +37,8 @@ struct SiteRelease {
     std::optional<PatchRelease> patches;
     // What became of each earlier program, when patches were asked for.
     std::vector<PatchOutcome> patchOutcomes;
+    // The launcher release's listing (launcher/release.ini): everyone unless a share is given.
+    RolloutChange rollout;
 };
 
 // Writes the tree into `outDir`, which must be missing or empty; on failure it is left as it was.

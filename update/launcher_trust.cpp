@@ -110,6 +110,21 @@ TrustDecision LauncherUpdateTrust::JudgeManifest(std::string_view body,
     return decision;
 }
 
+TrustDecision LauncherUpdateTrust::JudgeReleaseListing(std::string_view body,
+                                                       const std::optional<std::string>& signature,
+                                                       const std::string& version, const std::string& channel,
+                                                       std::int64_t checkTime) const {
+    // A record of its own per channel: a beta listing signed later must not make the stable
+    // channel's listings look old.
+    const TrustRecord record(
+        "launcher release listing " + channel + " " + Profile().AgentName + Profile().GameCode, buildKey_);
+    TrustDecision decision = JudgeSignedOffer(keys_, {SignedOffer::Kind::Listing, body, signature, version},
+                                              record.Read(""), checkTime);
+    if (decision.Usable() && !decision.newFloorVersion.empty() && !record.Keep(decision))
+        Log("release listing floor not kept: " + record.Path());
+    return decision;
+}
+
 bool LauncherUpdateTrust::NoteStaleManifest(std::int64_t checkTime) const {
     return LauncherRecord(buildKey_).NoteStale(checkTime);
 }

@@ -71,6 +71,12 @@ public:
     // like a manifest, but it moves no floor (it adds nothing to what the manifest promised).
     TrustDecision JudgePatchList(std::string_view body, const std::optional<std::string>& signature,
                                  std::int64_t checkTime) const;
+    // The release listing of the manifest's `version` on `channel` (update/release_listing.h), as
+    // received. Its release date becomes the floor of that channel's listings: a listing older
+    // than one taken before (a share raised, then replayed lower) is refused.
+    TrustDecision JudgeReleaseListing(std::string_view body, const std::optional<std::string>& signature,
+                                      const std::string& version, const std::string& channel,
+                                      std::int64_t checkTime) const;
 
     // A program file as received.
     TrustDecision JudgeProgram(std::string_view bytes, const std::optional<std::string>& signature) const;

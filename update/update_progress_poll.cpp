@@ -60,6 +60,14 @@ UpdateProgressActions PollUpdateProgress(const UpdateProgressView& view) {
         a.questionText =
             FormatText(runNew ? t.MsgUpdatedRunNewFormat : t.MsgApplyDownloadedFormat, {view.titleFormat});
         a.questionCaption = runNew ? t.MsgUpdatedRunNewCaption : t.MsgApplyDownloadedCaption;
+        if (w.MustUpdate) {
+            a.question = UpdateProgressQuestion::MustApplyNow;
+            a.questionText = w.MustUpdateBelow.empty()
+                                 ? FormatText(t.MsgUpdateRequiredCriticalFormat, {view.titleFormat})
+                                 : FormatText(t.MsgUpdateRequiredMinimumFormat,
+                                              {view.titleFormat, view.runningVersion, w.MustUpdateBelow});
+            a.questionCaption = t.MsgApplyDownloadedCaption;
+        }
         break;
     }
     case kUpdateRestarting:

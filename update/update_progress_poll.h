@@ -18,10 +18,12 @@ struct UpdateProgressView {
     int ownHeight = 90;
     int barMaximum = 100; // the bar's current maximum
     std::string launcherVersion;
-    std::string titleFormat; // filled-in TitleFormat for the questions
+    std::string runningVersion; // the running program's own release version
+    std::string titleFormat;    // filled-in TitleFormat for the questions
 };
 
-enum class UpdateProgressQuestion { None, RunNewVersion, ApplyDownloadNow };
+// MustApplyNow: the update that cannot be declined; its only answer applies it.
+enum class UpdateProgressQuestion { None, RunNewVersion, ApplyDownloadNow, MustApplyNow };
 
 // Applied in member order: label, version label, bar, show, placement, question, notice, close.
 struct UpdateProgressActions {

@@ -88,6 +88,7 @@ void UpdateProgressWindow::pollWorker() {
     view.barMaximum = bar_->maximum();
     view.launcherVersion = CurrentLauncherVersion();
     view.titleFormat = Profile().TitleFormat;
+    view.runningVersion = Profile().LauncherVersion;
 
     UpdateProgressActions a = PollUpdateProgress(view);
     if (a.label) {
@@ -118,9 +119,12 @@ void UpdateProgressWindow::pollWorker() {
         // Asked over this window, which stays up under the question.
         DialogStyle style;
         style.owner = this;
-        DialogResult answer = dialogs().askStyled(a.questionText, a.questionCaption, DialogButtons::OkCancel,
-                                                  DialogIcon::Question, style);
-        if (answer == DialogResult::Ok) {
+        const bool must = a.question == UpdateProgressQuestion::MustApplyNow;
+        DialogResult answer = dialogs().askStyled(
+            a.questionText, a.questionCaption, must ? DialogButtons::Ok : DialogButtons::OkCancel,
+            must ? DialogIcon::Information : DialogIcon::Question, style);
+        // A question that cannot be declined: closing it applies the update as OK does.
+        if (answer == DialogResult::Ok || must) {
             if (std::optional<PendingUpdate> update = worker_.TakePendingUpdate())
                 ApplyUpdateNow(*update, ScriptFailureReport::Dialog);
             // Still here: no script could be started; the process ends without a copy.

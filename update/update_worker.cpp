@@ -1,6 +1,7 @@
 #include "update/update_worker.h"
 
 #include "base/ascii_case.h"
+#include "base/build_profile.h"
 #include "base/diag_log.h"
 #include "base/session_state.h"
 #include "base/text_format.h"
@@ -22,8 +23,10 @@
 #include "update/manifest_decision.h"
 #include "update/patch_list.h"
 #include "update/program_patch.h"
+#include "update/release_decision.h"
 #include "update/replace_script.h"
 #include "update/resume_place.h"
+#include "update/rollout_place.h"
 #include "update/signed_download.h"
 #include "update/stale_listing.h"
 #include "update/update_state.h"
@@ -66,6 +69,11 @@ struct UpdateWorker::Shared {
     bool finished = false;
     // The check refused a stale manifest for long enough that the person is to be told.
     bool staleNotice = false;
+    // This check asks another channel than the last one did.
+    bool channelChanged = false;
+    // The release waiting must be applied (critical, or this version is below its minimum).
+    bool mustUpdate = false;
+    std::string mustUpdateBelow;
     // Left for whoever applies it; handed over once.
     std::optional<PendingUpdate> pending;
 
@@ -193,10 +201,34 @@ struct UpdateWorker::Shared {
     // The manifest fetched and judged by the trust rule; nothing once refused (told).
     struct TakenManifest {
         Manifest manifest;
+        std::string received; // its bytes as served, which the release listing names
         std::optional<KeptAnswer> toKeep;
     };
+    // `leftBeta`: the last check asked the beta channel and this one the stable: a manifest older
+    // than what was taken on beta is waited out, not refused.
     std::optional<TakenManifest> TakeManifest(const LauncherUpdateTrust& trust, std::int64_t checkTime,
-                                              bool& endsFinished);
+                                              bool leftBeta, bool& endsFinished);
+    // The release listing's request beside the manifest; a 404 is an answer too (the site has
+    // none). With `conditional`, a 304 gives notModified and no body.
+    HttpResult GetListing(const std::string& url, const KeptAnswer* conditional);
+    // The listing, its signature and the rule's judgement: the kept answer when the server says it
+    // is unchanged and the rule still takes it, else a fresh one (kept for next time once taken).
+    // Nothing: the site has none.
+    struct ListingAnswer {
+        std::string body;
+        std::optional<std::string> signature;
+        TrustDecision judged;
+        std::optional<KeptAnswer> toKeep;
+    };
+    std::optional<ListingAnswer> FetchListing(const LauncherUpdateTrust& trust, const RolloutRecord& record,
+                                              const std::string& url, const std::string& version,
+                                              const std::string& channel, std::int64_t checkTime);
+    // Whether the offered release is taken here (its listing judged and decided); nothing when it
+    // is not (told: kept back quietly, or refused).
+    std::optional<ReleaseVerdict> JudgeRelease(const LauncherUpdateTrust& trust,
+                                               const ManifestDecision& decision, const std::string& received,
+                                               const std::string& channel, std::int64_t checkTime,
+                                               bool& endsFinished);
     // The running program is the offered one: the check passes and its row is written.
     void PassCheck(const ManifestDecision& decision, const KeptAnswer* keep);
     // The offered program, on disk (waiting between runs, judged as it completes) or in memory.
@@ -208,8 +240,9 @@ struct UpdateWorker::Shared {
         bool onDisk = false;
         std::string keptPath; // the complete file on disk
     };
+    // `mayPatch`: the small update is tried first (once per check: on the first host only).
     void DownloadProgram(const LauncherUpdateTrust& trust, const ManifestDecision& decision, bool mayApply,
-                         std::int64_t checkTime, ProgramDownload& got);
+                         std::int64_t checkTime, bool mayPatch, ProgramDownload& got);
     // The small update: the release's patch from the running program, applied in memory and
     // checked as the whole program would be (size, SHA-256, CRC-32, signature). False (logged, and
     // `got` as it was) whenever it cannot be had; the whole program is fetched then.
@@ -221,10 +254,20 @@ struct UpdateWorker::Shared {
     // Its checksum against the manifest's and its signature; false when refused (told).
     bool VerifyProgram(const LauncherUpdateTrust& trust, const ManifestDecision& decision,
                        ProgramDownload& got, bool& endsFinished);
+    // What is wrong with a download ("" nothing): the checks of VerifyProgram, told by no state.
+    std::string ProgramProblem(const LauncherUpdateTrust& trust, const ManifestDecision& decision,
+                               ProgramDownload& got);
+    // The offered program from the first host that gives the signed program; false when none did
+    // (the last host's failure told as a single host's would be).
+    bool DownloadFromHosts(const LauncherUpdateTrust& trust, const ManifestDecision& decision,
+                           const std::vector<std::string>& hosts, bool mayApply, std::int64_t checkTime,
+                           std::optional<ProgramDownload>& got, bool& endsFinished);
     // Under the update file's name, owner-only; false when it could not be (told).
     bool SaveProgram(ProgramDownload& got, bool mayApply);
     // The saved program handed over, its row written, and the restart the manifest asks for.
     void FinishSaved(const ManifestDecision& decision, const KeptAnswer* keep, bool& endsFinished);
+    // The release waiting must be applied: the question asked then cannot be declined.
+    void MarkMustUpdate(const ReleaseVerdict& verdict);
     void Execute();
 };
 
@@ -308,8 +351,10 @@ HttpResult UpdateWorker::Shared::GetManifest(const std::string& url, const KeptA
 UpdateWorker::Shared::ManifestAnswer UpdateWorker::Shared::FetchManifest(const LauncherUpdateTrust& trust,
                                                                          std::int64_t checkTime) {
     const KeptAnswer& kept = stored.manifest;
-    // A signed build asks conditionally only when the kept answer has its signature.
-    const bool ask = kept.Usable() && (settings.updatePublicKey.empty() || kept.signature);
+    // A signed build asks conditionally only when the kept answer has its signature; a kept answer
+    // of the other channel's manifest is no validator for this one (two files written in one second
+    // with one size share nginx's ETag).
+    const bool ask = kept.Usable() && (settings.updatePublicKey.empty() || kept.signature) && !channelChanged;
     HttpResult answer = GetManifest(manifestUrl, ask ? &kept : nullptr);
     if (answer.notModified) {
         const Manifest manifest = ParseManifest(kept.body);
@@ -455,7 +500,7 @@ void UpdateWorker::Shared::Refuse(const std::string& what, const std::string& re
 }
 
 std::optional<UpdateWorker::Shared::TakenManifest>
-UpdateWorker::Shared::TakeManifest(const LauncherUpdateTrust& trust, std::int64_t checkTime,
+UpdateWorker::Shared::TakeManifest(const LauncherUpdateTrust& trust, std::int64_t checkTime, bool leftBeta,
                                    bool& endsFinished) {
     ManifestAnswer answer = FetchManifest(trust, checkTime);
     TakenManifest taken;
@@ -471,6 +516,16 @@ UpdateWorker::Shared::TakeManifest(const LauncherUpdateTrust& trust, std::int64_
         taken.manifest.wellFormed() ? std::optional<std::string>(taken.manifest.pieces[0]) : std::nullopt,
         checkTime);
     if (!listing.Usable()) {
+        // Back on stable after beta: the stable release is older than the beta one taken, and is
+        // waited out; it is never taken over the newer program.
+        if (leftBeta &&
+            (listing.refusal == TrustRefusal::Version || listing.refusal == TrustRefusal::ReleaseDate)) {
+            Log(FormatText(
+                "left the beta channel: waiting for a stable release at least as new as this one: %s",
+                {listing.reason}));
+            SetStatus("版本检查通过", kUpdateCurrent);
+            return std::nullopt;
+        }
         if (listing.refusal == TrustRefusal::Validity && trust.NoteStaleManifest(checkTime)) {
             Log("stale manifest told to the user: refused for " +
                 std::to_string(kStaleReportAfterSeconds / 3600) + " hours or more");
@@ -481,8 +536,138 @@ UpdateWorker::Shared::TakeManifest(const LauncherUpdateTrust& trust, std::int64_
         return std::nullopt;
     }
     Log(FormatText("获得版本信息:%s", {answer.body}));
+    taken.received = answer.body;
     taken.toKeep = std::move(answer.toKeep);
     return taken;
+}
+
+HttpResult UpdateWorker::Shared::GetListing(const std::string& url, const KeptAnswer* conditional) {
+    HttpOptions options;
+    options.totalTimeoutMs = settings.manifestTimeoutMs;
+    options.maxBodyBytes = 64 * 1024;
+    options.connectTimeoutMs = settings.connectTimeoutMs;
+    options.lowSpeedSeconds = settings.stallTimeoutSeconds;
+    options.lowSpeedBytes = 1;
+    options.cancel = &cancel;
+    options.session = &http;
+    if (conditional)
+        options.headers = ConditionalHeaders(conditional->etag, conditional->lastModified);
+    HttpResult result = HttpGet(url, options);
+    if (!result.ok && result.status != 404)
+        throw std::runtime_error("release listing " + url + ": " + result.error);
+    return result;
+}
+
+std::optional<UpdateWorker::Shared::ListingAnswer>
+UpdateWorker::Shared::FetchListing(const LauncherUpdateTrust& trust, const RolloutRecord& record,
+                                   const std::string& url, const std::string& version,
+                                   const std::string& channel, std::int64_t checkTime) {
+    const KeptAnswer kept = record.KeptListing(url);
+    const bool ask = kept.Usable() && (settings.updatePublicKey.empty() || kept.signature);
+    HttpResult answer = GetListing(url, ask ? &kept : nullptr);
+    if (answer.notModified) {
+        TrustDecision judged =
+            trust.JudgeReleaseListing(kept.body, kept.signature, version, channel, checkTime);
+        if (judged.Usable())
+            return ListingAnswer{kept.body, kept.signature, std::move(judged), std::nullopt};
+        // Changed in the state folder, or its signature ran out (a renewal changes the signature
+        // alone): the whole listing and its signature again.
+        Log(FormatText("kept release listing refused: %s: %s", {judged.what, judged.reason}));
+        answer = GetListing(url, nullptr);
+    }
+    if (answer.status == 404)
+        return std::nullopt;
+    ListingAnswer fresh{std::move(answer.body), trust.SignatureOf(url), {}, std::nullopt};
+    fresh.judged = trust.JudgeReleaseListing(fresh.body, fresh.signature, version, channel, checkTime);
+    if (fresh.judged.Usable() && (!answer.etag.empty() || !answer.lastModified.empty()))
+        fresh.toKeep = KeptAnswer{.address = url,
+                                  .etag = answer.etag,
+                                  .lastModified = answer.lastModified,
+                                  .body = fresh.body,
+                                  .signature = fresh.signature};
+    return fresh;
+}
+
+std::optional<ReleaseVerdict> UpdateWorker::Shared::JudgeRelease(const LauncherUpdateTrust& trust,
+                                                                 const ManifestDecision& decision,
+                                                                 const std::string& received,
+                                                                 const std::string& channel,
+                                                                 std::int64_t checkTime, bool& endsFinished) {
+    const std::string listingUrl = BesideManifest(manifestUrl, kReleaseListingFileName);
+    const RolloutRecord record = LauncherRolloutRecord();
+    const std::optional<ListingAnswer> answer =
+        FetchListing(trust, record, listingUrl, decision.version, channel, checkTime);
+    std::optional<ReleaseListing> listing;
+    if (!answer) {
+        Log("release listing: none at " + listingUrl + ": the release is offered to every launcher");
+    } else {
+        if (answer->toKeep)
+            record.KeepListing(*answer->toKeep);
+        const ParsedReleaseListing parsed = ParseReleaseListing(answer->body);
+        const TrustDecision& judged = answer->judged;
+        if (!judged.Usable()) {
+            Refuse("release listing " + judged.what, judged.reason, endsFinished);
+            return std::nullopt;
+        }
+        if (parsed.LaterFormat()) {
+            Log(FormatText("release listing of format %d, later than this launcher reads (%d): "
+                           "this version is kept",
+                           {std::to_string(parsed.format), std::to_string(kReleaseListingFormat)}));
+            SetStatus("版本检查通过", kUpdateCurrent);
+            return std::nullopt;
+        }
+        if (!parsed.listing) {
+            Refuse("release listing", parsed.error, endsFinished);
+            return std::nullopt;
+        }
+        listing = parsed.listing;
+    }
+    const ReleaseFacts facts{Profile().LauncherVersion, record.Place(), channel, decision.version,
+                             Sha256Text(received)};
+    ReleaseVerdict verdict = DecideRelease(listing, facts, decision.downloadUrl);
+    const std::string share = listing ? SharePercentText(listing->shareSteps) + "%" : std::string("100%");
+    switch (verdict.outcome) {
+    case ReleaseOutcome::Offered:
+        if (verdict.mustUpdate)
+            Log(verdict.critical ? "release " + decision.version + " is critical: it must be taken"
+                                 : "release " + decision.version + " must be taken: this version is below " +
+                                       verdict.belowMinimum);
+        else if (listing)
+            Log("release " + decision.version + " offered here: place inside the share of " + share);
+        return verdict;
+    case ReleaseOutcome::Halted:
+        Log("release " + decision.version + " is halted (share 0): this version is kept");
+        break;
+    case ReleaseOutcome::NotInShare:
+        Log("release " + decision.version + " not offered here yet: place beyond the share of " + share);
+        break;
+    case ReleaseOutcome::WaitForStable:
+        Log("release " + decision.version + " is older than this version " + Profile().LauncherVersion +
+            ": waiting for a release at least as new");
+        break;
+    case ReleaseOutcome::Unbound:
+        Refuse("release listing",
+               "it names another manifest than the one served (version " +
+                   (listing ? listing->version : std::string()) + ")",
+               endsFinished);
+        return std::nullopt;
+    case ReleaseOutcome::WrongChannel:
+        Refuse("release listing",
+               "it is for the " + (listing ? listing->channel : std::string()) +
+                   " channel, this launcher asked " + channel,
+               endsFinished);
+        return std::nullopt;
+    }
+    SetStatus("版本检查通过", kUpdateCurrent);
+    return std::nullopt;
+}
+
+void UpdateWorker::Shared::MarkMustUpdate(const ReleaseVerdict& verdict) {
+    if (!verdict.mustUpdate)
+        return;
+    std::lock_guard<std::mutex> guard(lock);
+    mustUpdate = true;
+    mustUpdateBelow = verdict.belowMinimum;
 }
 
 void UpdateWorker::Shared::PassCheck(const ManifestDecision& decision, const KeptAnswer* keep) {
@@ -572,7 +757,8 @@ bool UpdateWorker::Shared::TakePatch(const LauncherUpdateTrust& trust, const Man
 }
 
 void UpdateWorker::Shared::DownloadProgram(const LauncherUpdateTrust& trust, const ManifestDecision& decision,
-                                           bool mayApply, std::int64_t checkTime, ProgramDownload& got) {
+                                           bool mayApply, std::int64_t checkTime, bool mayPatch,
+                                           ProgramDownload& got) {
     const std::string& downloadUrl = decision.downloadUrl;
     const std::optional<std::string> programSignature = trust.SignatureOf(encodeURI(downloadUrl));
     got.signature = programSignature;
@@ -581,7 +767,7 @@ void UpdateWorker::Shared::DownloadProgram(const LauncherUpdateTrust& trust, con
     SetStatus("下载新版本", kUpdateDownloading);
     Log(FormatText("开始下载:%s", {downloadUrl}));
     // Any failure of the small update falls through to the whole program, in this same check.
-    if (settings.smallUpdates && TakePatch(trust, decision, checkTime, got)) {
+    if (mayPatch && settings.smallUpdates && TakePatch(trust, decision, checkTime, got)) {
         Log(FormatText("下载结束:%s", {downloadUrl}));
         Pause(settings.requestPauseMs);
         return;
@@ -658,6 +844,73 @@ bool UpdateWorker::Shared::VerifyProgram(const LauncherUpdateTrust& trust, const
     return true;
 }
 
+std::string UpdateWorker::Shared::ProgramProblem(const LauncherUpdateTrust& trust,
+                                                 const ManifestDecision& decision, ProgramDownload& got) {
+    const std::string downloadChecksum = Crc32TextOfBuffer(got.sum);
+    if (downloadChecksum != decision.checksum)
+        return "checksum " + downloadChecksum + " differs from " + decision.checksum;
+    if (!got.program)
+        got.program = trust.JudgeProgram(
+            std::string_view(static_cast<const char*>(got.buffer.Data()), got.buffer.Size()), got.signature);
+    if (!got.program->Usable())
+        return "program " + got.program->what + ": " + got.program->reason;
+    return {};
+}
+
+bool UpdateWorker::Shared::DownloadFromHosts(const LauncherUpdateTrust& trust,
+                                             const ManifestDecision& decision,
+                                             const std::vector<std::string>& hosts, bool mayApply,
+                                             std::int64_t checkTime, std::optional<ProgramDownload>& got,
+                                             bool& endsFinished) {
+    std::vector<int> failed(hosts.size(), 0);
+    const auto tell = [&](std::size_t took) {
+        if (hosts.size() < 2)
+            return;
+        std::string line = "download hosts:";
+        for (std::size_t i = 0; i < hosts.size(); ++i)
+            line += (i ? ", " : " ") + hosts[i] + " " + std::to_string(failed[i]) + " failed" +
+                    (i == took ? " (taken)" : "");
+        Log(line);
+    };
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        ManifestDecision onHost = decision;
+        if (i > 0)
+            onHost.downloadUrl = OnHost(decision.downloadUrl, hosts[i]);
+        got.emplace();
+        if (i + 1 == hosts.size()) {
+            // The last host: its failure ends the check as a single host's always did.
+            try {
+                DownloadProgram(trust, onHost, mayApply, checkTime, i == 0, *got);
+            } catch (...) {
+                tell(hosts.size());
+                throw;
+            }
+            const bool good = VerifyProgram(trust, onHost, *got, endsFinished);
+            if (!good)
+                ++failed[i];
+            tell(good ? i : hosts.size());
+            return good;
+        }
+        std::string problem;
+        try {
+            DownloadProgram(trust, onHost, mayApply, checkTime, i == 0, *got);
+            problem = ProgramProblem(trust, onHost, *got);
+        } catch (const std::exception& e) {
+            if (cancel)
+                throw;
+            problem = e.what();
+        }
+        if (problem.empty()) {
+            VerifyProgram(trust, onHost, *got, endsFinished);
+            tell(i);
+            return true;
+        }
+        ++failed[i];
+        Log("download host failed: " + hosts[i] + ": " + problem + ": the next host is tried");
+    }
+    return false;
+}
+
 bool UpdateWorker::Shared::SaveProgram(ProgramDownload& got, bool mayApply) {
     // Owner-only and never written through a name someone else placed there. The file is
     // written under a temporary name during the pause and takes its own name after it; one
@@ -706,7 +959,7 @@ void UpdateWorker::Shared::FinishSaved(const ManifestDecision& decision, const K
                 endsFinished = true;
             }
         }
-    } else if (decision.restartMode == 1) {
+    } else if (decision.restartMode == 1 || mustUpdate) {
         SetStatus("新版本更新完成,需要立即重启", kUpdateAskApplyNow);
     } else {
         SetStatus("新版本更新完成", kUpdateAskRunNew);
@@ -719,17 +972,31 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
     const std::int64_t checkTime = signing::CurrentSeconds();
     LauncherUpdateTrust trust(settings.updatePublicKey,
                               [this](const std::string& url) { return GetSignature(url); });
+    // The beta channel's manifest lies in "beta/" beside the stable one. The person's choice wins
+    // over the operator configuration's.
+    const RolloutRecord channels = LauncherRolloutRecord();
+    const std::string chosen = channels.ChosenChannel();
+    const std::string channel = !settings.channel.empty()           ? settings.channel
+                                : !chosen.empty()                   ? chosen
+                                : Profile().UpdateChannel == "beta" ? "beta"
+                                                                    : "stable";
+    // The key listings are one for both channels, beside the stable manifest.
+    const std::string keyListingsBeside = manifestUrl;
+    manifestUrl = ChannelManifestUrl(manifestUrl, channel);
+    const bool leftBeta = channel == "stable" && channels.LastChannel() == "beta";
+    channelChanged = !channels.LastChannel().empty() && channels.LastChannel() != channel;
     ResetProgress();
     SetCurrentUrl(manifestUrl);
     SetStatus("获得版本信息", kUpdateFetchingManifest);
     Log(FormatText("启动自动升级:%s", {manifestUrl}));
     trust.TakeKeyListings(
-        manifestUrl,
+        keyListingsBeside,
         [this](const std::string& url, const KeptAnswer* kept) { return GetKeyListing(url, kept); },
         checkTime);
-    const std::optional<TakenManifest> taken = TakeManifest(trust, checkTime, endsFinished);
+    const std::optional<TakenManifest> taken = TakeManifest(trust, checkTime, leftBeta, endsFinished);
     if (!taken)
         return;
+    channels.KeepChannel(channel);
     // Kept with the row the check writes, in the same replacement of the state file.
     const KeptAnswer* keep = taken->toKeep ? &*taken->toKeep : nullptr;
     const ManifestDecision decision = DecideAfterManifest(
@@ -751,6 +1018,14 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
     case ManifestOutcome::Differs:
         break;
     }
+    // A release kept back here leaves the version shown as it is: this program is not it.
+    const std::optional<ReleaseVerdict> release =
+        JudgeRelease(trust, decision, taken->received, channel, checkTime, endsFinished);
+    if (!release) {
+        KeepManifestAnswer(keep);
+        return;
+    }
+    MarkMustUpdate(*release);
     SetLauncherVersion(decision.version);
     Log(FormatText("版本检查有差异:%s:%s", {decision.checksum, self.Text(false)}));
     if (decision.serverInfoUrl)
@@ -768,9 +1043,9 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
         return;
 
     const bool mayApply = PendingUpdate{tempFile, updateMode}.MayApply();
-    ProgramDownload got;
-    DownloadProgram(trust, decision, mayApply, checkTime, got);
-    if (!VerifyProgram(trust, decision, got, endsFinished) || !SaveProgram(got, mayApply))
+    std::optional<ProgramDownload> got;
+    if (!DownloadFromHosts(trust, decision, release->hosts, mayApply, checkTime, got, endsFinished) ||
+        !SaveProgram(*got, mayApply))
         return;
     FinishSaved(decision, keep, endsFinished);
 }
@@ -852,8 +1127,8 @@ bool UpdateWorker::WaitFinished(std::chrono::milliseconds limit) const {
 
 UpdateSnapshot UpdateWorker::Snapshot() const {
     std::lock_guard<std::mutex> guard(shared_->lock);
-    return {shared_->Started.load(), shared_->State.load(), shared_->statusText,
-            shared_->workMax,        shared_->workPos,      shared_->staleNotice};
+    return {shared_->Started.load(), shared_->State.load(), shared_->statusText, shared_->workMax,
+            shared_->workPos,        shared_->staleNotice,  shared_->mustUpdate, shared_->mustUpdateBelow};
 }
 
 std::string UpdateWorker::StatusText() const {

@@ -49,6 +49,9 @@ struct UpdateSettings {
     std::string patchBasePath;
     // Called on the worker thread with every State it enters (diagnostics, tests).
     std::function<void(int state)> onStateChange;
+    // The update channel ("stable" or "beta"); empty: the operator configuration's (stable
+    // when it names none).
+    std::string channel;
 };
 
 // One consistent view of what the progress window shows.
@@ -61,6 +64,10 @@ struct UpdateSnapshot {
     // Set with the failure of a check whose manifest has been refused as stale (run out, dated
     // ahead of the clock) for long enough that the person is told, once (update/stale_listing.h).
     bool StaleListingNotice = false;
+    // The release waiting to be applied must be: the question cannot be declined. Critical, or
+    // the running version is below the listing's minimum (MustUpdateBelow, "" when critical).
+    bool MustUpdate = false;
+    std::string MustUpdateBelow;
 };
 
 // State values (see the progress window for what each shows).

@@ -163,6 +163,21 @@ TEST_F(ConfigFixture, TheOperatorNamesItsGameHostsAndTheFileKeepsThem) {
     EXPECT_EQ(Key("gamehosts"), "*.game.test,s1.other.test:9000");
 }
 
+TEST_F(ConfigFixture, TheOperatorNamesTheUpdateChannel) {
+    for (const auto& [value, channel] :
+         std::vector<std::pair<std::string, std::string>>{{"beta", "beta"},
+                                                          {"stable", "stable"},
+                                                          {"", "stable"},
+                                                          {"Beta", "stable"},
+                                                          {"nightly", "stable"}}) {
+        SCOPED_TRACE(value);
+        p.UpdateChannel = "unset";
+        WriteFile(path, "[setup]\r\npmver=111\r\nchannel=" + value + "\r\n");
+        OperatorConfigPass(p, r);
+        EXPECT_EQ(p.UpdateChannel, channel);
+    }
+}
+
 TEST_F(ConfigFixture, SamePmverOverridesAndPlaceholdersFollow) {
     WriteFile(path, "[setup]\r\npmver=2015003061214\r\npm=http://file/micro?p={@pmid}&m={@mac}\r\n"
                     "pmid=9\r\nrun_1=0\r\n");

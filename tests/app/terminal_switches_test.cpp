@@ -79,6 +79,26 @@ TEST_F(LauncherOnATerminal, UnknownSwitchIsAUsageError) {
     ExpectNothingStarted();
 }
 
+// The person's channel is kept in the state folder below the home, with or without a display;
+// anything but stable or beta is a usage error that keeps nothing.
+TEST_F(LauncherOnATerminal, TheChannelIsThePersonsChoiceAndIsKept) {
+    const std::string record = dir.path() + "home/.local/state/quorvane/update-rollout.ini";
+    test::ProgramRun run = Run({"--channel", "beta"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "update channel: beta: the next update check asks the beta channel\n");
+    EXPECT_NE(test::ReadFile(record).find("chosen=beta"), std::string::npos) << test::ReadFile(record);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--channel", "nightly"}, std::vector<std::string>{"--channel"}}) {
+        SCOPED_TRACE(args.size());
+        run = Run(args, {"QT_QPA_PLATFORM=offscreen"});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find("--channel takes stable or beta"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(Run({"--channel", "stable"}).exitCode, 0);
+    EXPECT_NE(test::ReadFile(record).find("chosen=stable"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "cache")) << "nothing else of the launcher ran";
+}
+
 // Every switch and key the help names is in the man page too.
 TEST(ManPage, ListsEverySwitchTheHelpNames) {
     const std::string man = test::ReadFile(test::SourcePath("packaging/quorvane.1"));

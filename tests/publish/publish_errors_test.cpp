@@ -277,10 +277,11 @@ TEST_F(PublishErrors, SiteThatFailsLeavesNoTree) {
     }
     WriteFile(dir.file("client/gameroot.swf"), "swf");
     ASSERT_EQ(RunPublish(site(dir.file("out/site")), dir.path()).exitCode, 0);
-    for (const char* file : {"launcher/loginver.html", "launcher/loginver.html.sig", "launcher/program",
-                             "launcher/program.sig", "client/platform.json", "client/wd7/update.ver",
-                             "client/wd7/update.ver.sig", "client/wd7/Rwp Client.exe",
-                             "client/wd7/gameroot.swf.bin", "resources/a", "resources/updatelist.dat"})
+    for (const char* file :
+         {"launcher/loginver.html", "launcher/loginver.html.sig", "launcher/program", "launcher/program.sig",
+          "launcher/release.ini", "launcher/release.ini.sig", "client/platform.json", "client/wd7/update.ver",
+          "client/wd7/update.ver.sig", "client/wd7/Rwp Client.exe", "client/wd7/gameroot.swf.bin",
+          "resources/a", "resources/updatelist.dat"})
         EXPECT_TRUE(std::filesystem::exists(dir.file("out/site/") + file)) << file;
     EXPECT_NE(ReadFile(dir.file("out/site/launcher/loginver.html")).find("|http://h:8080/launcher/program"),
               std::string::npos);

@@ -130,6 +130,19 @@ TEST(UpdateProgressPoll, Questions) {
     EXPECT_EQ(apply.question, UpdateProgressQuestion::ApplyDownloadNow);
     EXPECT_EQ(apply.questionText,
               "新版《苇舟星砂录》极速登录器已经下载完成，还没更新，是否要现在更新成新版登录器？");
+    // One that cannot be declined says why: a critical release, or a version below the minimum.
+    UpdateProgressView critical = ViewAt(7);
+    critical.worker.MustUpdate = true;
+    UpdateProgressActions must = PollUpdateProgress(critical);
+    EXPECT_EQ(must.question, UpdateProgressQuestion::MustApplyNow);
+    EXPECT_EQ(must.questionText,
+              "《苇舟星砂录》极速登录器有一个重要更新，必须更新后才能继续使用。点击确定立即更新。");
+    UpdateProgressView below = critical;
+    below.worker.MustUpdateBelow = "1.2.0";
+    below.runningVersion = "1.0.8.0";
+    EXPECT_EQ(PollUpdateProgress(below).questionText,
+              "《苇舟星砂录》极速登录器 1.0.8.0 版已停止支持（最低版本 "
+              "1.2.0），必须更新后才能继续使用。点击确定立即更新。");
     UpdateProgressView visible = ViewAt(6);
     visible.windowVisible = true;
     EXPECT_FALSE(PollUpdateProgress(visible).showAndDisableLogin);

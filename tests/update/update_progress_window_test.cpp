@@ -1,9 +1,12 @@
 // The progress window once for real: a download whose question is answered with Cancel
 // re-enables the login window, and the copy then happens at shutdown without restart.
+#include "base/build_profile.h"
 #include "base/message_texts.h"
+#include "base/text_format.h"
 #include "platform/dialogs.h"
 #include "support/listing_signatures.h"
 #include "update/crc32.h"
+#include "update/release_listing.h"
 #include "update/update_lifecycle.h"
 #include "update/update_progress_window.h"
 #include "update/update_state.h"
@@ -26,8 +29,11 @@ struct AnsweringDialogs : Dialogs {
     bool loginEnabledAtQuestion = true;
     bool windowVisibleAtQuestion = false;
     DialogResult answer = DialogResult::Cancel;
-    DialogResult ask(const std::string& text, const std::string&, DialogButtons, DialogIcon) override {
+    std::vector<DialogButtons> buttons;
+    DialogResult ask(const std::string& text, const std::string&, DialogButtons offered,
+                     DialogIcon) override {
         texts.push_back(text);
+        buttons.push_back(offered);
         loginEnabledAtQuestion = login->isEnabled();
         windowVisibleAtQuestion = window->isVisible();
         return answer;
@@ -160,6 +166,58 @@ TEST_F(ProgressWindow, OkAtTheQuestionAppliesTheUpdateNow) {
     EXPECT_EQ(args[4], tmp + "aa_3.zor_test.fennic.tmp");
     EXPECT_GE(ended, 1);
     EXPECT_FALSE(worker->TakePendingUpdate()) << "taken by the window";
+}
+
+// A release that must be taken (critical here): the question offers OK alone and says why, and a
+// question closed without OK applies the update all the same.
+TEST_F(ProgressWindow, AnUpdateThatMustBeTakenCannotBeDeclined) {
+    std::string payload(5000, 'm');
+    std::uint32_t value = 0;
+    Crc32OfBuffer(payload.data(), payload.size(), value);
+    LocalHttpServer server;
+    server.Serve("/new.exe", payload);
+    const std::string manifest = "2.0.0|" + ChecksumText(value) + "|0|" + server.Url("/new.exe");
+    server.Serve("/v.html", manifest);
+    ReleaseListing listing;
+    listing.version = "2.0.0";
+    listing.manifestSha256 = Sha256Text(manifest);
+    listing.shareSteps = 0; // halted for everyone else
+    listing.critical = true;
+    server.Serve("/release.ini", *ComposeReleaseListing(listing, nullptr));
+    ReplaceActions actions;
+    actions.pauseBeforeStartMs = 0;
+    std::vector<std::string> args;
+    actions.startDetached = [&](const std::string&, const std::vector<std::string>& a, const std::string&) {
+        args = a;
+        return 97L;
+    };
+    actions.endProcess = [](int) {};
+    SetReplaceActions(&actions);
+
+    QWidget login;
+    UpdateSettings settings;
+    settings.updatePublicKey.clear(); // unsigned: this test is about the question
+    std::unique_ptr<UpdateWorker> worker = MakeUpdateWorker(
+        server.Url("/v.html"), 1, tmp + "aa_5.zor_test.fennic.tmp", true, LoadUpdateState(), settings);
+    UpdateProgressWindow window(*worker);
+    window.setLoginWindow(&login);
+    AnsweringDialogs answers;
+    answers.login = &login;
+    answers.window = &window;
+    answers.answer = DialogResult::Cancel; // the dialog closed some other way than OK
+    setDialogs(&answers);
+    window.pollTimer()->setInterval(10);
+    window.startPolling();
+    StartUpdateWorkerAtFirstShow(*worker, true);
+    ASSERT_TRUE(PollUntilDone(window, 20s));
+
+    EXPECT_EQ(worker->State, kUpdateAskApplyNow); // the manifest's mode 0 would ask "run new?"
+    ASSERT_EQ(answers.texts.size(), 1u);
+    EXPECT_EQ(answers.buttons[0], DialogButtons::Ok);
+    EXPECT_EQ(answers.texts[0], FormatText(Texts().MsgUpdateRequiredCriticalFormat, {Profile().TitleFormat}));
+    ASSERT_FALSE(args.empty());
+    EXPECT_EQ(args[4], tmp + "aa_5.zor_test.fennic.tmp");
+    EXPECT_EQ(ReadFile(args[4]), payload);
 }
 
 TEST_F(ProgressWindow, UpdatingOffShowsTheVersionAndNeverAppears) {

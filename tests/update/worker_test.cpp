@@ -173,10 +173,11 @@ TEST_F(Worker, NewVersionIsDownloadedVerifiedSavedAndRecorded) {
 
         UpdateSnapshot s = Run(path);
         EXPECT_EQ(s.State, c.finalState);
-        // The program comes over the connection the manifest came over.
+        // The program comes over the connection the manifest came over, after the release
+        // listing's request (none on this server).
         const std::vector<int> ports = RemotePorts(server);
-        ASSERT_EQ(ports.size(), requestsBefore + 2);
-        EXPECT_EQ(ports[requestsBefore], ports[requestsBefore + 1]);
+        ASSERT_EQ(ports.size(), requestsBefore + 3);
+        EXPECT_EQ(ports[requestsBefore], ports[requestsBefore + 2]);
         EXPECT_EQ(s.StatusText, c.text);
         std::vector<int> expected = {1, 3, 4, 5, c.finalState};
         EXPECT_EQ(States(), expected);

@@ -1,0 +1,190 @@
+#include "publish/rollout_listing.h"
+
+#include "publish/launcher_release.h"
+#include "publish/staged_output.h"
+#include "signing/detached_signature.h"
+#include "signing/mapped_file.h"
+#include "signing/release_date.h"
+#include "update/manifest.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace quorvane::publish {
+namespace {
+
+template <typename T> std::optional<T> Failed(std::string* error, std::string reason) {
+    if (error)
+        *error = std::move(reason);
+    return std::nullopt;
+}
+
+std::optional<std::string> ReadWhole(const std::string& path, std::string* error) {
+    auto file = signing::MappedFile::Open(path, error);
+    if (!file)
+        return std::nullopt;
+    return std::string(file->Bytes());
+}
+
+struct FolderManifest {
+    std::string version;
+    std::string sha256;
+};
+
+std::optional<FolderManifest> ReadManifest(const std::string& dir, std::string* error) {
+    const std::string path = dir + "/" + kManifestFileName;
+    auto body = ReadWhole(path, error);
+    if (!body)
+        return std::nullopt;
+    const Manifest manifest = ParseManifest(*body);
+    if (!manifest.wellFormed())
+        return Failed<FolderManifest>(error, path + ": fewer than 4 fields");
+    return FolderManifest{manifest.pieces[0], Sha256Text(*body)};
+}
+
+// The folder's present listing when it is this key's and names this manifest.
+struct Present {
+    ReleaseListing listing;
+    std::string releaseDate;
+};
+std::optional<Present> PresentListing(const std::string& dir, const signing::PublicKey& key,
+                                      const FolderManifest& manifest) {
+    const std::string path = dir + "/" + kReleaseListingFileName;
+    std::string ignored;
+    auto text = ReadWhole(path, &ignored);
+    auto signature = ReadWhole(signing::SignatureFileName(path), &ignored);
+    if (!text || !signature)
+        return std::nullopt;
+    auto verified = signing::VerifySignatureFile(key, *text, *signature, &ignored);
+    const ParsedReleaseListing parsed = ParseReleaseListing(*text);
+    if (!verified || !parsed.listing || parsed.listing->manifestSha256 != manifest.sha256)
+        return std::nullopt;
+    return Present{*parsed.listing, verified->releaseDate.value_or("")};
+}
+
+std::optional<std::int64_t> ModifiedSecond(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec);
+}
+
+// A static server's validator is the file's modification second and size (nginx's ETag): a change
+// of the same size within the second the listing before it was written (a halt, then "critical
+// 1", from a script) would answer the launchers' conditional request with a 304, and they would go
+// on with the listing before. The new file is dated a second after the old one instead.
+void KeepApart(const std::string& path, std::optional<std::int64_t> before) {
+    const std::optional<std::int64_t> now = ModifiedSecond(path);
+    if (!before || !now || *now > *before)
+        return;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*before + 1), 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+} // namespace
+
+RolloutChange HaltChange() {
+    RolloutChange change;
+    change.shareSteps = 0;
+    change.critical = false;
+    change.minimumVersion = "";
+    return change;
+}
+
+std::optional<ReleaseListing> PublishRollout(const std::string& dir, const RolloutChange& change,
+                                             const signing::PrivateKey& key, std::string* error) {
+    const auto manifest = ReadManifest(dir, error);
+    if (!manifest)
+        return std::nullopt;
+    const std::optional<Present> present = PresentListing(dir, key.Public(), *manifest);
+    ReleaseListing listing = present ? present->listing : ReleaseListing{};
+    listing.version = manifest->version;
+    listing.manifestSha256 = manifest->sha256;
+    if (change.shareSteps)
+        listing.shareSteps = *change.shareSteps;
+    if (change.critical)
+        listing.critical = *change.critical;
+    if (change.minimumVersion)
+        listing.minimumVersion = *change.minimumVersion;
+    if (change.channel)
+        listing.channel = *change.channel;
+    if (change.mirrors)
+        listing.mirrors = *change.mirrors;
+    auto text = ComposeReleaseListing(listing, error);
+    if (!text)
+        return std::nullopt;
+    auto dates = ListingDatesAt(change.releaseDate, change.validDays, signing::CurrentSeconds(), error);
+    if (!dates)
+        return std::nullopt;
+    // The launcher takes no listing older than one it took: a change dated before the present
+    // listing would never reach the launchers that saw that one.
+    if (present && !present->releaseDate.empty() && dates->released < present->releaseDate)
+        return Failed<ReleaseListing>(error, "released " + dates->released +
+                                                 ", before the present listing (" + present->releaseDate +
+                                                 "): the launchers would refuse it");
+    auto signature = signing::DatedSignatureText(key, *text, *dates, error);
+    if (!signature)
+        return std::nullopt;
+    const std::string path = dir + "/" + kReleaseListingFileName;
+    const std::optional<std::int64_t> before = ModifiedSecond(path);
+    StagedOutput out(dir);
+    if (!out.Add(kReleaseListingFileName, *text, error) ||
+        !out.Add(signing::SignatureFileName(kReleaseListingFileName), *signature, error) ||
+        !out.Commit(error))
+        return std::nullopt;
+    KeepApart(path, before);
+    return listing;
+}
+
+std::optional<RolloutCheck> VerifyRollout(const std::string& dir, const signing::PublicKey& key,
+                                          std::string* error) {
+    const auto manifest = ReadManifest(dir, error);
+    if (!manifest)
+        return std::nullopt;
+    const std::string path = dir + "/" + kReleaseListingFileName;
+    const std::string sigPath = signing::SignatureFileName(path);
+    auto text = ReadWhole(path, error);
+    if (!text)
+        return std::nullopt;
+    auto signature = ReadWhole(sigPath, error);
+    if (!signature)
+        return std::nullopt;
+    std::string reason;
+    auto verified = signing::VerifySignatureFile(key, *text, *signature, &reason);
+    if (!verified)
+        return Failed<RolloutCheck>(error, sigPath + ": " + reason);
+    if (!CheckListingValidity(key, *text, *signature, sigPath, signing::CurrentSeconds(), error))
+        return std::nullopt;
+    const ParsedReleaseListing parsed = ParseReleaseListing(*text);
+    if (parsed.LaterFormat())
+        return Failed<RolloutCheck>(error, path + ": format " + std::to_string(parsed.format) +
+                                               " is later than this tool reads (" +
+                                               std::to_string(kReleaseListingFormat) + ")");
+    if (!parsed.listing)
+        return Failed<RolloutCheck>(error, path + ": " + parsed.error);
+    if (parsed.listing->version != manifest->version || parsed.listing->manifestSha256 != manifest->sha256)
+        return Failed<RolloutCheck>(error, path + ": names another manifest than " + dir + "/" +
+                                               kManifestFileName + " (release " + parsed.listing->version +
+                                               "): publish the listing anew with rollout");
+    return RolloutCheck{*parsed.listing, verified->releaseDate.value_or(""),
+                        verified->validUntil.value_or("")};
+}
+
+std::string DescribeListing(const ReleaseListing& listing) {
+    std::string text = "share " + SharePercentText(listing.shareSteps) + "%";
+    if (listing.shareSteps == 0)
+        text += " (halted)";
+    text += ", " + listing.channel;
+    if (listing.critical)
+        text += ", critical";
+    if (!listing.minimumVersion.empty())
+        text += ", minimum " + listing.minimumVersion;
+    if (!listing.mirrors.empty()) {
+        text += ", mirrors";
+        for (const std::string& mirror : listing.mirrors)
+            text += " " + mirror;
+    }
+    return text;
+}
+
+} // namespace quorvane::publish

@@ -1,0 +1,172 @@
+// The operator's release controls as quorvane-publish writes them, read back by the launcher's own
+// listing reader: a release through its stages, a halt, and the listings it refuses to write.
+#include "publish/run_program.h"
+#include "signing/detached_signature.h"
+#include "signing/key_files.h"
+#include "support/temp_dir.h"
+#include "update/release_listing.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace quorvane;
+using namespace quorvane::test;
+
+namespace {
+
+class RolloutPublish : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto made = RunPublish({"keygen", "--private", keyFile()}, dir.path());
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        publicKey = made.out.substr(0, made.out.find('\n'));
+        WriteFile(dir.file("quorvane-2.1.0"), std::string(4000, 'p'));
+        Launcher("quorvane-2.1.0", "2.1.0");
+    }
+    void Launcher(const std::string& program, const std::string& version) {
+        auto run = publish({"launcher", "--program", dir.file(program), "--version", version, "--url",
+                            "https://u.example.org/launcher/" + program, "--key", keyFile(), "--out", out()});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+    std::string keyFile() const { return dir.file("release.pem"); }
+    std::string out() const { return dir.file("site/launcher"); }
+    ProgramRun publish(std::vector<std::string> args) { return RunPublish(std::move(args), dir.path()); }
+    ProgramRun rollout(std::vector<std::string> args) {
+        args.insert(args.begin(), {"rollout", "--dir", out(), "--key", keyFile()});
+        return publish(std::move(args));
+    }
+    ReleaseListing Listed() {
+        const std::string text = ReadFile(out() + "/release.ini");
+        auto key = signing::PublicKey::FromText(publicKey);
+        std::string error;
+        EXPECT_TRUE(signing::VerifySignatureFile(*key, text, ReadFile(out() + "/release.ini.sig"), &error))
+            << error;
+        const ParsedReleaseListing parsed = ParseReleaseListing(text);
+        EXPECT_TRUE(parsed.listing) << parsed.error;
+        return parsed.listing.value_or(ReleaseListing{});
+    }
+
+    TempDir dir;
+    std::string publicKey;
+};
+
+TEST_F(RolloutPublish, AReleaseThroughItsStagesAndAHalt) {
+    auto run = rollout({"--share", "1", "--minimum-version", "1.0.9.0", "--mirrors",
+                        "https://m1.example.org,https://m2.example.org/cdn", "--released",
+                        "2030-01-01T00:00:00Z", "--valid-days", "30"});
+    // A change dated after it would run out is no listing.
+    ASSERT_NE(run.exitCode, 0);
+    run = rollout({"--share", "1", "--minimum-version", "1.0.9.0", "--mirrors",
+                   "https://m1.example.org,https://m2.example.org/cdn"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("release 2.1.0: share 1%, stable, minimum 1.0.9.0, mirrors https://m1.example.org "
+                           "https://m2.example.org/cdn"),
+              std::string::npos)
+        << run.out;
+    ReleaseListing listed = Listed();
+    EXPECT_EQ(listed.version, "2.1.0");
+    EXPECT_EQ(listed.manifestSha256, Sha256Text(ReadFile(out() + "/loginver.html")));
+    EXPECT_EQ(listed.shareSteps, 100);
+
+    // Raised: what is not given stays.
+    ASSERT_EQ(rollout({"--share", "25.5"}).exitCode, 0);
+    listed = Listed();
+    EXPECT_EQ(listed.shareSteps, 2550);
+    EXPECT_EQ(listed.minimumVersion, "1.0.9.0");
+    EXPECT_EQ(listed.mirrors.size(), 2u);
+
+    auto verified = publish({"verify", "rollout", "--dir", out(), "--public-key", publicKey});
+    EXPECT_EQ(verified.exitCode, 0) << verified.err;
+    EXPECT_NE(verified.out.find("release listing 2.1.0: share 25.5%"), std::string::npos) << verified.out;
+
+    // The halt: nobody more is offered it, nobody must take it; the mirrors stay for a later raise.
+    run = publish({"halt", "--dir", out(), "--key", keyFile()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("share 0% (halted)"), std::string::npos) << run.out;
+    listed = Listed();
+    EXPECT_EQ(listed.shareSteps, 0);
+    EXPECT_FALSE(listed.critical);
+    EXPECT_EQ(listed.minimumVersion, "");
+    EXPECT_EQ(listed.mirrors.size(), 2u);
+
+    // A critical release skips the stages.
+    ASSERT_EQ(rollout({"--critical", "1"}).exitCode, 0);
+    EXPECT_TRUE(Listed().critical);
+}
+
+TEST_F(RolloutPublish, WhatIsRefusedLeavesTheListingAsItWas) {
+    ASSERT_EQ(rollout({"--share", "10"}).exitCode, 0);
+    const std::string before = ReadFile(out() + "/release.ini") + ReadFile(out() + "/release.ini.sig");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {"a share above everyone", {"--share", "101"}, "--share must be a percentage"},
+        {"a share in words", {"--share", "half"}, "--share must be a percentage"},
+        {"critical in words", {"--critical", "yes"}, "--critical must be 0 or 1"},
+        {"a channel of its own", {"--channel", "nightly"}, "channel must be stable or beta"},
+        {"a mirror that is no host",
+         {"--mirrors", "ftp://m.example.org"},
+         "a mirror must be an http(s) host"},
+        {"a minimum that is no version", {"--minimum-version", "latest"}, "minimum version must be dotted"},
+        {"dated before the present listing",
+         {"--released", "2020-01-01T00:00:00Z"},
+         "before the present listing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = rollout(c.args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+        EXPECT_EQ(ReadFile(out() + "/release.ini") + ReadFile(out() + "/release.ini.sig"), before);
+    }
+    // Another release into the folder: the listing no longer names its manifest and is refused.
+    WriteFile(dir.file("quorvane-2.2.0"), std::string(4000, 'q'));
+    Launcher("quorvane-2.2.0", "2.2.0");
+    auto verified = publish({"verify", "rollout", "--dir", out(), "--public-key", publicKey});
+    EXPECT_EQ(verified.exitCode, 1);
+    EXPECT_NE(verified.err.find("names another manifest"), std::string::npos) << verified.err;
+    // Written anew, it starts from everyone again rather than from the old release's stage.
+    ASSERT_EQ(rollout({}).exitCode, 0);
+    EXPECT_EQ(Listed().version, "2.2.0");
+    EXPECT_EQ(Listed().shareSteps, kShareSteps);
+}
+
+// A static server's validator is the file's second and size: a change of the same size (critical
+// 0 to 1) written within the listing's second must still look changed.
+TEST_F(RolloutPublish, AChangedListingNeverKeepsTheValidatorOfTheOneBefore) {
+    ASSERT_EQ(rollout({"--critical", "0"}).exitCode, 0);
+    const std::string listing = out() + "/release.ini";
+    const auto size = std::filesystem::file_size(listing);
+    // Dated ahead, as if written later in this very second.
+    const auto second = [&] {
+        struct stat st {};
+        ::stat(listing.c_str(), &st);
+        return st.st_mtim.tv_sec;
+    };
+    const time_t ahead = second() + 100;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {ahead, 500000000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, listing.c_str(), times, 0), 0);
+    ASSERT_EQ(rollout({"--critical", "1"}).exitCode, 0);
+    EXPECT_EQ(std::filesystem::file_size(listing), size);
+    EXPECT_GT(second(), ahead);
+}
+
+TEST_F(RolloutPublish, EachCommandTellsItsOwnUsage) {
+    for (const auto& [words, shown] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"rollout", "--help"}, "quorvane-publish rollout --dir DIR"},
+             {{"halt", "--dir", "x", "--help"}, "quorvane-publish halt --dir DIR"},
+             {{"verify", "rollout", "--help"}, "quorvane-publish verify rollout --dir DIR"},
+             {{"site", "--help"}, "[--share P] [--mirrors URLS]"}}) {
+        SCOPED_TRACE(words[0]);
+        auto run = publish(words);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_NE(run.out.find(shown), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("keygen"), std::string::npos) << "one command only: " << run.out;
+    }
+}
+
+} // namespace
