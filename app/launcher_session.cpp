@@ -18,6 +18,7 @@
 #include "login/login_window.h"
 #include "login/server_name_handover.h"
 #include "platform/shell_open.h"
+#include "platform/tick_count.h"
 #include "platform/window_class.h"
 #include "platform/window_exposure.h"
 #include "skin/background_window.h"
@@ -177,6 +178,7 @@ WindowFacts LauncherSession::Facts() const {
     f.applicationMinimised = ApplicationMinimised();
     f.hiddenLauncherCanComeBack =
         bossKeySystemWide_ || (login_ && login_->tray() && login_->tray()->isVisible());
+    f.nowMs = static_cast<std::int64_t>(TickCountMs());
     return f;
 }
 
@@ -244,6 +246,19 @@ void LauncherSession::Carry(const Effects& effects, std::string* reply) {
                     if (reply)
                         *reply = e.reply;
                 },
+                [this](const effects::ShowPortalStopped& e) {
+                    if (login_)
+                        login_->ShowPortalStopped(e.reason);
+                },
+                [this](const effects::ShowGameStopped& e) {
+                    if (game_)
+                        game_->ShowGameStopped(e.reason, e.again);
+                },
+                [this](const effects::ReleaseFlashCheck&) {
+                    if (login_)
+                        login_->ReleaseFlashCheck();
+                },
+                [this](const effects::SilencePages& e) { SilencePages(e.silent); },
             },
             effect);
 }
@@ -314,6 +329,9 @@ GameWindow* LauncherSession::EnsureGame() {
         QObject::connect(game_, &GameWindow::requested, game_, [this](const GameRequest& r) { Handle(r); });
         if (messageFilter_)
             messageFilter_->SetGameWindow(game_);
+        // Made while the boss key keeps the launcher silent: silent too.
+        if (sound_.Silenced())
+            sound_.Silence(ApplicationPages());
     }
     return game_;
 }
@@ -326,6 +344,13 @@ void LauncherSession::SetLoginWindowsVisible(bool visible) {
         background_->setVisible(visible);
     if (login_)
         login_->setVisible(visible);
+}
+
+void LauncherSession::SilencePages(bool silent) {
+    if (silent)
+        sound_.Silence(ApplicationPages());
+    else
+        sound_.Restore();
 }
 
 void LauncherSession::RestoreApplication() {

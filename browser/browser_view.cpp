@@ -433,6 +433,30 @@ void BrowserView::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
         Deliver([this] { RestIfUnseen(); });
 }
 
+void BrowserView::OnRendererEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+    RendererEnd end = RendererEnd::Normal;
+    switch (status) {
+    case QWebEnginePage::AbnormalTerminationStatus:
+        end = RendererEnd::Abnormal;
+        break;
+    case QWebEnginePage::CrashedTerminationStatus:
+        end = RendererEnd::Crashed;
+        break;
+    case QWebEnginePage::KilledTerminationStatus:
+        end = RendererEnd::Killed;
+        break;
+    case QWebEnginePage::NormalTerminationStatus:
+        break;
+    }
+    qCDebug(lcBrowser) << "renderer ended" << status << exitCode;
+    // A load under way ended with its process; the next navigation starts afresh.
+    busy_ = false;
+    pendingLoads_ = 0;
+    topLevelInFlight_ = false;
+    readyState_ = ReadyStateComplete;
+    Deliver([this, end, exitCode] { emit RendererEnded(end, exitCode); });
+}
+
 void BrowserView::contextMenuEvent(QContextMenuEvent* event) {
     if (!uiSettings_.EnableContextMenu) {
         // Claimed as handled: no menu at all.
