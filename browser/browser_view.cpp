@@ -34,6 +34,8 @@ namespace {
 constexpr auto kHostUiScriptName = "quorvane-host-ui";
 constexpr auto kFrameReportScriptName = "quorvane-frame-report";
 constexpr auto kNavigationReportScriptName = "quorvane-navigation-report";
+constexpr auto kCarriedScriptPrefix = "quorvane-carried:";
+constexpr auto kProfileScriptsRanName = "quorvane-profile-scripts-ran";
 // Reports the engine has not asked about yet: a page that starts navigations it then stops
 // itself leaves reports behind; the oldest go first.
 constexpr std::size_t kMaxReportedNavigations = 8;
@@ -47,6 +49,14 @@ const QString& NavigationReportMarker() {
     static const QString marker = QStringLiteral("quorvane-navigate:") +
                                   QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char(':');
     return marker;
+}
+
+// The flag a profile's scripts leave in each world of a document they reached, one name for the
+// run.
+const QString& ProfileScriptsRanFlag() {
+    static const QString flag =
+        QStringLiteral("__quorvaneProfileScripts") + QUuid::createUuid().toString(QUuid::Id128);
+    return flag;
 }
 
 std::optional<QString> TextResult(const std::optional<QVariant>& value) {
@@ -256,6 +266,43 @@ void BrowserView::InstallNavigationReport() {
     scripts->insert(script);
 }
 
+void BrowserView::CarryProfileScripts() {
+    carriesProfileScripts_ = true;
+    QWebEngineScriptCollection* profileScripts = page_->profile()->scripts();
+    QWebEngineScriptCollection& own = page_->scripts();
+    for (const QWebEngineScript& old : own.toList())
+        if (old.name().startsWith(QLatin1String(kCarriedScriptPrefix)))
+            own.remove(old);
+    QList<quint32> worlds;
+    for (const QWebEngineScript& original : profileScripts->toList()) {
+        if (original.name() == QLatin1String(kProfileScriptsRanName))
+            continue;
+        if (!worlds.contains(original.worldId()))
+            worlds.push_back(original.worldId());
+        QWebEngineScript copy = original;
+        copy.setName(QLatin1String(kCarriedScriptPrefix) + original.name());
+        // A block, not a function: the script's top-level declarations stay where they were.
+        copy.setSourceCode(QStringLiteral("if(!window.") + ProfileScriptsRanFlag() + QStringLiteral("){\n") +
+                           original.sourceCode() + QStringLiteral("\n}"));
+        own.insert(copy);
+    }
+    // The profile's scripts run before a page's own, so in a renderer they reach the flag is set
+    // when a copy would run.
+    const QList<QWebEngineScript> flags = profileScripts->find(QLatin1String(kProfileScriptsRanName));
+    for (quint32 world : worlds) {
+        if (std::any_of(flags.begin(), flags.end(),
+                        [world](const QWebEngineScript& f) { return f.worldId() == world; }))
+            continue;
+        QWebEngineScript flag;
+        flag.setName(QLatin1String(kProfileScriptsRanName));
+        flag.setWorldId(world);
+        flag.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        flag.setRunsOnSubFrames(true);
+        flag.setSourceCode(QStringLiteral("window.") + ProfileScriptsRanFlag() + QStringLiteral("=true;"));
+        profileScripts->insert(flag);
+    }
+}
+
 bool BrowserView::OnConsoleMessage(const QString& message) {
     if (message.startsWith(NavigationReportMarker())) {
         const QJsonArray report =
@@ -351,6 +398,9 @@ bool BrowserView::OnNavigationRequest(const QUrl& url, bool isMainFrame,
         // Host settings are read when a new document is requested, as the engine once asked
         // its host at document creation.
         ApplyHostUi();
+        // The profile's scripts may have changed since (a host added by a hand-off).
+        if (carriesProfileScripts_)
+            CarryProfileScripts();
     }
     return !cancel;
 }
@@ -449,6 +499,7 @@ void BrowserView::OnRendererEnded(QWebEnginePage::RenderProcessTerminationStatus
         break;
     }
     qCDebug(lcBrowser) << "renderer ended" << status << exitCode;
+    CarryProfileScripts();
     // A load under way ended with its process; the next navigation starts afresh.
     busy_ = false;
     pendingLoads_ = 0;
