@@ -330,8 +330,9 @@ TEST_F(SessionCoreTest, GameWhoseRendererEndsWaitsForThePlayer) {
         SCOPED_TRACE(step.name);
         desk.facts.nowMs += step.afterMs;
         EXPECT_EQ(Ask(step.request), step.actions);
-        if (!step.logLines.empty())
+        if (!step.logLines.empty()) {
             EXPECT_EQ(desk.logLines, step.logLines);
+        }
     }
 }
 
