@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QWindowStateChangeEvent>
 #include <QMouseEvent>
 #include <QSystemTrayIcon>
 #include <QTextDocument>
@@ -79,6 +80,24 @@ private:
     QPointer<LoginWindow> login_;
 };
 
+// Tells when a launcher window leaves the minimised state, whoever restored it.
+class RestoreWatch : public QObject {
+public:
+    explicit RestoreWatch(std::function<void()> restored) : restored_(std::move(restored)) {}
+    bool eventFilter(QObject* target, QEvent* event) override {
+        if (event->type() != QEvent::WindowStateChange || !target->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(target);
+        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        if (IsApplicationWindow(widget) && (change->oldState() & Qt::WindowMinimized) && !widget->isMinimized())
+            QTimer::singleShot(0, widget, restored_);
+        return false;
+    }
+
+private:
+    std::function<void()> restored_;
+};
+
 void SourceOf(BrowserView* browser, const SourceReady& done) {
     if (!browser) {
         done("");
@@ -106,6 +125,8 @@ LauncherSession::~LauncherSession() {
     instance_.reset();
     if (rightButtons_)
         qApp->removeEventFilter(rightButtons_.get());
+    if (restoreWatch_)
+        qApp->removeEventFilter(restoreWatch_.get());
     if (messageFilter_)
         qApp->removeEventFilter(messageFilter_.get());
     delete clear_;
@@ -143,6 +164,8 @@ void LauncherSession::Open(UpdateWorker& updates) {
     qApp->installEventFilter(messageFilter_.get());
     rightButtons_ = std::make_unique<RightButtonFilter>(login_);
     qApp->installEventFilter(rightButtons_.get());
+    restoreWatch_ = std::make_unique<RestoreWatch>([this] { Handle(LauncherRequest{requests::WindowRestored{}}); });
+    qApp->installEventFilter(restoreWatch_.get());
     updateProgress_->startPolling();
     instance_ =
         std::make_unique<WindowClassRegistration>(kLauncherWindowClass, [this](const std::string& request) {

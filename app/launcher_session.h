@@ -110,6 +110,7 @@ private:
     std::unique_ptr<FlashPlayerWarmUp> playerWarmUp_;
     std::unique_ptr<AppMessageFilter> messageFilter_;
     std::unique_ptr<QObject> rightButtons_;
+    std::unique_ptr<QObject> restoreWatch_;
     std::unique_ptr<WindowClassRegistration> instance_;
     bool bossKeySystemWide_ = false;
     // The boss key's silence over every page, with each page's own earlier mute state.

@@ -92,6 +92,12 @@ Effects SessionCore::Handle(const LauncherRequest& request, const WindowFacts& f
                            out.push_back(effects::OpenInBrowser{profile_.PortalUrl});
                    },
                    [&](const requests::ToggleDebugMode&) { state_.DebugMode = !state_.DebugMode; },
+                   [&](const requests::WindowRestored&) {
+                       // Out of the task bar by the person's hand, where the key had minimised
+                       // the launcher: its game is in sight, so it is heard again.
+                       if (std::exchange(shown_.minimisedByKey, false))
+                           out.push_back(effects::SilencePages{false});
+                   },
                    [&](const SharedRequest& r) { Handle(r, facts, out); },
                },
                request);

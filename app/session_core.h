@@ -52,11 +52,14 @@ struct ReloadKey {};
 struct PortalInBrowserKey {};
 // The cache cleaner's maintenance word.
 struct ToggleDebugMode {};
+// A launcher window came out of the task bar (the person's click, or the launcher's own restore).
+struct WindowRestored {};
 
 } // namespace requests
 
 using LauncherRequest = std::variant<requests::SecondStart, requests::HotKey, requests::ReloadKey,
-                                     requests::PortalInBrowserKey, requests::ToggleDebugMode, SharedRequest>;
+                                     requests::PortalInBrowserKey, requests::ToggleDebugMode,
+                                     requests::WindowRestored, SharedRequest>;
 
 // When the launcher last brought a page back after its renderer ended, and whether the page
 // waits for the player since it ended again soon after.

@@ -176,6 +176,8 @@ TEST_F(SessionCoreTest, BossKeyWithoutATrayNeverLeavesNoWindow) {
         BossKey();
         EXPECT_TRUE(desk.facts.applicationMinimised);
         desk.facts.applicationMinimised = false;
+        EXPECT_EQ(Ask(requests::WindowRestored{}), (Actions{"sound"})) << "in sight again, heard again";
+        EXPECT_TRUE(Ask(requests::WindowRestored{}).empty());
         EXPECT_EQ(BossKey(), (Actions{"minimise", "silence", "game told shown"}));
     }
 }
