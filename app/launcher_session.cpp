@@ -28,13 +28,13 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QWindowStateChangeEvent>
 #include <QMouseEvent>
 #include <QSystemTrayIcon>
 #include <QTextDocument>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWindowStateChangeEvent>
 
 namespace quorvane {
 namespace {
@@ -89,7 +89,8 @@ public:
             return false;
         auto* widget = static_cast<QWidget*>(target);
         const auto* change = static_cast<QWindowStateChangeEvent*>(event);
-        if (IsApplicationWindow(widget) && (change->oldState() & Qt::WindowMinimized) && !widget->isMinimized())
+        if (IsApplicationWindow(widget) && (change->oldState() & Qt::WindowMinimized) &&
+            !widget->isMinimized())
             QTimer::singleShot(0, widget, restored_);
         return false;
     }
@@ -164,7 +165,8 @@ void LauncherSession::Open(UpdateWorker& updates) {
     qApp->installEventFilter(messageFilter_.get());
     rightButtons_ = std::make_unique<RightButtonFilter>(login_);
     qApp->installEventFilter(rightButtons_.get());
-    restoreWatch_ = std::make_unique<RestoreWatch>([this] { Handle(LauncherRequest{requests::WindowRestored{}}); });
+    restoreWatch_ =
+        std::make_unique<RestoreWatch>([this] { Handle(LauncherRequest{requests::WindowRestored{}}); });
     qApp->installEventFilter(restoreWatch_.get());
     updateProgress_->startPolling();
     instance_ =

@@ -239,7 +239,8 @@ void SessionCore::PortalRendererEnded(const std::string& reason, const WindowFac
         return;
     }
     portalGuard_.cameBackAtMs = facts.nowMs;
-    out.push_back(effects::Log{FormatText("portal renderer ended (%s): the portal is loaded again", {reason})});
+    out.push_back(
+        effects::Log{FormatText("portal renderer ended (%s): the portal is loaded again", {reason})});
     out.push_back(effects::LoadPortal{profile_.PortalUrl});
 }
 

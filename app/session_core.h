@@ -57,9 +57,9 @@ struct WindowRestored {};
 
 } // namespace requests
 
-using LauncherRequest = std::variant<requests::SecondStart, requests::HotKey, requests::ReloadKey,
-                                     requests::PortalInBrowserKey, requests::ToggleDebugMode,
-                                     requests::WindowRestored, SharedRequest>;
+using LauncherRequest =
+    std::variant<requests::SecondStart, requests::HotKey, requests::ReloadKey, requests::PortalInBrowserKey,
+                 requests::ToggleDebugMode, requests::WindowRestored, SharedRequest>;
 
 // When the launcher last brought a page back after its renderer ended, and whether the page
 // waits for the player since it ended again soon after.

@@ -110,17 +110,15 @@ struct SilencePages {
 
 } // namespace effects
 
-using Effect =
-    std::variant<effects::Log, effects::LoadPortal, effects::OpenGame, effects::ReloadGame,
-                 effects::TitleGame, effects::LookUpServerName, effects::TitleLauncher,
-                 effects::SetLoginWindowsVisible, effects::SetGameWindowVisible, effects::ShowLoginWindow,
-                 effects::TellGameLauncherShown, effects::RestoreApplication, effects::MinimiseApplication,
-                 effects::PlaceLoginWindows, effects::KeepAboveLoginWindows, effects::ShowClearCache,
-                 effects::RestartHelper, effects::StartUpdates, effects::PortalOnScreen,
-                 effects::StartFlashCheck, effects::AskToQuit, effects::OpenHostsFile, effects::OpenInBrowser,
-                 effects::StartClientUpdater, effects::EndLauncher, effects::AnswerSecondStart,
-                 effects::ShowPortalStopped, effects::ShowGameStopped, effects::ReleaseFlashCheck,
-                 effects::SilencePages>;
+using Effect = std::variant<
+    effects::Log, effects::LoadPortal, effects::OpenGame, effects::ReloadGame, effects::TitleGame,
+    effects::LookUpServerName, effects::TitleLauncher, effects::SetLoginWindowsVisible,
+    effects::SetGameWindowVisible, effects::ShowLoginWindow, effects::TellGameLauncherShown,
+    effects::RestoreApplication, effects::MinimiseApplication, effects::PlaceLoginWindows,
+    effects::KeepAboveLoginWindows, effects::ShowClearCache, effects::RestartHelper, effects::StartUpdates,
+    effects::PortalOnScreen, effects::StartFlashCheck, effects::AskToQuit, effects::OpenHostsFile,
+    effects::OpenInBrowser, effects::StartClientUpdater, effects::EndLauncher, effects::AnswerSecondStart,
+    effects::ShowPortalStopped, effects::ShowGameStopped, effects::ReleaseFlashCheck, effects::SilencePages>;
 using Effects = std::vector<Effect>;
 
 } // namespace quorvane

@@ -30,8 +30,8 @@ struct LoadGameAgain {};
 
 } // namespace requests
 
-using GameRequest = std::variant<requests::GameBooted, requests::PortalReturn, requests::Terminate,
-                                 requests::GameRendererEnded, requests::LoadGameAgain, ClientCommand,
-                                 SharedRequest>;
+using GameRequest =
+    std::variant<requests::GameBooted, requests::PortalReturn, requests::Terminate,
+                 requests::GameRendererEnded, requests::LoadGameAgain, ClientCommand, SharedRequest>;
 
 } // namespace quorvane

@@ -346,13 +346,13 @@ void GameWindow::ShowGameStopped(const std::string& reason, bool again) {
                                                 "page's process %1.")
                                      .arg(why)
                                : QStringLiteral("The game stopped: its page's process %1.").arg(why);
-    stoppedPage_->ShowOver(gameBrowser_->geometry(), text,
-                           {{QStringLiteral("load the game again"), [this] { Ask(requests::LoadGameAgain{}); }},
-                            {QStringLiteral("back to the portal"),
-                             [this] {
-                                 Log("game stopped page: back to the portal");
-                                 ReturnToPortal();
-                             }}});
+    stoppedPage_->ShowOver(
+        gameBrowser_->geometry(), text,
+        {{QStringLiteral("load the game again"), [this] { Ask(requests::LoadGameAgain{}); }},
+         {QStringLiteral("back to the portal"), [this] {
+              Log("game stopped page: back to the portal");
+              ReturnToPortal();
+          }}});
 }
 
 // ---- window state ----------------------------------------------------------------------

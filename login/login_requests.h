@@ -63,10 +63,10 @@ struct FlashCheckRendererEnded {
 
 } // namespace requests
 
-using LoginRequest = std::variant<requests::HandOff, requests::GameBootKept, requests::EnterAirClient,
-                                  requests::Quit, requests::FirstShown, requests::PortalShown,
-                                  requests::FlashCheckWanted, requests::WindowsPlaced,
-                                  requests::PortalRendererEnded, requests::LoadPortalAgain,
-                                  requests::FlashCheckRendererEnded, SharedRequest>;
+using LoginRequest =
+    std::variant<requests::HandOff, requests::GameBootKept, requests::EnterAirClient, requests::Quit,
+                 requests::FirstShown, requests::PortalShown, requests::FlashCheckWanted,
+                 requests::WindowsPlaced, requests::PortalRendererEnded, requests::LoadPortalAgain,
+                 requests::FlashCheckRendererEnded, SharedRequest>;
 
 } // namespace quorvane

@@ -323,11 +323,13 @@ void LoginWindow::LoginWeb(const std::string& url) {
 }
 
 void LoginWindow::ShowPortalStopped(const std::string& reason) {
-    const QString text = QStringLiteral("The portal stopped: its page's process %1, and again soon after it was "
-                                        "loaded again.")
-                             .arg(QString::fromStdString(reason));
-    stoppedPage_->ShowOver(loginBrowser_->geometry(), text,
-                           {{QStringLiteral("load the portal again"), [this] { Ask(requests::LoadPortalAgain{}); }}});
+    const QString text =
+        QStringLiteral("The portal stopped: its page's process %1, and again soon after it was "
+                       "loaded again.")
+            .arg(QString::fromStdString(reason));
+    stoppedPage_->ShowOver(
+        loginBrowser_->geometry(), text,
+        {{QStringLiteral("load the portal again"), [this] { Ask(requests::LoadPortalAgain{}); }}});
     UpdateMask();
 }
 

@@ -32,9 +32,8 @@ std::string ReadPage(const char* name) {
     return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
 }
 
-constexpr char kPaintedProbe[] =
-    "<script>requestAnimationFrame(function(){requestAnimationFrame(function(){"
-    "document.title='painted '+performance.timeOrigin;});});</script>";
+constexpr char kPaintedProbe[] = "<script>requestAnimationFrame(function(){requestAnimationFrame(function(){"
+                                 "document.title='painted '+performance.timeOrigin;});});</script>";
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -91,9 +90,8 @@ int main(int argc, char** argv) {
     server.Get("/micro", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content(portalPage, "text/html; charset=utf-8");
     });
-    server.Get(".*\\.css", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_content(css, "text/css");
-    });
+    server.Get(".*\\.css",
+               [&](const httplib::Request&, httplib::Response& res) { res.set_content(css, "text/css"); });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { server.listen_after_bind(); });
     while (!server.is_running())
@@ -114,7 +112,9 @@ int main(int argc, char** argv) {
         Carry(core.Handle(LoginRequest{requests::PortalRendererEnded{RendererEndReason(how, code)}}, facts),
               portal);
     });
-    const auto reload = [&] { Carry(core.Handle(LauncherRequest{SharedRequest{requests::Reload{}}}, facts), portal); };
+    const auto reload = [&] {
+        Carry(core.Handle(LauncherRequest{SharedRequest{requests::Reload{}}}, facts), portal);
+    };
     if (UntilPainted(portal, reload) < 0) {
         std::fprintf(stderr, "the portal never painted\n");
         return 1;
@@ -126,9 +126,8 @@ int main(int argc, char** argv) {
         // stays out of the way.
         facts.nowMs += 2 * kRendererGuardMs;
         const double f = UntilPainted(portal, reload);
-        const double b = UntilPainted(portal, [&] {
-            ::kill(static_cast<pid_t>(portal.page()->renderProcessPid()), SIGKILL);
-        });
+        const double b = UntilPainted(
+            portal, [&] { ::kill(static_cast<pid_t>(portal.page()->renderProcessPid()), SIGKILL); });
         if (f < 0 || b < 0) {
             std::fprintf(stderr, "round %d: no painted portal (fresh %.1f, after the end %.1f)\n", i, f, b);
             return 1;

@@ -83,12 +83,17 @@ struct Desk {
                         actions.push_back(e.afterThisRequest ? "end after" : "end");
                     },
                     [&](const effects::AnswerSecondStart& e) { reply = e.reply; },
-                    [&](const effects::ShowPortalStopped& e) { actions.push_back("portal stopped " + e.reason); },
+                    [&](const effects::ShowPortalStopped& e) {
+                        actions.push_back("portal stopped " + e.reason);
+                    },
                     [&](const effects::ShowGameStopped& e) {
-                        actions.push_back(std::string("game stopped ") + (e.again ? "again " : "") + e.reason);
+                        actions.push_back(std::string("game stopped ") + (e.again ? "again " : "") +
+                                          e.reason);
                     },
                     [&](const effects::ReleaseFlashCheck&) { actions.push_back("release flash check"); },
-                    [&](const effects::SilencePages& e) { actions.push_back(e.silent ? "silence" : "sound"); },
+                    [&](const effects::SilencePages& e) {
+                        actions.push_back(e.silent ? "silence" : "sound");
+                    },
                 },
                 effect);
     }
@@ -131,7 +136,8 @@ protected:
 TEST_F(SessionCoreTest, BossKeyOnTheLoginPage) {
     EXPECT_EQ(BossKey(), (Actions{"login+bg hide", "game hide", "silence", "game told hidden"}));
     EXPECT_FALSE(core->LauncherShown());
-    EXPECT_EQ(BossKey(), (Actions{"login+bg show", "game hide", "restore", "place", "sound", "game told shown"}));
+    EXPECT_EQ(BossKey(),
+              (Actions{"login+bg show", "game hide", "restore", "place", "sound", "game told shown"}));
 }
 
 TEST_F(SessionCoreTest, BossKeyWhileTheGameRunsBringsOnlyTheGameWindowBack) {
@@ -146,7 +152,8 @@ TEST_F(SessionCoreTest, BossKeyWhileTheGameRunsBringsOnlyTheGameWindowBack) {
     // the game ended while hidden: the login window waits for the toggle that shows again
     BossKey();
     EXPECT_EQ(Ask(requests::PortalReturn{}), (Actions{"LoginWeb http://portal:2/micro"}));
-    EXPECT_EQ(BossKey(), (Actions{"login+bg show", "game hide", "restore", "place", "sound", "game told shown"}));
+    EXPECT_EQ(BossKey(),
+              (Actions{"login+bg show", "game hide", "restore", "place", "sound", "game told shown"}));
 }
 
 TEST_F(SessionCoreTest, BossKeyWithoutAGameWindow) {
@@ -200,7 +207,8 @@ TEST_F(SessionCoreTest, MinimisedWhenAWayBackCameComesBack) {
     BossKey();
     EXPECT_TRUE(desk.facts.applicationMinimised);
     desk.facts.hiddenLauncherCanComeBack = true;
-    EXPECT_EQ(BossKey(), (Actions{"login+bg show", "game hide", "restore", "place", "sound", "game told shown"}));
+    EXPECT_EQ(BossKey(),
+              (Actions{"login+bg show", "game hide", "restore", "place", "sound", "game told shown"}));
     EXPECT_TRUE(core->LauncherShown());
     EXPECT_EQ(BossKey(), (Actions{"login+bg hide", "game hide", "silence", "game told hidden"}));
 }
@@ -210,7 +218,8 @@ TEST_F(SessionCoreTest, HotKeyIsTheBossKeyOnlyForF9WithALoginWindow) {
     desk.facts.loginWindowExists = false;
     EXPECT_TRUE(Ask(requests::HotKey{true}).empty());
     desk.facts.loginWindowExists = true;
-    EXPECT_EQ(Ask(requests::HotKey{true}), (Actions{"login+bg hide", "game hide", "silence", "game told hidden"}));
+    EXPECT_EQ(Ask(requests::HotKey{true}),
+              (Actions{"login+bg hide", "game hide", "silence", "game told hidden"}));
 }
 
 TEST_F(SessionCoreTest, SecondStartShowsHiddenRestoresMinimisedLeavesShownAlone) {
@@ -257,7 +266,8 @@ TEST_F(SessionCoreTest, PortalWhoseRendererEndsComesBackButNeverInALoop) {
     const Actions portal{"LoginWeb http://portal:2/micro"};
     desk.facts.nowMs = 1000;
     EXPECT_EQ(Ask(requests::PortalRendererEnded{"killed (signal 9)"}), portal);
-    EXPECT_EQ(desk.logLines, (Lines{"portal renderer ended (killed (signal 9)): the portal is loaded again"}));
+    EXPECT_EQ(desk.logLines,
+              (Lines{"portal renderer ended (killed (signal 9)): the portal is loaded again"}));
 
     // again just before the guard's time is up: the launcher's page, said once
     desk.facts.nowMs += kRendererGuardMs - 1;
@@ -273,7 +283,8 @@ TEST_F(SessionCoreTest, PortalWhoseRendererEndsComesBackButNeverInALoop) {
     EXPECT_EQ(Ask(requests::LoadPortalAgain{}), portal);
     EXPECT_TRUE(Ask(requests::LoadPortalAgain{}).empty()) << "a second click of a page that is gone";
     desk.facts.nowMs += kRendererGuardMs - 1;
-    EXPECT_EQ(Ask(requests::PortalRendererEnded{"killed (signal 9)"}), (Actions{"portal stopped killed (signal 9)"}));
+    EXPECT_EQ(Ask(requests::PortalRendererEnded{"killed (signal 9)"}),
+              (Actions{"portal stopped killed (signal 9)"}));
     // the reload command takes the page away too; a later end, long after, comes back by itself
     EXPECT_EQ(Ask(SharedRequest{requests::Reload{}}), portal);
     desk.facts.nowMs += kRendererGuardMs;
@@ -283,8 +294,9 @@ TEST_F(SessionCoreTest, PortalWhoseRendererEndsComesBackButNeverInALoop) {
 TEST_F(SessionCoreTest, PortalWhoseRendererEndsDuringAGameLoadsOnTheReturn) {
     Ask(requests::HandOff{"5", "http://g/fennic_gameboot.php?zoneid=5", false, true});
     EXPECT_TRUE(Ask(requests::PortalRendererEnded{"killed (signal 9)"}).empty());
-    EXPECT_EQ(desk.logLines, (std::vector<std::string>{"portal renderer ended (killed (signal 9)): the portal is "
-                                                       "loaded again on the return from the game"}));
+    EXPECT_EQ(desk.logLines,
+              (std::vector<std::string>{"portal renderer ended (killed (signal 9)): the portal is "
+                                        "loaded again on the return from the game"}));
     EXPECT_EQ(Ask(requests::PortalReturn{}), (Actions{"LoginWeb http://portal:2/micro", "login show"}));
 }
 
@@ -319,7 +331,11 @@ TEST_F(SessionCoreTest, GameWhoseRendererEndsWaitsForThePlayer) {
          requests::GameRendererEnded{"killed (signal 9)"},
          {"game stopped killed (signal 9)"},
          {}},
-        {"back to the portal", 5, requests::PortalReturn{}, {"LoginWeb http://portal:2/micro", "login show"}, {}},
+        {"back to the portal",
+         5,
+         requests::PortalReturn{},
+         {"LoginWeb http://portal:2/micro", "login show"},
+         {}},
         {"ended with no game",
          5,
          requests::GameRendererEnded{"killed (signal 9)"},
@@ -340,8 +356,8 @@ TEST_F(SessionCoreTest, GameWhoseRendererEndsWaitsForThePlayer) {
 
 TEST_F(SessionCoreTest, FlashCheckWhoseRendererEndsIsReleased) {
     EXPECT_EQ(Ask(requests::FlashCheckRendererEnded{"killed (signal 9)"}), (Actions{"release flash check"}));
-    EXPECT_EQ(desk.logLines,
-              (std::vector<std::string>{"Flash check renderer ended (killed (signal 9)): the check is released"}));
+    EXPECT_EQ(desk.logLines, (std::vector<std::string>{
+                                 "Flash check renderer ended (killed (signal 9)): the check is released"}));
 }
 
 TEST_F(SessionCoreTest, ReloadInBothStates) {

@@ -94,15 +94,20 @@ TEST_F(RendererProcessesTest, AfterItsRendererEndedAPageStillGetsTheProfilesScri
     ASSERT_TRUE(test::WaitUntil([&] { return ended; }, 15000));
     view->Navigate(QString::fromStdString(site_.Url("/a.html")));
     ASSERT_TRUE(test::WaitUntil(
-        [&] { return view->page()->renderProcessPid() > 0 && view->page()->renderProcessPid() != first &&
-                     test::EvalText(view.get(), "document.body.innerText", 2000) == "a"; },
+        [&] {
+            return view->page()->renderProcessPid() > 0 && view->page()->renderProcessPid() != first &&
+                   test::EvalText(view.get(), "document.body.innerText", 2000) == "a";
+        },
         15000));
     EXPECT_EQ(runs(), "1") << "in the renderer that replaced the one that ended";
 
     const std::string other = site_.OtherHostUrl("/a.html");
     view->Navigate(QString::fromStdString(other));
     ASSERT_TRUE(test::WaitUntil(
-        [&] { return view->url().toString().toStdString() == other && view->ReadyState() == BrowserView::ReadyStateComplete; },
+        [&] {
+            return view->url().toString().toStdString() == other &&
+                   view->ReadyState() == BrowserView::ReadyStateComplete;
+        },
         15000));
     EXPECT_EQ(runs(), "1") << "in another site's fresh renderer";
 }

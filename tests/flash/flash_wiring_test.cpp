@@ -11,8 +11,8 @@
 
 #include <QFile>
 #include <QPushButton>
-#include <csignal>
 #include <arpa/inet.h>
+#include <csignal>
 #include <filesystem>
 #include <netinet/in.h>
 #include <sys/socket.h>

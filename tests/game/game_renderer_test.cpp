@@ -72,7 +72,8 @@ TEST_F(GameWindowTest, TheBossKeySilencesTheGameAndGivesItsSoundBack) {
               "<html><body><script>const c = new AudioContext(); const o = c.createOscillator();"
               "o.connect(c.destination); o.start(); window.ticks = 0;"
               "setInterval(() => ++window.ticks, 50);</script></body></html>");
-    game->gameBrowser()->page()->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    game->gameBrowser()->page()->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture,
+                                                          false);
     ShowGame("/sound.html");
     QWebEnginePage* page = game->gameBrowser()->page();
     ASSERT_TRUE(WaitUntil([&] { return page->recentlyAudible(); })) << "the engine hears no page here";
@@ -82,8 +83,9 @@ TEST_F(GameWindowTest, TheBossKeySilencesTheGameAndGivesItsSoundBack) {
     // The engine goes on calling a muted page audible (its stream still plays, unheard).
     EXPECT_TRUE(page->isAudioMuted());
     const int ticks = EvalText(game->gameBrowser(), "String(window.ticks)").toInt();
-    EXPECT_TRUE(WaitUntil([&] { return EvalText(game->gameBrowser(), "String(window.ticks)").toInt() > ticks; }))
-        << "the game stopped running while hidden";
+    EXPECT_TRUE(WaitUntil([&] {
+        return EvalText(game->gameBrowser(), "String(window.ticks)").toInt() > ticks;
+    })) << "the game stopped running while hidden";
 
     ShowHide();
     ASSERT_TRUE(game->isVisible());

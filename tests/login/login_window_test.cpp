@@ -233,7 +233,8 @@ TEST_F(LoginWindowFixture, APortalWhoseRendererEndsComesBackButNotInALoop) {
     ASSERT_TRUE(portalBackAfter(first)) << LogText();
     EXPECT_NE(LogText().find("portal renderer ended (killed (signal 9)): the portal is loaded again"),
               std::string::npos);
-    EXPECT_EQ(windows.loginWebs, std::vector<std::string>{Profile().PortalUrl}) << "the reload command's road";
+    EXPECT_EQ(windows.loginWebs, std::vector<std::string>{Profile().PortalUrl})
+        << "the reload command's road";
     EXPECT_FALSE(stopped->isVisible());
 
     const int portalLoads = Requests("/micro");
@@ -243,7 +244,8 @@ TEST_F(LoginWindowFixture, APortalWhoseRendererEndsComesBackButNotInALoop) {
     EXPECT_TRUE(stopped->Text().contains("killed (signal 9)")) << stopped->Text().toStdString();
     ASSERT_EQ(stopped->Buttons().size(), 1u);
     EXPECT_EQ(stopped->geometry(), portal->geometry());
-    EXPECT_TRUE(login->mask().contains(stopped->geometry().center())) << "the page is not cut out of the skin";
+    EXPECT_TRUE(login->mask().contains(stopped->geometry().center()))
+        << "the page is not cut out of the skin";
     EXPECT_EQ(Requests("/micro"), portalLoads) << "loaded again in a loop";
     const std::string log = LogText();
     EXPECT_EQ(log.find("portal renderer ended again"), log.rfind("portal renderer ended again")) << log;
