@@ -36,6 +36,8 @@ constexpr auto kFrameReportScriptName = "quorvane-frame-report";
 constexpr auto kNavigationReportScriptName = "quorvane-navigation-report";
 constexpr auto kCarriedScriptPrefix = "quorvane-carried:";
 constexpr auto kProfileScriptsRanName = "quorvane-profile-scripts-ran";
+// Set on a profile once a renderer of its has ended: the profile's own state, as its scripts are.
+constexpr auto kRendererEndedProperty = "quorvaneRendererEnded";
 // Reports the engine has not asked about yet: a page that starts navigations it then stops
 // itself leaves reports behind; the oldest go first.
 constexpr std::size_t kMaxReportedNavigations = 8;
@@ -88,6 +90,8 @@ BrowserView::BrowserView(QWidget* parent, QWebEngineProfile* profile) : QWebEngi
     // stay in the process the page moves into, even after it is taken away.
     InstallFrameReport();
     InstallNavigationReport();
+    if (page_->profile()->property(kRendererEndedProperty).toBool())
+        CarryProfileScripts();
 }
 
 BrowserView::~BrowserView() {
@@ -267,12 +271,8 @@ void BrowserView::InstallNavigationReport() {
 }
 
 void BrowserView::CarryProfileScripts() {
-    carriesProfileScripts_ = true;
     QWebEngineScriptCollection* profileScripts = page_->profile()->scripts();
-    QWebEngineScriptCollection& own = page_->scripts();
-    for (const QWebEngineScript& old : own.toList())
-        if (old.name().startsWith(QLatin1String(kCarriedScriptPrefix)))
-            own.remove(old);
+    QList<QWebEngineScript> copies;
     QList<quint32> worlds;
     for (const QWebEngineScript& original : profileScripts->toList()) {
         if (original.name() == QLatin1String(kProfileScriptsRanName))
@@ -284,7 +284,19 @@ void BrowserView::CarryProfileScripts() {
         // A block, not a function: the script's top-level declarations stay where they were.
         copy.setSourceCode(QStringLiteral("if(!window.") + ProfileScriptsRanFlag() + QStringLiteral("){\n") +
                            original.sourceCode() + QStringLiteral("\n}"));
-        own.insert(copy);
+        copies.push_back(copy);
+    }
+    // Changed only when the profile's have: a page's scripts taken away and given again while its
+    // first document is made in that renderer never reach it.
+    QWebEngineScriptCollection& own = page_->scripts();
+    QList<QWebEngineScript> carried;
+    for (const QWebEngineScript& script : own.toList())
+        if (script.name().startsWith(QLatin1String(kCarriedScriptPrefix)))
+            carried.push_back(script);
+    if (carried != copies) {
+        for (const QWebEngineScript& old : carried)
+            own.remove(old);
+        own.insert(copies);
     }
     // The profile's scripts run before a page's own, so in a renderer they reach the flag is set
     // when a copy would run.
@@ -399,7 +411,7 @@ bool BrowserView::OnNavigationRequest(const QUrl& url, bool isMainFrame,
         // its host at document creation.
         ApplyHostUi();
         // The profile's scripts may have changed since (a host added by a hand-off).
-        if (carriesProfileScripts_)
+        if (page_->profile()->property(kRendererEndedProperty).toBool())
             CarryProfileScripts();
     }
     return !cancel;
@@ -499,6 +511,7 @@ void BrowserView::OnRendererEnded(QWebEnginePage::RenderProcessTerminationStatus
         break;
     }
     qCDebug(lcBrowser) << "renderer ended" << status << exitCode;
+    page_->profile()->setProperty(kRendererEndedProperty, true);
     CarryProfileScripts();
     // A load under way ended with its process; the next navigation starts afresh.
     busy_ = false;

@@ -205,9 +205,10 @@ private:
     bool OnConsoleMessage(const QString& message);
     void InstallFrameReport();
     // The engine starts a renderer that replaces one that ended without the profile's scripts
-    // (the player, the navigation report), and keeps it for the site. From then on this page
-    // carries copies of them, kept current at each navigation, which run only in a document
-    // that the profile's own did not reach.
+    // (the player, the navigation report), and keeps it for the site, where pages made later
+    // land too. Once a renderer of the profile has ended, every page of the profile carries
+    // copies of them, kept current at each navigation, which run only in a document that the
+    // profile's own did not reach.
     void CarryProfileScripts();
     void InstallNavigationReport();
     bool SwallowCancelled(const QWebEngineLoadingInfo& info);
@@ -228,7 +229,6 @@ private:
     uint32_t appliedHostFlags_ = 0;
     bool silent_ = false;
     bool restWhileHidden_ = false;
-    bool carriesProfileScripts_ = false;
     bool busy_ = false;
     int readyState_ = ReadyStateUninitialized;
     uint64_t nextFrameId_ = BrowserFrame::kTopLevelId + 1;

@@ -100,6 +100,10 @@ TEST_F(RendererProcessesTest, AfterItsRendererEndedAPageStillGetsTheProfilesScri
         },
         15000));
     EXPECT_EQ(runs(), "1") << "in the renderer that replaced the one that ended";
+    auto later = Open(site_.Url("/a.html"));
+    EXPECT_EQ(later->page()->renderProcessPid(), view->page()->renderProcessPid());
+    EXPECT_EQ(test::EvalText(later.get(), "String(window.runs)", 5000).toStdString(), "1")
+        << "in a page made later, which the site's renderer serves";
 
     const std::string other = site_.OtherHostUrl("/a.html");
     view->Navigate(QString::fromStdString(other));
