@@ -18,6 +18,7 @@
 #include "login/login_window.h"
 #include "login/server_name_handover.h"
 #include "platform/shell_open.h"
+#include "platform/tick_count.h"
 #include "platform/window_class.h"
 #include "platform/window_exposure.h"
 #include "skin/background_window.h"
@@ -33,6 +34,7 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWindowStateChangeEvent>
 
 namespace quorvane {
 namespace {
@@ -78,6 +80,25 @@ private:
     QPointer<LoginWindow> login_;
 };
 
+// Tells when a launcher window leaves the minimised state, whoever restored it.
+class RestoreWatch : public QObject {
+public:
+    explicit RestoreWatch(std::function<void()> restored) : restored_(std::move(restored)) {}
+    bool eventFilter(QObject* target, QEvent* event) override {
+        if (event->type() != QEvent::WindowStateChange || !target->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(target);
+        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        if (IsApplicationWindow(widget) && (change->oldState() & Qt::WindowMinimized) &&
+            !widget->isMinimized())
+            QTimer::singleShot(0, widget, restored_);
+        return false;
+    }
+
+private:
+    std::function<void()> restored_;
+};
+
 void SourceOf(BrowserView* browser, const SourceReady& done) {
     if (!browser) {
         done("");
@@ -105,6 +126,8 @@ LauncherSession::~LauncherSession() {
     instance_.reset();
     if (rightButtons_)
         qApp->removeEventFilter(rightButtons_.get());
+    if (restoreWatch_)
+        qApp->removeEventFilter(restoreWatch_.get());
     if (messageFilter_)
         qApp->removeEventFilter(messageFilter_.get());
     delete clear_;
@@ -142,6 +165,9 @@ void LauncherSession::Open(UpdateWorker& updates) {
     qApp->installEventFilter(messageFilter_.get());
     rightButtons_ = std::make_unique<RightButtonFilter>(login_);
     qApp->installEventFilter(rightButtons_.get());
+    restoreWatch_ =
+        std::make_unique<RestoreWatch>([this] { Handle(LauncherRequest{requests::WindowRestored{}}); });
+    qApp->installEventFilter(restoreWatch_.get());
     updateProgress_->startPolling();
     instance_ =
         std::make_unique<WindowClassRegistration>(kLauncherWindowClass, [this](const std::string& request) {
@@ -177,6 +203,7 @@ WindowFacts LauncherSession::Facts() const {
     f.applicationMinimised = ApplicationMinimised();
     f.hiddenLauncherCanComeBack =
         bossKeySystemWide_ || (login_ && login_->tray() && login_->tray()->isVisible());
+    f.nowMs = static_cast<std::int64_t>(TickCountMs());
     return f;
 }
 
@@ -244,6 +271,19 @@ void LauncherSession::Carry(const Effects& effects, std::string* reply) {
                     if (reply)
                         *reply = e.reply;
                 },
+                [this](const effects::ShowPortalStopped& e) {
+                    if (login_)
+                        login_->ShowPortalStopped(e.reason);
+                },
+                [this](const effects::ShowGameStopped& e) {
+                    if (game_)
+                        game_->ShowGameStopped(e.reason, e.again);
+                },
+                [this](const effects::ReleaseFlashCheck&) {
+                    if (login_)
+                        login_->ReleaseFlashCheck();
+                },
+                [this](const effects::SilencePages& e) { SilencePages(e.silent); },
             },
             effect);
 }
@@ -314,6 +354,9 @@ GameWindow* LauncherSession::EnsureGame() {
         QObject::connect(game_, &GameWindow::requested, game_, [this](const GameRequest& r) { Handle(r); });
         if (messageFilter_)
             messageFilter_->SetGameWindow(game_);
+        // Made while the boss key keeps the launcher silent: silent too.
+        if (sound_.Silenced())
+            sound_.Silence(ApplicationPages());
     }
     return game_;
 }
@@ -326,6 +369,13 @@ void LauncherSession::SetLoginWindowsVisible(bool visible) {
         background_->setVisible(visible);
     if (login_)
         login_->setVisible(visible);
+}
+
+void LauncherSession::SilencePages(bool silent) {
+    if (silent)
+        sound_.Silence(ApplicationPages());
+    else
+        sound_.Restore();
 }
 
 void LauncherSession::RestoreApplication() {

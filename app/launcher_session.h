@@ -4,6 +4,7 @@
 // hands every request of theirs to the session core with what the windows show, carries out
 // the effects the core answers, and is the one place that knows more than one window.
 #include "app/session_core.h"
+#include "browser/page_sound.h"
 #include "tools/cache_cleaner_window.h"
 
 #include <QPointer>
@@ -76,6 +77,7 @@ private:
     void Carry(const Effects& effects, std::string* reply = nullptr);
     void OpenGame(const effects::OpenGame& open);
     void SetLoginWindowsVisible(bool visible);
+    void SilencePages(bool silent);
     void RestoreApplication();
     void MinimiseApplication();
     bool ApplicationMinimised() const;
@@ -108,8 +110,11 @@ private:
     std::unique_ptr<FlashPlayerWarmUp> playerWarmUp_;
     std::unique_ptr<AppMessageFilter> messageFilter_;
     std::unique_ptr<QObject> rightButtons_;
+    std::unique_ptr<QObject> restoreWatch_;
     std::unique_ptr<WindowClassRegistration> instance_;
     bool bossKeySystemWide_ = false;
+    // The boss key's silence over every page, with each page's own earlier mute state.
+    PageSound sound_;
 };
 
 } // namespace quorvane

@@ -7,6 +7,8 @@
 #include "game/message_filter_rules.h"
 #include "game/zone_title.h"
 
+#include <utility>
+
 namespace quorvane {
 
 SessionCore::SessionCore(const BuildProfile& profile) : profile_(profile) {
@@ -27,6 +29,13 @@ Effects SessionCore::Handle(const LoginRequest& request, const WindowFacts& fact
                    [&](const requests::PortalShown&) { out.push_back(effects::PortalOnScreen{}); },
                    [&](const requests::FlashCheckWanted&) { out.push_back(effects::StartFlashCheck{}); },
                    [&](const requests::WindowsPlaced&) { out.push_back(effects::KeepAboveLoginWindows{}); },
+                   [&](const requests::PortalRendererEnded& r) { PortalRendererEnded(r.reason, facts, out); },
+                   [&](const requests::LoadPortalAgain&) { LoadPortalAgain(facts, out); },
+                   [&](const requests::FlashCheckRendererEnded& r) {
+                       out.push_back(effects::Log{
+                           FormatText("Flash check renderer ended (%s): the check is released", {r.reason})});
+                       out.push_back(effects::ReleaseFlashCheck{});
+                   },
                    [&](const SharedRequest& r) { Handle(r, facts, out); },
                },
                request);
@@ -43,6 +52,8 @@ Effects SessionCore::Handle(const GameRequest& request, const WindowFacts& facts
                    },
                    [&](const requests::PortalReturn&) { PortalReturn(out); },
                    [&](const requests::Terminate&) { out.push_back(effects::EndLauncher{}); },
+                   [&](const requests::GameRendererEnded& r) { GameRendererEnded(r.reason, facts, out); },
+                   [&](const requests::LoadGameAgain&) { LoadGameAgain(facts, out); },
                    [&](const ClientCommand& c) {
                        std::visit(Overloaded{
                                       // The game window has sized itself already.
@@ -81,6 +92,12 @@ Effects SessionCore::Handle(const LauncherRequest& request, const WindowFacts& f
                            out.push_back(effects::OpenInBrowser{profile_.PortalUrl});
                    },
                    [&](const requests::ToggleDebugMode&) { state_.DebugMode = !state_.DebugMode; },
+                   [&](const requests::WindowRestored&) {
+                       // Out of the task bar by the person's hand, where the key had minimised
+                       // the launcher: its game is in sight, so it is heard again.
+                       if (std::exchange(shown_.minimisedByKey, false))
+                           out.push_back(effects::SilencePages{false});
+                   },
                    [&](const SharedRequest& r) { Handle(r, facts, out); },
                },
                request);
@@ -110,6 +127,7 @@ void SessionCore::ShowHide(const WindowFacts& facts, Effects& out) {
                 effects::Log{"boss key with no way back from hiding (no tray, no system-wide key): the "
                              "launcher minimises to the task bar"});
             out.push_back(effects::MinimiseApplication{});
+            out.push_back(effects::SilencePages{true});
             shown_.minimisedByKey = true;
             tellGame();
             return;
@@ -131,6 +149,8 @@ void SessionCore::ShowHide(const WindowFacts& facts, Effects& out) {
         out.push_back(effects::RestoreApplication{});
         out.push_back(effects::PlaceLoginWindows{});
     }
+    // The game runs on out of sight, but a boss key that leaves it audible hides nothing.
+    out.push_back(effects::SilencePages{!shown_.shown});
     tellGame();
 }
 
@@ -141,9 +161,11 @@ void SessionCore::BringBack(const WindowFacts& facts, Effects& out) {
     } else if (!facts.applicationMinimised && !shown_.minimisedByKey) {
         wasAway = false;
     } else {
-        shown_.minimisedByKey = false;
+        const bool silencedByKey = std::exchange(shown_.minimisedByKey, false);
         out.push_back(effects::RestoreApplication{});
         out.push_back(effects::PlaceLoginWindows{});
+        if (silencedByKey)
+            out.push_back(effects::SilencePages{false});
         if (facts.gameWindowExists)
             out.push_back(effects::TellGameLauncherShown{shown_.shown});
     }
@@ -161,6 +183,7 @@ void SessionCore::Reload(const WindowFacts& facts, Effects& out) {
     if (facts.loginWindowShowing && facts.loginBrowserExists && !state_.GameRunning) {
         out.push_back(effects::Log{"F5 reload login_url!!!"});
         out.push_back(effects::LoadPortal{profile_.PortalUrl});
+        portalGuard_.waitingForPlayer = false;
     }
 }
 
@@ -182,6 +205,7 @@ void SessionCore::HandOff(const requests::HandOff& handOff, Effects& out) {
 
 void SessionCore::PortalReturn(Effects& out) {
     out.push_back(effects::LoadPortal{profile_.PortalUrl});
+    portalGuard_.waitingForPlayer = false;
     // While the boss key has hidden the launcher, the login window waits for the next toggle.
     if (shown_.shown)
         out.push_back(effects::ShowLoginWindow{});
@@ -195,6 +219,59 @@ void SessionCore::PlayerNamed(const commands::PlayerNamed& named, Effects& out) 
     out.push_back(effects::TitleLauncher{state_.ApplicationTitle});
     if (!named.zone.empty())
         out.push_back(effects::TitleGame{named.zone, ":" + named.playerName});
+}
+
+void SessionCore::PortalRendererEnded(const std::string& reason, const WindowFacts& facts, Effects& out) {
+    // Said once already; the launcher's page stays until the player asks.
+    if (portalGuard_.waitingForPlayer)
+        return;
+    if (state_.GameRunning) {
+        out.push_back(effects::Log{FormatText(
+            "portal renderer ended (%s): the portal is loaded again on the return from the game", {reason})});
+        return;
+    }
+    if (portalGuard_.EndedSoonAfterComingBack(facts.nowMs)) {
+        portalGuard_.waitingForPlayer = true;
+        out.push_back(effects::Log{FormatText(
+            "portal renderer ended again (%s) within %d s of coming back: the portal waits for the player",
+            {reason, std::to_string(kRendererGuardMs / 1000)})});
+        out.push_back(effects::ShowPortalStopped{reason});
+        return;
+    }
+    portalGuard_.cameBackAtMs = facts.nowMs;
+    out.push_back(
+        effects::Log{FormatText("portal renderer ended (%s): the portal is loaded again", {reason})});
+    out.push_back(effects::LoadPortal{profile_.PortalUrl});
+}
+
+void SessionCore::LoadPortalAgain(const WindowFacts& facts, Effects& out) {
+    if (!portalGuard_.waitingForPlayer || state_.GameRunning)
+        return;
+    portalGuard_ = {facts.nowMs, false};
+    out.push_back(effects::Log{"portal loaded again at the player's word"});
+    out.push_back(effects::LoadPortal{profile_.PortalUrl});
+}
+
+void SessionCore::GameRendererEnded(const std::string& reason, const WindowFacts& facts, Effects& out) {
+    if (!state_.GameRunning) {
+        out.push_back(effects::Log{FormatText("game renderer ended (%s) with no game running", {reason})});
+        return;
+    }
+    const bool again = gameGuard_.EndedSoonAfterComingBack(facts.nowMs);
+    out.push_back(effects::Log{
+        again ? FormatText("game renderer ended again (%s) within %d s of loading again: the game waits for "
+                           "the player",
+                           {reason, std::to_string(kRendererGuardMs / 1000)})
+              : FormatText("game renderer ended (%s): the game waits for the player", {reason})});
+    out.push_back(effects::ShowGameStopped{reason, again});
+}
+
+void SessionCore::LoadGameAgain(const WindowFacts& facts, Effects& out) {
+    if (!state_.GameRunning || state_.GameUrl.empty())
+        return;
+    gameGuard_.cameBackAtMs = facts.nowMs;
+    out.push_back(effects::Log{"game page loaded again at the player's word"});
+    out.push_back(effects::ReloadGame{state_.GameUrl});
 }
 
 void SessionCore::EnterAirClient(const std::string& url, Effects& out) {

@@ -10,6 +10,9 @@
 #include "game/game_requests.h"
 #include "login/login_requests.h"
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <variant>
 
 namespace quorvane {
@@ -27,7 +30,13 @@ struct WindowFacts {
     // Hidden windows have a way back: a tray icon, or a boss key that reaches the launcher
     // while none of its windows has the focus.
     bool hiddenLauncherCanComeBack = true;
+    // The session's clock in milliseconds, for the guard against pages that keep ending.
+    std::int64_t nowMs = 0;
 };
+
+// A page whose renderer ends again within this time after the launcher brought it back is not
+// brought back again by itself: a renderer that cannot live would be restarted in a loop.
+inline constexpr std::int64_t kRendererGuardMs = 30000;
 
 namespace requests {
 
@@ -43,11 +52,24 @@ struct ReloadKey {};
 struct PortalInBrowserKey {};
 // The cache cleaner's maintenance word.
 struct ToggleDebugMode {};
+// A launcher window came out of the task bar (the person's click, or the launcher's own restore).
+struct WindowRestored {};
 
 } // namespace requests
 
-using LauncherRequest = std::variant<requests::SecondStart, requests::HotKey, requests::ReloadKey,
-                                     requests::PortalInBrowserKey, requests::ToggleDebugMode, SharedRequest>;
+using LauncherRequest =
+    std::variant<requests::SecondStart, requests::HotKey, requests::ReloadKey, requests::PortalInBrowserKey,
+                 requests::ToggleDebugMode, requests::WindowRestored, SharedRequest>;
+
+// When the launcher last brought a page back after its renderer ended, and whether the page
+// waits for the player since it ended again soon after.
+struct RendererGuard {
+    std::optional<std::int64_t> cameBackAtMs;
+    bool waitingForPlayer = false;
+    bool EndedSoonAfterComingBack(std::int64_t nowMs) const {
+        return cameBackAtMs && nowMs - *cameBackAtMs < kRendererGuardMs;
+    }
+};
 
 // Whether the launcher's windows are shown: true at start, toggled only by the boss key.
 struct ShowHideState {
@@ -87,12 +109,22 @@ private:
     void HandOff(const requests::HandOff& handOff, Effects& out);
     void PortalReturn(Effects& out);
     void PlayerNamed(const commands::PlayerNamed& named, Effects& out);
+    // The portal loaded again by the reload command's road when its renderer ends (while no
+    // game runs: the return from the game loads it), unless it ended again soon after.
+    void PortalRendererEnded(const std::string& reason, const WindowFacts& facts, Effects& out);
+    void LoadPortalAgain(const WindowFacts& facts, Effects& out);
+    // The game page is never loaded again by itself (its address may carry a one-time sign):
+    // the launcher's page waits for the player.
+    void GameRendererEnded(const std::string& reason, const WindowFacts& facts, Effects& out);
+    void LoadGameAgain(const WindowFacts& facts, Effects& out);
     // The client updater with the air client's address, once per run, then the launcher ends.
     void EnterAirClient(const std::string& url, Effects& out);
 
     const BuildProfile& profile_;
     GameSession state_;
     ShowHideState shown_;
+    RendererGuard portalGuard_;
+    RendererGuard gameGuard_;
     bool airClientEntered_ = false;
 };
 

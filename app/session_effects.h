@@ -88,18 +88,37 @@ struct EndLauncher {
 struct AnswerSecondStart {
     std::string reply;
 };
+// The launcher's own page in place of the portal, whose renderer ended again soon after it came
+// back: the reason and one button that loads the portal.
+struct ShowPortalStopped {
+    std::string reason;
+};
+// The launcher's own page in place of the game, whose renderer ended: the reason and the two
+// ways on, the game loaded again and back to the portal. `again` when it ended soon after the
+// player had it loaded again.
+struct ShowGameStopped {
+    std::string reason;
+    bool again = false;
+};
+// The hidden Flash check's browser goes.
+struct ReleaseFlashCheck {};
+// Every page of the launcher silent (the boss key took it out of sight), or each back to the
+// mute state it had before.
+struct SilencePages {
+    bool silent = true;
+};
 
 } // namespace effects
 
-using Effect =
-    std::variant<effects::Log, effects::LoadPortal, effects::OpenGame, effects::ReloadGame,
-                 effects::TitleGame, effects::LookUpServerName, effects::TitleLauncher,
-                 effects::SetLoginWindowsVisible, effects::SetGameWindowVisible, effects::ShowLoginWindow,
-                 effects::TellGameLauncherShown, effects::RestoreApplication, effects::MinimiseApplication,
-                 effects::PlaceLoginWindows, effects::KeepAboveLoginWindows, effects::ShowClearCache,
-                 effects::RestartHelper, effects::StartUpdates, effects::PortalOnScreen,
-                 effects::StartFlashCheck, effects::AskToQuit, effects::OpenHostsFile, effects::OpenInBrowser,
-                 effects::StartClientUpdater, effects::EndLauncher, effects::AnswerSecondStart>;
+using Effect = std::variant<
+    effects::Log, effects::LoadPortal, effects::OpenGame, effects::ReloadGame, effects::TitleGame,
+    effects::LookUpServerName, effects::TitleLauncher, effects::SetLoginWindowsVisible,
+    effects::SetGameWindowVisible, effects::ShowLoginWindow, effects::TellGameLauncherShown,
+    effects::RestoreApplication, effects::MinimiseApplication, effects::PlaceLoginWindows,
+    effects::KeepAboveLoginWindows, effects::ShowClearCache, effects::RestartHelper, effects::StartUpdates,
+    effects::PortalOnScreen, effects::StartFlashCheck, effects::AskToQuit, effects::OpenHostsFile,
+    effects::OpenInBrowser, effects::StartClientUpdater, effects::EndLauncher, effects::AnswerSecondStart,
+    effects::ShowPortalStopped, effects::ShowGameStopped, effects::ReleaseFlashCheck, effects::SilencePages>;
 using Effects = std::vector<Effect>;
 
 } // namespace quorvane

@@ -10,6 +10,10 @@ BrowserPage::BrowserPage(QWebEngineProfile* profile, BrowserView* control)
             [this](QWebEngineNewWindowRequest& request) { control_->OnNewWindowRequested(request); });
     connect(this, &QWebEnginePage::loadingChanged, control_,
             [this](const QWebEngineLoadingInfo& info) { control_->OnLoadingChanged(info); });
+    connect(this, &QWebEnginePage::renderProcessTerminated, control_,
+            [this](RenderProcessTerminationStatus status, int exitCode) {
+                control_->OnRendererEnded(status, exitCode);
+            });
 }
 
 bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {

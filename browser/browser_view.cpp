@@ -34,6 +34,10 @@ namespace {
 constexpr auto kHostUiScriptName = "quorvane-host-ui";
 constexpr auto kFrameReportScriptName = "quorvane-frame-report";
 constexpr auto kNavigationReportScriptName = "quorvane-navigation-report";
+constexpr auto kCarriedScriptPrefix = "quorvane-carried:";
+constexpr auto kProfileScriptsRanName = "quorvane-profile-scripts-ran";
+// Set on a profile once a renderer of its has ended: the profile's own state, as its scripts are.
+constexpr auto kRendererEndedProperty = "quorvaneRendererEnded";
 // Reports the engine has not asked about yet: a page that starts navigations it then stops
 // itself leaves reports behind; the oldest go first.
 constexpr std::size_t kMaxReportedNavigations = 8;
@@ -47,6 +51,14 @@ const QString& NavigationReportMarker() {
     static const QString marker = QStringLiteral("quorvane-navigate:") +
                                   QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char(':');
     return marker;
+}
+
+// The flag a profile's scripts leave in each world of a document they reached, one name for the
+// run.
+const QString& ProfileScriptsRanFlag() {
+    static const QString flag =
+        QStringLiteral("__quorvaneProfileScripts") + QUuid::createUuid().toString(QUuid::Id128);
+    return flag;
 }
 
 std::optional<QString> TextResult(const std::optional<QVariant>& value) {
@@ -78,6 +90,8 @@ BrowserView::BrowserView(QWidget* parent, QWebEngineProfile* profile) : QWebEngi
     // stay in the process the page moves into, even after it is taken away.
     InstallFrameReport();
     InstallNavigationReport();
+    if (page_->profile()->property(kRendererEndedProperty).toBool())
+        CarryProfileScripts();
 }
 
 BrowserView::~BrowserView() {
@@ -256,6 +270,51 @@ void BrowserView::InstallNavigationReport() {
     scripts->insert(script);
 }
 
+void BrowserView::CarryProfileScripts() {
+    QWebEngineScriptCollection* profileScripts = page_->profile()->scripts();
+    QList<QWebEngineScript> copies;
+    QList<quint32> worlds;
+    for (const QWebEngineScript& original : profileScripts->toList()) {
+        if (original.name() == QLatin1String(kProfileScriptsRanName))
+            continue;
+        if (!worlds.contains(original.worldId()))
+            worlds.push_back(original.worldId());
+        QWebEngineScript copy = original;
+        copy.setName(QLatin1String(kCarriedScriptPrefix) + original.name());
+        // A block, not a function: the script's top-level declarations stay where they were.
+        copy.setSourceCode(QStringLiteral("if(!window.") + ProfileScriptsRanFlag() + QStringLiteral("){\n") +
+                           original.sourceCode() + QStringLiteral("\n}"));
+        copies.push_back(copy);
+    }
+    // Changed only when the profile's have: a page's scripts taken away and given again while its
+    // first document is made in that renderer never reach it.
+    QWebEngineScriptCollection& own = page_->scripts();
+    QList<QWebEngineScript> carried;
+    for (const QWebEngineScript& script : own.toList())
+        if (script.name().startsWith(QLatin1String(kCarriedScriptPrefix)))
+            carried.push_back(script);
+    if (carried != copies) {
+        for (const QWebEngineScript& old : carried)
+            own.remove(old);
+        own.insert(copies);
+    }
+    // The profile's scripts run before a page's own, so in a renderer they reach the flag is set
+    // when a copy would run.
+    const QList<QWebEngineScript> flags = profileScripts->find(QLatin1String(kProfileScriptsRanName));
+    for (quint32 world : worlds) {
+        if (std::any_of(flags.begin(), flags.end(),
+                        [world](const QWebEngineScript& f) { return f.worldId() == world; }))
+            continue;
+        QWebEngineScript flag;
+        flag.setName(QLatin1String(kProfileScriptsRanName));
+        flag.setWorldId(world);
+        flag.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        flag.setRunsOnSubFrames(true);
+        flag.setSourceCode(QStringLiteral("window.") + ProfileScriptsRanFlag() + QStringLiteral("=true;"));
+        profileScripts->insert(flag);
+    }
+}
+
 bool BrowserView::OnConsoleMessage(const QString& message) {
     if (message.startsWith(NavigationReportMarker())) {
         const QJsonArray report =
@@ -351,6 +410,9 @@ bool BrowserView::OnNavigationRequest(const QUrl& url, bool isMainFrame,
         // Host settings are read when a new document is requested, as the engine once asked
         // its host at document creation.
         ApplyHostUi();
+        // The profile's scripts may have changed since (a host added by a hand-off).
+        if (page_->profile()->property(kRendererEndedProperty).toBool())
+            CarryProfileScripts();
     }
     return !cancel;
 }
@@ -431,6 +493,32 @@ void BrowserView::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
     // A page that loaded unseen rests once its handlers have seen it complete.
     if (!busy_ && restWhileHidden_)
         Deliver([this] { RestIfUnseen(); });
+}
+
+void BrowserView::OnRendererEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+    RendererEnd end = RendererEnd::Normal;
+    switch (status) {
+    case QWebEnginePage::AbnormalTerminationStatus:
+        end = RendererEnd::Abnormal;
+        break;
+    case QWebEnginePage::CrashedTerminationStatus:
+        end = RendererEnd::Crashed;
+        break;
+    case QWebEnginePage::KilledTerminationStatus:
+        end = RendererEnd::Killed;
+        break;
+    case QWebEnginePage::NormalTerminationStatus:
+        break;
+    }
+    qCDebug(lcBrowser) << "renderer ended" << status << exitCode;
+    page_->profile()->setProperty(kRendererEndedProperty, true);
+    CarryProfileScripts();
+    // A load under way ended with its process; the next navigation starts afresh.
+    busy_ = false;
+    pendingLoads_ = 0;
+    topLevelInFlight_ = false;
+    readyState_ = ReadyStateComplete;
+    Deliver([this, end, exitCode] { emit RendererEnded(end, exitCode); });
 }
 
 void BrowserView::contextMenuEvent(QContextMenuEvent* event) {

@@ -24,6 +24,7 @@
 // Every control shares ApplicationProfile() unless given another profile. Engine load reports
 // can be logged with QT_LOGGING_RULES="quorvane.browser.debug=true".
 #include "browser/host_ui.h"
+#include "browser/renderer_end.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -180,6 +181,10 @@ signals:
     void NavigateError(const QString& url, int statusCode);
     // The status text changed: the address under the mouse, empty when it leaves a link.
     void StatusTextChange(const QString& text);
+    // The renderer process of the top-level document ended (crashed, killed, out of memory):
+    // the control shows nothing until it navigates again. `exitCode` is the signal for a
+    // crash or a kill.
+    void RendererEnded(quorvane::RendererEnd end, int exitCode);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -195,9 +200,16 @@ private:
     NavigationStart StartOfTopLevel(const QUrl& url, QWebEnginePage::NavigationType type);
     void OnNewWindowRequested(QWebEngineNewWindowRequest& request);
     void OnLoadingChanged(const QWebEngineLoadingInfo& info);
+    void OnRendererEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
     // True when `message` was a frame's completion report (then consumed).
     bool OnConsoleMessage(const QString& message);
     void InstallFrameReport();
+    // The engine starts a renderer that replaces one that ended without the profile's scripts
+    // (the player, the navigation report), and keeps it for the site, where pages made later
+    // land too. Once a renderer of the profile has ended, every page of the profile carries
+    // copies of them, kept current at each navigation, which run only in a document that the
+    // profile's own did not reach.
+    void CarryProfileScripts();
     void InstallNavigationReport();
     bool SwallowCancelled(const QWebEngineLoadingInfo& info);
 

@@ -21,9 +21,17 @@ struct PortalReturn {};
 // Alt+F4 on the game window: the launcher ends without the quit question.
 struct Terminate {};
 
+// The game page's renderer process ended; `reason` says how (browser/renderer_end.h).
+struct GameRendererEnded {
+    std::string reason;
+};
+// The player asked for the game again on the launcher's page that stands in for it.
+struct LoadGameAgain {};
+
 } // namespace requests
 
-using GameRequest = std::variant<requests::GameBooted, requests::PortalReturn, requests::Terminate,
-                                 ClientCommand, SharedRequest>;
+using GameRequest =
+    std::variant<requests::GameBooted, requests::PortalReturn, requests::Terminate,
+                 requests::GameRendererEnded, requests::LoadGameAgain, ClientCommand, SharedRequest>;
 
 } // namespace quorvane

@@ -10,6 +10,7 @@
 #include "game/zone_title.h"
 #include "skin/png_button.h"
 #include "skin/skin_resources.h"
+#include "skin/stopped_page.h"
 
 #include <QAction>
 #include <QApplication>
@@ -160,6 +161,10 @@ void GameWindow::BuildWindow() {
     gameBrowser_->setObjectName("wbrwsrwth_game");
     connect(gameBrowser_, &BrowserView::BeforeNavigate, this, &GameWindow::OnBeforeNavigate);
     connect(gameBrowser_, &BrowserView::NewWindow, this, &GameWindow::OnNewWindow);
+    connect(gameBrowser_, &BrowserView::RendererEnded, this, [this](RendererEnd end, int exitCode) {
+        Ask(requests::GameRendererEnded{RendererEndReason(end, exitCode)});
+    });
+    stoppedPage_ = new StoppedPage(this);
 
     menuButton_ = MakeTitleButton("menu");
     trayButton_ = MakeTitleButton("tuopan");
@@ -293,6 +298,8 @@ void GameWindow::LayoutGameWindow() {
                                                restoreButton_->width(), closeButton_->width()});
     gameBrowser_->setGeometry(l.browser.left, l.browser.top, std::max(0, l.browser.width),
                               std::max(0, l.browser.height));
+    if (stoppedPage_)
+        stoppedPage_->setGeometry(gameBrowser_->geometry());
     closeButton_->move(l.closeLeft, kButtonTop);
     maximiseButton_->move(l.maximiseLeft, kButtonTop);
     restoreButton_->move(l.restoreLeft, kButtonTop);
@@ -323,6 +330,7 @@ void GameWindow::ApplyZoneTitle(const std::string& zone, const std::string& suff
 }
 
 void GameWindow::NavigateGame(const QString& url) {
+    stoppedPage_->hide();
     gameBrowser_->SetSilent(true);
     HostUiSettings& ui = gameBrowser_->UISettings();
     ui.EnableScrollBars = false;
@@ -330,6 +338,21 @@ void GameWindow::NavigateGame(const QString& url) {
     ui.Enable3DBorder = false;
     if (!url.isEmpty())
         gameBrowser_->Navigate(url);
+}
+
+void GameWindow::ShowGameStopped(const std::string& reason, bool again) {
+    const QString why = QString::fromStdString(reason);
+    const QString text = again ? QStringLiteral("The game stopped again soon after it was loaded again: its "
+                                                "page's process %1.")
+                                     .arg(why)
+                               : QStringLiteral("The game stopped: its page's process %1.").arg(why);
+    stoppedPage_->ShowOver(
+        gameBrowser_->geometry(), text,
+        {{QStringLiteral("load the game again"), [this] { Ask(requests::LoadGameAgain{}); }},
+         {QStringLiteral("back to the portal"), [this] {
+              Log("game stopped page: back to the portal");
+              ReturnToPortal();
+          }}});
 }
 
 // ---- window state ----------------------------------------------------------------------

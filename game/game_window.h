@@ -25,6 +25,7 @@ class QTimer;
 namespace quorvane {
 
 class PngButton;
+class StoppedPage;
 struct ScreenMetrics;
 
 class GameWindow : public QWidget {
@@ -44,6 +45,10 @@ public:
     // The zone title rule for `zone` (nothing for an empty zone); `suffix` is empty or ":"
     // followed by the player name.
     void ApplyZoneTitle(const std::string& zone, const std::string& suffix = {});
+    // The launcher's own page in place of the game, whose renderer process ended: `reason` and
+    // the buttons "load the game again" and "back to the portal". NavigateGame takes it away.
+    void ShowGameStopped(const std::string& reason, bool again);
+    StoppedPage* stoppedPage() const { return stoppedPage_; }
     // Whether the boss key lets the launcher's windows show; a hidden launcher is never
     // brought back by the page.
     void SetLauncherShown(bool shown) { launcherShown_ = shown; }
@@ -121,6 +126,7 @@ private:
     PngButton* restoreButton_ = nullptr;
     PngButton* closeButton_ = nullptr;
     BrowserView* gameBrowser_ = nullptr;
+    StoppedPage* stoppedPage_ = nullptr;
     QMenu* windowMenu_ = nullptr;
     QAction* reloadAction_ = nullptr;
     QAction* showHideAction_ = nullptr;

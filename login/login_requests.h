@@ -51,10 +51,23 @@ struct FlashCheckWanted {};
 // The login windows were placed on top; the launcher's windows that stay above them follow.
 struct WindowsPlaced {};
 
+// The portal's renderer process ended; `reason` says how (browser/renderer_end.h).
+struct PortalRendererEnded {
+    std::string reason;
+};
+// The player asked for the portal on the launcher's page that stands in for it.
+struct LoadPortalAgain {};
+// The hidden Flash check's renderer process ended.
+struct FlashCheckRendererEnded {
+    std::string reason;
+};
+
 } // namespace requests
 
-using LoginRequest = std::variant<requests::HandOff, requests::GameBootKept, requests::EnterAirClient,
-                                  requests::Quit, requests::FirstShown, requests::PortalShown,
-                                  requests::FlashCheckWanted, requests::WindowsPlaced, SharedRequest>;
+using LoginRequest =
+    std::variant<requests::HandOff, requests::GameBootKept, requests::EnterAirClient, requests::Quit,
+                 requests::FirstShown, requests::PortalShown, requests::FlashCheckWanted,
+                 requests::WindowsPlaced, requests::PortalRendererEnded, requests::LoadPortalAgain,
+                 requests::FlashCheckRendererEnded, SharedRequest>;
 
 } // namespace quorvane

@@ -20,6 +20,7 @@
 #include "skin/layout_profile_text.h"
 #include "skin/png_button.h"
 #include "skin/skin_resources.h"
+#include "skin/stopped_page.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -120,6 +121,10 @@ LoginWindow::LoginWindow(BackgroundWindow* background, std::function<int()> upda
     connect(loginBrowser_, &BrowserView::StatusTextChange, this, &LoginWindow::OnStatusText);
     connect(loginBrowser_, &BrowserView::DownloadBegin, this, &LoginWindow::OnDownloadBegin);
     connect(loginBrowser_, &BrowserView::DownloadComplete, this, &LoginWindow::OnDownloadComplete);
+    connect(loginBrowser_, &BrowserView::RendererEnded, this, [this](RendererEnd end, int exitCode) {
+        Ask(requests::PortalRendererEnded{RendererEndReason(end, exitCode)});
+    });
+    stoppedPage_ = new StoppedPage(this);
 
     trayMenu_ = new QMenu(this);
     reloadAction_ = trayMenu_->addAction(QString());
@@ -206,6 +211,9 @@ void LoginWindow::StartFlashCheckOnce() {
     // seconds later, while the launcher sits idle on the portal.
     flashCheckBrowser_ = BrowserView::OnOwnProfile(this);
     flashCheckBrowser_->setGeometry(-100, -100, 0, 0);
+    connect(flashCheckBrowser_, &BrowserView::RendererEnded, this, [this](RendererEnd end, int exitCode) {
+        Ask(requests::FlashCheckRendererEnded{RendererEndReason(end, exitCode)});
+    });
     Guarded([&] { emit requested(requests::FlashCheckWanted{}); });
     flashCheckBrowser_->setGeometry(-100, -100, 0, 0);
 }
@@ -304,11 +312,26 @@ void LoginWindow::PlaceLoginWindows() {
 void LoginWindow::LoginWeb(const std::string& url) {
     Guarded([&] {
         Log("LoginWeb:" + url);
+        if (stoppedPage_->isVisible()) {
+            stoppedPage_->hide();
+            UpdateMask();
+        }
         watch_.Start(static_cast<std::int64_t>(TickCountMs()));
         loadWatchTimer_->start();
         loginBrowser_->Navigate(QString::fromStdString(url));
         loginBrowser_->SetSilent(true);
     });
+}
+
+void LoginWindow::ShowPortalStopped(const std::string& reason) {
+    const QString text =
+        QStringLiteral("The portal stopped: its page's process %1, and again soon after it was "
+                       "loaded again.")
+            .arg(QString::fromStdString(reason));
+    stoppedPage_->ShowOver(
+        loginBrowser_->geometry(), text,
+        {{QStringLiteral("load the portal again"), [this] { Ask(requests::LoadPortalAgain{}); }}});
+    UpdateMask();
 }
 
 std::string LoginWindow::BrowserSizeText() const {

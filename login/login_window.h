@@ -26,6 +26,7 @@ class QTimer;
 namespace quorvane {
 
 class PngButton;
+class StoppedPage;
 
 class LoginWindow : public QWidget {
     Q_OBJECT
@@ -57,6 +58,10 @@ public:
     bool IsInLoginBrowser(QObject* target) const;
     // While a message box of the launcher's is up, placing the windows leaves the focus alone.
     void SetMessageBoxUp(bool up) { messageBoxUp_ = up; }
+    // The launcher's own page over the portal, whose renderer keeps ending: `reason` and a
+    // button that asks for the portal again. The next LoginWeb takes it away.
+    void ShowPortalStopped(const std::string& reason);
+    StoppedPage* stoppedPage() const { return stoppedPage_; }
 
 signals:
     // What this window asks of the launcher and what it tells it (login/login_requests.h);
@@ -99,6 +104,7 @@ private:
     std::function<int()> updateState_;
     BrowserView* loginBrowser_ = nullptr;
     BrowserView* flashCheckBrowser_ = nullptr;
+    StoppedPage* stoppedPage_ = nullptr;
     QLabel* versionLabel_ = nullptr;
     PngButton* minimiseButton_ = nullptr;
     PngButton* closeButton_ = nullptr;

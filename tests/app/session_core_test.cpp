@@ -83,6 +83,17 @@ struct Desk {
                         actions.push_back(e.afterThisRequest ? "end after" : "end");
                     },
                     [&](const effects::AnswerSecondStart& e) { reply = e.reply; },
+                    [&](const effects::ShowPortalStopped& e) {
+                        actions.push_back("portal stopped " + e.reason);
+                    },
+                    [&](const effects::ShowGameStopped& e) {
+                        actions.push_back(std::string("game stopped ") + (e.again ? "again " : "") +
+                                          e.reason);
+                    },
+                    [&](const effects::ReleaseFlashCheck&) { actions.push_back("release flash check"); },
+                    [&](const effects::SilencePages& e) {
+                        actions.push_back(e.silent ? "silence" : "sound");
+                    },
                 },
                 effect);
     }
@@ -123,9 +134,10 @@ protected:
 };
 
 TEST_F(SessionCoreTest, BossKeyOnTheLoginPage) {
-    EXPECT_EQ(BossKey(), (Actions{"login+bg hide", "game hide", "game told hidden"}));
+    EXPECT_EQ(BossKey(), (Actions{"login+bg hide", "game hide", "silence", "game told hidden"}));
     EXPECT_FALSE(core->LauncherShown());
-    EXPECT_EQ(BossKey(), (Actions{"login+bg show", "game hide", "restore", "place", "game told shown"}));
+    EXPECT_EQ(BossKey(),
+              (Actions{"login+bg show", "game hide", "restore", "place", "sound", "game told shown"}));
 }
 
 TEST_F(SessionCoreTest, BossKeyWhileTheGameRunsBringsOnlyTheGameWindowBack) {
@@ -140,12 +152,13 @@ TEST_F(SessionCoreTest, BossKeyWhileTheGameRunsBringsOnlyTheGameWindowBack) {
     // the game ended while hidden: the login window waits for the toggle that shows again
     BossKey();
     EXPECT_EQ(Ask(requests::PortalReturn{}), (Actions{"LoginWeb http://portal:2/micro"}));
-    EXPECT_EQ(BossKey(), (Actions{"login+bg show", "game hide", "restore", "place", "game told shown"}));
+    EXPECT_EQ(BossKey(),
+              (Actions{"login+bg show", "game hide", "restore", "place", "sound", "game told shown"}));
 }
 
 TEST_F(SessionCoreTest, BossKeyWithoutAGameWindow) {
     desk.facts.gameWindowExists = false;
-    EXPECT_EQ(BossKey(), (Actions{"login+bg hide"}));
+    EXPECT_EQ(BossKey(), (Actions{"login+bg hide", "silence"}));
 }
 
 // With no tray and no system-wide key, hidden windows could never come back: every boss-key
@@ -157,7 +170,7 @@ TEST_F(SessionCoreTest, BossKeyWithoutATrayNeverLeavesNoWindow) {
         desk.facts.hiddenLauncherCanComeBack = false;
         if (gameRunning)
             GameRuns();
-        EXPECT_EQ(BossKey(), (Actions{"minimise", "game told shown"}));
+        EXPECT_EQ(BossKey(), (Actions{"minimise", "silence", "game told shown"}));
         EXPECT_EQ(desk.logLines,
                   (std::vector<std::string>{"boss key with no way back from hiding (no tray, no "
                                             "system-wide key): the launcher minimises to the task bar"}));
@@ -170,7 +183,9 @@ TEST_F(SessionCoreTest, BossKeyWithoutATrayNeverLeavesNoWindow) {
         BossKey();
         EXPECT_TRUE(desk.facts.applicationMinimised);
         desk.facts.applicationMinimised = false;
-        EXPECT_EQ(BossKey(), (Actions{"minimise", "game told shown"}));
+        EXPECT_EQ(Ask(requests::WindowRestored{}), (Actions{"sound"})) << "in sight again, heard again";
+        EXPECT_TRUE(Ask(requests::WindowRestored{}).empty());
+        EXPECT_EQ(BossKey(), (Actions{"minimise", "silence", "game told shown"}));
     }
 }
 
@@ -192,9 +207,10 @@ TEST_F(SessionCoreTest, MinimisedWhenAWayBackCameComesBack) {
     BossKey();
     EXPECT_TRUE(desk.facts.applicationMinimised);
     desk.facts.hiddenLauncherCanComeBack = true;
-    EXPECT_EQ(BossKey(), (Actions{"login+bg show", "game hide", "restore", "place", "game told shown"}));
+    EXPECT_EQ(BossKey(),
+              (Actions{"login+bg show", "game hide", "restore", "place", "sound", "game told shown"}));
     EXPECT_TRUE(core->LauncherShown());
-    EXPECT_EQ(BossKey(), (Actions{"login+bg hide", "game hide", "game told hidden"}));
+    EXPECT_EQ(BossKey(), (Actions{"login+bg hide", "game hide", "silence", "game told hidden"}));
 }
 
 TEST_F(SessionCoreTest, HotKeyIsTheBossKeyOnlyForF9WithALoginWindow) {
@@ -202,7 +218,8 @@ TEST_F(SessionCoreTest, HotKeyIsTheBossKeyOnlyForF9WithALoginWindow) {
     desk.facts.loginWindowExists = false;
     EXPECT_TRUE(Ask(requests::HotKey{true}).empty());
     desk.facts.loginWindowExists = true;
-    EXPECT_EQ(Ask(requests::HotKey{true}), (Actions{"login+bg hide", "game hide", "game told hidden"}));
+    EXPECT_EQ(Ask(requests::HotKey{true}),
+              (Actions{"login+bg hide", "game hide", "silence", "game told hidden"}));
 }
 
 TEST_F(SessionCoreTest, SecondStartShowsHiddenRestoresMinimisedLeavesShownAlone) {
@@ -218,12 +235,12 @@ TEST_F(SessionCoreTest, SecondStartShowsHiddenRestoresMinimisedLeavesShownAlone)
          true,
          false,
          false,
-         {"login+bg show", "game hide", "restore", "place", "game told shown"},
+         {"login+bg show", "game hide", "restore", "place", "sound", "game told shown"},
          "shown"},
         {"minimised", false, true, false, {"restore", "place", "game told shown"}, "shown"},
         {"in sight", false, false, false, {}, "running"},
         // minimised by the boss key where the platform never says so (a Wayland client)
-        {"minimised unseen", true, false, true, {"restore", "place", "game told shown"}, "shown"},
+        {"minimised unseen", true, false, true, {"restore", "place", "sound", "game told shown"}, "shown"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,6 +259,105 @@ TEST_F(SessionCoreTest, SecondStartShowsHiddenRestoresMinimisedLeavesShownAlone)
         Ask(requests::SecondStart{});
         EXPECT_EQ(desk.reply, "running") << "once back, a further start finds it in sight";
     }
+}
+
+TEST_F(SessionCoreTest, PortalWhoseRendererEndsComesBackButNeverInALoop) {
+    using Lines = std::vector<std::string>;
+    const Actions portal{"LoginWeb http://portal:2/micro"};
+    desk.facts.nowMs = 1000;
+    EXPECT_EQ(Ask(requests::PortalRendererEnded{"killed (signal 9)"}), portal);
+    EXPECT_EQ(desk.logLines,
+              (Lines{"portal renderer ended (killed (signal 9)): the portal is loaded again"}));
+
+    // again just before the guard's time is up: the launcher's page, said once
+    desk.facts.nowMs += kRendererGuardMs - 1;
+    EXPECT_EQ(Ask(requests::PortalRendererEnded{"crashed (signal 11)"}),
+              (Actions{"portal stopped crashed (signal 11)"}));
+    EXPECT_EQ(desk.logLines, (Lines{"portal renderer ended again (crashed (signal 11)) within 30 s of coming "
+                                    "back: the portal waits for the player"}));
+    desk.facts.nowMs += 10;
+    EXPECT_TRUE(Ask(requests::PortalRendererEnded{"killed (signal 9)"}).empty());
+    EXPECT_TRUE(desk.logLines.empty());
+
+    // the player's button brings it back, and the guard counts from then
+    EXPECT_EQ(Ask(requests::LoadPortalAgain{}), portal);
+    EXPECT_TRUE(Ask(requests::LoadPortalAgain{}).empty()) << "a second click of a page that is gone";
+    desk.facts.nowMs += kRendererGuardMs - 1;
+    EXPECT_EQ(Ask(requests::PortalRendererEnded{"killed (signal 9)"}),
+              (Actions{"portal stopped killed (signal 9)"}));
+    // the reload command takes the page away too; a later end, long after, comes back by itself
+    EXPECT_EQ(Ask(SharedRequest{requests::Reload{}}), portal);
+    desk.facts.nowMs += kRendererGuardMs;
+    EXPECT_EQ(Ask(requests::PortalRendererEnded{"killed (signal 9)"}), portal);
+}
+
+TEST_F(SessionCoreTest, PortalWhoseRendererEndsDuringAGameLoadsOnTheReturn) {
+    Ask(requests::HandOff{"5", "http://g/fennic_gameboot.php?zoneid=5", false, true});
+    EXPECT_TRUE(Ask(requests::PortalRendererEnded{"killed (signal 9)"}).empty());
+    EXPECT_EQ(desk.logLines,
+              (std::vector<std::string>{"portal renderer ended (killed (signal 9)): the portal is "
+                                        "loaded again on the return from the game"}));
+    EXPECT_EQ(Ask(requests::PortalReturn{}), (Actions{"LoginWeb http://portal:2/micro", "login show"}));
+}
+
+TEST_F(SessionCoreTest, GameWhoseRendererEndsWaitsForThePlayer) {
+    const std::string game = "http://g/fennic_gameboot.php?zoneid=5&sign=once";
+    struct Step {
+        const char* name;
+        std::int64_t afterMs;
+        GameRequest request;
+        Actions actions;
+        std::vector<std::string> logLines;
+    } steps[] = {
+        {"ended",
+         0,
+         requests::GameRendererEnded{"killed (signal 9)"},
+         {"game stopped killed (signal 9)"},
+         {"game renderer ended (killed (signal 9)): the game waits for the player"}},
+        {"loaded again",
+         5,
+         requests::LoadGameAgain{},
+         {"NavigateGame " + game},
+         {"game page loaded again at the player's word"}},
+        {"ended soon after",
+         kRendererGuardMs - 1,
+         requests::GameRendererEnded{"crashed (signal 11)"},
+         {"game stopped again crashed (signal 11)"},
+         {"game renderer ended again (crashed (signal 11)) within 30 s of loading again: the game waits for "
+          "the player"}},
+        {"loaded again once more", 5, requests::LoadGameAgain{}, {"NavigateGame " + game}, {}},
+        {"ended long after",
+         kRendererGuardMs,
+         requests::GameRendererEnded{"killed (signal 9)"},
+         {"game stopped killed (signal 9)"},
+         {}},
+        {"back to the portal",
+         5,
+         requests::PortalReturn{},
+         {"LoginWeb http://portal:2/micro", "login show"},
+         {}},
+        {"ended with no game",
+         5,
+         requests::GameRendererEnded{"killed (signal 9)"},
+         {},
+         {"game renderer ended (killed (signal 9)) with no game running"}},
+        {"a stale button", 5, requests::LoadGameAgain{}, {}, {}},
+    };
+    Ask(requests::HandOff{"5", game, false, true});
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        desk.facts.nowMs += step.afterMs;
+        EXPECT_EQ(Ask(step.request), step.actions);
+        if (!step.logLines.empty()) {
+            EXPECT_EQ(desk.logLines, step.logLines);
+        }
+    }
+}
+
+TEST_F(SessionCoreTest, FlashCheckWhoseRendererEndsIsReleased) {
+    EXPECT_EQ(Ask(requests::FlashCheckRendererEnded{"killed (signal 9)"}), (Actions{"release flash check"}));
+    EXPECT_EQ(desk.logLines, (std::vector<std::string>{
+                                 "Flash check renderer ended (killed (signal 9)): the check is released"}));
 }
 
 TEST_F(SessionCoreTest, ReloadInBothStates) {

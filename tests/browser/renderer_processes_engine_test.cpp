@@ -9,6 +9,9 @@
 #include "support/renderer_probe.h"
 
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -73,6 +76,50 @@ TEST_F(RendererProcessesTest, PagesOfOneSiteShareTheirRenderer) {
     ASSERT_GT(shared, 0);
     EXPECT_EQ(second->page()->renderProcessPid(), shared);
     EXPECT_NE(other->page()->renderProcessPid(), shared);
+}
+
+// The engine starts the renderer that replaces one that ended without the profile's scripts and
+// keeps it for the site: a page whose renderer ended still gets each of them once per document,
+// there and in the fresh renderer of another site.
+TEST_F(RendererProcessesTest, AfterItsRendererEndedAPageStillGetsTheProfilesScriptsOnce) {
+    QWebEngineScript counter;
+    counter.setName("count");
+    counter.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    counter.setWorldId(QWebEngineScript::MainWorld);
+    counter.setSourceCode("window.runs = (window.runs || 0) + 1;");
+    profile_.scripts()->insert(counter);
+    site_.Page("/a.html", "<html><body>a</body></html>");
+    auto view = Open(site_.Url("/a.html"));
+    const auto runs = [&] { return test::EvalText(view.get(), "String(window.runs)", 5000).toStdString(); };
+    ASSERT_EQ(runs(), "1");
+
+    bool ended = false;
+    QObject::connect(view.get(), &BrowserView::RendererEnded, view.get(), [&] { ended = true; });
+    const long first = view->page()->renderProcessPid();
+    ::kill(static_cast<pid_t>(first), SIGKILL);
+    ASSERT_TRUE(test::WaitUntil([&] { return ended; }, 15000));
+    view->Navigate(QString::fromStdString(site_.Url("/a.html")));
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+            return view->page()->renderProcessPid() > 0 && view->page()->renderProcessPid() != first &&
+                   test::EvalText(view.get(), "document.body.innerText", 2000) == "a";
+        },
+        15000));
+    EXPECT_EQ(runs(), "1") << "in the renderer that replaced the one that ended";
+    auto later = Open(site_.Url("/a.html"));
+    EXPECT_EQ(later->page()->renderProcessPid(), view->page()->renderProcessPid());
+    EXPECT_EQ(test::EvalText(later.get(), "String(window.runs)", 5000).toStdString(), "1")
+        << "in a page made later, which the site's renderer serves";
+
+    const std::string other = site_.OtherHostUrl("/a.html");
+    view->Navigate(QString::fromStdString(other));
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+            return view->url().toString().toStdString() == other &&
+                   view->ReadyState() == BrowserView::ReadyStateComplete;
+        },
+        15000));
+    EXPECT_EQ(runs(), "1") << "in another site's fresh renderer";
 }
 
 } // namespace

@@ -7,12 +7,15 @@
 #include "browser/flash_player.h"
 #include "game/game_window_fixture.h"
 #include "platform/process.h"
+#include "skin/stopped_page.h"
 #include "support/free_port.h"
 #include "support/fresh_home.h"
 #include "support/gui_test_main.h"
 
 #include <QFile>
+#include <QPushButton>
 #include <arpa/inet.h>
+#include <csignal>
 #include <filesystem>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -125,6 +128,22 @@ TEST_F(FlashWiringTest, MovieReadsAFileThroughTheHelperAndResizesTheGameWindow) 
     Eval("document.getElementById('game').sendScreen('1024*768')");
     ASSERT_TRUE(WaitUntil([&] { return game->size() == QSize(1024, 768); }, 10000))
         << game->width() << "x" << game->height();
+}
+
+// The game page's renderer ended under the movie: loaded again from the launcher's page, the
+// movie reaches the same helper with the same secret.
+TEST_F(FlashWiringTest, AGameLoadedAgainAfterItsRendererEndedReachesTheHelperAgain) {
+    StartHelperAtLaunch();
+    ShowGame("/game.html");
+    ASSERT_TRUE(WaitUntil([&] { return !Eval("window.resource").isEmpty(); }, kMovieTimeoutMs));
+    ASSERT_EQ(Eval("window.resource").toStdString(), ExpectedResource());
+
+    ::kill(static_cast<pid_t>(game->gameBrowser()->page()->renderProcessPid()), SIGKILL);
+    ASSERT_TRUE(WaitUntil([&] { return game->stoppedPage()->isVisible(); }, 10000)) << LogText();
+    game->stoppedPage()->Buttons().at(0)->click();
+    ASSERT_TRUE(WaitUntil([&] { return !game->stoppedPage()->isVisible(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !Eval("window.resource").isEmpty(); }, kMovieTimeoutMs)) << LogText();
+    EXPECT_EQ(Eval("window.resource").toStdString(), ExpectedResource());
 }
 
 TEST_F(FlashWiringTest, MoviesRestartStartsTheHelperWithThisRunsSecret) {

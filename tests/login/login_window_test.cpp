@@ -8,6 +8,8 @@
 #include "platform/paths.h"
 #include "skin/background_window.h"
 #include "skin/png_button.h"
+#include "skin/stopped_page.h"
+#include "support/fresh_home.h"
 #include "support/gui_test_main.h"
 #include "support/local_http_server.h"
 #include "support/page_driver.h"
@@ -18,7 +20,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QPushButton>
 #include <QThread>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -205,6 +209,77 @@ TEST_F(LoginWindowFixture, TheFlashCheckPageHasARendererOfItsOwnThatEndsWithIt) 
         << "the check's renderer outlived its page";
     EXPECT_TRUE(ProcessRuns(portalRenderer));
     EXPECT_EQ(login->loginBrowser()->page()->renderProcessPid(), portalRenderer);
+}
+
+// The portal's renderer ended from outside (as a crash or the out-of-memory killer would end it):
+// the portal comes back by itself. Ended again soon after, it is not loaded in a loop: the
+// launcher's own page says why, once, and its button brings the portal back.
+TEST_F(LoginWindowFixture, APortalWhoseRendererEndsComesBackButNotInALoop) {
+    Create();
+    windows.carriedLogin = login.get();
+    BrowserView* portal = login->loginBrowser();
+    StoppedPage* stopped = login->stoppedPage();
+    const auto portalBackAfter = [&](qint64 ended) {
+        return WaitFor(
+            [&] {
+                const qint64 pid = portal->page()->renderProcessPid();
+                return pid > 0 && pid != ended && ProcessRuns(pid) &&
+                       test::EvalText(portal, "document.body.innerText", 2000) == "portal";
+            },
+            20000);
+    };
+    const auto kill = [&] {
+        const qint64 pid = portal->page()->renderProcessPid();
+        if (pid > 0)
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        return pid;
+    };
+
+    const qint64 first = kill();
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(portalBackAfter(first)) << LogText();
+    EXPECT_NE(LogText().find("portal renderer ended (killed (signal 9)): the portal is loaded again"),
+              std::string::npos);
+    EXPECT_EQ(windows.loginWebs, std::vector<std::string>{Profile().PortalUrl})
+        << "the reload command's road";
+    EXPECT_FALSE(stopped->isVisible());
+
+    const int portalLoads = Requests("/micro");
+    const qint64 second = kill();
+    ASSERT_GT(second, 0);
+    ASSERT_TRUE(WaitFor([&] { return stopped->isVisible(); }, 20000)) << LogText();
+    EXPECT_TRUE(stopped->Text().contains("killed (signal 9)")) << stopped->Text().toStdString();
+    ASSERT_EQ(stopped->Buttons().size(), 1u);
+    EXPECT_EQ(stopped->geometry(), portal->geometry());
+    EXPECT_TRUE(login->mask().contains(stopped->geometry().center()))
+        << "the page is not cut out of the skin";
+    EXPECT_EQ(Requests("/micro"), portalLoads) << "loaded again in a loop";
+    const std::string log = LogText();
+    EXPECT_EQ(log.find("portal renderer ended again"), log.rfind("portal renderer ended again")) << log;
+    EXPECT_NE(log.find("portal renderer ended again"), std::string::npos) << log;
+
+    stopped->Buttons()[0]->click();
+    ASSERT_TRUE(portalBackAfter(second)) << LogText();
+    EXPECT_FALSE(stopped->isVisible());
+
+    // the portal's own navigations are still known for its own: its hand-off is trusted
+    test::Eval(portal, "location.href = '/fennic_gameboot.php?zoneid=3&sign=x'; 1");
+    ASSERT_TRUE(WaitFor([&] { return !handOffs.empty(); }, 15000)) << LogText();
+    EXPECT_EQ(windows.trustedHandOffs, std::vector<bool>{true});
+}
+
+TEST_F(LoginWindowFixture, AFlashCheckWhoseRendererEndsIsReleased) {
+    Create();
+    windows.carriedLogin = login.get();
+    ASSERT_TRUE(WaitFor([&] { return login->flashCheckBrowser() != nullptr; }, 5000));
+    BrowserView* check = login->flashCheckBrowser();
+    check->Navigate(QString::fromStdString(server.Url("/micro/step")));
+    ASSERT_TRUE(WaitFor([&] { return check->page()->renderProcessPid() > 0; }, 15000));
+    ::kill(static_cast<pid_t>(check->page()->renderProcessPid()), SIGKILL);
+    ASSERT_TRUE(WaitFor([&] { return login->flashCheckBrowser() == nullptr; }, 15000)) << LogText();
+    EXPECT_NE(LogText().find("Flash check renderer ended (killed (signal 9)): the check is released"),
+              std::string::npos);
+    EXPECT_TRUE(ProcessRuns(login->loginBrowser()->page()->renderProcessPid())) << "the portal's went too";
 }
 
 TEST_F(LoginWindowFixture, ShowsWithItsBackgroundAndStandsForTheLauncher) {

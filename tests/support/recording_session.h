@@ -11,9 +11,11 @@
 #include "base/overloaded.h"
 #include "base/runtime_values.h"
 #include "browser/browser_view.h"
+#include "browser/page_sound.h"
 #include "game/game_window.h"
 #include "login/login_window.h"
 #include "platform/shell_open.h"
+#include "platform/tick_count.h"
 
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -50,6 +52,13 @@ public:
     std::function<void()> onRestartHelper;
     // What a hand-off does besides being recorded and opening the game page.
     std::function<void(const effects::OpenGame&)> onHandOff;
+    // A real login window that gets what concerns it (its portal loads, its launcher page),
+    // as the launcher session would do; unset, those effects are only recorded.
+    LoginWindow* carriedLogin = nullptr;
+    std::vector<std::string> portalStops;
+    std::vector<std::string> gameStops;
+    // The boss key's silence, carried out over every page of the application.
+    PageSound sound;
 
     const GameSession& State() const { return core.State(); }
 
@@ -91,6 +100,7 @@ public:
         f.gameBrowserExists = game && game->gameBrowser();
         f.applicationMinimised = login.isMinimized() || (game && game->isMinimized());
         f.hiddenLauncherCanComeBack = true;
+        f.nowMs = static_cast<std::int64_t>(TickCountMs());
         return f;
     }
 
@@ -104,7 +114,11 @@ private:
                                else
                                    Log(e.line);
                            },
-                           [this](const effects::LoadPortal& e) { loginWebs.push_back(e.url); },
+                           [this](const effects::LoadPortal& e) {
+                               loginWebs.push_back(e.url);
+                               if (carriedLogin)
+                                   carriedLogin->LoginWeb(e.url);
+                           },
                            [this](const effects::OpenGame& e) {
                                handOffs.push_back(e.url);
                                trustedHandOffs.push_back(e.trusted);
@@ -166,6 +180,26 @@ private:
                            [](const effects::StartClientUpdater& e) { StartClientUpdater(e.url); },
                            [this](const effects::EndLauncher&) { ++terminated; },
                            [](const effects::AnswerSecondStart&) {},
+                           [this](const effects::ShowPortalStopped& e) {
+                               portalStops.push_back(e.reason);
+                               if (carriedLogin)
+                                   carriedLogin->ShowPortalStopped(e.reason);
+                           },
+                           [this](const effects::ShowGameStopped& e) {
+                               gameStops.push_back(e.reason);
+                               if (game)
+                                   game->ShowGameStopped(e.reason, e.again);
+                           },
+                           [this](const effects::ReleaseFlashCheck&) {
+                               if (carriedLogin)
+                                   carriedLogin->ReleaseFlashCheck();
+                           },
+                           [this](const effects::SilencePages& e) {
+                               if (e.silent)
+                                   sound.Silence(ApplicationPages());
+                               else
+                                   sound.Restore();
+                           },
                        },
                        effect);
     }
