@@ -9,6 +9,7 @@
 #include "base/runtime_values.h"
 #include "base/session_state.h"
 #include "base/text_format.h"
+#include "login/login_memory.h"
 #include "login/login_navigation.h"
 #include "platform/drives.h"
 #include "platform/paths.h"
@@ -127,6 +128,9 @@ LoginWindow::LoginWindow(BackgroundWindow* background, std::function<int()> upda
     showHideAction_->setShortcut(QKeySequence(Qt::Key_F9));
     clearCacheAction_ = trayMenu_->addAction(QString());
     hostsAction_ = trayMenu_->addAction(QString());
+    forgetLoginsAction_ = trayMenu_->addAction(QStringLiteral("Forget remembered logins"));
+    forgetLoginsAction_->setObjectName(QStringLiteral("mniForgetLogins"));
+    forgetLoginsAction_->setEnabled(false);
     trayMenu_->addSeparator();
     exitAction_ = trayMenu_->addAction(QString());
     connect(reloadAction_, &QAction::triggered, this, [this] { Ask(SharedRequest{requests::Reload{}}); });
@@ -135,6 +139,15 @@ LoginWindow::LoginWindow(BackgroundWindow* background, std::function<int()> upda
             [this] { Ask(SharedRequest{requests::ClearCache{}}); });
     connect(hostsAction_, &QAction::triggered, this, [this] { Ask(SharedRequest{requests::OpenHosts{}}); });
     connect(exitAction_, &QAction::triggered, this, [this] { Ask(SharedRequest{requests::Exit{}}); });
+
+    loginMemory_ = new LoginMemory(
+        loginBrowser_, this, [this] { return loginBrowser_->geometry(); }, NeverRememberSitesPath(), this);
+    connect(loginMemory_, &LoginMemory::keyringOpened, forgetLoginsAction_, &QAction::setEnabled);
+    connect(forgetLoginsAction_, &QAction::triggered, this, [this] {
+        SetMessageBoxUp(true);
+        loginMemory_->ForgetAfterConfirmation();
+        SetMessageBoxUp(false);
+    });
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         tray_ = new QSystemTrayIcon(QIcon(SkinResourcePath("tray32", "png")), this);
@@ -278,6 +291,8 @@ void LoginWindow::OnFirstShow() {
     });
     firstShowDone_ = true;
     LoginWeb(p.PortalUrl);
+    // Its own thread: the window never waits on the session bus.
+    Guarded([&] { loginMemory_->Start(); });
 }
 
 void LoginWindow::PlaceLoginWindows() {

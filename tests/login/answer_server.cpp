@@ -4,7 +4,7 @@
 #include <thread>
 
 AnswerServer::AnswerServer() {
-    server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    const auto answer = [this](const httplib::Request& req, httplib::Response& res) {
         std::unique_lock<std::mutex> lock(mutex_);
         std::string raw = req.target;
         requests_.push_back(raw);
@@ -16,7 +16,10 @@ AnswerServer::AnswerServer() {
         if (found->second.stall)
             released_.wait(lock, [this] { return isReleased_; });
         res.set_content(found->second.body, found->second.type.c_str());
-    });
+    };
+    server_.Get(".*", answer);
+    // A form's post is answered as a get of its path; its body is not kept.
+    server_.Post(".*", answer);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     // A stop() that comes before the listening loop has started is lost, and the join in the

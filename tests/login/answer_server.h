@@ -1,6 +1,6 @@
 #pragma once
 // An HTTP server on 127.0.0.1 for the login window's background tasks: fixed answers per
-// path, answers that stall until released, and a record of every request.
+// path (to a get or a post), answers that stall until released, and a record of every request.
 #include <condition_variable>
 #include <httplib.h>
 #include <map>

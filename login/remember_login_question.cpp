@@ -1,0 +1,66 @@
+#include "login/remember_login_question.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace quorvane {
+
+RememberLoginQuestion::RememberLoginQuestion(QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("rememberLoginQuestion"));
+    // The skin's parchment and ink (the version label's colour), so the question reads as a
+    // part of the launcher rather than of the page under it.
+    setStyleSheet(QStringLiteral(
+        "#rememberLoginQuestion { background: #F4EBD6; border: 1px solid #8C6D3F; }"
+        "QLabel { color: #5B4A2F; background: transparent; }"
+        "QPushButton { color: #5B4A2F; background: #E8D9B5; border: 1px solid #8C6D3F; padding: 3px 10px; }"
+        "QPushButton:hover { background: #F0E4C6; }"
+        "QPushButton:pressed { background: #D9C79C; }"));
+    QFont font(QStringLiteral("宋体"));
+    font.setPixelSize(12);
+    setFont(font);
+    text_ = new QLabel(this);
+    text_->setTextFormat(Qt::PlainText);
+    remember_ = new QPushButton(QStringLiteral("remember"), this);
+    remember_->setObjectName(QStringLiteral("rememberLogin"));
+    notNow_ = new QPushButton(QStringLiteral("not now"), this);
+    notNow_->setObjectName(QStringLiteral("rememberLoginNotNow"));
+    never_ = new QPushButton(QStringLiteral("never for this site"), this);
+    never_->setObjectName(QStringLiteral("rememberLoginNever"));
+    for (QPushButton* b : {remember_, notNow_, never_})
+        b->setFocusPolicy(Qt::NoFocus); // the keys stay with the portal
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 6, 10, 6);
+    row->addWidget(text_, 1);
+    row->addWidget(remember_);
+    row->addWidget(notNow_);
+    row->addWidget(never_);
+    connect(remember_, &QPushButton::clicked, this, [this] {
+        hide();
+        emit answered(Answer::Remember);
+    });
+    connect(notNow_, &QPushButton::clicked, this, [this] {
+        hide();
+        emit answered(Answer::NotNow);
+    });
+    connect(never_, &QPushButton::clicked, this, [this] {
+        hide();
+        emit answered(Answer::Never);
+    });
+    hide();
+}
+
+void RememberLoginQuestion::Ask(const QString& account, bool update, const QRect& area) {
+    text_->setText(update ? QStringLiteral("Update the remembered password of %1?").arg(account)
+                          : QStringLiteral("Remember the login of %1?").arg(account));
+    const int height = sizeHint().height();
+    setGeometry(area.x(), area.y(), area.width(), height);
+    show();
+    raise();
+}
+
+QString RememberLoginQuestion::text() const {
+    return text_->text();
+}
+
+} // namespace quorvane
