@@ -25,6 +25,7 @@
 namespace quorvane {
 namespace {
 
+// The portal's login form; a wrong login is answered with the form again (/refused).
 constexpr const char* kLoginForm =
     "<html><body><form method=post action='/welcome'>"
     "<input id=account name=account type=text><input id=password name=password type=password>"
@@ -53,6 +54,7 @@ struct RememberedLogins : ::testing::Test {
         for (AnswerServer* s : {&portal, &content}) {
             s->Answer("/portal", kLoginForm, "text/html");
             s->Answer("/welcome", "<html><body>welcome</body></html>", "text/html");
+            s->Answer("/refused", kLoginForm, "text/html");
             s->Answer("/framed", "<html><body><iframe id=f src='/portal'></iframe></body></html>", "text/html");
         }
         BuildProfile& p = StartUpProfile();
@@ -185,6 +187,24 @@ TEST_F(RememberedLogins, RememberedOnceThePortalTookItAndFilledInAtTheNextStart)
     EXPECT_EQ(FilesHolding(keyring->dataFolder(), kPassword), std::vector<std::string>{})
         << "the keyring keeps it encrypted";
     EXPECT_EQ(LogText().find(kPassword), std::string::npos);
+}
+
+TEST_F(RememberedLogins, ALoginThePortalRefusedIsNotOffered) {
+    StartKeyring();
+    Start(portal.Url("/portal"));
+    test::Eval(page(), "document.forms[0].action='/refused'");
+    TypeAndSubmit("ada", "mistyped");
+    ASSERT_TRUE(test::WaitUntil([&] { return page()->url().path() == "/refused"; }, 10000));
+    ASSERT_TRUE(test::WaitForLoad(page(), 10000));
+    EXPECT_FALSE(test::WaitUntil([&] { return question()->isVisible(); }, 1500)) << "offered while the form stays";
+    // The right one, taken by the portal, is the one offered.
+    TypeAndSubmit("ada", kPassword);
+    ASSERT_TRUE(test::WaitUntil([&] { return question()->isVisible(); }, 10000)) << LogText();
+    question()->rememberButton()->click();
+    ASSERT_TRUE(test::WaitUntil([&] { return LogHas("login remembered for " + Origin()); }, 10000));
+    const std::vector<StoredLogin> stored = Stored(Origin());
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].password, kPassword);
 }
 
 TEST_F(RememberedLogins, TheMostRecentlyUsedIsFilledInAndTheAccountFieldOffersTheOther) {
@@ -329,7 +349,9 @@ TEST_F(RememberedLogins, WithoutABusOrAServiceOrAnUnlockedKeyringTheFeatureIsOff
     const std::string oldRuntime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
     test::TempDir emptyRuntime;
     const std::vector<Case> cases = {
-        {"no session bus", [] { return std::unique_ptr<test::TestKeyring>(); }, "remembered logins off: no session bus"},
+                // The bus library would start a bus of its own where there is none.
+        {"no session bus", [] { return std::unique_ptr<test::TestKeyring>(); },
+         "remembered logins off: no session bus\r\n"},
         {"no Secret Service on the bus", [] { return std::make_unique<test::TestKeyring>(false); },
          "remembered logins off: no Secret Service"},
         {"a locked keyring nobody unlocks",
