@@ -52,11 +52,9 @@ std::int64_t NowMs() {
 
 } // namespace
 
-LoginMemory::LoginMemory(BrowserView* browser, QWidget* window, std::function<QRect()> questionArea,
-                         std::string settingsPath, QObject* parent)
-    : QObject(parent), browser_(browser), window_(window), questionArea_(std::move(questionArea)),
-      keyring_(new KeyringThread(this)), question_(new RememberLoginQuestion(window)),
-      never_(std::move(settingsPath)) {
+LoginMemory::LoginMemory(BrowserView* browser, QWidget* window, std::string settingsPath, QObject* parent)
+    : QObject(parent), browser_(browser), window_(window), keyring_(new KeyringThread(this)),
+      question_(new RememberLoginQuestion()), never_(std::move(settingsPath)) {
     InstallReportScript(browser_->page()->profile());
     QPointer<LoginMemory> self(this);
     browser_->AddConsoleReport(ReportMarker(), [self](const QString& rest) {
@@ -69,6 +67,10 @@ LoginMemory::LoginMemory(BrowserView* browser, QWidget* window, std::function<QR
             Fill(formOrigin_);
         emit keyringOpened(open);
     });
+}
+
+LoginMemory::~LoginMemory() {
+    delete question_;
 }
 
 void LoginMemory::Start() {
@@ -104,22 +106,40 @@ void LoginMemory::OnFormShown(const std::string& reportedOrigin, bool present) {
             Log("login form left alone: " + place.why);
         return;
     }
+    handedOff_ = false;
     if (!present) {
         if (formOrigin_ == place.origin)
             formOrigin_.clear();
         // The form went: the portal took the login submitted last.
-        if (pending_ && pending_->origin == place.origin && keyring_->state() == KeyringThread::State::Open) {
-            asking_ = std::move(pending_);
-            pending_.reset();
-            question_->Ask(QString::fromStdString(asking_->login.account),
-                           asking_->offer == LoginOffer::OfferUpdate, questionArea_());
-        }
+        if (pending_ && pending_->origin == place.origin)
+            AskPending();
         return;
     }
     formOrigin_ = place.origin;
     seenOrigins_.insert(place.origin);
     if (keyring_->state() == KeyringThread::State::Open)
         Fill(place.origin);
+}
+
+void LoginMemory::OnHandOff() {
+    if (pending_)
+        AskPending();
+    else
+        handedOff_ = true;
+}
+
+void LoginMemory::AskPending() {
+    if (!pending_ || keyring_->state() != KeyringThread::State::Open)
+        return;
+    asking_ = std::move(pending_);
+    pending_.reset();
+    handedOff_ = false;
+    const QRect area = browser_->geometry();
+    const QPoint topCentre = browser_->parentWidget()
+                                 ? browser_->parentWidget()->mapToGlobal(QPoint(area.center().x(), area.top()))
+                                 : area.topLeft();
+    question_->Ask(QString::fromStdString(asking_->login.account), asking_->offer == LoginOffer::OfferUpdate,
+                   topCentre);
 }
 
 void LoginMemory::WithLogins(const std::string& origin,
@@ -192,6 +212,8 @@ void LoginMemory::Decide(Submitted submitted) {
         case LoginOffer::OfferRemember:
         case LoginOffer::OfferUpdate:
             self->pending_ = std::move(submitted);
+            if (self->handedOff_)
+                self->AskPending();
             break;
         }
     });

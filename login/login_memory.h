@@ -25,15 +25,19 @@ class BrowserView;
 class LoginMemory : public QObject {
     Q_OBJECT
 public:
-    // Watches `browser`'s top-level pages; the question shows in `window` at the top of
-    // `questionArea()`. `settingsPath` keeps the sites answered "never" ("" for this run only).
-    LoginMemory(BrowserView* browser, QWidget* window, std::function<QRect()> questionArea,
-                std::string settingsPath, QObject* parent = nullptr);
+    // Watches `browser`'s top-level pages; the question shows at the top of the browser, and
+    // a confirmation belongs to `window`. `settingsPath` keeps the sites answered "never" (""
+    // for this run only).
+    LoginMemory(BrowserView* browser, QWidget* window, std::string settingsPath, QObject* parent = nullptr);
+    ~LoginMemory() override;
 
     // Opens the keyring on its thread; nothing waits for it.
     void Start();
     // The menu command: asks, then forgets the logins remembered for the portal.
     void ForgetAfterConfirmation();
+    // The portal's page handed the game off: it took the login submitted last (one whose
+    // report comes right after counts too, until the page shows another document).
+    void OnHandOff();
 
     KeyringThread::State keyringState() const { return keyring_->state(); }
     RememberLoginQuestion* question() const { return question_; }
@@ -54,6 +58,8 @@ private:
     void OnSubmit(const std::string& reportedOrigin, RememberedAccount login);
     void Decide(Submitted submitted);
     void OnAnswer(RememberLoginQuestion::Answer answer);
+    // The portal took the pending login: the question, when the keyring is open.
+    void AskPending();
     LoginFormPlace PlaceOf(const std::string& reportedOrigin) const;
     // Calls `then` once the origin's logins are known (read from the keyring when not yet).
     void WithLogins(const std::string& origin, std::function<void(const std::vector<RememberedAccount>&)> then);
@@ -64,7 +70,6 @@ private:
 
     BrowserView* browser_;
     QWidget* window_;
-    std::function<QRect()> questionArea_;
     KeyringThread* keyring_;
     RememberLoginQuestion* question_;
     NeverRememberSites never_;
@@ -72,6 +77,8 @@ private:
     std::map<std::string, std::vector<RememberedAccount>> known_;
     // A login submitted, offered once its form has gone (the portal took it).
     std::optional<Submitted> pending_;
+    // A hand-off came before the report of the submit that led to it.
+    bool handedOff_ = false;
     // The login the question is about.
     std::optional<Submitted> asking_;
     // "origin\naccount" answered "not now" in this run.

@@ -140,8 +140,7 @@ LoginWindow::LoginWindow(BackgroundWindow* background, std::function<int()> upda
     connect(hostsAction_, &QAction::triggered, this, [this] { Ask(SharedRequest{requests::OpenHosts{}}); });
     connect(exitAction_, &QAction::triggered, this, [this] { Ask(SharedRequest{requests::Exit{}}); });
 
-    loginMemory_ = new LoginMemory(
-        loginBrowser_, this, [this] { return loginBrowser_->geometry(); }, NeverRememberSitesPath(), this);
+    loginMemory_ = new LoginMemory(loginBrowser_, this, NeverRememberSitesPath(), this);
     connect(loginMemory_, &LoginMemory::keyringOpened, forgetLoginsAction_, &QAction::setEnabled);
     connect(forgetLoginsAction_, &QAction::triggered, this, [this] {
         SetMessageBoxUp(true);
@@ -464,6 +463,8 @@ void LoginWindow::OnBeforeNavigate(const BrowserFrame& frame, const QString& qur
             loginBrowser_->SetRestWhileHidden(false);
             QTimer::singleShot(0, this, &LoginWindow::StartFlashCheckOnce);
             const HostTrust trust = NavigationTrust(frame, url);
+            if (trust.trusted)
+                loginMemory_->OnHandOff();
             if (!trust.trusted)
                 Log(FormatText("game hand-off not trusted (%s): %s; the game opens without the player's "
                                "socket and the helper's trust",

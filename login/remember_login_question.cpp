@@ -1,13 +1,17 @@
 #include "login/remember_login_question.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
 namespace quorvane {
 
-RememberLoginQuestion::RememberLoginQuestion(QWidget* parent) : QFrame(parent) {
+RememberLoginQuestion::RememberLoginQuestion()
+    : QFrame(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
     setObjectName(QStringLiteral("rememberLoginQuestion"));
+    setWindowTitle(QStringLiteral("Quorvane: remember this login?"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setFixedSize(kWidth, kHeight);
     // The skin's parchment and ink (the version label's colour), so the question reads as a
     // part of the launcher rather than of the page under it.
     setStyleSheet(QStringLiteral(
@@ -29,12 +33,10 @@ RememberLoginQuestion::RememberLoginQuestion(QWidget* parent) : QFrame(parent) {
     never_->setObjectName(QStringLiteral("rememberLoginNever"));
     for (QPushButton* b : {remember_, notNow_, never_})
         b->setFocusPolicy(Qt::NoFocus); // the keys stay with the portal
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 6, 10, 6);
-    row->addWidget(text_, 1);
-    row->addWidget(remember_);
-    row->addWidget(notNow_);
-    row->addWidget(never_);
+    text_->setGeometry(10, 0, 250, kHeight);
+    remember_->setGeometry(270, 8, 90, 24);
+    notNow_->setGeometry(368, 8, 90, 24);
+    never_->setGeometry(466, 8, 124, 24);
     connect(remember_, &QPushButton::clicked, this, [this] {
         hide();
         emit answered(Answer::Remember);
@@ -50,11 +52,10 @@ RememberLoginQuestion::RememberLoginQuestion(QWidget* parent) : QFrame(parent) {
     hide();
 }
 
-void RememberLoginQuestion::Ask(const QString& account, bool update, const QRect& area) {
+void RememberLoginQuestion::Ask(const QString& account, bool update, const QPoint& topCentre) {
     text_->setText(update ? QStringLiteral("Update the remembered password of %1?").arg(account)
                           : QStringLiteral("Remember the login of %1?").arg(account));
-    const int height = sizeHint().height();
-    setGeometry(area.x(), area.y(), area.width(), height);
+    move(topCentre.x() - kWidth / 2, topCentre.y());
     show();
     raise();
 }

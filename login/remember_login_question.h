@@ -1,7 +1,8 @@
 #pragma once
-// The launcher's own small question over the portal after a login: "remember", "not now",
-// "never for this site", drawn in the skin's colours. It asks without stopping anything: the
-// portal stays usable while it shows.
+// The launcher's own small question after a login: "remember", "not now", "never for this
+// site", drawn in the skin's colours, a window of its own above the portal's place. It asks
+// without stopping anything and takes no keys: a portal that hands the game off at its login
+// button hides the login window, and the question stays above the game until answered.
 #include <QFrame>
 
 class QLabel;
@@ -14,11 +15,16 @@ class RememberLoginQuestion : public QFrame {
 public:
     enum class Answer { Remember, NotNow, Never };
 
-    explicit RememberLoginQuestion(QWidget* parent);
+    // The window's fixed size; its buttons sit at fixed places in it, so a person (and a desk
+    // test) finds them where they were.
+    static constexpr int kWidth = 600;
+    static constexpr int kHeight = 40;
 
-    // Shows the question about `account` (an update of its password when `update`) at the top
-    // of `area`, in the parent's coordinates.
-    void Ask(const QString& account, bool update, const QRect& area);
+    RememberLoginQuestion();
+
+    // Shows the question about `account` (an update of its password when `update`) with its
+    // top edge centred on `topCentre` (screen coordinates).
+    void Ask(const QString& account, bool update, const QPoint& topCentre);
 
     QPushButton* rememberButton() const { return remember_; }
     QPushButton* notNowButton() const { return notNow_; }

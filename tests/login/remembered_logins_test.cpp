@@ -55,6 +55,15 @@ struct RememberedLogins : ::testing::Test {
             s->Answer("/portal", kLoginForm, "text/html");
             s->Answer("/welcome", "<html><body>welcome</body></html>", "text/html");
             s->Answer("/refused", kLoginForm, "text/html");
+            // A portal whose login button enters the game at once, its form staying behind.
+            s->Answer("/play",
+                      "<html><body><form id=f><input id=account type=text><input id=password type=password>"
+                      "<button id=go type=submit>log in</button></form><script>"
+                      "document.getElementById('f').addEventListener('submit',function(e){e.preventDefault();"
+                      "top.location.href='/fennic_gameboot.php?zoneid=3&uid='+"
+                      "encodeURIComponent(document.getElementById('account').value);});</script></body></html>",
+                      "text/html");
+            s->Answer("/fennic_gameboot.php", "<html>game</html>", "text/html");
             s->Answer("/framed", "<html><body><iframe id=f src='/portal'></iframe></body></html>", "text/html");
         }
         BuildProfile& p = StartUpProfile();
@@ -187,6 +196,18 @@ TEST_F(RememberedLogins, RememberedOnceThePortalTookItAndFilledInAtTheNextStart)
     EXPECT_EQ(FilesHolding(keyring->dataFolder(), kPassword), std::vector<std::string>{})
         << "the keyring keeps it encrypted";
     EXPECT_EQ(LogText().find(kPassword), std::string::npos);
+}
+
+TEST_F(RememberedLogins, APortalThatEntersTheGameAtItsLoginButtonIsAskedWhileTheGameRuns) {
+    StartKeyring();
+    Start(portal.Url("/play"));
+    TypeAndSubmit("ada", kPassword);
+    ASSERT_TRUE(test::WaitUntil([&] { return question()->isVisible(); }, 10000)) << LogText();
+    EXPECT_TRUE(LogHas("fix login stop jumpurl:")) << "handed off";
+    EXPECT_FALSE(login->isVisible());
+    question()->rememberButton()->click();
+    ASSERT_TRUE(test::WaitUntil([&] { return LogHas("login remembered for " + Origin()); }, 10000)) << LogText();
+    EXPECT_EQ(Stored(Origin()).size(), 1u);
 }
 
 TEST_F(RememberedLogins, ALoginThePortalRefusedIsNotOffered) {
