@@ -47,10 +47,12 @@ std::string LoginFormFillScript(const std::string& origin, const std::vector<Rem
     return "(function(){if(window!==window.top||location.origin!==" + JsStringLiteral(origin) +
            ")return 'refused';" + kFindFields + "var logins=" + list +
            ";var pw=passwordField();if(!pw||!logins.length)return 'no form';var a=accountFieldFor(pw);"
-           "if(!a)return 'no form';if(pw.value||a.value)return 'typed';"
+           "if(!a)return 'no form';if(pw.value)return 'typed';"
+           "var pick=logins[0];if(a.value){pick=null;for(var i=0;i<logins.length;++i)"
+           "if(logins[i][0]===a.value)pick=logins[i];if(!pick)return 'typed';}"
            "function put(f,v){f.value=v;f.dispatchEvent(new Event('input',{bubbles:true}));"
            "f.dispatchEvent(new Event('change',{bubbles:true}));}"
-           "put(a,logins[0][0]);put(pw,logins[0][1]);"
+           "if(a.value!==pick[0])put(a,pick[0]);put(pw,pick[1]);"
            "if(logins.length>1){var d=document.createElement('datalist');"
            "d.id='quorvane-accounts-'+Math.random().toString(36).slice(2);"
            "logins.forEach(function(l){var o=document.createElement('option');o.value=l[0];d.appendChild(o);});"

@@ -15,10 +15,11 @@ namespace quorvane {
 // the password field.
 std::string LoginFormReportScript(const std::string& marker);
 
-// Fills the login form of a top-level document of `origin` with `logins[0]`, when the person
-// has typed nothing into it yet; with several logins the account field offers all of them and
-// picking one fills its password. Evaluates to "filled", "typed" (left alone), "no form" or
-// "refused" (another origin or a frame).
+// Fills the login form of a top-level document of `origin` with `logins[0]` (or with the login
+// of the account the field already holds, as a page that keeps the account fills it in), while
+// its password field is empty; with several logins the account field offers all of them and
+// picking one fills its password. Evaluates to "filled", "typed" (left alone: a password there,
+// or an account not remembered), "no form" or "refused" (another origin or a frame).
 std::string LoginFormFillScript(const std::string& origin, const std::vector<RememberedAccount>& logins);
 
 } // namespace quorvane
