@@ -29,7 +29,8 @@ void KeyringThread::Start() {
         state_ = State::Off;
         Log("remembered logins off: no session bus");
         // Told through the event loop, as an answer of the thread would be.
-        QMetaObject::invokeMethod(this, [this] { emit opened(false); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { emit opened(false); }, Qt::QueuedConnection);
         return;
     }
     state_ = State::Opening;
@@ -38,7 +39,8 @@ void KeyringThread::Start() {
     } catch (const std::exception& e) {
         state_ = State::Off;
         Log(std::string("remembered logins off: no thread: ") + e.what());
-        QMetaObject::invokeMethod(this, [this] { emit opened(false); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { emit opened(false); }, Qt::QueuedConnection);
     }
 }
 
@@ -102,7 +104,8 @@ void KeyringThread::Find(const std::string& origin, Found found) {
         auto logins = usable_ ? client.Find(origin, &why) : std::nullopt;
         if (usable_ && !logins)
             Log("remembered logins not read: " + why);
-        Answer([found = std::move(found), logins = std::move(logins)]() mutable { found(std::move(logins)); });
+        Answer(
+            [found = std::move(found), logins = std::move(logins)]() mutable { found(std::move(logins)); });
     });
 }
 

@@ -35,8 +35,8 @@ TrustedHosts PortalHostsOf(const BuildProfile& p) {
     return hosts;
 }
 
-LoginFormPlace DecideLoginFormPlace(const TrustedHosts& portalHosts, const std::vector<std::string>& portalUrls,
-                                    const LoginFormPage& page) {
+LoginFormPlace DecideLoginFormPlace(const TrustedHosts& portalHosts,
+                                    const std::vector<std::string>& portalUrls, const LoginFormPage& page) {
     LoginFormPlace place;
     if (!page.topLevel) {
         place.why = "not the top-level page";

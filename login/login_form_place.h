@@ -32,7 +32,7 @@ struct LoginFormPlace {
 };
 
 // `portalUrls` are the portal's addresses (an https one makes its host https only).
-LoginFormPlace DecideLoginFormPlace(const TrustedHosts& portalHosts, const std::vector<std::string>& portalUrls,
-                                    const LoginFormPage& page);
+LoginFormPlace DecideLoginFormPlace(const TrustedHosts& portalHosts,
+                                    const std::vector<std::string>& portalUrls, const LoginFormPage& page);
 
 } // namespace quorvane

@@ -22,7 +22,8 @@ std::string LoginFormReportScript(const std::string& marker) {
            "var shown=null,last='';"
            "function look(){var now=!!passwordField();if(now!==shown){shown=now;"
            "report(['form',location.origin,now]);}}"
-           "function submitted(root){var pw=root&&root.querySelector?root.querySelector('input[type=password]'):null;"
+           "function submitted(root){var "
+           "pw=root&&root.querySelector?root.querySelector('input[type=password]'):null;"
            "if(!pw||!pw.value)return;var a=accountFieldFor(pw);var account=a?a.value:'';"
            "var key=account+'\\n'+pw.value;if(key===last)return;last=key;"
            "report(['submit',location.origin,account,pw.value]);}"
@@ -32,7 +33,8 @@ std::string LoginFormReportScript(const std::string& marker) {
            "if(b&&b.form)submitted(b.form);},true);"
            "function watch(){look();new MutationObserver(look).observe(document.documentElement||document,"
            "{childList:true,subtree:true,attributes:true,attributeFilter:['type']});}"
-           "if(document.readyState==='loading')document.addEventListener('DOMContentLoaded',watch);else watch();"
+           "if(document.readyState==='loading')document.addEventListener('DOMContentLoaded',watch);else "
+           "watch();"
            "})();";
 }
 
@@ -55,7 +57,8 @@ std::string LoginFormFillScript(const std::string& origin, const std::vector<Rem
            "if(a.value!==pick[0])put(a,pick[0]);put(pw,pick[1]);"
            "if(logins.length>1){var d=document.createElement('datalist');"
            "d.id='quorvane-accounts-'+Math.random().toString(36).slice(2);"
-           "logins.forEach(function(l){var o=document.createElement('option');o.value=l[0];d.appendChild(o);});"
+           "logins.forEach(function(l){var "
+           "o=document.createElement('option');o.value=l[0];d.appendChild(o);});"
            "(a.parentNode||document.body).appendChild(d);a.setAttribute('list',d.id);"
            "a.addEventListener('input',function(){for(var i=0;i<logins.length;++i)"
            "if(logins[i][0]===a.value){if(pw.value!==logins[i][1])put(pw,logins[i][1]);return;}});}"

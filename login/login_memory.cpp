@@ -135,9 +135,10 @@ void LoginMemory::AskPending() {
     pending_.reset();
     handedOff_ = false;
     const QRect area = browser_->geometry();
-    const QPoint topCentre = browser_->parentWidget()
-                                 ? browser_->parentWidget()->mapToGlobal(QPoint(area.center().x(), area.top()))
-                                 : area.topLeft();
+    const QPoint topCentre =
+        browser_->parentWidget()
+            ? browser_->parentWidget()->mapToGlobal(QPoint(area.center().x(), area.top()))
+            : area.topLeft();
     question_->Ask(QString::fromStdString(asking_->login.account), asking_->offer == LoginOffer::OfferUpdate,
                    topCentre);
 }
@@ -149,15 +150,16 @@ void LoginMemory::WithLogins(const std::string& origin,
         return;
     }
     QPointer<LoginMemory> self(this);
-    keyring_->Find(origin, [self, origin, then = std::move(then)](std::optional<std::vector<StoredLogin>> logins) {
-        if (!self || !logins)
-            return;
-        std::vector<RememberedAccount>& known = self->known_[origin];
-        known.clear();
-        for (StoredLogin& l : *logins)
-            known.push_back({std::move(l.account), std::move(l.password)});
-        then(known);
-    });
+    keyring_->Find(origin,
+                   [self, origin, then = std::move(then)](std::optional<std::vector<StoredLogin>> logins) {
+                       if (!self || !logins)
+                           return;
+                       std::vector<RememberedAccount>& known = self->known_[origin];
+                       known.clear();
+                       for (StoredLogin& l : *logins)
+                           known.push_back({std::move(l.account), std::move(l.password)});
+                       then(known);
+                   });
 }
 
 void LoginMemory::Fill(const std::string& origin) {
@@ -198,7 +200,8 @@ void LoginMemory::OnSubmit(const std::string& reportedOrigin, RememberedAccount 
 void LoginMemory::Decide(Submitted submitted) {
     QPointer<LoginMemory> self(this);
     const std::string origin = submitted.origin;
-    WithLogins(origin, [self, submitted = std::move(submitted)](const std::vector<RememberedAccount>& logins) mutable {
+    WithLogins(origin, [self, submitted = std::move(submitted)](
+                           const std::vector<RememberedAccount>& logins) mutable {
         if (!self)
             return;
         submitted.offer = DecideLoginOffer(logins, submitted.login, self->never_.Contains(submitted.origin),
@@ -246,7 +249,8 @@ void LoginMemory::OnAnswer(RememberLoginQuestion::Answer answer) {
         break;
     case RememberLoginQuestion::Answer::Never:
         if (!never_.Add(asked.origin))
-            Log("logins never remembered for " + asked.origin + " in this run: the settings were not written");
+            Log("logins never remembered for " + asked.origin +
+                " in this run: the settings were not written");
         else
             Log("logins never remembered for " + asked.origin);
         break;

@@ -62,7 +62,8 @@ private:
     void AskPending();
     LoginFormPlace PlaceOf(const std::string& reportedOrigin) const;
     // Calls `then` once the origin's logins are known (read from the keyring when not yet).
-    void WithLogins(const std::string& origin, std::function<void(const std::vector<RememberedAccount>&)> then);
+    void WithLogins(const std::string& origin,
+                    std::function<void(const std::vector<RememberedAccount>&)> then);
     void Fill(const std::string& origin);
     void Remember(const std::string& origin, const RememberedAccount& login);
     std::set<std::string> DeclinedAt(const std::string& origin) const;

@@ -4,8 +4,8 @@
 #include "base/ini_file.h"
 #include "platform/paths.h"
 
-#include <system_error>
 #include <filesystem>
+#include <system_error>
 
 namespace quorvane {
 namespace {
@@ -14,8 +14,9 @@ constexpr const char* kNeverSection = "never remember";
 
 } // namespace
 
-LoginOffer DecideLoginOffer(const std::vector<RememberedAccount>& remembered, const RememberedAccount& submitted,
-                            bool neverForSite, const std::set<std::string>& declinedThisRun) {
+LoginOffer DecideLoginOffer(const std::vector<RememberedAccount>& remembered,
+                            const RememberedAccount& submitted, bool neverForSite,
+                            const std::set<std::string>& declinedThisRun) {
     if (submitted.account.empty() || submitted.password.empty())
         return LoginOffer::Nothing;
     for (const RememberedAccount& r : remembered) {
@@ -24,7 +25,7 @@ LoginOffer DecideLoginOffer(const std::vector<RememberedAccount>& remembered, co
         if (r.password == submitted.password)
             return LoginOffer::MarkUsed;
         return neverForSite || declinedThisRun.count(submitted.account) ? LoginOffer::Nothing
-                                                                         : LoginOffer::OfferUpdate;
+                                                                        : LoginOffer::OfferUpdate;
     }
     if (neverForSite || declinedThisRun.count(submitted.account))
         return LoginOffer::Nothing;

@@ -20,8 +20,9 @@ enum class LoginOffer {
 
 // `remembered` are the site's remembered logins; `declinedThisRun` the accounts whose offer
 // was answered "not now" in this run.
-LoginOffer DecideLoginOffer(const std::vector<RememberedAccount>& remembered, const RememberedAccount& submitted,
-                            bool neverForSite, const std::set<std::string>& declinedThisRun);
+LoginOffer DecideLoginOffer(const std::vector<RememberedAccount>& remembered,
+                            const RememberedAccount& submitted, bool neverForSite,
+                            const std::set<std::string>& declinedThisRun);
 
 // The sites answered "never for this site", kept between runs in the launcher's settings
 // (origins only, never a login).

@@ -6,7 +6,8 @@
 namespace quorvane {
 
 RememberLoginQuestion::RememberLoginQuestion()
-    : QFrame(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
+    : QFrame(nullptr,
+             Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
     setObjectName(QStringLiteral("rememberLoginQuestion"));
     setWindowTitle(QStringLiteral("Quorvane: remember this login?"));
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -36,7 +37,7 @@ RememberLoginQuestion::RememberLoginQuestion()
     text_->setGeometry(10, 0, 250, kHeight);
     remember_->setGeometry(270, 8, 90, 24);
     notNow_->setGeometry(368, 8, 90, 24);
-    never_->setGeometry(466, 8, 124, 24);
+    never_->setGeometry(466, 8, 164, 24);
     connect(remember_, &QPushButton::clicked, this, [this] {
         hide();
         emit answered(Answer::Remember);

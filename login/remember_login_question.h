@@ -17,7 +17,7 @@ public:
 
     // The window's fixed size; its buttons sit at fixed places in it, so a person (and a desk
     // test) finds them where they were.
-    static constexpr int kWidth = 600;
+    static constexpr int kWidth = 640;
     static constexpr int kHeight = 40;
 
     RememberLoginQuestion();

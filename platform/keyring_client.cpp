@@ -1,9 +1,8 @@
 #include "platform/keyring_client.h"
 
-#include <libsecret/secret.h>
-
 #include <algorithm>
 #include <cstdlib>
+#include <libsecret/secret.h>
 #include <sys/stat.h>
 
 namespace quorvane {
@@ -16,7 +15,14 @@ const SecretSchema* LoginSchema() {
                                          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                          {"used", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
     return &schema;
 }
 
@@ -116,8 +122,8 @@ bool KeyringClient::Open(std::string* why) {
         return false;
     }
     h.service = static_cast<::SecretService*>(made);
-    SecretCollection* keyring = secret_collection_for_alias_sync(h.service, SECRET_COLLECTION_DEFAULT,
-                                                                 SECRET_COLLECTION_NONE, h.cancellable, &error);
+    SecretCollection* keyring = secret_collection_for_alias_sync(
+        h.service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, h.cancellable, &error);
     if (!keyring) {
         Say(why, error ? "the default keyring cannot be read: " + Reason(error, "")
                        : std::string("no default keyring"));
@@ -193,9 +199,9 @@ bool KeyringClient::Save(const std::string& origin, const StoredLogin& login, st
     Attributes attributes{{"origin", origin}, {"account", login.account}, {"used", used}};
     const std::string label = "Quorvane login: " + login.account + " at " + origin;
     SecretValue* value = secret_value_new(login.password.c_str(), -1, "text/plain");
-    const gboolean stored = secret_service_store_sync(h.service, LoginSchema(), attributes.table,
-                                                      SECRET_COLLECTION_DEFAULT, label.c_str(), value,
-                                                      h.cancellable, &error);
+    const gboolean stored =
+        secret_service_store_sync(h.service, LoginSchema(), attributes.table, SECRET_COLLECTION_DEFAULT,
+                                  label.c_str(), value, h.cancellable, &error);
     secret_value_unref(value);
     if (!stored) {
         Say(why, Reason(error, "store failed"));

@@ -33,8 +33,8 @@ class Keyring:
             f.write('<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"\n'
                     ' "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n'
                     f'<busconfig><type>session</type><listen>unix:path={self.folder}/bus</listen>'
-                    '<auth>EXTERNAL</auth><policy context="default"><allow send_destination="*"/>'
-                    '<allow own="*"/></policy></busconfig>\n')
+                    '<auth>EXTERNAL</auth><policy context="default"><allow send_destination="*" eavesdrop="true"/>'
+                    '<allow eavesdrop="true"/><allow own="*"/></policy></busconfig>\n')
         self.bus = subprocess.Popen(["dbus-daemon", "--config-file=" + config, "--nofork", "--print-address"],
                                     stdout=subprocess.PIPE, text=True)
         self.address = self.bus.stdout.readline().strip()

@@ -42,7 +42,8 @@ TEST(LoginFormPlace, OnlyThePortalsOwnTopLevelPageOfItsRealOrigin) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
-        const LoginFormPlace place = DecideLoginFormPlace(hosts, portals, {c.address, c.reported, c.topLevel});
+        const LoginFormPlace place =
+            DecideLoginFormPlace(hosts, portals, {c.address, c.reported, c.topLevel});
         EXPECT_EQ(place.allowed, *c.origin != '\0') << place.why;
         EXPECT_EQ(place.origin, c.origin);
         EXPECT_EQ(place.why.empty(), place.allowed);

@@ -56,15 +56,17 @@ struct RememberedLogins : ::testing::Test {
             s->Answer("/welcome", "<html><body>welcome</body></html>", "text/html");
             s->Answer("/refused", kLoginForm, "text/html");
             // A portal whose login button enters the game at once, its form staying behind.
-            s->Answer("/play",
-                      "<html><body><form id=f><input id=account type=text><input id=password type=password>"
-                      "<button id=go type=submit>log in</button></form><script>"
-                      "document.getElementById('f').addEventListener('submit',function(e){e.preventDefault();"
-                      "top.location.href='/fennic_gameboot.php?zoneid=3&uid='+"
-                      "encodeURIComponent(document.getElementById('account').value);});</script></body></html>",
-                      "text/html");
+            s->Answer(
+                "/play",
+                "<html><body><form id=f><input id=account type=text><input id=password type=password>"
+                "<button id=go type=submit>log in</button></form><script>"
+                "document.getElementById('f').addEventListener('submit',function(e){e.preventDefault();"
+                "top.location.href='/fennic_gameboot.php?zoneid=3&uid='+"
+                "encodeURIComponent(document.getElementById('account').value);});</script></body></html>",
+                "text/html");
             s->Answer("/fennic_gameboot.php", "<html>game</html>", "text/html");
-            s->Answer("/framed", "<html><body><iframe id=f src='/portal'></iframe></body></html>", "text/html");
+            s->Answer("/framed", "<html><body><iframe id=f src='/portal'></iframe></body></html>",
+                      "text/html");
         }
         BuildProfile& p = StartUpProfile();
         p.PortalUrl = portal.Url("/portal");
@@ -109,19 +111,21 @@ struct RememberedLogins : ::testing::Test {
     std::string Origin() const { return OriginOf(portal.Url("/")); }
 
     QString Field(const QString& id, const QString& frame = {}) {
-        const QString doc = frame.isEmpty() ? "document" : "document.getElementById('" + frame + "').contentDocument";
+        const QString doc =
+            frame.isEmpty() ? "document" : "document.getElementById('" + frame + "').contentDocument";
         return test::EvalText(page(), "(function(){var d=" + doc + ";var e=d&&d.getElementById('" + id +
                                           "');return e?e.value:null;})()");
     }
     // The person types a login and presses the form's button (in the frame `frame`, if named).
     void TypeAndSubmit(const std::string& account, const std::string& password, const QString& frame = {}) {
-        const QString doc = frame.isEmpty() ? "document" : "document.getElementById('" + frame + "').contentDocument";
-        const QString script = "(function(){var d=" + doc +
-                               ";if(!d||!d.getElementById('go'))return false;d.getElementById('account').value=" +
-                               test::JsString(QString::fromStdString(account)) +
-                               ";d.getElementById('password').value=" +
-                               test::JsString(QString::fromStdString(password)) +
-                               ";d.getElementById('go').click();return true;})()";
+        const QString doc =
+            frame.isEmpty() ? "document" : "document.getElementById('" + frame + "').contentDocument";
+        const QString script =
+            "(function(){var d=" + doc +
+            ";if(!d||!d.getElementById('go'))return false;d.getElementById('account').value=" +
+            test::JsString(QString::fromStdString(account)) +
+            ";d.getElementById('password').value=" + test::JsString(QString::fromStdString(password)) +
+            ";d.getElementById('go').click();return true;})()";
         ASSERT_TRUE(test::WaitUntil([&] { return test::Eval(page(), script).toBool(); }, 10000));
     }
     bool Welcomed(int times = 1) {
@@ -174,7 +178,8 @@ TEST_F(RememberedLogins, RememberedOnceThePortalTookItAndFilledInAtTheNextStart)
     EXPECT_TRUE(Welcomed()) << "the question comes once the portal took the login";
     EXPECT_NE(question()->text().indexOf("ada"), -1);
     question()->rememberButton()->click();
-    ASSERT_TRUE(test::WaitUntil([&] { return LogHas("login remembered for " + Origin()); }, 10000)) << LogText();
+    ASSERT_TRUE(test::WaitUntil([&] { return LogHas("login remembered for " + Origin()); }, 10000))
+        << LogText();
     const std::vector<StoredLogin> stored = Stored(Origin());
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].account, "ada");
@@ -206,7 +211,8 @@ TEST_F(RememberedLogins, APortalThatEntersTheGameAtItsLoginButtonIsAskedWhileThe
     EXPECT_TRUE(LogHas("fix login stop jumpurl:")) << "handed off";
     EXPECT_FALSE(login->isVisible());
     question()->rememberButton()->click();
-    ASSERT_TRUE(test::WaitUntil([&] { return LogHas("login remembered for " + Origin()); }, 10000)) << LogText();
+    ASSERT_TRUE(test::WaitUntil([&] { return LogHas("login remembered for " + Origin()); }, 10000))
+        << LogText();
     EXPECT_EQ(Stored(Origin()).size(), 1u);
 }
 
@@ -217,7 +223,8 @@ TEST_F(RememberedLogins, ALoginThePortalRefusedIsNotOffered) {
     TypeAndSubmit("ada", "mistyped");
     ASSERT_TRUE(test::WaitUntil([&] { return page()->url().path() == "/refused"; }, 10000));
     ASSERT_TRUE(test::WaitForLoad(page(), 10000));
-    EXPECT_FALSE(test::WaitUntil([&] { return question()->isVisible(); }, 1500)) << "offered while the form stays";
+    EXPECT_FALSE(test::WaitUntil([&] { return question()->isVisible(); }, 1500))
+        << "offered while the form stays";
     // The right one, taken by the portal, is the one offered.
     TypeAndSubmit("ada", kPassword);
     ASSERT_TRUE(test::WaitUntil([&] { return question()->isVisible(); }, 10000)) << LogText();
@@ -319,7 +326,8 @@ TEST_F(RememberedLogins, ForgetAsksFirstAndForgetsOnlyThePortalsLogins) {
 
     dialogs.answer = DialogResult::Ok;
     login->forgetLoginsAction()->trigger();
-    ASSERT_TRUE(test::WaitUntil([&] { return LogHas("remembered logins forgotten for " + Origin()); }, 10000));
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return LogHas("remembered logins forgotten for " + Origin()); }, 10000));
     EXPECT_TRUE(Stored(Origin()).empty());
     EXPECT_EQ(Stored(elsewhere).size(), 1u) << "another site's login is not the portal's";
 }
@@ -345,7 +353,8 @@ TEST_F(RememberedLogins, NeitherFilledNorOfferedInAFrameOrOnAPageThatIsNotThePor
         login->LoginWeb(c.url);
         ASSERT_TRUE(test::WaitUntil([&] { return page()->url().toString().toStdString() == c.url; }, 10000));
         ASSERT_TRUE(test::WaitForLoad(page(), 10000));
-        ASSERT_TRUE(test::WaitUntil([&] { return Field("remember", c.frame) == "on"; }, 10000)) << "the form is there";
+        ASSERT_TRUE(test::WaitUntil([&] { return Field("remember", c.frame) == "on"; }, 10000))
+            << "the form is there";
         EXPECT_FALSE(test::WaitUntil([&] { return Field("password", c.frame) != ""; }, 1500))
             << "filled in: " << LogText();
         TypeAndSubmit("bob", kPassword, c.frame);
@@ -370,7 +379,7 @@ TEST_F(RememberedLogins, WithoutABusOrAServiceOrAnUnlockedKeyringTheFeatureIsOff
     const std::string oldRuntime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
     test::TempDir emptyRuntime;
     const std::vector<Case> cases = {
-                // The bus library would start a bus of its own where there is none.
+        // The bus library would start a bus of its own where there is none.
         {"no session bus", [] { return std::unique_ptr<test::TestKeyring>(); },
          "remembered logins off: no session bus\r\n"},
         {"no Secret Service on the bus", [] { return std::make_unique<test::TestKeyring>(false); },
@@ -378,11 +387,13 @@ TEST_F(RememberedLogins, WithoutABusOrAServiceOrAnUnlockedKeyringTheFeatureIsOff
         {"a locked keyring nobody unlocks",
          [] {
              auto k = std::make_unique<test::TestKeyring>();
-             QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(k->address()), "locker");
-             QDBusMessage lock = QDBusMessage::createMethodCall("org.freedesktop.secrets", "/org/freedesktop/secrets",
-                                                                "org.freedesktop.Secret.Service", "Lock");
-             lock << QVariant::fromValue(QList<QDBusObjectPath>{
-                 QDBusObjectPath("/org/freedesktop/secrets/collection/login")});
+             QDBusConnection bus =
+                 QDBusConnection::connectToBus(QString::fromStdString(k->address()), "locker");
+             QDBusMessage lock =
+                 QDBusMessage::createMethodCall("org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                                "org.freedesktop.Secret.Service", "Lock");
+             lock << QVariant::fromValue(
+                 QList<QDBusObjectPath>{QDBusObjectPath("/org/freedesktop/secrets/collection/login")});
              EXPECT_EQ(bus.call(lock).type(), QDBusMessage::ReplyMessage);
              QDBusConnection::disconnectFromBus("locker");
              return k;

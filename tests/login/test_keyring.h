@@ -51,7 +51,9 @@ public:
         ready_ = WaitUntil(
             [&] {
                 return watch.interface() &&
-                       watch.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
+                       watch.interface()
+                           ->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"))
+                           .value();
             },
             15000);
     }
