@@ -240,12 +240,13 @@ private:
     std::deque<ReportedNavigation> reportedNavigations_;
     // Addresses the control loaded and a Refresh it made, until the engine asks about them.
     std::deque<QUrl> ownLoads_;
+    bool ownReload_ = false;
+    // AddConsoleReport's markers and their handlers.
     struct ConsoleReport {
         QString marker;
         std::function<void(const QString&)> handler;
     };
     std::vector<ConsoleReport> consoleReports_;
-    bool ownReload_ = false;
     // The start of the top-level navigation being decided (valid inside BeforeNavigate) and of
     // the one accepted last.
     NavigationStart decidingStart_;

@@ -1,6 +1,8 @@
 #include "login/remember_login_question.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QWindow>
 #include <QPushButton>
 
 namespace quorvane {
@@ -38,6 +40,12 @@ RememberLoginQuestion::RememberLoginQuestion()
     remember_->setGeometry(270, 8, 90, 24);
     notNow_->setGeometry(368, 8, 90, 24);
     never_->setGeometry(466, 8, 164, 24);
+    // Without a window manager to keep it on top, a launcher window shown after it (the game
+    // window at a hand-off) would cover it: it comes up again whenever one of them takes the focus.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
+        if (focused && isVisible())
+            raise();
+    });
     connect(remember_, &QPushButton::clicked, this, [this] {
         hide();
         emit answered(Answer::Remember);
