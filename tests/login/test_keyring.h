@@ -11,11 +11,13 @@
 #include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/prctl.h>
 
 namespace quorvane::test {
 
@@ -40,6 +42,8 @@ public:
         env.remove("GNOME_KEYRING_CONTROL");
         daemon_.setProcessEnvironment(env);
         daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // A test that dies takes the keyring with it.
+        daemon_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         daemon_.start(QStringLiteral("gnome-keyring-daemon"),
                       {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
                        QStringLiteral("--components=secrets")});
