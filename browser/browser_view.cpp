@@ -330,12 +330,28 @@ bool BrowserView::OnConsoleMessage(const QString& message) {
         }
         return true;
     }
+    for (const ConsoleReport& report : consoleReports_)
+        if (message.startsWith(report.marker)) {
+            const QString rest = message.mid(report.marker.size());
+            // The handler may show a question or run a script: outside the engine's call.
+            Deliver([handler = report.handler, rest] { handler(rest); });
+            return true;
+        }
+    for (const QString& marker : reservedConsoleMarkers_)
+        if (message.startsWith(marker))
+            return true;
     if (!message.startsWith(frameReportMarker_))
         return false;
     const QString url = message.mid(frameReportMarker_.size());
     const BrowserFrame frame(nextFrameId_++);
     Deliver([this, frame, url] { emit DocumentComplete(frame, url); });
     return true;
+}
+
+void BrowserView::AddConsoleReport(const QString& marker, std::function<void(const QString& rest)> handler) {
+    consoleReports_.push_back({marker, std::move(handler)});
+    if (!reservedConsoleMarkers_.contains(marker))
+        reservedConsoleMarkers_ << marker;
 }
 
 NavigationStart BrowserView::StartOfTopLevel(const QUrl& url, QWebEnginePage::NavigationType type) {

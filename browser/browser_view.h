@@ -34,6 +34,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QWebEngineProfile;
 class QWebEngineNewWindowRequest;
@@ -159,6 +160,12 @@ public:
     // Its pages share no cookies or cache with ApplicationProfile().
     static BrowserView* OnOwnProfile(QWidget* parent = nullptr);
 
+    // Console messages of this control's pages that start with `marker` go to `handler` (with the
+    // rest of the message) and nowhere else: a script of the launcher's isolated world reports
+    // this way, under a marker the page cannot see. Never logged: the other controls drop such
+    // messages too (a profile's script reports in every page of the profile).
+    void AddConsoleReport(const QString& marker, std::function<void(const QString& rest)> handler);
+
     // True while a decision handler of any control runs (blocking reads refuse then).
     static bool InsideEngineCallback() { return engineCallbackDepth_ > 0; }
 
@@ -223,6 +230,7 @@ private:
     template <typename F> void Deliver(F&& emitter);
 
     static inline int engineCallbackDepth_ = 0;
+    static inline QStringList reservedConsoleMarkers_;
 
     BrowserPage* page_ = nullptr;
     HostUiSettings uiSettings_;
@@ -245,6 +253,12 @@ private:
     // Addresses the control loaded and a Refresh it made, until the engine asks about them.
     std::deque<QUrl> ownLoads_;
     bool ownReload_ = false;
+    // AddConsoleReport's markers and their handlers.
+    struct ConsoleReport {
+        QString marker;
+        std::function<void(const QString&)> handler;
+    };
+    std::vector<ConsoleReport> consoleReports_;
     // The start of the top-level navigation being decided (valid inside BeforeNavigate) and of
     // the one accepted last.
     NavigationStart decidingStart_;

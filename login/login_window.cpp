@@ -10,6 +10,7 @@
 #include "base/runtime_values.h"
 #include "base/session_state.h"
 #include "base/text_format.h"
+#include "login/login_memory.h"
 #include "login/trusted_hosts.h"
 #include "platform/drives.h"
 #include "platform/paths.h"
@@ -133,6 +134,9 @@ LoginWindow::LoginWindow(BackgroundWindow* background, std::function<int()> upda
     showHideAction_->setShortcut(QKeySequence(Qt::Key_F9));
     clearCacheAction_ = trayMenu_->addAction(QString());
     hostsAction_ = trayMenu_->addAction(QString());
+    forgetLoginsAction_ = trayMenu_->addAction(QStringLiteral("Forget remembered logins"));
+    forgetLoginsAction_->setObjectName(QStringLiteral("mniForgetLogins"));
+    forgetLoginsAction_->setEnabled(false);
     trayMenu_->addSeparator();
     exitAction_ = trayMenu_->addAction(QString());
     connect(reloadAction_, &QAction::triggered, this, [this] { Ask(SharedRequest{requests::Reload{}}); });
@@ -141,6 +145,14 @@ LoginWindow::LoginWindow(BackgroundWindow* background, std::function<int()> upda
             [this] { Ask(SharedRequest{requests::ClearCache{}}); });
     connect(hostsAction_, &QAction::triggered, this, [this] { Ask(SharedRequest{requests::OpenHosts{}}); });
     connect(exitAction_, &QAction::triggered, this, [this] { Ask(SharedRequest{requests::Exit{}}); });
+
+    loginMemory_ = new LoginMemory(loginBrowser_, this, NeverRememberSitesPath(), this);
+    connect(loginMemory_, &LoginMemory::keyringOpened, forgetLoginsAction_, &QAction::setEnabled);
+    connect(forgetLoginsAction_, &QAction::triggered, this, [this] {
+        SetMessageBoxUp(true);
+        loginMemory_->ForgetAfterConfirmation();
+        SetMessageBoxUp(false);
+    });
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         tray_ = new QSystemTrayIcon(QIcon(SkinResourcePath("tray32", "png")), this);
@@ -287,6 +299,8 @@ void LoginWindow::OnFirstShow() {
     });
     firstShowDone_ = true;
     LoginWeb(p.PortalUrl);
+    // Its own thread: the window never waits on the session bus.
+    Guarded([&] { loginMemory_->Start(); });
 }
 
 void LoginWindow::PlaceLoginWindows() {
@@ -455,6 +469,9 @@ void LoginWindow::Apply(const LoginNavigation& decision) {
                        // again once the return to the portal has shown it.
                        loginBrowser_->SetRestWhileHidden(false);
                        QTimer::singleShot(0, this, &LoginWindow::StartFlashCheckOnce);
+                       // A portal that enters the game at its login button took the login.
+                       if (handOff.trusted)
+                           loginMemory_->OnHandOff();
                        Ask(handOff);
                    },
                    [this](const requests::EnterAirClient& enter) {

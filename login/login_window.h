@@ -25,6 +25,7 @@ class QTimer;
 
 namespace quorvane {
 
+class LoginMemory;
 class PngButton;
 class StoppedPage;
 
@@ -55,6 +56,9 @@ public:
     // Shows "ver:<version>"; the update progress window sets it once the check has passed.
     QLabel* versionLabel() const { return versionLabel_; }
     const LoadWatch& loadWatch() const { return watch_; }
+    // The portal's remembered logins (the keyring opens at the first showing).
+    LoginMemory* loginMemory() const { return loginMemory_; }
+    QAction* forgetLoginsAction() const { return forgetLoginsAction_; }
     bool IsInLoginBrowser(QObject* target) const;
     // While a message box of the launcher's is up, placing the windows leaves the focus alone.
     void SetMessageBoxUp(bool up) { messageBoxUp_ = up; }
@@ -120,6 +124,8 @@ private:
     QAction* clearCacheAction_ = nullptr;
     QAction* hostsAction_ = nullptr;
     QAction* exitAction_ = nullptr;
+    QAction* forgetLoginsAction_ = nullptr;
+    LoginMemory* loginMemory_ = nullptr;
     QTimer* loadWatchTimer_ = nullptr;
 
     LoadWatch watch_;

@@ -22,6 +22,9 @@ packages+=(weston xwayland qt6-wayland)
 # The boss key's test through the desktop portal runs a D-Bus daemon of its own (Qt's D-Bus
 # module comes with qt6-base-dev).
 packages+=(dbus-daemon)
+# Remembered logins live in the desktop's keyring through the Secret Service (libsecret); their
+# tests run Debian's gnome-keyring-daemon on such a bus of their own.
+packages+=(libsecret-1-dev gnome-keyring)
 # The build fetches the bundled Flash player with npm; a Node.js of another origin that
 # brings its own npm is kept.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
