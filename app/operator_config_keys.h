@@ -31,18 +31,18 @@ struct OperatorKey {
 inline constexpr OperatorKey kProfileVersionKey{"pmver", nullptr, "20140221", true, false};
 // The four addresses, in the order they are read and written.
 inline constexpr OperatorKey kAddressKeys[] = {
-    {"pm", &BuildProfile::PortalUrl, nullptr, true, true},
-    {"airpm", &BuildProfile::PortalUrlDoubled, nullptr, true, true},
-    {"adurl", &BuildProfile::AdReportUrl, nullptr, true, true},
-    {"pmid", &BuildProfile::PromotionId, nullptr, true, false},
+    {"pm", &BuildProfile::portalUrl, nullptr, true, true},
+    {"airpm", &BuildProfile::portalUrlDoubled, nullptr, true, true},
+    {"adurl", &BuildProfile::adReportUrl, nullptr, true, true},
+    {"pmid", &BuildProfile::promotionId, nullptr, true, false},
 };
 // Keys read into their member as they stand (the fallback when absent), never written back:
 // the operator's game hosts a trusted hand-off may go to; the launcher's update channel,
 // "stable" or "beta" (leaving beta takes no older stable release: the launcher waits for one at
 // least as new as the program it runs).
 inline constexpr OperatorKey kReadOnlyKeys[] = {
-    {"gamehosts", &BuildProfile::OperatorGameHosts, "", false, false},
-    {"channel", &BuildProfile::UpdateChannel, "stable", false, false},
+    {"gamehosts", &BuildProfile::operatorGameHosts, "", false, false},
+    {"channel", &BuildProfile::updateChannel, "stable", false, false},
 };
 // A portal address for the next run only, and the switch that says it is still to be used.
 inline constexpr OperatorKey kOneTimePortalKey{"pm_1", nullptr, nullptr, true, true};

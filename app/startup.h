@@ -27,10 +27,10 @@ std::string MakeManifestRequestUrl(const std::string& base, std::uint64_t tickMs
 void SetTempPaths(BuildProfile& p, RuntimeValues& r, const std::string& tempDir);
 
 enum class RunWay {
-    NoWindow,           // UpdateMode is neither 1 nor 2
-    AnimationOnly,      // the desktop animation window alone
-    AnimationDuplicate, // an animation already runs on this desktop: end at once
-    Normal,             // the full launcher
+    kNoWindow,           // UpdateMode is neither 1 nor 2
+    kAnimationOnly,      // the desktop animation window alone
+    kAnimationDuplicate, // an animation already runs on this desktop: end at once
+    kNormal,             // the full launcher
 };
 RunWay DecideRunWay(const BuildProfile& p, const RuntimeValues& r, bool animationWindowExists);
 

@@ -69,8 +69,8 @@ private:
 // the navigation it answers. Everything else (a frame of another origin leading the top-level
 // document away, a start the report missed) is Unknown.
 struct NavigationStart {
-    enum class By { Unknown, Control, TopLevelDocument };
-    By by = By::Unknown;
+    enum class By { kUnknown, kControl, kTopLevelDocument };
+    By by = By::kUnknown;
     // By::TopLevelDocument: the address of the document that started it.
     QString document;
     // Where the navigation goes now, and the addresses it was redirected from, in order.
@@ -82,7 +82,7 @@ class BrowserView : public QWebEngineView {
     Q_OBJECT
 public:
     // Document ready states as the windows know them.
-    enum ReadyStateValue { ReadyStateUninitialized = 0, ReadyStateLoading = 1, ReadyStateComplete = 4 };
+    enum ReadyStateValue { kReadyStateUninitialized = 0, kReadyStateLoading = 1, kReadyStateComplete = 4 };
     static constexpr int kDefaultReadTimeoutMs = 3000;
 
     // `profile` defaults to ApplicationProfile().
@@ -238,7 +238,7 @@ private:
     bool silent_ = false;
     bool restWhileHidden_ = false;
     bool busy_ = false;
-    int readyState_ = ReadyStateUninitialized;
+    int readyState_ = kReadyStateUninitialized;
     uint64_t nextFrameId_ = BrowserFrame::kTopLevelId + 1;
     int pendingLoads_ = 0;
     // Secret prefix of the frames' completion reports: the page cannot see our isolated

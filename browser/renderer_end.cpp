@@ -5,13 +5,13 @@ namespace quorvane {
 std::string RendererEndReason(RendererEnd end, int exitCode) {
     const std::string code = std::to_string(exitCode);
     switch (end) {
-    case RendererEnd::Abnormal:
+    case RendererEnd::kAbnormal:
         return "ended abnormally (exit code " + code + ")";
-    case RendererEnd::Crashed:
+    case RendererEnd::kCrashed:
         return "crashed (signal " + code + ")";
-    case RendererEnd::Killed:
+    case RendererEnd::kKilled:
         return "killed (signal " + code + ")";
-    case RendererEnd::Normal:
+    case RendererEnd::kNormal:
         break;
     }
     return "ended (exit code " + code + ")";

@@ -6,14 +6,14 @@ namespace quorvane {
 
 enum class RendererEnd {
     // Ended by itself with a failing status.
-    Abnormal,
+    kAbnormal,
     // A fault ended it (a signal such as SIGSEGV or SIGABRT).
-    Crashed,
+    kCrashed,
     // Ended from outside: SIGKILL or SIGTERM, as the kernel's out-of-memory killer or a person
     // does.
-    Killed,
+    kKilled,
     // Ended with no failure while its page still needed it.
-    Normal,
+    kNormal,
 };
 
 // The reason for the log and the launcher's own page, e.g. "killed (signal 9)".

@@ -57,7 +57,7 @@ public:
     bool OnSystemCommand(unsigned command);
 
     const std::string& AniSourcePath() const { return aniSourcePath_; }
-    bool HoldsWindowClass() const { return registration_.registered(); }
+    bool HoldsWindowClass() const { return registration_.Registered(); }
 
     QLabel* picture = nullptr;
     QMenu* menu = nullptr;

@@ -48,7 +48,7 @@ public:
     // The launcher's own page in place of the game, whose renderer process ended: `reason` and
     // the buttons "load the game again" and "back to the portal". NavigateGame takes it away.
     void ShowGameStopped(const std::string& reason, bool again);
-    StoppedPage* stoppedPage() const { return stoppedPage_; }
+    StoppedPage* GetStoppedPage() const { return stoppedPage_; }
     // Whether the boss key lets the launcher's windows show; a hidden launcher is never
     // brought back by the page.
     void SetLauncherShown(bool shown) { launcherShown_ = shown; }
@@ -60,10 +60,10 @@ public:
     // Where a double-click maximises or restores, in window coordinates.
     Rect TitleRect() const { return titleRect_; }
     HitZone HitTestAt(QPoint windowPos) const;
-    BrowserView* gameBrowser() const { return gameBrowser_; }
+    BrowserView* GameBrowser() const { return gameBrowser_; }
     // The title label: the server-name lookup writes its answer here and into the caption.
-    QLabel* titleLabel() const { return titleLabel_; }
-    QMenu* windowMenu() const { return windowMenu_; }
+    QLabel* TitleLabel() const { return titleLabel_; }
+    QMenu* WindowMenu() const { return windowMenu_; }
 
     // Title-bar buttons (also run by the title double-click).
     void Maximise();
@@ -145,7 +145,7 @@ private:
     Rect titleRect_;
 
     // Dragging by hand where the platform offers no system move or resize.
-    HitZone dragZone_ = HitZone::Client;
+    HitZone dragZone_ = HitZone::kClient;
     bool dragging_ = false;
     QPoint dragStartGlobal_;
     QRect dragStartGeometry_;

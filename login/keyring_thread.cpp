@@ -22,22 +22,22 @@ KeyringThread::~KeyringThread() {
 }
 
 void KeyringThread::Start() {
-    if (state_ != State::NotStarted)
+    if (state_ != State::kNotStarted)
         return;
     const std::optional<std::string> bus = SessionBusAddress();
     if (!bus) {
-        state_ = State::Off;
+        state_ = State::kOff;
         Log("remembered logins off: no session bus");
         // Told through the event loop, as an answer of the thread would be.
         QMetaObject::invokeMethod(
             this, [this] { emit opened(false); }, Qt::QueuedConnection);
         return;
     }
-    state_ = State::Opening;
+    state_ = State::kOpening;
     try {
         thread_ = std::thread([this] { Run(); });
     } catch (const std::exception& e) {
-        state_ = State::Off;
+        state_ = State::kOff;
         Log(std::string("remembered logins off: no thread: ") + e.what());
         QMetaObject::invokeMethod(
             this, [this] { emit opened(false); }, Qt::QueuedConnection);
@@ -63,8 +63,8 @@ void KeyringThread::Run() {
         usable_ = open;
     }
     Answer([this, open, why] {
-        if (state_ == State::Opening) {
-            state_ = open ? State::Open : State::Off;
+        if (state_ == State::kOpening) {
+            state_ = open ? State::kOpen : State::kOff;
             Log(open ? std::string("remembered logins: the keyring is open")
                      : "remembered logins off: " + why);
         }
@@ -95,7 +95,7 @@ void KeyringThread::Post(std::function<void(KeyringClient&)> job) {
 }
 
 void KeyringThread::Find(const std::string& origin, Found found) {
-    if (state_ != State::Opening && state_ != State::Open) {
+    if (state_ != State::kOpening && state_ != State::kOpen) {
         Answer([found = std::move(found)] { found(std::nullopt); });
         return;
     }
@@ -110,7 +110,7 @@ void KeyringThread::Find(const std::string& origin, Found found) {
 }
 
 void KeyringThread::Save(const std::string& origin, StoredLogin login, Done done) {
-    if (state_ != State::Opening && state_ != State::Open) {
+    if (state_ != State::kOpening && state_ != State::kOpen) {
         Answer([done = std::move(done)] { done(false); });
         return;
     }
@@ -124,7 +124,7 @@ void KeyringThread::Save(const std::string& origin, StoredLogin login, Done done
 }
 
 void KeyringThread::Forget(const std::string& origin, Done done) {
-    if (state_ != State::Opening && state_ != State::Open) {
+    if (state_ != State::kOpening && state_ != State::kOpen) {
         Answer([done = std::move(done)] { done(false); });
         return;
     }

@@ -19,7 +19,7 @@ namespace quorvane {
 class KeyringThread : public QObject {
     Q_OBJECT
 public:
-    enum class State { NotStarted, Opening, Open, Off };
+    enum class State { kNotStarted, kOpening, kOpen, kOff };
 
     explicit KeyringThread(QObject* parent = nullptr);
     // Cancels the call under way and waits for the thread.
@@ -28,7 +28,7 @@ public:
     // Starts the thread, which opens the keyring at once (off when there is no session bus).
     // `opened(true)` or `opened(false)` follows, logged once: "remembered logins off: <why>".
     void Start();
-    State state() const { return state_; }
+    State CurrentState() const { return state_; }
 
     using Found = std::function<void(std::optional<std::vector<StoredLogin>>)>;
     using Done = std::function<void(bool)>;
@@ -46,7 +46,7 @@ private:
     // Runs `answer` on the GUI thread while this object lives.
     void Answer(std::function<void()> answer);
 
-    State state_ = State::NotStarted;
+    State state_ = State::kNotStarted;
     KeyringClient client_;
     std::thread thread_;
     std::mutex mutex_;

@@ -11,7 +11,7 @@ namespace quorvane {
 class LoadWatch {
 public:
     using LogSink = std::function<void(const std::string&)>;
-    enum class TickAction { Wait, ShowWeb, Refresh };
+    enum class TickAction { kWait, kShowWeb, kRefresh };
 
     explicit LoadWatch(LogSink log) : log_(std::move(log)) {}
 

@@ -28,10 +28,10 @@ std::string OriginOf(const std::string& url) {
 
 TrustedHosts PortalHostsOf(const BuildProfile& p) {
     TrustedHosts hosts;
-    for (const std::string* url : {&p.PortalUrl, &p.LoginPortalUrl})
+    for (const std::string* url : {&p.portalUrl, &p.loginPortalUrl})
         hosts.AddHostOf(*url);
-    if (!p.PortalHost.empty())
-        hosts.AddHostOf("http://" + p.PortalHost + "/");
+    if (!p.portalHost.empty())
+        hosts.AddHostOf("http://" + p.portalHost + "/");
     return hosts;
 }
 

@@ -26,9 +26,9 @@ constexpr quint32 kScriptWorld = QWebEngineScript::ApplicationWorld;
 // Secret prefix of the login form's reports, one for the run: the page cannot see the isolated
 // script, so it cannot forge one.
 const QString& ReportMarker() {
-    static const QString marker = QStringLiteral("quorvane-login-form:") +
-                                  QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char(':');
-    return marker;
+    static const QString kMarker = QStringLiteral("quorvane-login-form:") +
+                                   QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char(':');
+    return kMarker;
 }
 
 // A profile's script: a page's own scripts are lost once its document is made in another
@@ -85,7 +85,7 @@ LoginFormPlace LoginMemory::PlaceOf(const std::string& reportedOrigin) const {
     page.topLevel = true;
     page.address = browser_->url().toString().toStdString();
     page.reportedOrigin = reportedOrigin;
-    return DecideLoginFormPlace(PortalHostsOf(p), {p.PortalUrl, p.LoginPortalUrl}, page);
+    return DecideLoginFormPlace(PortalHostsOf(p), {p.portalUrl, p.loginPortalUrl}, page);
 }
 
 void LoginMemory::OnReport(const QString& json) {
@@ -117,7 +117,7 @@ void LoginMemory::OnFormShown(const std::string& reportedOrigin, bool present) {
     }
     formOrigin_ = place.origin;
     seenOrigins_.insert(place.origin);
-    if (keyring_->state() == KeyringThread::State::Open)
+    if (keyring_->CurrentState() == KeyringThread::State::kOpen)
         Fill(place.origin);
 }
 
@@ -129,7 +129,7 @@ void LoginMemory::OnHandOff() {
 }
 
 void LoginMemory::AskPending() {
-    if (!pending_ || keyring_->state() != KeyringThread::State::Open)
+    if (!pending_ || keyring_->CurrentState() != KeyringThread::State::kOpen)
         return;
     asking_ = std::move(pending_);
     pending_.reset();
@@ -139,7 +139,7 @@ void LoginMemory::AskPending() {
         browser_->parentWidget()
             ? browser_->parentWidget()->mapToGlobal(QPoint(area.center().x(), area.top()))
             : area.topLeft();
-    question_->Ask(QString::fromStdString(asking_->login.account), asking_->offer == LoginOffer::OfferUpdate,
+    question_->Ask(QString::fromStdString(asking_->login.account), asking_->offer == LoginOffer::kOfferUpdate,
                    topCentre);
 }
 
@@ -191,10 +191,10 @@ void LoginMemory::OnSubmit(const std::string& reportedOrigin, RememberedAccount 
         Log("login not offered for remembering: " + place.why);
         return;
     }
-    if (keyring_->state() != KeyringThread::State::Open)
+    if (keyring_->CurrentState() != KeyringThread::State::kOpen)
         return;
     seenOrigins_.insert(place.origin);
-    Decide({place.origin, std::move(login), LoginOffer::Nothing});
+    Decide({place.origin, std::move(login), LoginOffer::kNothing});
 }
 
 void LoginMemory::Decide(Submitted submitted) {
@@ -207,13 +207,13 @@ void LoginMemory::Decide(Submitted submitted) {
         submitted.offer = DecideLoginOffer(logins, submitted.login, self->never_.Contains(submitted.origin),
                                            self->DeclinedAt(submitted.origin));
         switch (submitted.offer) {
-        case LoginOffer::Nothing:
+        case LoginOffer::kNothing:
             break;
-        case LoginOffer::MarkUsed:
+        case LoginOffer::kMarkUsed:
             self->Remember(submitted.origin, submitted.login);
             break;
-        case LoginOffer::OfferRemember:
-        case LoginOffer::OfferUpdate:
+        case LoginOffer::kOfferRemember:
+        case LoginOffer::kOfferUpdate:
             self->pending_ = std::move(submitted);
             if (self->handedOff_)
                 self->AskPending();
@@ -240,14 +240,14 @@ void LoginMemory::OnAnswer(RememberLoginQuestion::Answer answer) {
     Submitted asked = std::move(*asking_);
     asking_.reset();
     switch (answer) {
-    case RememberLoginQuestion::Answer::Remember:
+    case RememberLoginQuestion::Answer::kRemember:
         Remember(asked.origin, asked.login);
         break;
-    case RememberLoginQuestion::Answer::NotNow:
+    case RememberLoginQuestion::Answer::kNotNow:
         declined_.insert(asked.origin + "\n" + asked.login.account);
         Log("login not remembered for " + asked.origin + ": not now");
         break;
-    case RememberLoginQuestion::Answer::Never:
+    case RememberLoginQuestion::Answer::kNever:
         if (!never_.Add(asked.origin))
             Log("logins never remembered for " + asked.origin +
                 " in this run: the settings were not written");
@@ -269,24 +269,24 @@ std::set<std::string> LoginMemory::DeclinedAt(const std::string& origin) const {
 std::vector<std::string> LoginMemory::PortalOrigins() const {
     const BuildProfile& p = Profile();
     std::set<std::string> origins = seenOrigins_;
-    for (const std::string* url : {&p.PortalUrl, &p.LoginPortalUrl})
+    for (const std::string* url : {&p.portalUrl, &p.loginPortalUrl})
         if (std::string origin = OriginOf(*url); !origin.empty())
             origins.insert(origin);
-    if (!p.PortalHost.empty())
+    if (!p.portalHost.empty())
         for (const char* scheme : {"https://", "http://"})
-            if (std::string origin = OriginOf(scheme + p.PortalHost + "/"); !origin.empty())
+            if (std::string origin = OriginOf(scheme + p.portalHost + "/"); !origin.empty())
                 origins.insert(origin);
     return {origins.begin(), origins.end()};
 }
 
 void LoginMemory::ForgetAfterConfirmation() {
-    if (keyring_->state() != KeyringThread::State::Open)
+    if (keyring_->CurrentState() != KeyringThread::State::kOpen)
         return;
     DialogStyle style;
     style.negativeIsDefault = true;
     style.owner = window_;
-    if (dialogs().askStyled("Forget the logins remembered for this portal?", Texts().MsgConfirmExitCaption,
-                            DialogButtons::OkCancel, DialogIcon::Question, style) != DialogResult::Ok)
+    if (GetDialogs().AskStyled("Forget the logins remembered for this portal?", Texts().msgConfirmExitCaption,
+                               DialogButtons::kOkCancel, DialogIcon::kQuestion, style) != DialogResult::kOk)
         return;
     pending_.reset();
     asking_.reset();

@@ -39,8 +39,8 @@ public:
     // report comes right after counts too, until the page shows another document).
     void OnHandOff();
 
-    KeyringThread::State keyringState() const { return keyring_->state(); }
-    RememberLoginQuestion* question() const { return question_; }
+    KeyringThread::State KeyringState() const { return keyring_->CurrentState(); }
+    RememberLoginQuestion* Question() const { return question_; }
 
 signals:
     // The keyring answered: the feature is on or off for the run.
@@ -50,7 +50,7 @@ private:
     struct Submitted {
         std::string origin;
         RememberedAccount login;
-        LoginOffer offer = LoginOffer::Nothing;
+        LoginOffer offer = LoginOffer::kNothing;
     };
 
     void OnReport(const QString& json);

@@ -8,10 +8,10 @@
 
 namespace quorvane {
 
-enum class LoginNavKind { GameBoot, AirClient, PortalStep, Other };
+enum class LoginNavKind { kGameBoot, kAirClient, kPortalStep, kOther };
 
 struct LoginNavDecision {
-    LoginNavKind kind = LoginNavKind::Other;
+    LoginNavKind kind = LoginNavKind::kOther;
     bool cancel = false;
     // Game boot only:
     bool handOff = false;    // hide the login windows and open the game window

@@ -18,18 +18,18 @@ LoginOffer DecideLoginOffer(const std::vector<RememberedAccount>& remembered,
                             const RememberedAccount& submitted, bool neverForSite,
                             const std::set<std::string>& declinedThisRun) {
     if (submitted.account.empty() || submitted.password.empty())
-        return LoginOffer::Nothing;
+        return LoginOffer::kNothing;
     for (const RememberedAccount& r : remembered) {
         if (r.account != submitted.account)
             continue;
         if (r.password == submitted.password)
-            return LoginOffer::MarkUsed;
-        return neverForSite || declinedThisRun.count(submitted.account) ? LoginOffer::Nothing
-                                                                        : LoginOffer::OfferUpdate;
+            return LoginOffer::kMarkUsed;
+        return neverForSite || declinedThisRun.count(submitted.account) ? LoginOffer::kNothing
+                                                                        : LoginOffer::kOfferUpdate;
     }
     if (neverForSite || declinedThisRun.count(submitted.account))
-        return LoginOffer::Nothing;
-    return LoginOffer::OfferRemember;
+        return LoginOffer::kNothing;
+    return LoginOffer::kOfferRemember;
 }
 
 bool NeverRememberSites::Contains(const std::string& origin) const {

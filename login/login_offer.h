@@ -12,10 +12,10 @@ struct RememberedAccount {
 };
 
 enum class LoginOffer {
-    Nothing,       // the person said "never" for the site, or "not now" for this account this run
-    MarkUsed,      // already remembered as typed: it becomes the most recently used
-    OfferRemember, // a login not remembered yet
-    OfferUpdate,   // a remembered account with another password
+    kNothing,       // the person said "never" for the site, or "not now" for this account this run
+    kMarkUsed,      // already remembered as typed: it becomes the most recently used
+    kOfferRemember, // a login not remembered yet
+    kOfferUpdate,   // a remembered account with another password
 };
 
 // `remembered` are the site's remembered logins; `declinedThisRun` the accounts whose offer

@@ -45,27 +45,27 @@ public:
     void PlaceLoginWindows();
     void ReadLoginValue();
 
-    BrowserView* loginBrowser() const { return loginBrowser_; }
+    BrowserView* LoginBrowser() const { return loginBrowser_; }
     // The hidden Flash check's browser: null before the check starts and once it is released.
-    BrowserView* flashCheckBrowser() const { return flashCheckBrowser_; }
+    BrowserView* FlashCheckBrowser() const { return flashCheckBrowser_; }
     // The check has answered: its browser (page and renderer process) goes.
     void ReleaseFlashCheck();
-    BackgroundWindow* background() const { return background_; }
-    QSystemTrayIcon* tray() const { return tray_; }
-    QMenu* trayMenu() const { return trayMenu_; }
+    BackgroundWindow* Background() const { return background_; }
+    QSystemTrayIcon* Tray() const { return tray_; }
+    QMenu* TrayMenu() const { return trayMenu_; }
     // Shows "ver:<version>"; the update progress window sets it once the check has passed.
-    QLabel* versionLabel() const { return versionLabel_; }
-    const LoadWatch& loadWatch() const { return watch_; }
+    QLabel* VersionLabel() const { return versionLabel_; }
+    const LoadWatch& GetLoadWatch() const { return watch_; }
     // The portal's remembered logins (the keyring opens at the first showing).
-    LoginMemory* loginMemory() const { return loginMemory_; }
-    QAction* forgetLoginsAction() const { return forgetLoginsAction_; }
+    LoginMemory* GetLoginMemory() const { return loginMemory_; }
+    QAction* ForgetLoginsAction() const { return forgetLoginsAction_; }
     bool IsInLoginBrowser(QObject* target) const;
     // While a message box of the launcher's is up, placing the windows leaves the focus alone.
     void SetMessageBoxUp(bool up) { messageBoxUp_ = up; }
     // The launcher's own page over the portal, whose renderer keeps ending: `reason` and a
     // button that asks for the portal again. The next LoginWeb takes it away.
     void ShowPortalStopped(const std::string& reason);
-    StoppedPage* stoppedPage() const { return stoppedPage_; }
+    StoppedPage* GetStoppedPage() const { return stoppedPage_; }
 
 signals:
     // What this window asks of the launcher and what it tells it (login/login_requests.h);

@@ -34,6 +34,6 @@ std::string ReadMacAddress(const AdapterLister& lister, const DebugSink& out = {
 
 // The login window's step: `MacAddress` from the process-wide lister, left empty when the
 // adapters cannot be listed.
-void IdentifyMachine(RuntimeValues& runtime, const AdapterLister& lister = adapterLister());
+void IdentifyMachine(RuntimeValues& runtime, const AdapterLister& lister = GetAdapterLister());
 
 } // namespace quorvane

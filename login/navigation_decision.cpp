@@ -24,7 +24,7 @@ HostTrust TrustOf(const LoginNavigationFacts& facts) {
 LoginNavigation DecideAirClientEntry(const BuildProfile& p, const LoginNavigationFacts& facts) {
     LoginNavigation n;
     n.action = navigation::Allow{};
-    if (!AddressNamesPage(facts.url, p.AirGameBootPage))
+    if (!AddressNamesPage(facts.url, p.airGameBootPage))
         return n;
     n.cancel = true;
     const HostTrust trust = TrustOf(facts);
@@ -41,7 +41,7 @@ LoginNavigation DecideLoginNavigation(const BuildProfile& p, const LoginNavigati
     const LoginNavDecision d = ClassifyLoginNavigation(p, facts.url);
     LoginNavigation n;
     switch (d.kind) {
-    case LoginNavKind::GameBoot: {
+    case LoginNavKind::kGameBoot: {
         n.log.push_back(FormatText("login stop jumpurl:%s", {facts.url}));
         if (!d.handOff) {
             n.action = requests::GameBootKept{d.zone, d.isZonePage};
@@ -57,14 +57,14 @@ LoginNavigation DecideLoginNavigation(const BuildProfile& p, const LoginNavigati
         n.action = requests::HandOff{d.zone, d.gameUrl, d.isZonePage, trust.trusted};
         break;
     }
-    case LoginNavKind::AirClient:
+    case LoginNavKind::kAirClient:
         n = DecideAirClientEntry(p, facts);
         break;
-    case LoginNavKind::PortalStep:
+    case LoginNavKind::kPortalStep:
         n.log.push_back(FormatText("login get account:%s", {facts.url}));
         n.action = navigation::WatchAccount{};
         break;
-    case LoginNavKind::Other:
+    case LoginNavKind::kOther:
         n.log.push_back(FormatText("login jumpurl:%s", {facts.url}));
         n.action = navigation::Allow{};
         break;

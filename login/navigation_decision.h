@@ -22,7 +22,7 @@ struct LoginNavigationFacts {
     // page that did and the addresses it was redirected from. It tells nothing of this
     // navigation when its address is another.
     std::string startAddress;
-    NavigationSource::StartedBy startedBy = NavigationSource::StartedBy::Unknown;
+    NavigationSource::StartedBy startedBy = NavigationSource::StartedBy::kUnknown;
     std::string startPage;
     std::vector<std::string> redirectedFrom;
     // Which of `url`, `startPage` and `redirectedFrom` are on trusted hosts.

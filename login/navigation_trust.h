@@ -9,10 +9,10 @@ namespace quorvane {
 
 // Where a navigation came from, as far as the browser shows it.
 struct NavigationSource {
-    enum class StartedBy { Unknown, Launcher, TopLevelPage };
+    enum class StartedBy { kUnknown, kLauncher, kTopLevelPage };
     // Whether it navigates the top-level document; a frame's navigation names no starter.
     bool topLevel = false;
-    StartedBy startedBy = StartedBy::Unknown;
+    StartedBy startedBy = StartedBy::kUnknown;
     // TopLevelPage: the address of the page that started it.
     std::string page;
     // The addresses it was redirected from, in order.

@@ -48,15 +48,15 @@ RememberLoginQuestion::RememberLoginQuestion()
     });
     connect(remember_, &QPushButton::clicked, this, [this] {
         hide();
-        emit answered(Answer::Remember);
+        emit answered(Answer::kRemember);
     });
     connect(notNow_, &QPushButton::clicked, this, [this] {
         hide();
-        emit answered(Answer::NotNow);
+        emit answered(Answer::kNotNow);
     });
     connect(never_, &QPushButton::clicked, this, [this] {
         hide();
-        emit answered(Answer::Never);
+        emit answered(Answer::kNever);
     });
     hide();
 }
@@ -69,7 +69,7 @@ void RememberLoginQuestion::Ask(const QString& account, bool update, const QPoin
     raise();
 }
 
-QString RememberLoginQuestion::text() const {
+QString RememberLoginQuestion::Text() const {
     return text_->text();
 }
 

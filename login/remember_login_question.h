@@ -13,7 +13,7 @@ namespace quorvane {
 class RememberLoginQuestion : public QFrame {
     Q_OBJECT
 public:
-    enum class Answer { Remember, NotNow, Never };
+    enum class Answer { kRemember, kNotNow, kNever };
 
     // The window's fixed size; its buttons sit at fixed places in it, so a person (and a desk
     // test) finds them where they were.
@@ -26,10 +26,10 @@ public:
     // top edge centred on `topCentre` (screen coordinates).
     void Ask(const QString& account, bool update, const QPoint& topCentre);
 
-    QPushButton* rememberButton() const { return remember_; }
-    QPushButton* notNowButton() const { return notNow_; }
-    QPushButton* neverButton() const { return never_; }
-    QString text() const;
+    QPushButton* RememberButton() const { return remember_; }
+    QPushButton* NotNowButton() const { return notNow_; }
+    QPushButton* NeverButton() const { return never_; }
+    QString Text() const;
 
 signals:
     void answered(quorvane::RememberLoginQuestion::Answer answer);

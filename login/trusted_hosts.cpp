@@ -36,13 +36,13 @@ std::string HostEntryOf(const std::string& url) {
 
 TrustedHosts TrustedHosts::Of(const BuildProfile& p) {
     TrustedHosts hosts;
-    for (const std::string* url : {&p.PortalUrl, &p.LoginPortalUrl})
+    for (const std::string* url : {&p.portalUrl, &p.loginPortalUrl})
         hosts.AddHostOf(*url);
-    for (const std::string* host : {&p.PortalHost, &p.ContentServerHost})
+    for (const std::string* host : {&p.portalHost, &p.contentServerHost})
         if (!host->empty())
             hosts.AddHostOf("http://" + *host + "/");
     hosts.AddPatterns(QUORVANE_TRUSTED_GAME_HOSTS);
-    hosts.AddPatterns(p.OperatorGameHosts);
+    hosts.AddPatterns(p.operatorGameHosts);
     return hosts;
 }
 

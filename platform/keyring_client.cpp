@@ -9,21 +9,21 @@ namespace quorvane {
 namespace {
 
 const SecretSchema* LoginSchema() {
-    static const SecretSchema schema = {"io.github.quorvane.Quorvane.Login",
-                                        SECRET_SCHEMA_NONE,
-                                        {{"origin", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                         {"used", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                        0,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr};
-    return &schema;
+    static const SecretSchema kSchema = {"io.github.quorvane.Quorvane.Login",
+                                         SECRET_SCHEMA_NONE,
+                                         {{"origin", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {"used", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                         0,
+                                         nullptr,
+                                         nullptr,
+                                         nullptr,
+                                         nullptr,
+                                         nullptr,
+                                         nullptr,
+                                         nullptr};
+    return &kSchema;
 }
 
 // Takes the error's text and frees it.

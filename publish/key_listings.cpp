@@ -61,7 +61,7 @@ std::optional<std::optional<KeyListing>> PresentRelease(const std::string& folde
     if (!text)
         return std::optional<KeyListing>();
     signing::KeyListingRead read = signing::ParseKeyListing(*text);
-    if (!read.listing || read.listing->listing.role != KeyRole::Release)
+    if (!read.listing || read.listing->listing.role != KeyRole::kRelease)
         return Fail<std::optional<KeyListing>>(
             error,
             path + ": " + (read.listing ? "not a release-key listing" : read.error) + " (mend or remove it)");
@@ -109,7 +109,7 @@ std::optional<KeyChain> TakenByNewLauncher(const std::string& folder, const Publ
             return ReadListing(InFolder(folder, signing::RootKeyListingName(version)));
         },
         now);
-    if (step.outcome != KeyChainStep::Outcome::Taken)
+    if (step.outcome != KeyChainStep::Outcome::kTaken)
         return Fail<KeyChain>(error, step.reason);
     return step.chain;
 }
@@ -127,7 +127,7 @@ std::optional<std::string> RotateReleaseKeys(const KeyRotation& rotation, std::s
     if (!SignersAmong(rotation.signers, root.keys, "a key of root " + std::to_string(root.version), error))
         return std::nullopt;
     KeyListing release;
-    release.role = KeyRole::Release;
+    release.role = KeyRole::kRelease;
     release.version = *present ? (*present)->version + 1 : 1;
     release.rootVersion = root.version;
     release.keys = rotation.keys;
@@ -149,7 +149,7 @@ std::optional<std::string> RotateRootKeys(const KeyRotation& rotation, std::stri
         return std::nullopt;
     const KeyListing& old = roots->back();
     KeyListing root;
-    root.role = KeyRole::Root;
+    root.role = KeyRole::kRoot;
     root.version = old.version + 1;
     root.threshold = rotation.threshold;
     root.keys = rotation.keys;
@@ -163,7 +163,7 @@ std::optional<std::string> RotateRootKeys(const KeyRotation& rotation, std::stri
         return std::nullopt;
 
     KeyListing release;
-    release.role = KeyRole::Release;
+    release.role = KeyRole::kRelease;
     release.version = *present ? (*present)->version + 1 : 1;
     release.rootVersion = root.version;
     release.keys = !rotation.releaseKeys.empty() ? rotation.releaseKeys

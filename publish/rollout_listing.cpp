@@ -37,7 +37,7 @@ std::optional<FolderManifest> ReadManifest(const std::string& dir, std::string* 
     if (!body)
         return std::nullopt;
     const Manifest manifest = ParseManifest(*body);
-    if (!manifest.wellFormed())
+    if (!manifest.WellFormed())
         return Failed<FolderManifest>(error, path + ": fewer than 4 fields");
     return FolderManifest{manifest.pieces[0], Sha256Text(*body)};
 }

@@ -43,6 +43,12 @@ RENAMES = [
     (r"\bcacheAccess\(\)", "GetCacheAccess()", ["resource_helper"]),
     (r"\bstage\(\)", "GetStage()", ["client_updater", "tests/client_updater"]),
     (r"\bconstantOpacity\(\)", "GetConstantOpacity()", ["skin", "tests/skin"]),
+    # Accessors of the renderer's stopped page, the remembered logins and the keyring's state.
+    (r"\bstoppedPage\(\)", "GetStoppedPage()", ["."]),
+    (r"\bloginMemory\(\)", "GetLoginMemory()", ["."]),
+    (r"State state\(\) const \{ return state_; \}", "State CurrentState() const { return state_; }",
+     ["login/keyring_thread.h"]),
+    (r"keyring_->state\(\)", "keyring_->CurrentState()", ["login"]),
     # Other names that would meet a type or a name of their scope.
     (r"\bprocessFigures\(", "ProcessFiguresOf(", ["tests/resource_helper"]),
     (r"\bheldBytes\(\)", "HeldByteCount()", ["resource_helper", "tests/resource_helper"]),

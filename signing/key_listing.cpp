@@ -78,7 +78,7 @@ std::optional<std::string> KeyListingBody(const KeyListing& listing, std::string
         if (std::find(listing.keys.begin() + static_cast<long>(i) + 1, listing.keys.end(), listing.keys[i]) !=
             listing.keys.end())
             return Fail<std::string>(error, "key named twice: " + listing.keys[i].Text());
-    const bool root = listing.role == KeyRole::Root;
+    const bool root = listing.role == KeyRole::kRoot;
     if (root && (listing.threshold < 1 || static_cast<std::size_t>(listing.threshold) > listing.keys.size()))
         return Fail<std::string>(error, "threshold " + std::to_string(listing.threshold) + " for " +
                                             std::to_string(listing.keys.size()) + " root keys");
@@ -164,12 +164,12 @@ KeyListingRead ParseKeyListing(std::string_view text) {
     const auto role = next("role");
     if (!role || (*role != "root" && *role != "release"))
         return refuse("key listing without its role (root or release)");
-    listing.role = *role == "root" ? KeyRole::Root : KeyRole::Release;
+    listing.role = *role == "root" ? KeyRole::kRoot : KeyRole::kRelease;
     const auto version = next("version");
     if (!version || !ParseCount(*version))
         return refuse("key listing without its version");
     listing.version = *ParseCount(*version);
-    if (listing.role == KeyRole::Root) {
+    if (listing.role == KeyRole::kRoot) {
         const auto threshold = next("threshold");
         const auto count = threshold ? ParseCount(*threshold) : std::nullopt;
         if (!count || *count > 1000)

@@ -41,10 +41,10 @@ inline constexpr const char kReleaseKeyListingName[] = "release.txt";
 // "root.<n>.txt"
 std::string RootKeyListingName(std::uint64_t version);
 
-enum class KeyRole { Root, Release };
+enum class KeyRole { kRoot, kRelease };
 
 struct KeyListing {
-    KeyRole role = KeyRole::Release;
+    KeyRole role = KeyRole::kRelease;
     std::uint64_t version = 0;
     int threshold = 1;             // root only
     std::uint64_t rootVersion = 0; // release only

@@ -9,7 +9,7 @@
 namespace quorvane {
 
 // The 256-entry byte table of the reflected polynomial (entry 1 is 0x77073096).
-extern const std::array<std::uint32_t, 256> Crc32Table;
+extern const std::array<std::uint32_t, 256> kCrc32Table;
 
 // Advances `reg` over `length` bytes; every result equals the one-table byte step
 // reg = (reg >> 8) ^ Crc32Table[(reg ^ b) & 0xFF]. Length 0 returns `reg` unchanged.

@@ -8,6 +8,6 @@
 
 namespace quorvane {
 
-std::string encodeURI(std::string_view text);
+std::string EncodeUri(std::string_view text);
 
 } // namespace quorvane

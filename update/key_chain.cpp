@@ -11,7 +11,7 @@ using signing::KeyListing;
 using signing::KeyRole;
 
 std::string ListingName(const KeyListing& listing) {
-    return (listing.role == KeyRole::Root ? "root key listing " : "release-key listing ") +
+    return (listing.role == KeyRole::kRoot ? "root key listing " : "release-key listing ") +
            std::to_string(listing.version);
 }
 
@@ -29,7 +29,7 @@ std::string Staleness(const KeyListing& listing, std::int64_t checkTime) {
 
 KeyChainStep Refused(std::string reason, bool stale = false) {
     KeyChainStep step;
-    step.outcome = KeyChainStep::Outcome::Refused;
+    step.outcome = KeyChainStep::Outcome::kRefused;
     step.reason = std::move(reason);
     step.stale = stale;
     return step;
@@ -55,7 +55,7 @@ std::optional<signing::SignedKeyListing> NextRootListing(const KeyListing& previ
         return std::nullopt;
     }
     const KeyListing& root = read.listing->listing;
-    if (root.role != KeyRole::Root || root.version != version) {
+    if (root.role != KeyRole::kRoot || root.version != version) {
         reason = name + " is not root version " + std::to_string(version);
         return std::nullopt;
     }
@@ -75,7 +75,7 @@ std::optional<signing::SignedKeyListing> NextRootListing(const KeyListing& previ
 
 KeyChain BuiltInKeyChain(const signing::PublicKey& buildKey) {
     KeyChain chain;
-    chain.root.role = KeyRole::Root;
+    chain.root.role = KeyRole::kRoot;
     chain.root.version = 1;
     chain.root.threshold = 1;
     chain.root.keys = {buildKey};
@@ -87,7 +87,7 @@ KeyChain KeyChainFromTexts(const signing::PublicKey& buildKey, const std::string
     KeyChain chain = BuiltInKeyChain(buildKey);
     if (!rootText.empty()) {
         signing::KeyListingRead root = signing::ParseKeyListing(rootText);
-        if (root.listing && root.listing->listing.role == KeyRole::Root &&
+        if (root.listing && root.listing->listing.role == KeyRole::kRoot &&
             root.listing->listing.version > 1) {
             chain.root = root.listing->listing;
             chain.rootText = rootText;
@@ -95,7 +95,7 @@ KeyChain KeyChainFromTexts(const signing::PublicKey& buildKey, const std::string
     }
     if (!releaseText.empty()) {
         signing::KeyListingRead release = signing::ParseKeyListing(releaseText);
-        if (release.listing && release.listing->listing.role == KeyRole::Release &&
+        if (release.listing && release.listing->listing.role == KeyRole::kRelease &&
             release.listing->listing.rootVersion == chain.root.version &&
             signing::CountSigners(*release.listing, chain.root.keys) >= chain.root.threshold) {
             chain.release = release.listing->listing;
@@ -131,21 +131,21 @@ KeyChainStep TakeReleaseKeyListing(const KeyChain& trusted, const std::string& r
                                    const RootListingFetch& fetchRoot, std::int64_t checkTime) {
     if (trusted.release && releaseText == trusted.releaseText) {
         KeyChainStep step;
-        step.outcome = KeyChainStep::Outcome::Unchanged;
+        step.outcome = KeyChainStep::Outcome::kUnchanged;
         step.chain = trusted;
         return step;
     }
     signing::KeyListingRead read = signing::ParseKeyListing(releaseText);
     if (read.laterFormat) {
         KeyChainStep step;
-        step.outcome = KeyChainStep::Outcome::LaterFormat;
+        step.outcome = KeyChainStep::Outcome::kLaterFormat;
         step.reason = read.error;
         return step;
     }
     if (!read.listing)
         return Refused("release-key listing: " + read.error);
     const KeyListing& release = read.listing->listing;
-    if (release.role != KeyRole::Release)
+    if (release.role != KeyRole::kRelease)
         return Refused("release-key listing names the role root");
     if (release.rootVersion < trusted.root.version)
         return Refused(ListingName(release) + " is signed under root " + std::to_string(release.rootVersion) +
@@ -188,7 +188,7 @@ KeyChainStep TakeReleaseKeyListing(const KeyChain& trusted, const std::string& r
     next.release = release;
     next.releaseText = releaseText;
     KeyChainStep step;
-    step.outcome = KeyChainStep::Outcome::Taken;
+    step.outcome = KeyChainStep::Outcome::kTaken;
     step.chain = std::move(next);
     return step;
 }

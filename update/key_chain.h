@@ -44,12 +44,12 @@ ReleaseKeys ReleaseKeysOf(const KeyChain& chain, const std::string& buildKeyText
 // A fresh release-key listing met: the chain it leads to, or why not.
 struct KeyChainStep {
     enum class Outcome {
-        Taken,       // `chain` is the one to keep
-        Unchanged,   // the listing is the one taken already
-        LaterFormat, // a listing of a later format: the keys in use stay
-        Refused,     // `reason` says why; the keys in use stay
+        kTaken,       // `chain` is the one to keep
+        kUnchanged,   // the listing is the one taken already
+        kLaterFormat, // a listing of a later format: the keys in use stay
+        kRefused,     // `reason` says why; the keys in use stay
     };
-    Outcome outcome = Outcome::Refused;
+    Outcome outcome = Outcome::kRefused;
     KeyChain chain;
     std::string reason;
     bool stale = false; // refused only for having run out, or for a date ahead of the clock

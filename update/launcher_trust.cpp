@@ -12,7 +12,7 @@ namespace {
 
 // The floor of this launcher's updates: per operator build and key.
 TrustRecord LauncherRecord(const std::string& key) {
-    return TrustRecord("launcher " + Profile().AgentName + Profile().GameCode, key);
+    return TrustRecord("launcher " + Profile().agentName + Profile().gameCode, key);
 }
 
 } // namespace
@@ -44,16 +44,16 @@ void LauncherUpdateTrust::TakeKeyListings(const std::string& manifestUrl, const 
     const std::string stays =
         trusted.release ? "the keys taken before stay" : "the build's key signs releases";
     switch (answer.status) {
-    case KeyListingAnswer::Status::NotModified:
+    case KeyListingAnswer::Status::kNotModified:
         return;
-    case KeyListingAnswer::Status::Missing:
+    case KeyListingAnswer::Status::kMissing:
         if (trusted.release)
             Log("release-key listing missing at " + address + ": " + stays);
         return;
-    case KeyListingAnswer::Status::Failed:
+    case KeyListingAnswer::Status::kFailed:
         Log("release-key listing not fetched: " + answer.error + ": " + stays);
         return;
-    case KeyListingAnswer::Status::Got:
+    case KeyListingAnswer::Status::kGot:
         break;
     }
     const KeyChainStep step = TakeReleaseKeyListing(
@@ -61,25 +61,25 @@ void LauncherUpdateTrust::TakeKeyListings(const std::string& manifestUrl, const 
         [&](std::uint64_t version) -> std::optional<std::string> {
             const std::string rootAddress = folder + signing::RootKeyListingName(version);
             const KeyListingAnswer root = fetch(rootAddress, nullptr);
-            if (root.status == KeyListingAnswer::Status::Got)
+            if (root.status == KeyListingAnswer::Status::kGot)
                 return root.body;
             Log("root key listing not fetched: " + rootAddress + ": " +
-                (root.status == KeyListingAnswer::Status::Missing ? std::string("missing") : root.error));
+                (root.status == KeyListingAnswer::Status::kMissing ? std::string("missing") : root.error));
             return std::nullopt;
         },
         checkTime);
     const KeptAnswer validators{"", answer.etag, answer.lastModified, answer.body, std::nullopt};
     switch (step.outcome) {
-    case KeyChainStep::Outcome::Unchanged:
+    case KeyChainStep::Outcome::kUnchanged:
         record.Keep(trusted, validators);
         return;
-    case KeyChainStep::Outcome::LaterFormat:
+    case KeyChainStep::Outcome::kLaterFormat:
         Log("release-key listing of a later format: " + step.reason + ": the keys in use stay");
         return;
-    case KeyChainStep::Outcome::Refused:
+    case KeyChainStep::Outcome::kRefused:
         Log("release-key listing refused: " + step.reason + ": " + stays);
         return;
-    case KeyChainStep::Outcome::Taken:
+    case KeyChainStep::Outcome::kTaken:
         break;
     }
     keys_ = ReleaseKeysOf(step.chain, buildKey_);
@@ -103,8 +103,8 @@ TrustDecision LauncherUpdateTrust::JudgeManifest(std::string_view body,
     // Never the version text of the temporary state file, which anyone sharing the folder
     // could write.
     const TrustRecord record = LauncherRecord(buildKey_);
-    TrustDecision decision = JudgeSignedOffer(keys_, {SignedOffer::Kind::Listing, body, signature, version},
-                                              record.Read(Profile().LauncherVersion), checkTime);
+    TrustDecision decision = JudgeSignedOffer(keys_, {SignedOffer::Kind::kListing, body, signature, version},
+                                              record.Read(Profile().launcherVersion), checkTime);
     if (decision.Usable() && !decision.newFloorVersion.empty() && !record.Keep(decision))
         Log("update floor not kept: " + record.Path());
     return decision;
@@ -117,8 +117,8 @@ TrustDecision LauncherUpdateTrust::JudgeReleaseListing(std::string_view body,
     // A record of its own per channel: a beta listing signed later must not make the stable
     // channel's listings look old.
     const TrustRecord record(
-        "launcher release listing " + channel + " " + Profile().AgentName + Profile().GameCode, buildKey_);
-    TrustDecision decision = JudgeSignedOffer(keys_, {SignedOffer::Kind::Listing, body, signature, version},
+        "launcher release listing " + channel + " " + Profile().agentName + Profile().gameCode, buildKey_);
+    TrustDecision decision = JudgeSignedOffer(keys_, {SignedOffer::Kind::kListing, body, signature, version},
                                               record.Read(""), checkTime);
     if (decision.Usable() && !decision.newFloorVersion.empty() && !record.Keep(decision))
         Log("release listing floor not kept: " + record.Path());
@@ -134,12 +134,13 @@ TrustDecision LauncherUpdateTrust::JudgePatchList(std::string_view body,
                                                   std::int64_t checkTime) const {
     // The version it names is bound to the manifest's by the caller; the list itself needs only
     // to be the key's and current.
-    return JudgeSignedOffer(keys_, {SignedOffer::Kind::Listing, body, signature, std::nullopt}, {}, checkTime);
+    return JudgeSignedOffer(keys_, {SignedOffer::Kind::kListing, body, signature, std::nullopt}, {},
+                            checkTime);
 }
 
 TrustDecision LauncherUpdateTrust::JudgeProgram(std::string_view bytes,
                                                 const std::optional<std::string>& signature) const {
-    return JudgeSignedOffer(keys_, {SignedOffer::Kind::Payload, bytes, signature, {}}, {}, 0);
+    return JudgeSignedOffer(keys_, {SignedOffer::Kind::kPayload, bytes, signature, {}}, {}, 0);
 }
 
 TrustDecision LauncherUpdateTrust::JudgeKeptProgram(const std::string& path, const std::string& url) const {
@@ -149,7 +150,7 @@ TrustDecision LauncherUpdateTrust::JudgeKeptProgram(const std::string& path, con
     auto file = signing::MappedFile::Open(path, &error);
     if (!file) {
         TrustDecision refused;
-        refused.refusal = TrustRefusal::File;
+        refused.refusal = TrustRefusal::kFile;
         refused.what = "file";
         refused.reason = error;
         return refused;

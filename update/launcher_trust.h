@@ -18,12 +18,12 @@ namespace quorvane {
 // One answer for a key listing (update/key_chain.h).
 struct KeyListingAnswer {
     enum class Status {
-        Got,         // `body` is the listing, with its validators
-        NotModified, // a 304 to the conditional request: the listing kept still holds
-        Missing,     // the server has none (404)
-        Failed,      // no answer, or another status: `error`
+        kGot,         // `body` is the listing, with its validators
+        kNotModified, // a 304 to the conditional request: the listing kept still holds
+        kMissing,     // the server has none (404)
+        kFailed,      // no answer, or another status: `error`
     };
-    Status status = Status::Failed;
+    Status status = Status::kFailed;
     std::string body;
     std::string etag;
     std::string lastModified;

@@ -21,11 +21,11 @@ ReleaseVerdict DecideRelease(const std::optional<ReleaseListing>& listing, const
     if (!listing)
         return v;
     if (listing->version != facts.manifestVersion || listing->manifestSha256 != facts.manifestSha256) {
-        v.outcome = ReleaseOutcome::Unbound;
+        v.outcome = ReleaseOutcome::kUnbound;
         return v;
     }
     if (listing->channel != facts.channel) {
-        v.outcome = ReleaseOutcome::WrongChannel;
+        v.outcome = ReleaseOutcome::kWrongChannel;
         return v;
     }
     for (const std::string& mirror : listing->mirrors)
@@ -33,7 +33,7 @@ ReleaseVerdict DecideRelease(const std::optional<ReleaseListing>& listing, const
             v.hosts.push_back(mirror);
     // Never back to an older program, whatever else the listing says.
     if (Older(facts.manifestVersion, facts.runningVersion)) {
-        v.outcome = ReleaseOutcome::WaitForStable;
+        v.outcome = ReleaseOutcome::kWaitForStable;
         return v;
     }
     v.critical = listing->critical;
@@ -43,9 +43,9 @@ ReleaseVerdict DecideRelease(const std::optional<ReleaseListing>& listing, const
     if (v.mustUpdate)
         return v;
     if (listing->shareSteps == 0)
-        v.outcome = ReleaseOutcome::Halted;
+        v.outcome = ReleaseOutcome::kHalted;
     else if (!InShare(facts.place, listing->shareSteps))
-        v.outcome = ReleaseOutcome::NotInShare;
+        v.outcome = ReleaseOutcome::kNotInShare;
     return v;
 }
 

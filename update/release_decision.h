@@ -12,12 +12,12 @@
 namespace quorvane {
 
 enum class ReleaseOutcome {
-    Offered,
-    Halted,        // share 0: nobody (but those who must) takes it
-    NotInShare,    // this launcher's place lies beyond the share
-    WaitForStable, // left the beta channel: nothing older than what runs is taken
-    Unbound,       // the listing names another manifest (a mix of two releases' files)
-    WrongChannel,  // the listing is for the other channel
+    kOffered,
+    kHalted,        // share 0: nobody (but those who must) takes it
+    kNotInShare,    // this launcher's place lies beyond the share
+    kWaitForStable, // left the beta channel: nothing older than what runs is taken
+    kUnbound,       // the listing names another manifest (a mix of two releases' files)
+    kWrongChannel,  // the listing is for the other channel
 };
 
 struct ReleaseFacts {
@@ -29,14 +29,14 @@ struct ReleaseFacts {
 };
 
 struct ReleaseVerdict {
-    ReleaseOutcome outcome = ReleaseOutcome::Offered;
+    ReleaseOutcome outcome = ReleaseOutcome::kOffered;
     // The update question cannot be declined; why, for the log and the person.
     bool mustUpdate = false;
     bool critical = false;    // must because the release is critical
     std::string belowMinimum; // must because the running version is below this one
     // Download hosts in order: the manifest's own first, then the listing's mirrors.
     std::vector<std::string> hosts;
-    bool Taken() const { return outcome == ReleaseOutcome::Offered; }
+    bool Taken() const { return outcome == ReleaseOutcome::kOffered; }
 };
 
 // `listing`: nothing when the site publishes none (a site from before the controls): the release

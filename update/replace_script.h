@@ -43,7 +43,7 @@ struct ReplaceScriptArgs {
 };
 
 // Where a script failure is told: a dialog on the GUI thread, the log on any other.
-enum class ScriptFailureReport { Dialog, LogOnly };
+enum class ScriptFailureReport { kDialog, kLogOnly };
 
 // Logs "getTmpFile:<file>" (the log's name for the file a download is saved to and copied
 // from) and returns `file`.

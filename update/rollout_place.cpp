@@ -46,7 +46,7 @@ int RolloutRecord::Place() const {
 }
 
 RolloutRecord LauncherRolloutRecord() {
-    return RolloutRecord("launcher " + Profile().AgentName + Profile().GameCode);
+    return RolloutRecord("launcher " + Profile().agentName + Profile().gameCode);
 }
 
 std::string RolloutRecord::ChosenChannel() const {

@@ -23,7 +23,7 @@ struct UpdateProgressView {
 };
 
 // MustApplyNow: the update that cannot be declined; its only answer applies it.
-enum class UpdateProgressQuestion { None, RunNewVersion, ApplyDownloadNow, MustApplyNow };
+enum class UpdateProgressQuestion { kNone, kRunNewVersion, kApplyDownloadNow, kMustApplyNow };
 
 // Applied in member order: label, version label, bar, show, placement, question, notice, close.
 struct UpdateProgressActions {
@@ -34,7 +34,7 @@ struct UpdateProgressActions {
     bool stopTimer = false;
     bool showAndDisableLogin = false;
     std::optional<Point> moveTo; // centred over the login window, raised to the top
-    UpdateProgressQuestion question = UpdateProgressQuestion::None;
+    UpdateProgressQuestion question = UpdateProgressQuestion::kNone;
     std::string questionText;
     std::string questionCaption;
     // A notice with an OK button, shown before the window closes (a stale listing refused for days).

@@ -56,8 +56,8 @@ struct UpdateWorker::Shared {
     // The worker thread's requests: the program usually lies on the manifest's server.
     HttpSession http;
 
-    std::atomic<int> State{kUpdateCreated};
-    std::atomic<bool> Started{false};
+    std::atomic<int> state{kUpdateCreated};
+    std::atomic<bool> started{false};
     std::atomic<bool> cancel{false};
 
     mutable std::mutex lock;
@@ -77,14 +77,14 @@ struct UpdateWorker::Shared {
     // Left for whoever applies it; handed over once.
     std::optional<PendingUpdate> pending;
 
-    void SetStatus(const std::string& text, int state) {
+    void SetStatus(const std::string& text, int newState) {
         {
             std::lock_guard<std::mutex> guard(lock);
             statusText = text;
-            State = state;
+            state = newState;
         }
         if (settings.onStateChange)
-            settings.onStateChange(state);
+            settings.onStateChange(newState);
     }
     void SetCurrentUrl(const std::string& url) {
         std::lock_guard<std::mutex> guard(lock);
@@ -360,7 +360,7 @@ UpdateWorker::Shared::ManifestAnswer UpdateWorker::Shared::FetchManifest(const L
         const Manifest manifest = ParseManifest(kept.body);
         const TrustDecision decision = trust.JudgeManifest(
             kept.body, kept.signature,
-            manifest.wellFormed() ? std::optional<std::string>(manifest.pieces[0]) : std::nullopt, checkTime);
+            manifest.WellFormed() ? std::optional<std::string>(manifest.pieces[0]) : std::nullopt, checkTime);
         if (decision.Usable()) {
             Log("manifest unchanged (304): the kept answer is used");
             return {kept.body, kept.signature, std::nullopt};
@@ -467,14 +467,14 @@ KeyListingAnswer UpdateWorker::Shared::GetKeyListing(const std::string& url, con
     KeyListingAnswer answer;
     const HttpResult result = HttpGet(url, options);
     if (result.notModified) {
-        answer.status = KeyListingAnswer::Status::NotModified;
+        answer.status = KeyListingAnswer::Status::kNotModified;
     } else if (result.ok) {
-        answer.status = KeyListingAnswer::Status::Got;
+        answer.status = KeyListingAnswer::Status::kGot;
         answer.body = result.body;
         answer.etag = result.etag;
         answer.lastModified = result.lastModified;
     } else if (result.status == 404 || result.status == 410) {
-        answer.status = KeyListingAnswer::Status::Missing;
+        answer.status = KeyListingAnswer::Status::kMissing;
     } else if (result.overCap) {
         answer.error = url + ": larger than a key listing can be";
     } else {
@@ -486,7 +486,7 @@ KeyListingAnswer UpdateWorker::Shared::GetKeyListing(const std::string& url, con
 
 bool UpdateWorker::Shared::PendingCopyStillSigned(const LauncherUpdateTrust& trust,
                                                   const std::string& downloadUrl) {
-    const TrustDecision decision = trust.JudgeKeptProgram(stored.lastSavedFile, encodeURI(downloadUrl));
+    const TrustDecision decision = trust.JudgeKeptProgram(stored.lastSavedFile, EncodeUri(downloadUrl));
     if (decision.Usable())
         return true;
     Log(FormatText("pending copy not reused: %s: %s", {decision.what, decision.reason}));
@@ -508,25 +508,25 @@ UpdateWorker::Shared::TakeManifest(const LauncherUpdateTrust& trust, std::int64_
         taken.manifest = ParseManifest(answer.body);
         // The comparison after it reads the program file; reading it during the pause saves
         // that time, and the checksum is read again should the file change meanwhile.
-        if (taken.manifest.wellFormed())
+        if (taken.manifest.WellFormed())
             self.Prefetch();
     });
     const TrustDecision listing = trust.JudgeManifest(
         answer.body, answer.signature,
-        taken.manifest.wellFormed() ? std::optional<std::string>(taken.manifest.pieces[0]) : std::nullopt,
+        taken.manifest.WellFormed() ? std::optional<std::string>(taken.manifest.pieces[0]) : std::nullopt,
         checkTime);
     if (!listing.Usable()) {
         // Back on stable after beta: the stable release is older than the beta one taken, and is
         // waited out; it is never taken over the newer program.
         if (leftBeta &&
-            (listing.refusal == TrustRefusal::Version || listing.refusal == TrustRefusal::ReleaseDate)) {
+            (listing.refusal == TrustRefusal::kVersion || listing.refusal == TrustRefusal::kReleaseDate)) {
             Log(FormatText(
                 "left the beta channel: waiting for a stable release at least as new as this one: %s",
                 {listing.reason}));
             SetStatus("版本检查通过", kUpdateCurrent);
             return std::nullopt;
         }
-        if (listing.refusal == TrustRefusal::Validity && trust.NoteStaleManifest(checkTime)) {
+        if (listing.refusal == TrustRefusal::kValidity && trust.NoteStaleManifest(checkTime)) {
             Log("stale manifest told to the user: refused for " +
                 std::to_string(kStaleReportAfterSeconds / 3600) + " hours or more");
             std::lock_guard<std::mutex> guard(lock);
@@ -622,12 +622,12 @@ std::optional<ReleaseVerdict> UpdateWorker::Shared::JudgeRelease(const LauncherU
         }
         listing = parsed.listing;
     }
-    const ReleaseFacts facts{Profile().LauncherVersion, record.Place(), channel, decision.version,
+    const ReleaseFacts facts{Profile().launcherVersion, record.Place(), channel, decision.version,
                              Sha256Text(received)};
     ReleaseVerdict verdict = DecideRelease(listing, facts, decision.downloadUrl);
     const std::string share = listing ? SharePercentText(listing->shareSteps) + "%" : std::string("100%");
     switch (verdict.outcome) {
-    case ReleaseOutcome::Offered:
+    case ReleaseOutcome::kOffered:
         if (verdict.mustUpdate)
             Log(verdict.critical ? "release " + decision.version + " is critical: it must be taken"
                                  : "release " + decision.version + " must be taken: this version is below " +
@@ -635,23 +635,23 @@ std::optional<ReleaseVerdict> UpdateWorker::Shared::JudgeRelease(const LauncherU
         else if (listing)
             Log("release " + decision.version + " offered here: place inside the share of " + share);
         return verdict;
-    case ReleaseOutcome::Halted:
+    case ReleaseOutcome::kHalted:
         Log("release " + decision.version + " is halted (share 0): this version is kept");
         break;
-    case ReleaseOutcome::NotInShare:
+    case ReleaseOutcome::kNotInShare:
         Log("release " + decision.version + " not offered here yet: place beyond the share of " + share);
         break;
-    case ReleaseOutcome::WaitForStable:
-        Log("release " + decision.version + " is older than this version " + Profile().LauncherVersion +
+    case ReleaseOutcome::kWaitForStable:
+        Log("release " + decision.version + " is older than this version " + Profile().launcherVersion +
             ": waiting for a release at least as new");
         break;
-    case ReleaseOutcome::Unbound:
+    case ReleaseOutcome::kUnbound:
         Refuse("release listing",
                "it names another manifest than the one served (version " +
                    (listing ? listing->version : std::string()) + ")",
                endsFinished);
         return std::nullopt;
-    case ReleaseOutcome::WrongChannel:
+    case ReleaseOutcome::kWrongChannel:
         Refuse("release listing",
                "it is for the " + (listing ? listing->channel : std::string()) +
                    " channel, this launcher asked " + channel,
@@ -685,7 +685,7 @@ void UpdateWorker::Shared::PassCheck(const ManifestDecision& decision, const Kep
 
 std::string UpdateWorker::Shared::TryPatch(const LauncherUpdateTrust& trust, const ManifestDecision& decision,
                                            std::int64_t checkTime, ProgramDownload& got) {
-    const std::string listUrl = PatchListUrl(encodeURI(decision.downloadUrl));
+    const std::string listUrl = PatchListUrl(EncodeUri(decision.downloadUrl));
     HttpOptions listOptions;
     listOptions.totalTimeoutMs = settings.manifestTimeoutMs;
     listOptions.maxBodyBytes = kMaxPatchListBytes;
@@ -760,7 +760,7 @@ void UpdateWorker::Shared::DownloadProgram(const LauncherUpdateTrust& trust, con
                                            bool mayApply, std::int64_t checkTime, bool mayPatch,
                                            ProgramDownload& got) {
     const std::string& downloadUrl = decision.downloadUrl;
-    const std::optional<std::string> programSignature = trust.SignatureOf(encodeURI(downloadUrl));
+    const std::optional<std::string> programSignature = trust.SignatureOf(EncodeUri(downloadUrl));
     got.signature = programSignature;
     ResetProgress();
     SetCurrentUrl(downloadUrl);
@@ -802,7 +802,7 @@ void UpdateWorker::Shared::DownloadProgram(const LauncherUpdateTrust& trust, con
             return refusal;
         };
         const ResumableResult result = GetFile(
-            encodeURI(downloadUrl), got.keptPath, verify,
+            EncodeUri(downloadUrl), got.keptPath, verify,
             [&](std::uint64_t at, const char* bytes, std::size_t length) { written.Add(at, bytes, length); });
         if (result.busy) {
             Log(FormatText("download kept in memory: %s", {result.error}));
@@ -814,7 +814,7 @@ void UpdateWorker::Shared::DownloadProgram(const LauncherUpdateTrust& trust, con
         }
     }
     if (!got.onDisk) {
-        Get(encodeURI(downloadUrl), got.buffer);
+        Get(EncodeUri(downloadUrl), got.buffer);
         // Summed as it arrived: the same value as over the whole buffer now.
         got.sum = {got.buffer.Size() > 0, got.buffer.Crc32()};
     }
@@ -839,7 +839,7 @@ bool UpdateWorker::Shared::VerifyProgram(const LauncherUpdateTrust& trust, const
         Refuse("program " + got.program->what, got.program->reason, endsFinished);
         return false;
     }
-    if (got.program->verdict == TrustVerdict::Trusted)
+    if (got.program->verdict == TrustVerdict::kTrusted)
         Log("program signature verified");
     return true;
 }
@@ -951,7 +951,7 @@ void UpdateWorker::Shared::FinishSaved(const ManifestDecision& decision, const K
         if (Pause(settings.restartPauseMs)) {
             std::optional<PendingUpdate> update = TakePending();
             std::string failure =
-                update ? ApplyUpdateNow(*update, ScriptFailureReport::LogOnly) : std::string();
+                update ? ApplyUpdateNow(*update, ScriptFailureReport::kLogOnly) : std::string();
             if (!failure.empty()) {
                 // Not replaced now: the verified copy stays for the shutdown or the next start.
                 Leave(std::move(*update));
@@ -978,7 +978,7 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
     const std::string chosen = channels.ChosenChannel();
     const std::string channel = !settings.channel.empty()           ? settings.channel
                                 : !chosen.empty()                   ? chosen
-                                : Profile().UpdateChannel == "beta" ? "beta"
+                                : Profile().updateChannel == "beta" ? "beta"
                                                                     : "stable";
     // The key listings are one for both channels, beside the stable manifest.
     const std::string keyListingsBeside = manifestUrl;
@@ -1000,22 +1000,22 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
     // Kept with the row the check writes, in the same replacement of the state file.
     const KeptAnswer* keep = taken->toKeep ? &*taken->toKeep : nullptr;
     const ManifestDecision decision = DecideAfterManifest(
-        taken->manifest, taken->manifest.wellFormed() ? self.Text(true) : std::string(), stored.rolledBack);
+        taken->manifest, taken->manifest.WellFormed() ? self.Text(true) : std::string(), stored.rolledBack);
     switch (decision.outcome) {
-    case ManifestOutcome::Malformed:
+    case ManifestOutcome::kMalformed:
         SetStatus(FormatText("版本检查异常:参数错误:%s", {taken->manifest.body}), kUpdateFailed);
         return;
-    case ManifestOutcome::RolledBackHere:
+    case ManifestOutcome::kRolledBackHere:
         Log(FormatText("update not taken: %s (%s) was rolled back here",
                        {decision.version, decision.checksum}));
         SetStatus("版本检查通过", kUpdateCurrent);
         KeepManifestAnswer(keep);
         return;
-    case ManifestOutcome::Current:
+    case ManifestOutcome::kCurrent:
         SetLauncherVersion(decision.version);
         PassCheck(decision, keep);
         return;
-    case ManifestOutcome::Differs:
+    case ManifestOutcome::kDiffers:
         break;
     }
     // A release kept back here leaves the version shown as it is: this program is not it.
@@ -1039,7 +1039,7 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
         SetStatus("新版本更新完成,需要立即重启", kUpdateAskApplyNow);
         return;
     }
-    if (State < 0)
+    if (state < 0)
         return;
 
     const bool mayApply = PendingUpdate{tempFile, updateMode}.MayApply();
@@ -1054,7 +1054,7 @@ void UpdateWorker::Shared::Execute() {
     Log("启动线程");
     if (settings.lowestPriority)
         LowerCurrentThreadPriority(); // the worker's thread only
-    Started = true;
+    started = true;
     bool endsFinished = false;
     try {
         RunSteps(endsFinished);
@@ -1065,7 +1065,7 @@ void UpdateWorker::Shared::Execute() {
         SetStatus("版本检查异常:", kUpdateFailed);
         endsFinished = true;
     }
-    Log(FormatText("版本更新结果:%d:%s", {std::to_string(State.load()), Text()}));
+    Log(FormatText("版本更新结果:%d:%s", {std::to_string(state.load()), Text()}));
     if (endsFinished)
         SetStatus(Text(), kUpdateFailedFinished);
     std::lock_guard<std::mutex> guard(lock);
@@ -1075,8 +1075,8 @@ void UpdateWorker::Shared::Execute() {
 
 UpdateWorker::UpdateWorker(std::string manifestUrl, int updateMode, std::string tempFileName,
                            StoredUpdateState stored, UpdateSettings settings)
-    : ManifestUrl(manifestUrl), shared_(std::make_shared<Shared>()), State(shared_->State),
-      Started(shared_->Started) {
+    : manifestUrl(manifestUrl), shared_(std::make_shared<Shared>()), state(shared_->state),
+      started(shared_->started) {
     shared_->manifestUrl = std::move(manifestUrl);
     shared_->updateMode = updateMode;
     shared_->tempFile = std::move(tempFileName);
@@ -1108,7 +1108,7 @@ void UpdateWorker::Stop() {
 }
 
 void UpdateWorker::Start() {
-    if (thread_.joinable() || Started)
+    if (thread_.joinable() || started)
         return;
     std::shared_ptr<Shared> shared = shared_;
     thread_ = std::thread([shared] { shared->Execute(); });
@@ -1116,8 +1116,8 @@ void UpdateWorker::Start() {
 
 void UpdateWorker::MarkCheckSkipped() {
     std::lock_guard<std::mutex> guard(shared_->lock);
-    shared_->State = kUpdateCurrent;
-    shared_->Started = true;
+    shared_->state = kUpdateCurrent;
+    shared_->started = true;
 }
 
 bool UpdateWorker::WaitFinished(std::chrono::milliseconds limit) const {
@@ -1127,7 +1127,7 @@ bool UpdateWorker::WaitFinished(std::chrono::milliseconds limit) const {
 
 UpdateSnapshot UpdateWorker::Snapshot() const {
     std::lock_guard<std::mutex> guard(shared_->lock);
-    return {shared_->Started.load(), shared_->State.load(), shared_->statusText, shared_->workMax,
+    return {shared_->started.load(), shared_->state.load(), shared_->statusText, shared_->workMax,
             shared_->workPos,        shared_->staleNotice,  shared_->mustUpdate, shared_->mustUpdateBelow};
 }
 

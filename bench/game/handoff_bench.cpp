@@ -80,8 +80,8 @@ int main(int argc, char** argv) {
 
     quorvane::BuildProfile p = quorvane::MakeProfile(host, host);
     quorvane::DeriveNames(p);
-    p.UpdateLogPath = (home.path() + "/log.txt").toStdString();
-    p.UpdateParamPath = (home.path() + "/param.ini").toStdString();
+    p.updateLogPath = (home.path() + "/log.txt").toStdString();
+    p.updateParamPath = (home.path() + "/param.ini").toStdString();
     quorvane::StartUpProfile() = p;
 
     std::vector<double> ours, bare;
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
                     game.NavigateGame(url);
                 },
                 [&](auto done) {
-                    QObject::connect(game.gameBrowser(), &quorvane::BrowserView::DocumentComplete, &game,
+                    QObject::connect(game.GameBrowser(), &quorvane::BrowserView::DocumentComplete, &game,
                                      [done](const quorvane::BrowserFrame& f, const QString&) {
                                          if (f.IsTopLevel())
                                              done();

@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     const std::string host = "127.0.0.1:" + std::to_string(port);
 
     BuildProfile profile = MakeProfile(host, host);
-    profile.PortalUrl = "http://" + host + "/micro";
+    profile.portalUrl = "http://" + host + "/micro";
     SessionCore core(profile);
     WindowFacts facts;
     facts.loginWindowShowing = true;

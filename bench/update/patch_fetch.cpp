@@ -22,9 +22,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     DeriveNames(StartUpProfile());
-    StartUpRuntime().TempTag = MakeTempTag(Profile());
+    StartUpRuntime().tempTag = MakeTempTag(Profile());
     SetTempPaths(StartUpProfile(), StartUpRuntime(), TempDirectory());
-    const std::string saved = MakeProcessTempName(Runtime().TempDir, 1, Runtime().TempTag);
+    const std::string saved = MakeProcessTempName(Runtime().tempDir, 1, Runtime().tempTag);
     UpdateSettings settings;
     settings.lowestPriority = false;
     settings.patchBasePath = argv[2];
@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
     worker.Start();
     worker.WaitFinished(std::chrono::minutes(5));
     const UpdateSnapshot s = worker.Snapshot();
-    if (s.State != kUpdateAskApplyNow) {
-        std::fprintf(stderr, "ended in state %d: %s\n", s.State, s.StatusText.c_str());
+    if (s.state != kUpdateAskApplyNow) {
+        std::fprintf(stderr, "ended in state %d: %s\n", s.state, s.statusText.c_str());
         return 1;
     }
     std::printf("%s\n", saved.c_str());

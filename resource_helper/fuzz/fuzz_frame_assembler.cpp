@@ -15,7 +15,7 @@ struct Outcome {
 };
 
 Outcome run(const uint8_t* data, std::size_t size, const uint8_t* cuts, std::size_t cutCount) {
-    zorhelper::FrameAssembler assembler;
+    quorvane::helper::FrameAssembler assembler;
     Outcome out;
     std::size_t pos = 0, cut = 0;
     while (pos < size && !assembler.ended()) {
@@ -24,27 +24,27 @@ Outcome run(const uint8_t* data, std::size_t size, const uint8_t* cuts, std::siz
             chunk = std::min<std::size_t>(chunk, 1 + cuts[cut++] % 64);
         std::size_t used = 0;
         while (used < chunk) {
-            zorhelper::FrameEvent e;
+            quorvane::helper::FrameEvent e;
             std::size_t n = assembler.feed(data + pos + used, chunk - used, e);
             if (n > chunk - used)
                 std::abort();
             used += n;
             switch (e.kind) {
-            case zorhelper::FrameEventKind::Request:
-                if (e.body.size() == 0 || e.body.size() > zorhelper::FrameAssembler::kMaxBody ||
+            case quorvane::helper::FrameEventKind::Request:
+                if (e.body.size() == 0 || e.body.size() > quorvane::helper::FrameAssembler::kMaxBody ||
                     static_cast<int32_t>(e.body.size()) != e.length)
                     std::abort();
                 out.events.emplace_back("R" + std::string(e.body));
                 break;
-            case zorhelper::FrameEventKind::PolicyRequest:
+            case quorvane::helper::FrameEventKind::PolicyRequest:
                 out.events.emplace_back("P");
                 break;
-            case zorhelper::FrameEventKind::ZeroLength:
-            case zorhelper::FrameEventKind::BadLength:
+            case quorvane::helper::FrameEventKind::ZeroLength:
+            case quorvane::helper::FrameEventKind::BadLength:
                 out.events.emplace_back("E");
                 out.ended = true;
                 break;
-            case zorhelper::FrameEventKind::None:
+            case quorvane::helper::FrameEventKind::None:
                 break;
             }
             if (n == 0)

@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using namespace zorhelper;
+using namespace quorvane::helper;
 
 namespace {
 

@@ -17,11 +17,11 @@ struct Outcome {
 };
 
 Outcome read(std::string data, std::size_t piece) {
-    zorhelper::WsReader reader;
+    quorvane::helper::WsReader reader;
     Outcome out;
     for (std::size_t at = 0; at < data.size(); at += piece) {
         std::size_t n = std::min(piece, data.size() - at);
-        std::vector<zorhelper::WsReader::Control> controls;
+        std::vector<quorvane::helper::WsReader::Control> controls;
         std::size_t got = reader.decode(reinterpret_cast<uint8_t*>(&data[at]), n, controls);
         if (got > n)
             std::abort();
@@ -46,14 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         return 0;
     std::string input(reinterpret_cast<const char*>(data + 2), size - 2);
     if (data[0] & 1) {
-        zorhelper::WsAccess access{std::string(32, 'a'), {"http://127.0.0.1:18080"}};
-        auto r = zorhelper::parseHandshake(input, access);
+        quorvane::helper::WsAccess access{std::string(32, 'a'), {"http://127.0.0.1:18080"}};
+        auto r = quorvane::helper::parseHandshake(input, access);
         if (r.consumed > input.size())
             std::abort();
-        if (r.status == zorhelper::HandshakeStatus::Accepted &&
+        if (r.status == quorvane::helper::HandshakeStatus::Accepted &&
             input.find("/ws/" + std::string(32, 'a') + " ") == std::string::npos)
             std::abort(); // accepted without the secret
-        if (r.status != zorhelper::HandshakeStatus::NeedMore &&
+        if (r.status != quorvane::helper::HandshakeStatus::NeedMore &&
             r.response.find("\r\n\r\n") == std::string::npos)
             std::abort();
         return 0;

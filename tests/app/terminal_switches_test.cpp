@@ -13,22 +13,22 @@ namespace {
 
 class LauncherOnATerminal : public testing::Test {
 protected:
-    test::TempDir dir;
+    test::TempDir dir_;
 
     std::vector<std::string> BaseEnv() const {
-        return {"HOME=" + dir.path() + "home", "XDG_CACHE_HOME=" + dir.path() + "cache",
-                "XDG_RUNTIME_DIR=" + dir.path() + "run", "TMPDIR=" + dir.path() + "tmp",
+        return {"HOME=" + dir_.Path() + "home", "XDG_CACHE_HOME=" + dir_.Path() + "cache",
+                "XDG_RUNTIME_DIR=" + dir_.Path() + "run", "TMPDIR=" + dir_.Path() + "tmp",
                 "PATH=/usr/bin:/bin"};
     }
     test::ProgramRun Run(std::vector<std::string> args, std::vector<std::string> extraEnv = {}) {
         std::vector<std::string> env = BaseEnv();
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-        return test::RunProgram(test::BuildBinDir() + "/quorvane", std::move(args), dir.path(), &env);
+        return test::RunProgram(test::BuildBinDir() + "/quorvane", std::move(args), dir_.Path(), &env);
     }
     // Nothing of the launcher ran: no folder of its own was made.
     void ExpectNothingStarted() {
         for (const char* sub : {"home", "cache", "run", "tmp"})
-            EXPECT_FALSE(std::filesystem::exists(dir.path() + sub)) << sub;
+            EXPECT_FALSE(std::filesystem::exists(dir_.Path() + sub)) << sub;
     }
 };
 
@@ -82,7 +82,7 @@ TEST_F(LauncherOnATerminal, UnknownSwitchIsAUsageError) {
 // The person's channel is kept in the state folder below the home, with or without a display;
 // anything but stable or beta is a usage error that keeps nothing.
 TEST_F(LauncherOnATerminal, TheChannelIsThePersonsChoiceAndIsKept) {
-    const std::string record = dir.path() + "home/.local/state/quorvane/update-rollout.ini";
+    const std::string record = dir_.Path() + "home/.local/state/quorvane/update-rollout.ini";
     test::ProgramRun run = Run({"--channel", "beta"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "update channel: beta: the next update check asks the beta channel\n");
@@ -96,7 +96,7 @@ TEST_F(LauncherOnATerminal, TheChannelIsThePersonsChoiceAndIsKept) {
     }
     EXPECT_EQ(Run({"--channel", "stable"}).exitCode, 0);
     EXPECT_NE(test::ReadFile(record).find("chosen=stable"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(dir.path() + "cache")) << "nothing else of the launcher ran";
+    EXPECT_FALSE(std::filesystem::exists(dir_.Path() + "cache")) << "nothing else of the launcher ran";
 }
 
 // Every switch and key the help names is in the man page too.

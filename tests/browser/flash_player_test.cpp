@@ -125,7 +125,7 @@ TEST_F(FlashPlayerTest, WarmUpReadiesThePlayerOnlyForAnAllowedHostInItsSitesProc
         EXPECT_TRUE(WaitUntil(
             [&] {
                 return view->url().toString().toStdString() == url &&
-                       view->ReadyState() == BrowserView::ReadyStateComplete;
+                       view->ReadyState() == BrowserView::kReadyStateComplete;
             },
             kStepTimeoutMs))
             << url;
@@ -144,10 +144,10 @@ TEST_F(FlashPlayerTest, WarmUpReadiesThePlayerOnlyForAnAllowedHostInItsSitesProc
         ASSERT_EQ(warmUp.Warm(), c.warm);
         if (!c.warm)
             continue;
-        EXPECT_EQ(warmUp.page()->url().scheme(), "blob");
+        EXPECT_EQ(warmUp.Page()->url().scheme(), "blob");
         // A game page of the portal's site, in another view, runs in the warm page's process.
         const auto game = open(site_.Url("/portal.html?game"));
-        EXPECT_EQ(game->page()->renderProcessPid(), warmUp.page()->renderProcessPid());
+        EXPECT_EQ(game->page()->renderProcessPid(), warmUp.Page()->renderProcessPid());
     }
 }
 
@@ -317,10 +317,10 @@ TEST_F(FlashPlayerTest, MovieFetchesAResourceThroughTheHelperSocketProxy) {
     HelperSocketStub helper;
     const QByteArray content = "zone list\n1,2,3\n";
     helper.AddFile("res/zones.txt", content);
-    Start({HelperSocketProxy(helper.port(), "s3cret")});
+    Start({HelperSocketProxy(helper.Port(), "s3cret")});
     site_.Serve("/demo.swf", ReadFile(QUORVANE_DEMO_MOVIE), "application/x-shockwave-flash");
     const std::string more =
-        "&helperport=" + std::to_string(helper.port()) + "&resfile=res/zones.txt&resbase=" + site_.Url("/");
+        "&helperport=" + std::to_string(helper.Port()) + "&resfile=res/zones.txt&resbase=" + site_.Url("/");
     std::string page = DemoGamePage(site_.Url("/game/client_command.html"), more);
     page.insert(page.find("</script>"), "window.resource='';function quorvaneResource(key,length,crc)"
                                         "{window.resource=key+'|'+length+'|'+crc;}"

@@ -35,7 +35,7 @@ protected:
         EXPECT_TRUE(test::WaitUntil(
             [&] {
                 return view->url().toString().toStdString() == url &&
-                       view->ReadyState() == BrowserView::ReadyStateComplete;
+                       view->ReadyState() == BrowserView::kReadyStateComplete;
             },
             15000))
             << url;
@@ -116,7 +116,7 @@ TEST_F(RendererProcessesTest, AfterItsRendererEndedAPageStillGetsTheProfilesScri
     ASSERT_TRUE(test::WaitUntil(
         [&] {
             return view->url().toString().toStdString() == other &&
-                   view->ReadyState() == BrowserView::ReadyStateComplete;
+                   view->ReadyState() == BrowserView::kReadyStateComplete;
         },
         15000));
     EXPECT_EQ(runs(), "1") << "in another site's fresh renderer";

@@ -59,7 +59,7 @@ public:
         if (output_)
             std::fclose(output_);
     }
-    int port() const { return port_; }
+    int Port() const { return port_; }
     httplib::Result Get(const std::string& path) {
         httplib::Client client("127.0.0.1", port_);
         client.set_connection_timeout(5);

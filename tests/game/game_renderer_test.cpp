@@ -28,11 +28,11 @@ QStringList Labels(const StoppedPage* page) {
 }
 
 TEST_F(GameWindowTest, AGameWhoseRendererEndsWaitsOnTheLaunchersPageWithBothWaysOn) {
-    site.Page("/fennic_gameboot.php", "<html><body>game</body></html>");
+    site_.Page("/fennic_gameboot.php", "<html><body>game</body></html>");
     const std::string address = "/fennic_gameboot.php?zoneid=7&sign=once";
     ShowGame(address);
-    BrowserView* page = game->gameBrowser();
-    StoppedPage* stopped = game->stoppedPage();
+    BrowserView* page = game_->GameBrowser();
+    StoppedPage* stopped = game_->GetStoppedPage();
 
     const qint64 first = KillRenderer(page);
     ASSERT_GT(first, 0);
@@ -42,7 +42,7 @@ TEST_F(GameWindowTest, AGameWhoseRendererEndsWaitsOnTheLaunchersPageWithBothWays
     EXPECT_EQ(stopped->geometry(), page->geometry()) << "the page stands where the game was";
     EXPECT_NE(LogText().find("game renderer ended (killed (signal 9)): the game waits for the player"),
               std::string::npos);
-    EXPECT_TRUE(Session().GameRunning);
+    EXPECT_TRUE(Session().gameRunning);
 
     // "load the game again": the same address in a new renderer
     stopped->Buttons()[0]->click();
@@ -51,7 +51,7 @@ TEST_F(GameWindowTest, AGameWhoseRendererEndsWaitsOnTheLaunchersPageWithBothWays
         return pid > 0 && pid != first && EvalText(page, "document.body.innerText", 2000) == "game";
     })) << LogText();
     EXPECT_FALSE(stopped->isVisible());
-    EXPECT_EQ(page->url().toString().toStdString(), site.Url(address));
+    EXPECT_EQ(page->url().toString().toStdString(), site_.Url(address));
 
     // ended again soon after: the page says so; "back to the portal" takes the portal's road
     const qint64 second = KillRenderer(page);
@@ -59,36 +59,36 @@ TEST_F(GameWindowTest, AGameWhoseRendererEndsWaitsOnTheLaunchersPageWithBothWays
     ASSERT_TRUE(WaitUntil([&] { return stopped->isVisible(); })) << LogText();
     EXPECT_TRUE(stopped->Text().contains("again")) << stopped->Text().toStdString();
     stopped->Buttons()[1]->click();
-    EXPECT_FALSE(game->isVisible());
-    EXPECT_FALSE(Session().GameRunning);
-    EXPECT_TRUE(windows.login.isVisible());
-    EXPECT_EQ(windows.loginWebs, std::vector<std::string>{Profile().PortalUrl});
+    EXPECT_FALSE(game_->isVisible());
+    EXPECT_FALSE(Session().gameRunning);
+    EXPECT_TRUE(windows_.login.isVisible());
+    EXPECT_EQ(windows_.loginWebs, std::vector<std::string>{Profile().portalUrl});
 }
 
 // The boss key silences the game, which plays on unseen, and gives its sound back when the
 // launcher shows again; a page the player had muted stays muted.
 TEST_F(GameWindowTest, TheBossKeySilencesTheGameAndGivesItsSoundBack) {
-    site.Page("/sound.html",
-              "<html><body><script>const c = new AudioContext(); const o = c.createOscillator();"
-              "o.connect(c.destination); o.start(); window.ticks = 0;"
-              "setInterval(() => ++window.ticks, 50);</script></body></html>");
-    game->gameBrowser()->page()->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture,
-                                                          false);
+    site_.Page("/sound.html",
+               "<html><body><script>const c = new AudioContext(); const o = c.createOscillator();"
+               "o.connect(c.destination); o.start(); window.ticks = 0;"
+               "setInterval(() => ++window.ticks, 50);</script></body></html>");
+    game_->GameBrowser()->page()->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture,
+                                                           false);
     ShowGame("/sound.html");
-    QWebEnginePage* page = game->gameBrowser()->page();
+    QWebEnginePage* page = game_->GameBrowser()->page();
     ASSERT_TRUE(WaitUntil([&] { return page->recentlyAudible(); })) << "the engine hears no page here";
 
     ShowHide();
-    ASSERT_FALSE(game->isVisible());
+    ASSERT_FALSE(game_->isVisible());
     // The engine goes on calling a muted page audible (its stream still plays, unheard).
     EXPECT_TRUE(page->isAudioMuted());
-    const int ticks = EvalText(game->gameBrowser(), "String(window.ticks)").toInt();
+    const int ticks = EvalText(game_->GameBrowser(), "String(window.ticks)").toInt();
     EXPECT_TRUE(WaitUntil([&] {
-        return EvalText(game->gameBrowser(), "String(window.ticks)").toInt() > ticks;
+        return EvalText(game_->GameBrowser(), "String(window.ticks)").toInt() > ticks;
     })) << "the game stopped running while hidden";
 
     ShowHide();
-    ASSERT_TRUE(game->isVisible());
+    ASSERT_TRUE(game_->isVisible());
     EXPECT_FALSE(page->isAudioMuted());
     EXPECT_TRUE(WaitUntil([&] { return page->recentlyAudible(); }));
 

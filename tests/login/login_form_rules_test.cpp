@@ -11,12 +11,12 @@ namespace {
 
 TEST(LoginFormPlace, OnlyThePortalsOwnTopLevelPageOfItsRealOrigin) {
     BuildProfile p;
-    p.PortalUrl = "https://portal.example/micro";
-    p.LoginPortalUrl = "http://login.example:8080/in";
-    p.PortalHost = "www.portal.example";
-    p.ContentServerHost = "content.example";
+    p.portalUrl = "https://portal.example/micro";
+    p.loginPortalUrl = "http://login.example:8080/in";
+    p.portalHost = "www.portal.example";
+    p.contentServerHost = "content.example";
     const TrustedHosts hosts = PortalHostsOf(p);
-    const std::vector<std::string> portals = {p.PortalUrl, p.LoginPortalUrl};
+    const std::vector<std::string> portals = {p.portalUrl, p.loginPortalUrl};
     struct Case {
         const char* address;
         const char* reported;
@@ -59,16 +59,16 @@ TEST(LoginOffer, WhatASubmittedLoginLeadsTo) {
         LoginOffer offer;
     };
     const Case cases[] = {
-        {{"bob", "pw"}, false, {}, LoginOffer::OfferRemember},
-        {{"ada", "secret"}, false, {}, LoginOffer::MarkUsed},
-        {{"ada", "changed"}, false, {}, LoginOffer::OfferUpdate},
-        {{"bob", "pw"}, true, {}, LoginOffer::Nothing},
-        {{"ada", "changed"}, true, {}, LoginOffer::Nothing},
-        {{"bob", "pw"}, false, {"bob"}, LoginOffer::Nothing},
-        {{"ada", "changed"}, false, {"ada"}, LoginOffer::Nothing},
-        {{"carol", "pw"}, false, {"bob"}, LoginOffer::OfferRemember},
-        {{"", "pw"}, false, {}, LoginOffer::Nothing},
-        {{"bob", ""}, false, {}, LoginOffer::Nothing},
+        {{"bob", "pw"}, false, {}, LoginOffer::kOfferRemember},
+        {{"ada", "secret"}, false, {}, LoginOffer::kMarkUsed},
+        {{"ada", "changed"}, false, {}, LoginOffer::kOfferUpdate},
+        {{"bob", "pw"}, true, {}, LoginOffer::kNothing},
+        {{"ada", "changed"}, true, {}, LoginOffer::kNothing},
+        {{"bob", "pw"}, false, {"bob"}, LoginOffer::kNothing},
+        {{"ada", "changed"}, false, {"ada"}, LoginOffer::kNothing},
+        {{"carol", "pw"}, false, {"bob"}, LoginOffer::kOfferRemember},
+        {{"", "pw"}, false, {}, LoginOffer::kNothing},
+        {{"bob", ""}, false, {}, LoginOffer::kNothing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.submitted.account + "/" + c.submitted.password);
@@ -78,7 +78,7 @@ TEST(LoginOffer, WhatASubmittedLoginLeadsTo) {
 
 TEST(NeverRememberSites, KeptInTheSettingsFileForTheNextRun) {
     test::TempDir dir;
-    const std::string path = dir.file("config/quorvane/remembered-logins.ini");
+    const std::string path = dir.File("config/quorvane/remembered-logins.ini");
     NeverRememberSites first(path);
     EXPECT_FALSE(first.Contains("https://portal.example"));
     EXPECT_TRUE(first.Add("https://portal.example"));

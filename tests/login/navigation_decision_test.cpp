@@ -30,7 +30,7 @@ HostCoverage Cover(const LoginNavigationFacts& f) {
 }
 
 struct Start {
-    By by = By::Unknown;
+    By by = By::kUnknown;
     std::string page;
     std::vector<std::string> redirectedFrom;
     bool topLevel = true;
@@ -96,37 +96,37 @@ TEST(LoginNavigationDecision, ClassificationAndTrustMeet) {
     };
     const Case cases[] = {
         {"the launcher's own load of a game boot",
-         Facts(kBoot, {By::Launcher}),
+         Facts(kBoot, {By::kLauncher}),
          5,
          true,
          trustedHandOff,
          {stop, fix}},
         {"the portal's page to the game",
-         Facts(kBoot, {By::TopLevelPage, kPortal}),
+         Facts(kBoot, {By::kTopLevelPage, kPortal}),
          5,
          true,
          trustedHandOff,
          {stop, fix}},
         {"the portal's page, redirected by the content server",
-         Facts(kBoot, {By::TopLevelPage, kPortal, {"http://content.test/go"}}),
+         Facts(kBoot, {By::kTopLevelPage, kPortal, {"http://content.test/go"}}),
          5,
          true,
          trustedHandOff,
          {stop, fix}},
         {"a frame of another site",
-         Facts(kBoot, {By::TopLevelPage, kPortal, {}, false}),
+         Facts(kBoot, {By::kTopLevelPage, kPortal, {}, false}),
          5,
          true,
          untrustedHandOff,
          {stop, fix, NotTrusted(kBoot, kFrameWhy)}},
         {"the top-level page led away by another site's frame",
-         Facts(kBoot, {By::Unknown}),
+         Facts(kBoot, {By::kUnknown}),
          5,
          true,
          untrustedHandOff,
          {stop, fix, NotTrusted(kBoot, kUnknownWhy)}},
         {"the portal's page, redirected through a foreign host",
-         Facts(kBoot, {By::TopLevelPage, kPortal, {kForeign}}),
+         Facts(kBoot, {By::kTopLevelPage, kPortal, {kForeign}}),
          5,
          true,
          untrustedHandOff,
@@ -134,19 +134,19 @@ TEST(LoginNavigationDecision, ClassificationAndTrustMeet) {
           NotTrusted(kBoot,
                      "the navigation was redirected from " + kForeign + ", which is not on a trusted host")}},
         {"a foreign top-level page",
-         Facts(kBoot, {By::TopLevelPage, kForeign}),
+         Facts(kBoot, {By::kTopLevelPage, kForeign}),
          5,
          true,
          untrustedHandOff,
          {stop, fix, NotTrusted(kBoot, "the navigating page " + kForeign + " is not on a trusted host")}},
         {"a start the browser knows for another address",
-         Facts(kBoot, {By::TopLevelPage, kPortal, {}, true, "http://portal.test/later"}),
+         Facts(kBoot, {By::kTopLevelPage, kPortal, {}, true, "http://portal.test/later"}),
          5,
          true,
          untrustedHandOff,
          {stop, fix, NotTrusted(kBoot, kUnknownWhy)}},
         {"the portal's page to a game boot on a foreign host",
-         Facts("http://evil.example/fennic_gameboot.php?zoneid=3", {By::TopLevelPage, kPortal}),
+         Facts("http://evil.example/fennic_gameboot.php?zoneid=3", {By::kTopLevelPage, kPortal}),
          5,
          true,
          "hand off http://evil.example/fennic_gameboot.php?zoneid=3 zone=3 zone page untrusted",
@@ -155,38 +155,38 @@ TEST(LoginNavigationDecision, ClassificationAndTrustMeet) {
           NotTrusted("http://evil.example/fennic_gameboot.php?zoneid=3",
                      "the address is not on a trusted host")}},
         {"a game boot the air client's build keeps",
-         Facts("http://s1.game.test/fennic_gameboot.php?zoneid=4&iswd=1", {By::TopLevelPage, kPortal}),
+         Facts("http://s1.game.test/fennic_gameboot.php?zoneid=4&iswd=1", {By::kTopLevelPage, kPortal}),
          6,
          false,
          "keep zone=4 zone page",
          {"login stop jumpurl:http://s1.game.test/fennic_gameboot.php?zoneid=4&iswd=1"}},
         {"the portal's page to the air client",
-         Facts(kAir, {By::TopLevelPage, kPortal}),
+         Facts(kAir, {By::kTopLevelPage, kPortal}),
          5,
          true,
          "air client " + kAir,
          {}},
         {"a frame to the air client",
-         Facts(kAir, {By::TopLevelPage, kPortal, {}, false}),
+         Facts(kAir, {By::kTopLevelPage, kPortal, {}, false}),
          5,
          true,
          "refuse",
          {"air client not started for " + kAir + ": " + kFrameWhy}},
         {"the air client, redirected through a foreign host",
-         Facts(kAir, {By::Launcher, "", {kForeign}}),
+         Facts(kAir, {By::kLauncher, "", {kForeign}}),
          5,
          true,
          "refuse",
          {"air client not started for " + kAir + ": the navigation was redirected from " + kForeign +
           ", which is not on a trusted host"}},
         {"a step inside the portal",
-         Facts(kPortal + "/login.php", {By::TopLevelPage, kPortal}),
+         Facts(kPortal + "/login.php", {By::kTopLevelPage, kPortal}),
          5,
          false,
          "watch account",
          {"login get account:" + kPortal + "/login.php"}},
         {"a frame of another site elsewhere",
-         Facts(kForeign, {By::Unknown, "", {}, false}),
+         Facts(kForeign, {By::kUnknown, "", {}, false}),
          5,
          false,
          "allow",
@@ -194,7 +194,7 @@ TEST(LoginNavigationDecision, ClassificationAndTrustMeet) {
     };
     for (const Case& c : cases) {
         BuildProfile p = MakeProfile("content.test", "portal.test");
-        p.ClientMode = c.clientMode;
+        p.clientMode = c.clientMode;
         const LoginNavigation n = DecideLoginNavigation(p, c.facts);
         EXPECT_EQ(n.cancel, c.cancel) << c.what;
         EXPECT_EQ(Describe(n.action), c.action) << c.what;
@@ -206,9 +206,10 @@ TEST(LoginNavigationDecision, ClassificationAndTrustMeet) {
 TEST(LoginNavigationDecision, TheNavigationAfterAPortalStepReadsThePageItLeaves) {
     const BuildProfile p = MakeProfile("content.test", "portal.test");
     for (const std::string& url : {kBoot, kAir, kPortal + "/next", kForeign}) {
-        EXPECT_TRUE(DecideLoginNavigation(p, Facts(url, {By::TopLevelPage, kPortal}, true)).readLeavingPage)
+        EXPECT_TRUE(DecideLoginNavigation(p, Facts(url, {By::kTopLevelPage, kPortal}, true)).readLeavingPage)
             << url;
-        EXPECT_FALSE(DecideLoginNavigation(p, Facts(url, {By::TopLevelPage, kPortal}, false)).readLeavingPage)
+        EXPECT_FALSE(
+            DecideLoginNavigation(p, Facts(url, {By::kTopLevelPage, kPortal}, false)).readLeavingPage)
             << url;
     }
 }
@@ -222,10 +223,10 @@ TEST(LoginNavigationDecision, AirClientEntryOfALoadedPage) {
         std::vector<std::string> log;
     };
     const Case cases[] = {
-        {Facts(kAir, {By::TopLevelPage, kPortal}), "air client " + kAir, {}},
-        {Facts(kAir, {By::Unknown}), "refuse", {"air client not started for " + kAir + ": " + kUnknownWhy}},
-        {Facts(kBoot, {By::TopLevelPage, kPortal}), "allow", {}},
-        {Facts(kPortal, {By::Launcher}), "allow", {}},
+        {Facts(kAir, {By::kTopLevelPage, kPortal}), "air client " + kAir, {}},
+        {Facts(kAir, {By::kUnknown}), "refuse", {"air client not started for " + kAir + ": " + kUnknownWhy}},
+        {Facts(kBoot, {By::kTopLevelPage, kPortal}), "allow", {}},
+        {Facts(kPortal, {By::kLauncher}), "allow", {}},
     };
     for (const Case& c : cases) {
         const LoginNavigation n = DecideAirClientEntry(p, c.facts);

@@ -34,7 +34,7 @@ constexpr const char* kLoginForm =
 constexpr const char* kPassword = "Pw-7f3c-only-in-the-keyring";
 
 std::string LogText() {
-    return test::ReadFile(Profile().UpdateLogPath);
+    return test::ReadFile(Profile().updateLogPath);
 }
 
 bool LogHas(const std::string& text) {
@@ -69,29 +69,29 @@ struct RememberedLogins : ::testing::Test {
                       "text/html");
         }
         BuildProfile& p = StartUpProfile();
-        p.PortalUrl = portal.Url("/portal");
-        p.LoginPortalUrl = portal.Url("/portal");
-        p.PortalHost.clear();
-        p.ContentServerHost = HostEntryOf(content.Url("/"));
-        std::filesystem::remove(p.UpdateLogPath);
+        p.portalUrl = portal.Url("/portal");
+        p.loginPortalUrl = portal.Url("/portal");
+        p.portalHost.clear();
+        p.contentServerHost = HostEntryOf(content.Url("/"));
+        std::filesystem::remove(p.updateLogPath);
         std::filesystem::remove(NeverRememberSitesPath());
         StartUpRuntime() = RuntimeValues{};
-        setDialogs(&dialogs);
+        SetDialogs(&dialogs);
     }
     void TearDown() override {
         login.reset();
         background.reset();
-        setDialogs(nullptr);
+        SetDialogs(nullptr);
     }
 
     void StartKeyring() {
         keyring = std::make_unique<test::TestKeyring>();
-        ASSERT_TRUE(keyring->ready()) << "gnome-keyring-daemon did not answer";
+        ASSERT_TRUE(keyring->Ready()) << "gnome-keyring-daemon did not answer";
     }
 
     // A start of the launcher's login window on `url`, waited for until the keyring answered.
     void Start(const std::string& url) {
-        StartUpProfile().PortalUrl = url;
+        StartUpProfile().portalUrl = url;
         login.reset();
         background = std::make_unique<BackgroundWindow>();
         login = std::make_unique<LoginWindow>(background.get(), [] { return 2; });
@@ -99,21 +99,21 @@ struct RememberedLogins : ::testing::Test {
         login->show();
         ASSERT_TRUE(test::WaitUntil(
             [&] {
-                const auto state = login->loginMemory()->keyringState();
-                return state == KeyringThread::State::Open || state == KeyringThread::State::Off;
+                const auto state = login->GetLoginMemory()->KeyringState();
+                return state == KeyringThread::State::kOpen || state == KeyringThread::State::kOff;
             },
             20000));
-        ASSERT_TRUE(test::WaitForLoad(login->loginBrowser(), 15000));
+        ASSERT_TRUE(test::WaitForLoad(login->LoginBrowser(), 15000));
     }
 
-    BrowserView* page() { return login->loginBrowser(); }
-    RememberLoginQuestion* question() { return login->loginMemory()->question(); }
+    BrowserView* Page() { return login->LoginBrowser(); }
+    RememberLoginQuestion* Question() { return login->GetLoginMemory()->Question(); }
     std::string Origin() const { return OriginOf(portal.Url("/")); }
 
     QString Field(const QString& id, const QString& frame = {}) {
         const QString doc =
             frame.isEmpty() ? "document" : "document.getElementById('" + frame + "').contentDocument";
-        return test::EvalText(page(), "(function(){var d=" + doc + ";var e=d&&d.getElementById('" + id +
+        return test::EvalText(Page(), "(function(){var d=" + doc + ";var e=d&&d.getElementById('" + id +
                                           "');return e?e.value:null;})()");
     }
     // The person types a login and presses the form's button (in the frame `frame`, if named).
@@ -126,7 +126,7 @@ struct RememberedLogins : ::testing::Test {
             test::JsString(QString::fromStdString(account)) +
             ";d.getElementById('password').value=" + test::JsString(QString::fromStdString(password)) +
             ";d.getElementById('go').click();return true;})()";
-        ASSERT_TRUE(test::WaitUntil([&] { return test::Eval(page(), script).toBool(); }, 10000));
+        ASSERT_TRUE(test::WaitUntil([&] { return test::Eval(Page(), script).toBool(); }, 10000));
     }
     bool Welcomed(int times = 1) {
         return test::WaitUntil(
@@ -172,12 +172,12 @@ std::vector<std::string> FilesHolding(const std::string& folder, const std::stri
 TEST_F(RememberedLogins, RememberedOnceThePortalTookItAndFilledInAtTheNextStart) {
     StartKeyring();
     Start(portal.Url("/portal"));
-    EXPECT_FALSE(question()->isVisible());
+    EXPECT_FALSE(Question()->isVisible());
     TypeAndSubmit("ada", kPassword);
-    ASSERT_TRUE(test::WaitUntil([&] { return question()->isVisible(); }, 10000)) << LogText();
+    ASSERT_TRUE(test::WaitUntil([&] { return Question()->isVisible(); }, 10000)) << LogText();
     EXPECT_TRUE(Welcomed()) << "the question comes once the portal took the login";
-    EXPECT_NE(question()->text().indexOf("ada"), -1);
-    question()->rememberButton()->click();
+    EXPECT_NE(Question()->Text().indexOf("ada"), -1);
+    Question()->RememberButton()->click();
     ASSERT_TRUE(test::WaitUntil([&] { return LogHas("login remembered for " + Origin()); }, 10000))
         << LogText();
     const std::vector<StoredLogin> stored = Stored(Origin());
@@ -189,16 +189,16 @@ TEST_F(RememberedLogins, RememberedOnceThePortalTookItAndFilledInAtTheNextStart)
     Start(portal.Url("/portal"));
     ASSERT_TRUE(test::WaitUntil([&] { return Field("password") == kPassword; }, 10000)) << LogText();
     EXPECT_EQ(Field("account"), "ada");
-    ASSERT_TRUE(test::ClickElement(page(), "#go"));
+    ASSERT_TRUE(test::ClickElement(Page(), "#go"));
     EXPECT_TRUE(Welcomed(2));
-    EXPECT_TRUE(test::WaitUntil([&] { return page()->url().path() == "/welcome"; }, 10000));
-    EXPECT_FALSE(question()->isVisible()) << "a remembered login is not offered again";
+    EXPECT_TRUE(test::WaitUntil([&] { return Page()->url().path() == "/welcome"; }, 10000));
+    EXPECT_FALSE(Question()->isVisible()) << "a remembered login is not offered again";
 
     login.reset();
     background.reset();
     EXPECT_EQ(FilesHolding(std::getenv("HOME"), kPassword), std::vector<std::string>{})
         << "the secret is in the keyring and nowhere else";
-    EXPECT_EQ(FilesHolding(keyring->dataFolder(), kPassword), std::vector<std::string>{})
+    EXPECT_EQ(FilesHolding(keyring->DataFolder(), kPassword), std::vector<std::string>{})
         << "the keyring keeps it encrypted";
     EXPECT_EQ(LogText().find(kPassword), std::string::npos);
 }
@@ -207,10 +207,10 @@ TEST_F(RememberedLogins, APortalThatEntersTheGameAtItsLoginButtonIsAskedWhileThe
     StartKeyring();
     Start(portal.Url("/play"));
     TypeAndSubmit("ada", kPassword);
-    ASSERT_TRUE(test::WaitUntil([&] { return question()->isVisible(); }, 10000)) << LogText();
+    ASSERT_TRUE(test::WaitUntil([&] { return Question()->isVisible(); }, 10000)) << LogText();
     EXPECT_TRUE(LogHas("fix login stop jumpurl:")) << "handed off";
     EXPECT_FALSE(login->isVisible());
-    question()->rememberButton()->click();
+    Question()->RememberButton()->click();
     ASSERT_TRUE(test::WaitUntil([&] { return LogHas("login remembered for " + Origin()); }, 10000))
         << LogText();
     EXPECT_EQ(Stored(Origin()).size(), 1u);
@@ -219,16 +219,16 @@ TEST_F(RememberedLogins, APortalThatEntersTheGameAtItsLoginButtonIsAskedWhileThe
 TEST_F(RememberedLogins, ALoginThePortalRefusedIsNotOffered) {
     StartKeyring();
     Start(portal.Url("/portal"));
-    test::Eval(page(), "document.forms[0].action='/refused'");
+    test::Eval(Page(), "document.forms[0].action='/refused'");
     TypeAndSubmit("ada", "mistyped");
-    ASSERT_TRUE(test::WaitUntil([&] { return page()->url().path() == "/refused"; }, 10000));
-    ASSERT_TRUE(test::WaitForLoad(page(), 10000));
-    EXPECT_FALSE(test::WaitUntil([&] { return question()->isVisible(); }, 1500))
+    ASSERT_TRUE(test::WaitUntil([&] { return Page()->url().path() == "/refused"; }, 10000));
+    ASSERT_TRUE(test::WaitForLoad(Page(), 10000));
+    EXPECT_FALSE(test::WaitUntil([&] { return Question()->isVisible(); }, 1500))
         << "offered while the form stays";
     // The right one, taken by the portal, is the one offered.
     TypeAndSubmit("ada", kPassword);
-    ASSERT_TRUE(test::WaitUntil([&] { return question()->isVisible(); }, 10000)) << LogText();
-    question()->rememberButton()->click();
+    ASSERT_TRUE(test::WaitUntil([&] { return Question()->isVisible(); }, 10000)) << LogText();
+    Question()->RememberButton()->click();
     ASSERT_TRUE(test::WaitUntil([&] { return LogHas("login remembered for " + Origin()); }, 10000));
     const std::vector<StoredLogin> stored = Stored(Origin());
     ASSERT_EQ(stored.size(), 1u);
@@ -242,20 +242,20 @@ TEST_F(RememberedLogins, TheMostRecentlyUsedIsFilledInAndTheAccountFieldOffersTh
     Start(portal.Url("/portal"));
     ASSERT_TRUE(test::WaitUntil([&] { return Field("account") == "newer"; }, 10000)) << LogText();
     EXPECT_EQ(Field("password"), "newer-secret");
-    EXPECT_EQ(test::EvalText(page(), "(function(){var a=document.getElementById('account');"
+    EXPECT_EQ(test::EvalText(Page(), "(function(){var a=document.getElementById('account');"
                                      "var l=a.list;return l?Array.prototype.map.call(l.options,function(o)"
                                      "{return o.value;}).join(','):null;})()"),
               "newer,older");
     // The person picks the other account from the field's list.
-    test::Eval(page(), "(function(){var a=document.getElementById('account');a.value='older';"
+    test::Eval(Page(), "(function(){var a=document.getElementById('account');a.value='older';"
                        "a.dispatchEvent(new Event('input',{bubbles:true}));})()");
     EXPECT_TRUE(test::WaitUntil([&] { return Field("password") == "older-secret"; }, 5000));
 
     // Logging in with it makes it the one filled in next time; nothing is asked.
-    ASSERT_TRUE(test::ClickElement(page(), "#go"));
+    ASSERT_TRUE(test::ClickElement(Page(), "#go"));
     ASSERT_TRUE(Welcomed());
     ASSERT_TRUE(test::WaitUntil([&] { return LogHas("login remembered for " + Origin()); }, 10000));
-    EXPECT_FALSE(question()->isVisible());
+    EXPECT_FALSE(Question()->isVisible());
     Start(portal.Url("/portal"));
     EXPECT_TRUE(test::WaitUntil([&] { return Field("account") == "older"; }, 10000)) << LogText();
     EXPECT_EQ(Stored(Origin()).size(), 2u);
@@ -267,9 +267,9 @@ TEST_F(RememberedLogins, AChangedPasswordIsOfferedForUpdateInPlaceOfTheOldOne) {
     Start(portal.Url("/portal"));
     ASSERT_TRUE(test::WaitUntil([&] { return Field("password") == "old-secret"; }, 10000)) << LogText();
     TypeAndSubmit("ada", "new-secret");
-    ASSERT_TRUE(test::WaitUntil([&] { return question()->isVisible(); }, 10000)) << LogText();
-    EXPECT_NE(question()->text().indexOf("Update"), -1) << question()->text().toStdString();
-    question()->rememberButton()->click();
+    ASSERT_TRUE(test::WaitUntil([&] { return Question()->isVisible(); }, 10000)) << LogText();
+    EXPECT_NE(Question()->Text().indexOf("Update"), -1) << Question()->Text().toStdString();
+    Question()->RememberButton()->click();
     ASSERT_TRUE(test::WaitUntil([&] { return LogHas("login remembered for " + Origin()); }, 10000));
     const std::vector<StoredLogin> stored = Stored(Origin());
     ASSERT_EQ(stored.size(), 1u) << "the old password is replaced, not kept beside";
@@ -280,29 +280,29 @@ TEST_F(RememberedLogins, NotNowAsksNoMoreThisRunAndNeverForThisSiteHoldsAcrossSt
     StartKeyring();
     Start(portal.Url("/portal"));
     TypeAndSubmit("ada", kPassword);
-    ASSERT_TRUE(test::WaitUntil([&] { return question()->isVisible(); }, 10000)) << LogText();
-    question()->notNowButton()->click();
+    ASSERT_TRUE(test::WaitUntil([&] { return Question()->isVisible(); }, 10000)) << LogText();
+    Question()->NotNowButton()->click();
     login->LoginWeb(portal.Url("/portal"));
-    ASSERT_TRUE(test::WaitUntil([&] { return page()->url().path() == "/portal"; }, 10000));
-    ASSERT_TRUE(test::WaitForLoad(page(), 10000));
+    ASSERT_TRUE(test::WaitUntil([&] { return Page()->url().path() == "/portal"; }, 10000));
+    ASSERT_TRUE(test::WaitForLoad(Page(), 10000));
     TypeAndSubmit("ada", kPassword);
     ASSERT_TRUE(Welcomed(2));
-    ASSERT_TRUE(test::WaitForLoad(page(), 10000));
+    ASSERT_TRUE(test::WaitForLoad(Page(), 10000));
     // Another account of the same site is still offered, and answered "never".
     login->LoginWeb(portal.Url("/portal"));
-    ASSERT_TRUE(test::WaitUntil([&] { return page()->url().path() == "/portal"; }, 10000));
-    ASSERT_TRUE(test::WaitForLoad(page(), 10000));
+    ASSERT_TRUE(test::WaitUntil([&] { return Page()->url().path() == "/portal"; }, 10000));
+    ASSERT_TRUE(test::WaitForLoad(Page(), 10000));
     TypeAndSubmit("bob", kPassword);
-    ASSERT_TRUE(test::WaitUntil([&] { return question()->isVisible(); }, 10000)) << LogText();
-    EXPECT_NE(question()->text().indexOf("bob"), -1) << "no question about ada after not now";
-    question()->neverButton()->click();
+    ASSERT_TRUE(test::WaitUntil([&] { return Question()->isVisible(); }, 10000)) << LogText();
+    EXPECT_NE(Question()->Text().indexOf("bob"), -1) << "no question about ada after not now";
+    Question()->NeverButton()->click();
     EXPECT_TRUE(LogHas("logins never remembered for " + Origin())) << LogText();
 
     Start(portal.Url("/portal"));
     TypeAndSubmit("carol", kPassword);
     ASSERT_TRUE(Welcomed(4));
-    ASSERT_TRUE(test::WaitForLoad(page(), 10000));
-    EXPECT_FALSE(test::WaitUntil([&] { return question()->isVisible(); }, 1000));
+    ASSERT_TRUE(test::WaitForLoad(Page(), 10000));
+    EXPECT_FALSE(test::WaitUntil([&] { return Question()->isVisible(); }, 1000));
     EXPECT_TRUE(Stored(Origin()).empty());
     const std::string settings = test::ReadFile(NeverRememberSitesPath());
     EXPECT_NE(settings.find(Origin()), std::string::npos) << "kept in the launcher's settings";
@@ -315,17 +315,17 @@ TEST_F(RememberedLogins, ForgetAsksFirstAndForgetsOnlyThePortalsLogins) {
     Store(Origin(), "ada", kPassword, 1000);
     Store(elsewhere, "ada", kPassword, 1000);
     Start(portal.Url("/portal"));
-    ASSERT_TRUE(test::WaitUntil([&] { return login->forgetLoginsAction()->isEnabled(); }, 5000));
+    ASSERT_TRUE(test::WaitUntil([&] { return login->ForgetLoginsAction()->isEnabled(); }, 5000));
 
-    dialogs.answer = DialogResult::Cancel;
-    login->forgetLoginsAction()->trigger();
+    dialogs.answer = DialogResult::kCancel;
+    login->ForgetLoginsAction()->trigger();
     ASSERT_EQ(dialogs.asked.size(), 1u);
-    EXPECT_EQ(dialogs.asked[0].buttons, DialogButtons::OkCancel);
+    EXPECT_EQ(dialogs.asked[0].buttons, DialogButtons::kOkCancel);
     EXPECT_TRUE(dialogs.asked[0].style.negativeIsDefault);
     EXPECT_EQ(Stored(Origin()).size(), 1u) << "Cancel keeps it";
 
-    dialogs.answer = DialogResult::Ok;
-    login->forgetLoginsAction()->trigger();
+    dialogs.answer = DialogResult::kOk;
+    login->ForgetLoginsAction()->trigger();
     ASSERT_TRUE(
         test::WaitUntil([&] { return LogHas("remembered logins forgotten for " + Origin()); }, 10000));
     EXPECT_TRUE(Stored(Origin()).empty());
@@ -351,8 +351,8 @@ TEST_F(RememberedLogins, NeitherFilledNorOfferedInAFrameOrOnAPageThatIsNotThePor
         Store(OriginOf(c.url), "ada", "kept-secret", 1000);
         Start(portal.Url("/welcome"));
         login->LoginWeb(c.url);
-        ASSERT_TRUE(test::WaitUntil([&] { return page()->url().toString().toStdString() == c.url; }, 10000));
-        ASSERT_TRUE(test::WaitForLoad(page(), 10000));
+        ASSERT_TRUE(test::WaitUntil([&] { return Page()->url().toString().toStdString() == c.url; }, 10000));
+        ASSERT_TRUE(test::WaitForLoad(Page(), 10000));
         ASSERT_TRUE(test::WaitUntil([&] { return Field("remember", c.frame) == "on"; }, 10000))
             << "the form is there";
         EXPECT_FALSE(test::WaitUntil([&] { return Field("password", c.frame) != ""; }, 1500))
@@ -366,7 +366,7 @@ TEST_F(RememberedLogins, NeitherFilledNorOfferedInAFrameOrOnAPageThatIsNotThePor
                 return false;
             },
             10000));
-        EXPECT_FALSE(test::WaitUntil([&] { return question()->isVisible(); }, 1500)) << "offered";
+        EXPECT_FALSE(test::WaitUntil([&] { return Question()->isVisible(); }, 1500)) << "offered";
     }
 }
 
@@ -388,7 +388,7 @@ TEST_F(RememberedLogins, WithoutABusOrAServiceOrAnUnlockedKeyringTheFeatureIsOff
          [] {
              auto k = std::make_unique<test::TestKeyring>();
              QDBusConnection bus =
-                 QDBusConnection::connectToBus(QString::fromStdString(k->address()), "locker");
+                 QDBusConnection::connectToBus(QString::fromStdString(k->Address()), "locker");
              QDBusMessage lock =
                  QDBusMessage::createMethodCall("org.freedesktop.secrets", "/org/freedesktop/secrets",
                                                 "org.freedesktop.Secret.Service", "Lock");
@@ -402,18 +402,18 @@ TEST_F(RememberedLogins, WithoutABusOrAServiceOrAnUnlockedKeyringTheFeatureIsOff
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove(Profile().UpdateLogPath);
+        std::filesystem::remove(Profile().updateLogPath);
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        ::setenv("XDG_RUNTIME_DIR", emptyRuntime.path().c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", emptyRuntime.Path().c_str(), 1);
         keyring = c.make();
         Start(portal.Url("/portal"));
-        EXPECT_EQ(login->loginMemory()->keyringState(), KeyringThread::State::Off);
+        EXPECT_EQ(login->GetLoginMemory()->KeyringState(), KeyringThread::State::kOff);
         EXPECT_TRUE(LogHas(c.logged)) << LogText();
-        EXPECT_FALSE(login->forgetLoginsAction()->isEnabled());
+        EXPECT_FALSE(login->ForgetLoginsAction()->isEnabled());
         TypeAndSubmit("ada", kPassword);
-        ASSERT_TRUE(test::WaitUntil([&] { return page()->url().path() == "/welcome"; }, 10000));
-        ASSERT_TRUE(test::WaitForLoad(page(), 10000));
-        EXPECT_FALSE(test::WaitUntil([&] { return question()->isVisible(); }, 1000));
+        ASSERT_TRUE(test::WaitUntil([&] { return Page()->url().path() == "/welcome"; }, 10000));
+        ASSERT_TRUE(test::WaitForLoad(Page(), 10000));
+        EXPECT_FALSE(test::WaitUntil([&] { return Question()->isVisible(); }, 1000));
         login.reset();
         keyring.reset();
     }

@@ -27,18 +27,18 @@ public:
     explicit TestKeyring(bool withService = true) : bus_(dir_) {
         if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS"))
             oldAddress_ = old;
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().toUtf8().constData(), 1);
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_.Address().toUtf8().constData(), 1);
         if (!withService)
             return;
         for (const char* folder : {"home", "data", "config", "run"})
-            std::filesystem::create_directories(dir_.file(folder));
-        std::filesystem::permissions(dir_.file("run"), std::filesystem::perms::owner_all);
+            std::filesystem::create_directories(dir_.File(folder));
+        std::filesystem::permissions(dir_.File("run"), std::filesystem::perms::owner_all);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DBUS_SESSION_BUS_ADDRESS", bus_.address());
-        env.insert("HOME", QString::fromStdString(dir_.file("home")));
-        env.insert("XDG_DATA_HOME", QString::fromStdString(dir_.file("data")));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir_.file("config")));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir_.file("run")));
+        env.insert("DBUS_SESSION_BUS_ADDRESS", bus_.Address());
+        env.insert("HOME", QString::fromStdString(dir_.File("home")));
+        env.insert("XDG_DATA_HOME", QString::fromStdString(dir_.File("data")));
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir_.File("config")));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir_.File("run")));
         env.remove("GNOME_KEYRING_CONTROL");
         daemon_.setProcessEnvironment(env);
         daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -78,10 +78,10 @@ public:
     TestKeyring& operator=(const TestKeyring&) = delete;
 
     // The Secret Service answers on the bus.
-    bool ready() const { return ready_; }
-    std::string address() const { return bus_.address().toStdString(); }
+    bool Ready() const { return ready_; }
+    std::string Address() const { return bus_.Address().toStdString(); }
     // The keyring's own files.
-    std::string dataFolder() const { return dir_.file("data"); }
+    std::string DataFolder() const { return dir_.File("data"); }
 
 private:
     TempDir dir_;

@@ -14,7 +14,7 @@ using namespace quorvane::test;
 namespace {
 
 std::string Publish(TempDir& dir, const std::vector<std::string>& args, ProgramRun* run = nullptr) {
-    ProgramRun done = RunPublish(args, dir.path());
+    ProgramRun done = RunPublish(args, dir.Path());
     if (run)
         *run = done;
     return done.out;
@@ -34,15 +34,15 @@ TEST(PublishKeys, RotationsNeedTheirThresholdsAndTheCheckFollowsTheLauncher) {
     std::map<std::string, std::string> pub; // name -> public key text
     for (const char* name : {"build", "a", "b", "c", "r1", "r2"}) {
         ProgramRun run;
-        std::string out = Publish(dir, {"keygen", "--private", dir.file(std::string(name) + ".pem")}, &run);
+        std::string out = Publish(dir, {"keygen", "--private", dir.File(std::string(name) + ".pem")}, &run);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         pub[name] = out.substr(0, out.find('\n'));
     }
-    const std::string keys = dir.file("keys");
+    const std::string keys = dir.File("keys");
     auto pem = [&](std::initializer_list<const char*> names) {
         std::string list;
         for (const char* n : names)
-            list += (list.empty() ? "" : ",") + dir.file(std::string(n) + ".pem");
+            list += (list.empty() ? "" : ",") + dir.File(std::string(n) + ".pem");
         return list;
     };
     auto rotateRelease = [&](const std::string& releaseKeys, const std::string& signers) {
@@ -61,7 +61,7 @@ TEST(PublishKeys, RotationsNeedTheirThresholdsAndTheCheckFollowsTheLauncher) {
     auto check = [&](const std::string& key = {}) {
         std::vector<std::string> args{"keys", "check", "--dir", keys, "--public-key", pub["build"]};
         if (!key.empty())
-            args.insert(args.end(), {"--key", dir.file(key + ".pem")});
+            args.insert(args.end(), {"--key", dir.File(key + ".pem")});
         return args;
     };
     std::filesystem::create_directories(keys);
@@ -120,30 +120,30 @@ TEST(PublishKeys, RotationsNeedTheirThresholdsAndTheCheckFollowsTheLauncher) {
     WriteFile(keys + "/release.txt", release);
 
     // A site takes the listings along only with a release signed by a current release key.
-    std::filesystem::create_directories(dir.file("client"));
-    WriteFile(dir.file("client/Rwp Client.exe"), "exe");
-    WriteFile(dir.file("client/gameroot.swf"), "swf");
-    std::filesystem::create_directories(dir.file("content"));
-    WriteFile(dir.file("content/a"), "a");
-    WriteFile(dir.file("program"), "program");
+    std::filesystem::create_directories(dir.File("client"));
+    WriteFile(dir.File("client/Rwp Client.exe"), "exe");
+    WriteFile(dir.File("client/gameroot.swf"), "swf");
+    std::filesystem::create_directories(dir.File("content"));
+    WriteFile(dir.File("content/a"), "a");
+    WriteFile(dir.File("program"), "program");
     auto site = [&](const std::string& key, const std::string& out) {
         return std::vector<std::string>{"site",
                                         "--base-url",
                                         "http://h:8080",
                                         "--program",
-                                        dir.file("program"),
+                                        dir.File("program"),
                                         "--version",
                                         "1.0.9.0",
                                         "--client-dir",
-                                        dir.file("client"),
+                                        dir.File("client"),
                                         "--agent",
                                         "a",
                                         "--wgver",
                                         "7",
                                         "--resources",
-                                        dir.file("content"),
+                                        dir.File("content"),
                                         "--key",
-                                        dir.file(key + ".pem"),
+                                        dir.File(key + ".pem"),
                                         "--out",
                                         out,
                                         "--keys",
@@ -151,19 +151,19 @@ TEST(PublishKeys, RotationsNeedTheirThresholdsAndTheCheckFollowsTheLauncher) {
                                         "--public-key",
                                         pub["build"]};
     };
-    Publish(dir, site("r1", dir.file("site-old")), &run);
+    Publish(dir, site("r1", dir.File("site-old")), &run);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find(pub["r1"] + " is not a current release key"), std::string::npos) << run.err;
-    EXPECT_FALSE(std::filesystem::exists(dir.file("site-old")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("site-old")));
     // The client updater checks its version file against the build's key alone: signed with it.
-    std::vector<std::string> good = site("r2", dir.file("site"));
-    good.insert(good.end(), {"--client-key", dir.file("build.pem")});
+    std::vector<std::string> good = site("r2", dir.File("site"));
+    good.insert(good.end(), {"--client-key", dir.File("build.pem")});
     Publish(dir, good, &run);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(Files(dir.file("site/launcher/keys")), Files(keys));
-    Publish(dir, {"verify", "client", "--dir", dir.file("site/client"), "--public-key", pub["build"]}, &run);
+    EXPECT_EQ(Files(dir.File("site/launcher/keys")), Files(keys));
+    Publish(dir, {"verify", "client", "--dir", dir.File("site/client"), "--public-key", pub["build"]}, &run);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    Publish(dir, {"verify", "launcher", "--dir", dir.file("site/launcher"), "--public-key", pub["r2"]}, &run);
+    Publish(dir, {"verify", "launcher", "--dir", dir.File("site/launcher"), "--public-key", pub["r2"]}, &run);
     EXPECT_EQ(run.exitCode, 0) << run.err;
 }
 

@@ -19,46 +19,46 @@ namespace {
 class RolloutPublish : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto made = RunPublish({"keygen", "--private", keyFile()}, dir.path());
+        auto made = RunPublish({"keygen", "--private", KeyFile()}, dir_.Path());
         ASSERT_EQ(made.exitCode, 0) << made.err;
-        publicKey = made.out.substr(0, made.out.find('\n'));
-        WriteFile(dir.file("quorvane-2.1.0"), std::string(4000, 'p'));
+        publicKey_ = made.out.substr(0, made.out.find('\n'));
+        WriteFile(dir_.File("quorvane-2.1.0"), std::string(4000, 'p'));
         Launcher("quorvane-2.1.0", "2.1.0");
     }
     void Launcher(const std::string& program, const std::string& version) {
-        auto run = publish({"launcher", "--program", dir.file(program), "--version", version, "--url",
-                            "https://u.example.org/launcher/" + program, "--key", keyFile(), "--out", out()});
+        auto run = Publish({"launcher", "--program", dir_.File(program), "--version", version, "--url",
+                            "https://u.example.org/launcher/" + program, "--key", KeyFile(), "--out", Out()});
         ASSERT_EQ(run.exitCode, 0) << run.err;
     }
-    std::string keyFile() const { return dir.file("release.pem"); }
-    std::string out() const { return dir.file("site/launcher"); }
-    ProgramRun publish(std::vector<std::string> args) { return RunPublish(std::move(args), dir.path()); }
-    ProgramRun rollout(std::vector<std::string> args) {
-        args.insert(args.begin(), {"rollout", "--dir", out(), "--key", keyFile()});
-        return publish(std::move(args));
+    std::string KeyFile() const { return dir_.File("release.pem"); }
+    std::string Out() const { return dir_.File("site/launcher"); }
+    ProgramRun Publish(std::vector<std::string> args) { return RunPublish(std::move(args), dir_.Path()); }
+    ProgramRun Rollout(std::vector<std::string> args) {
+        args.insert(args.begin(), {"rollout", "--dir", Out(), "--key", KeyFile()});
+        return Publish(std::move(args));
     }
     ReleaseListing Listed() {
-        const std::string text = ReadFile(out() + "/release.ini");
-        auto key = signing::PublicKey::FromText(publicKey);
+        const std::string text = ReadFile(Out() + "/release.ini");
+        auto key = signing::PublicKey::FromText(publicKey_);
         std::string error;
-        EXPECT_TRUE(signing::VerifySignatureFile(*key, text, ReadFile(out() + "/release.ini.sig"), &error))
+        EXPECT_TRUE(signing::VerifySignatureFile(*key, text, ReadFile(Out() + "/release.ini.sig"), &error))
             << error;
         const ParsedReleaseListing parsed = ParseReleaseListing(text);
         EXPECT_TRUE(parsed.listing) << parsed.error;
         return parsed.listing.value_or(ReleaseListing{});
     }
 
-    TempDir dir;
-    std::string publicKey;
+    TempDir dir_;
+    std::string publicKey_;
 };
 
 TEST_F(RolloutPublish, AReleaseThroughItsStagesAndAHalt) {
-    auto run = rollout({"--share", "1", "--minimum-version", "1.0.9.0", "--mirrors",
+    auto run = Rollout({"--share", "1", "--minimum-version", "1.0.9.0", "--mirrors",
                         "https://m1.example.org,https://m2.example.org/cdn", "--released",
                         "2030-01-01T00:00:00Z", "--valid-days", "30"});
     // A change dated after it would run out is no listing.
     ASSERT_NE(run.exitCode, 0);
-    run = rollout({"--share", "1", "--minimum-version", "1.0.9.0", "--mirrors",
+    run = Rollout({"--share", "1", "--minimum-version", "1.0.9.0", "--mirrors",
                    "https://m1.example.org,https://m2.example.org/cdn"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("release 2.1.0: share 1%, stable, minimum 1.0.9.0, mirrors https://m1.example.org "
@@ -67,22 +67,22 @@ TEST_F(RolloutPublish, AReleaseThroughItsStagesAndAHalt) {
         << run.out;
     ReleaseListing listed = Listed();
     EXPECT_EQ(listed.version, "2.1.0");
-    EXPECT_EQ(listed.manifestSha256, Sha256Text(ReadFile(out() + "/loginver.html")));
+    EXPECT_EQ(listed.manifestSha256, Sha256Text(ReadFile(Out() + "/loginver.html")));
     EXPECT_EQ(listed.shareSteps, 100);
 
     // Raised: what is not given stays.
-    ASSERT_EQ(rollout({"--share", "25.5"}).exitCode, 0);
+    ASSERT_EQ(Rollout({"--share", "25.5"}).exitCode, 0);
     listed = Listed();
     EXPECT_EQ(listed.shareSteps, 2550);
     EXPECT_EQ(listed.minimumVersion, "1.0.9.0");
     EXPECT_EQ(listed.mirrors.size(), 2u);
 
-    auto verified = publish({"verify", "rollout", "--dir", out(), "--public-key", publicKey});
+    auto verified = Publish({"verify", "rollout", "--dir", Out(), "--public-key", publicKey_});
     EXPECT_EQ(verified.exitCode, 0) << verified.err;
     EXPECT_NE(verified.out.find("release listing 2.1.0: share 25.5%"), std::string::npos) << verified.out;
 
     // The halt: nobody more is offered it, nobody must take it; the mirrors stay for a later raise.
-    run = publish({"halt", "--dir", out(), "--key", keyFile()});
+    run = Publish({"halt", "--dir", Out(), "--key", KeyFile()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("share 0% (halted)"), std::string::npos) << run.out;
     listed = Listed();
@@ -92,13 +92,13 @@ TEST_F(RolloutPublish, AReleaseThroughItsStagesAndAHalt) {
     EXPECT_EQ(listed.mirrors.size(), 2u);
 
     // A critical release skips the stages.
-    ASSERT_EQ(rollout({"--critical", "1"}).exitCode, 0);
+    ASSERT_EQ(Rollout({"--critical", "1"}).exitCode, 0);
     EXPECT_TRUE(Listed().critical);
 }
 
 TEST_F(RolloutPublish, WhatIsRefusedLeavesTheListingAsItWas) {
-    ASSERT_EQ(rollout({"--share", "10"}).exitCode, 0);
-    const std::string before = ReadFile(out() + "/release.ini") + ReadFile(out() + "/release.ini.sig");
+    ASSERT_EQ(Rollout({"--share", "10"}).exitCode, 0);
+    const std::string before = ReadFile(Out() + "/release.ini") + ReadFile(Out() + "/release.ini.sig");
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -118,19 +118,19 @@ TEST_F(RolloutPublish, WhatIsRefusedLeavesTheListingAsItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto run = rollout(c.args);
+        auto run = Rollout(c.args);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
-        EXPECT_EQ(ReadFile(out() + "/release.ini") + ReadFile(out() + "/release.ini.sig"), before);
+        EXPECT_EQ(ReadFile(Out() + "/release.ini") + ReadFile(Out() + "/release.ini.sig"), before);
     }
     // Another release into the folder: the listing no longer names its manifest and is refused.
-    WriteFile(dir.file("quorvane-2.2.0"), std::string(4000, 'q'));
+    WriteFile(dir_.File("quorvane-2.2.0"), std::string(4000, 'q'));
     Launcher("quorvane-2.2.0", "2.2.0");
-    auto verified = publish({"verify", "rollout", "--dir", out(), "--public-key", publicKey});
+    auto verified = Publish({"verify", "rollout", "--dir", Out(), "--public-key", publicKey_});
     EXPECT_EQ(verified.exitCode, 1);
     EXPECT_NE(verified.err.find("names another manifest"), std::string::npos) << verified.err;
     // Written anew, it starts from everyone again rather than from the old release's stage.
-    ASSERT_EQ(rollout({}).exitCode, 0);
+    ASSERT_EQ(Rollout({}).exitCode, 0);
     EXPECT_EQ(Listed().version, "2.2.0");
     EXPECT_EQ(Listed().shareSteps, kShareSteps);
 }
@@ -138,8 +138,8 @@ TEST_F(RolloutPublish, WhatIsRefusedLeavesTheListingAsItWas) {
 // A static server's validator is the file's second and size: a change of the same size (critical
 // 0 to 1) written within the listing's second must still look changed.
 TEST_F(RolloutPublish, AChangedListingNeverKeepsTheValidatorOfTheOneBefore) {
-    ASSERT_EQ(rollout({"--critical", "0"}).exitCode, 0);
-    const std::string listing = out() + "/release.ini";
+    ASSERT_EQ(Rollout({"--critical", "0"}).exitCode, 0);
+    const std::string listing = Out() + "/release.ini";
     const auto size = std::filesystem::file_size(listing);
     // Dated ahead, as if written later in this very second.
     const auto second = [&] {
@@ -150,7 +150,7 @@ TEST_F(RolloutPublish, AChangedListingNeverKeepsTheValidatorOfTheOneBefore) {
     const time_t ahead = second() + 100;
     const struct timespec times[2] = {{0, UTIME_OMIT}, {ahead, 500000000}};
     ASSERT_EQ(::utimensat(AT_FDCWD, listing.c_str(), times, 0), 0);
-    ASSERT_EQ(rollout({"--critical", "1"}).exitCode, 0);
+    ASSERT_EQ(Rollout({"--critical", "1"}).exitCode, 0);
     EXPECT_EQ(std::filesystem::file_size(listing), size);
     EXPECT_GT(second(), ahead);
 }
@@ -162,7 +162,7 @@ TEST_F(RolloutPublish, EachCommandTellsItsOwnUsage) {
              {{"verify", "rollout", "--help"}, "quorvane-publish verify rollout --dir DIR"},
              {{"site", "--help"}, "[--share P] [--mirrors URLS]"}}) {
         SCOPED_TRACE(words[0]);
-        auto run = publish(words);
+        auto run = Publish(words);
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_NE(run.out.find(shown), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find("keygen"), std::string::npos) << "one command only: " << run.out;

@@ -76,26 +76,26 @@ std::map<std::string, std::string> ParseQuery(const std::string& query) {
 }
 
 std::string Reason(int status) {
-    static const std::map<int, std::string> reasons = {{200, "OK"},
-                                                       {204, "No Content"},
-                                                       {206, "Partial Content"},
-                                                       {301, "Moved Permanently"},
-                                                       {302, "Found"},
-                                                       {303, "See Other"},
-                                                       {304, "Not Modified"},
-                                                       {307, "Temporary Redirect"},
-                                                       {308, "Permanent Redirect"},
-                                                       {400, "Bad Request"},
-                                                       {401, "Unauthorized"},
-                                                       {403, "Forbidden"},
-                                                       {404, "Not Found"},
-                                                       {410, "Gone"},
-                                                       {416, "Range Not Satisfiable"},
-                                                       {500, "Internal Server Error"},
-                                                       {502, "Bad Gateway"},
-                                                       {503, "Service Unavailable"}};
-    const auto it = reasons.find(status);
-    return it == reasons.end() ? "Status" : it->second;
+    static const std::map<int, std::string> kReasons = {{200, "OK"},
+                                                        {204, "No Content"},
+                                                        {206, "Partial Content"},
+                                                        {301, "Moved Permanently"},
+                                                        {302, "Found"},
+                                                        {303, "See Other"},
+                                                        {304, "Not Modified"},
+                                                        {307, "Temporary Redirect"},
+                                                        {308, "Permanent Redirect"},
+                                                        {400, "Bad Request"},
+                                                        {401, "Unauthorized"},
+                                                        {403, "Forbidden"},
+                                                        {404, "Not Found"},
+                                                        {410, "Gone"},
+                                                        {416, "Range Not Satisfiable"},
+                                                        {500, "Internal Server Error"},
+                                                        {502, "Bad Gateway"},
+                                                        {503, "Service Unavailable"}};
+    const auto it = kReasons.find(status);
+    return it == kReasons.end() ? "Status" : it->second;
 }
 
 std::string HeaderOf(const std::vector<std::pair<std::string, std::string>>& headers,

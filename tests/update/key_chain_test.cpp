@@ -30,8 +30,8 @@ struct Keys {
     PrivateKey r1 = NewKey(), r2 = NewKey();
 };
 const Keys& K() {
-    static const Keys keys;
-    return keys;
+    static const Keys kKeys;
+    return kKeys;
 }
 
 std::vector<PublicKey> Public(const std::vector<PrivateKey>& keys) {
@@ -44,7 +44,7 @@ std::vector<PublicKey> Public(const std::vector<PrivateKey>& keys) {
 std::string Root(std::uint64_t version, int threshold, const std::vector<PrivateKey>& keys,
                  const std::vector<PrivateKey>& signers,
                  const std::string& validUntil = "2028-01-01T00:00:00Z") {
-    KeyListing listing{KeyRole::Root,          version,    threshold,   0,
+    KeyListing listing{KeyRole::kRoot,         version,    threshold,   0,
                        "2027-01-01T00:00:00Z", validUntil, Public(keys)};
     return *signing::SignKeyListing(listing, signers);
 }
@@ -53,7 +53,7 @@ std::string Release(std::uint64_t version, std::uint64_t root, const std::vector
                     const std::vector<PrivateKey>& signers,
                     const std::string& released = "2027-01-01T00:00:00Z",
                     const std::string& validUntil = "2028-01-01T00:00:00Z") {
-    KeyListing listing{KeyRole::Release, version, 1, root, released, validUntil, Public(keys)};
+    KeyListing listing{KeyRole::kRelease, version, 1, root, released, validUntil, Public(keys)};
     return *signing::SignKeyListing(listing, signers);
 }
 
@@ -88,18 +88,18 @@ TEST(KeyChain, WalkFromTheBuildsKeyToTheReleaseKeys) {
         bool stale = false;
     };
     const std::vector<Case> cases = {
-        {"release keys signed by the build's root", builtIn, release1, {}, Outcome::Taken, "", {k.r1}, 1},
+        {"release keys signed by the build's root", builtIn, release1, {}, Outcome::kTaken, "", {k.r1}, 1},
         {"release keys signed by a key that is no root key",
          builtIn,
          Release(1, 1, {k.r1}, {k.r1}),
          {},
-         Outcome::Refused,
+         Outcome::kRefused,
          "not signed by root 1: 0 of the 1"},
         {"a new root signed by the old one and by its own threshold",
          atRelease1,
          release2Under2,
          {{2, root2}},
-         Outcome::Taken,
+         Outcome::kTaken,
          "",
          {k.r2},
          2},
@@ -107,37 +107,37 @@ TEST(KeyChain, WalkFromTheBuildsKeyToTheReleaseKeys) {
          atRelease1,
          Release(2, 2, {k.r2}, {k.a}),
          {{2, root2}},
-         Outcome::Refused,
+         Outcome::kRefused,
          "not signed by root 2: 1 of the 2"},
         {"a root not signed by the old one",
          atRelease1,
          release2Under2,
          {{2, Root(2, 2, {k.a, k.b, k.c}, {k.a, k.b, k.c})}},
-         Outcome::Refused,
+         Outcome::kRefused,
          "root key listing 2 is not signed by root 1"},
         {"a root not signed by the threshold of its own keys",
          atRelease1,
          release2Under2,
          {{2, Root(2, 2, {k.a, k.b, k.c}, {k.build, k.a})}},
-         Outcome::Refused,
+         Outcome::kRefused,
          "not signed by its own keys"},
         {"a root that claims another version",
          atRelease1,
          release2Under2,
          {{2, Root(3, 2, {k.a, k.b, k.c}, {k.build, k.a, k.b})}},
-         Outcome::Refused,
+         Outcome::kRefused,
          "is not root version 2"},
         {"a root the server does not have",
          atRelease1,
          release2Under2,
          {},
-         Outcome::Refused,
+         Outcome::kRefused,
          "root key listing 2 cannot be had"},
         {"two roots walked in one check",
          builtIn,
          Release(1, 3, {k.r1}, {k.c}),
          {{2, root2}, {3, Root(3, 1, {k.c}, {k.a, k.b, k.c})}},
-         Outcome::Taken,
+         Outcome::kTaken,
          "",
          {k.r1},
          3},
@@ -145,26 +145,26 @@ TEST(KeyChain, WalkFromTheBuildsKeyToTheReleaseKeys) {
          atRoot2,
          Release(1, 2, {k.r1}, {k.a, k.b}),
          {},
-         Outcome::Refused,
+         Outcome::kRefused,
          "older than the one taken before (2)"},
         {"the same version with other keys",
          atRoot2,
          Release(2, 2, {k.r1}, {k.a, k.b}),
          {},
-         Outcome::Refused,
+         Outcome::kRefused,
          "differs from the one taken before"},
         {"a listing signed under an older root (the old root's keys replayed)",
          atRoot2,
          Release(3, 1, {k.r1}, {k.build}),
          {},
-         Outcome::Refused,
+         Outcome::kRefused,
          "older than the root trusted (2)"},
-        {"the listing taken before, again", atRoot2, release2Under2, {}, Outcome::Unchanged},
+        {"the listing taken before, again", atRoot2, release2Under2, {}, Outcome::kUnchanged},
         {"an expired release-key listing",
          builtIn,
          Release(1, 1, {k.r1}, {k.build}, "2027-01-01T00:00:00Z", "2027-02-01T00:00:00Z"),
          {},
-         Outcome::Refused,
+         Outcome::kRefused,
          "ran out before this check",
          {},
          0,
@@ -173,7 +173,7 @@ TEST(KeyChain, WalkFromTheBuildsKeyToTheReleaseKeys) {
          builtIn,
          Release(1, 1, {k.r1}, {k.build}, "2027-03-05T00:00:00Z", "2028-01-01T00:00:00Z"),
          {},
-         Outcome::Refused,
+         Outcome::kRefused,
          "ahead of this machine's clock",
          {},
          0,
@@ -182,7 +182,7 @@ TEST(KeyChain, WalkFromTheBuildsKeyToTheReleaseKeys) {
          atRelease1,
          release2Under2,
          {{2, Root(2, 2, {k.a, k.b, k.c}, {k.build, k.a, k.b}, "2027-02-01T00:00:00Z")}},
-         Outcome::Refused,
+         Outcome::kRefused,
          "root key listing 2 valid until 2027-02-01T00:00:00Z, ran out",
          {},
          0,
@@ -191,13 +191,13 @@ TEST(KeyChain, WalkFromTheBuildsKeyToTheReleaseKeys) {
          atRelease1,
          laterFormat,
          {},
-         Outcome::LaterFormat,
+         Outcome::kLaterFormat,
          "later format (2)"},
         {"a root listing offered as release keys",
          builtIn,
          Root(2, 1, {k.r1}, {k.build}),
          {},
-         Outcome::Refused,
+         Outcome::kRefused,
          "names the role root"},
     };
     for (const Case& c : cases) {
@@ -212,7 +212,7 @@ TEST(KeyChain, WalkFromTheBuildsKeyToTheReleaseKeys) {
         EXPECT_EQ(step.outcome, c.outcome) << step.reason;
         EXPECT_NE(step.reason.find(c.reason), std::string::npos) << step.reason;
         EXPECT_EQ(step.stale, c.stale);
-        if (c.outcome != Outcome::Taken)
+        if (c.outcome != Outcome::kTaken)
             continue;
         ASSERT_TRUE(step.chain.release);
         EXPECT_EQ(step.chain.release->keys, Public(c.releaseKeys));
@@ -248,15 +248,16 @@ TEST(KeyChain, ReleasesAreJudgedByTheCurrentReleaseKeys) {
         std::string what = {};
     };
     const std::vector<Case> cases = {
-        {"no release keys named: the build's key signs", builtIn, k.build, TrustVerdict::Trusted},
-        {"a key no listing names", builtIn, k.r1, TrustVerdict::Refused, "signature"},
-        {"the current release key", rotated, k.r2, TrustVerdict::Trusted},
-        {"a retired release key", rotated, k.r1, TrustVerdict::Refused, "signature"},
-        {"the build's key once release keys are named", rotated, k.build, TrustVerdict::Refused, "signature"},
-        {"one of two current keys", bothListed, k.r1, TrustVerdict::Trusted},
-        {"the other of two current keys", bothListed, k.build, TrustVerdict::Trusted},
-        {"release keys that have run out", runOut, k.r2, TrustVerdict::Refused, "validity"},
-        {"a root that has run out", rootRunOut, k.r2, TrustVerdict::Refused, "validity"},
+        {"no release keys named: the build's key signs", builtIn, k.build, TrustVerdict::kTrusted},
+        {"a key no listing names", builtIn, k.r1, TrustVerdict::kRefused, "signature"},
+        {"the current release key", rotated, k.r2, TrustVerdict::kTrusted},
+        {"a retired release key", rotated, k.r1, TrustVerdict::kRefused, "signature"},
+        {"the build's key once release keys are named", rotated, k.build, TrustVerdict::kRefused,
+         "signature"},
+        {"one of two current keys", bothListed, k.r1, TrustVerdict::kTrusted},
+        {"the other of two current keys", bothListed, k.build, TrustVerdict::kTrusted},
+        {"release keys that have run out", runOut, k.r2, TrustVerdict::kRefused, "validity"},
+        {"a root that has run out", rootRunOut, k.r2, TrustVerdict::kRefused, "validity"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,15 +265,15 @@ TEST(KeyChain, ReleasesAreJudgedByTheCurrentReleaseKeys) {
             test::LongValidListingSignature(c.signer, manifest, "2027-02-20T00:00:00Z");
         const TrustDecision d =
             JudgeSignedOffer(ReleaseKeysOf(c.chain, buildKey),
-                             {SignedOffer::Kind::Listing, manifest, signature, "2.0.0"}, {}, kCheckTime);
+                             {SignedOffer::Kind::kListing, manifest, signature, "2.0.0"}, {}, kCheckTime);
         EXPECT_EQ(d.verdict, c.verdict) << d.reason;
         EXPECT_EQ(d.what, c.what) << d.reason;
     }
     // An unsigned build checks nothing, whatever it was told before.
     EXPECT_EQ(JudgeSignedOffer(ReleaseKeysOf(rotated, ""),
-                               {SignedOffer::Kind::Listing, manifest, {}, "2.0.0"}, {}, kCheckTime)
+                               {SignedOffer::Kind::kListing, manifest, {}, "2.0.0"}, {}, kCheckTime)
                   .verdict,
-              TrustVerdict::Unsigned);
+              TrustVerdict::kUnsigned);
 }
 
 } // namespace

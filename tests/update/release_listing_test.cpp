@@ -119,26 +119,26 @@ TEST(ReleaseDecision, EveryRoadOfAListing) {
         bool must;
         std::string below;
     } cases[] = {
-        {"no listing: everyone", std::nullopt, at(9999), ReleaseOutcome::Offered, false, ""},
-        {"last place inside the share", base, at(2499), ReleaseOutcome::Offered, false, ""},
-        {"first place beyond it", base, at(2500), ReleaseOutcome::NotInShare, false, ""},
+        {"no listing: everyone", std::nullopt, at(9999), ReleaseOutcome::kOffered, false, ""},
+        {"last place inside the share", base, at(2499), ReleaseOutcome::kOffered, false, ""},
+        {"first place beyond it", base, at(2500), ReleaseOutcome::kNotInShare, false, ""},
         {"share raised to everyone", with([](auto& l) { l.shareSteps = 10000; }), at(9999),
-         ReleaseOutcome::Offered, false, ""},
-        {"halted", with([](auto& l) { l.shareSteps = 0; }), at(0), ReleaseOutcome::Halted, false, ""},
+         ReleaseOutcome::kOffered, false, ""},
+        {"halted", with([](auto& l) { l.shareSteps = 0; }), at(0), ReleaseOutcome::kHalted, false, ""},
         {"critical skips the stages", with([](auto& l) { l.shareSteps = 0, l.critical = true; }), at(9999),
-         ReleaseOutcome::Offered, true, ""},
+         ReleaseOutcome::kOffered, true, ""},
         {"below the minimum", with([](auto& l) { l.shareSteps = 0, l.minimumVersion = "1.6.0"; }), at(9999),
-         ReleaseOutcome::Offered, true, "1.6.0"},
+         ReleaseOutcome::kOffered, true, "1.6.0"},
         {"at the minimum", with([](auto& l) { l.shareSteps = 0, l.minimumVersion = "1.5.0"; }), at(0),
-         ReleaseOutcome::Halted, false, ""},
+         ReleaseOutcome::kHalted, false, ""},
         {"another manifest's digest", with([](auto& l) { l.manifestSha256 = std::string(64, 'b'); }), at(0),
-         ReleaseOutcome::Unbound, false, ""},
+         ReleaseOutcome::kUnbound, false, ""},
         {"another release's version", with([](auto& l) { l.version = "2.0.1"; }), at(0),
-         ReleaseOutcome::Unbound, false, ""},
+         ReleaseOutcome::kUnbound, false, ""},
         {"the other channel's listing", with([](auto& l) { l.channel = "beta"; }), at(0),
-         ReleaseOutcome::WrongChannel, false, ""},
+         ReleaseOutcome::kWrongChannel, false, ""},
         {"older than the running program, even critical", with([](auto& l) { l.critical = true; }),
-         ReleaseFacts{"2.1.0", 0, "stable", "2.0.0", kDigest}, ReleaseOutcome::WaitForStable, false, ""},
+         ReleaseFacts{"2.1.0", 0, "stable", "2.0.0", kDigest}, ReleaseOutcome::kWaitForStable, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

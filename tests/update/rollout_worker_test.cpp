@@ -39,18 +39,18 @@ class Rollout : public UpdateFixture {
 protected:
     void SetUp() override {
         UpdateFixture::SetUp();
-        key = signing::PrivateKey::Generate();
-        ASSERT_TRUE(key);
-        settings.connectTimeoutMs = 2000;
-        settings.stallTimeoutSeconds = 1;
-        settings.manifestTimeoutMs = 5000;
-        settings.firstRetryPauseMs = 5;
-        settings.updatePublicKey = key->Public().Text();
-        tempFile = tmp + "aa_4242.zor_test.fennic.tmp";
+        key_ = signing::PrivateKey::Generate();
+        ASSERT_TRUE(key_);
+        settings_.connectTimeoutMs = 2000;
+        settings_.stallTimeoutSeconds = 1;
+        settings_.manifestTimeoutMs = 5000;
+        settings_.firstRetryPauseMs = 5;
+        settings_.updatePublicKey = key_->Public().Text();
+        tempFile_ = tmp_ + "aa_4242.zor_test.fennic.tmp";
     }
 
     std::string Signed(const std::string& bytes, const std::string& released = "2024-01-01T00:00:00Z") {
-        return LongValidListingSignature(*key, bytes, released);
+        return LongValidListingSignature(*key_, bytes, released);
     }
 
     // A release in `dir` on the server: manifest, program and listing, each with its signature.
@@ -59,45 +59,45 @@ protected:
     std::string Publish(const std::string& dir, const std::string& version, const std::string& program,
                         Change change, const std::string& listingDate = "2024-01-01T00:00:00Z") {
         const std::string manifest =
-            version + "|" + Crc(program) + "|0|" + server.Url(dir + "/quorvane-" + version);
-        server.Serve(dir + "/loginver.html", manifest, "text/html");
-        server.Serve(dir + "/loginver.html.sig", Signed(manifest));
-        server.Serve(dir + "/quorvane-" + version, program);
-        server.Serve(dir + "/quorvane-" + version + ".sig", signing::SignatureText(*key->Sign(program)));
+            version + "|" + Crc(program) + "|0|" + server_.Url(dir + "/quorvane-" + version);
+        server_.Serve(dir + "/loginver.html", manifest, "text/html");
+        server_.Serve(dir + "/loginver.html.sig", Signed(manifest));
+        server_.Serve(dir + "/quorvane-" + version, program);
+        server_.Serve(dir + "/quorvane-" + version + ".sig", signing::SignatureText(*key_->Sign(program)));
         ReleaseListing listing;
         listing.version = version;
         listing.manifestSha256 = Sha256Text(manifest);
         if (change(listing)) {
             const std::string text = *ComposeReleaseListing(listing, nullptr);
-            server.Serve(dir + "/release.ini", text, "text/plain");
-            server.Serve(dir + "/release.ini.sig", Signed(text, listingDate));
+            server_.Serve(dir + "/release.ini", text, "text/plain");
+            server_.Serve(dir + "/release.ini.sig", Signed(text, listingDate));
         }
         return manifest;
     }
 
     std::string RolloutFile() const { return UpdateStateFolder() + "update-rollout.ini"; }
-    std::string Section() const { return "launcher " + Profile().AgentName + Profile().GameCode; }
+    std::string Section() const { return "launcher " + Profile().agentName + Profile().gameCode; }
     void SetPlace(int place) {
         IniWriteStrings(RolloutFile(), Section(), {{"place", std::to_string(place)}});
     }
 
     UpdateSnapshot Run(const std::string& dir) {
         ResetSessionValues();
-        std::filesystem::remove(tempFile);
+        std::filesystem::remove(tempFile_);
         std::filesystem::remove(ParamPath());
-        UpdateWorker worker(server.Url(dir + "/loginver.html?cldver=1_2"), 1, tempFile, LoadUpdateState(),
-                            settings);
+        UpdateWorker worker(server_.Url(dir + "/loginver.html?cldver=1_2"), 1, tempFile_, LoadUpdateState(),
+                            settings_);
         worker.Start();
         EXPECT_TRUE(worker.WaitFinished(20s));
-        left = worker.TakePendingUpdate();
+        left_ = worker.TakePendingUpdate();
         return worker.Snapshot();
     }
 
-    std::optional<signing::PrivateKey> key;
-    LocalHttpServer server;
-    UpdateSettings settings;
-    std::string tempFile;
-    std::optional<PendingUpdate> left;
+    std::optional<signing::PrivateKey> key_;
+    LocalHttpServer server_;
+    UpdateSettings settings_;
+    std::string tempFile_;
+    std::optional<PendingUpdate> left_;
 };
 
 TEST_F(Rollout, TheShareTheHaltAndTheReleasesThatMustBeTaken) {
@@ -138,17 +138,17 @@ TEST_F(Rollout, TheShareTheHaltAndTheReleasesThatMustBeTaken) {
         SetPlace(c.place);
         const UpdateSnapshot s = Run(dir);
         EXPECT_NE(LogText().find(c.log), std::string::npos) << LogText();
-        EXPECT_EQ(s.MustUpdate, c.must);
+        EXPECT_EQ(s.mustUpdate, c.must);
         if (c.taken) {
             // A release that must be taken asks to be applied now, whatever the manifest's mode.
-            EXPECT_EQ(s.State, c.must ? kUpdateAskApplyNow : kUpdateAskRunNew) << s.StatusText;
-            EXPECT_EQ(ReadFile(tempFile), program);
+            EXPECT_EQ(s.state, c.must ? kUpdateAskApplyNow : kUpdateAskRunNew) << s.statusText;
+            EXPECT_EQ(ReadFile(tempFile_), program);
             EXPECT_EQ(CurrentLauncherVersion(), "2.0.0");
-            EXPECT_EQ(s.MustUpdateBelow, c.minimum == "1.0.9.0" ? "1.0.9.0" : "");
+            EXPECT_EQ(s.mustUpdateBelow, c.minimum == "1.0.9.0" ? "1.0.9.0" : "");
         } else {
-            EXPECT_EQ(s.State, kUpdateCurrent) << s.StatusText;
-            EXPECT_EQ(server.Hits(dir + "/quorvane-2.0.0"), 0);
-            EXPECT_FALSE(left);
+            EXPECT_EQ(s.state, kUpdateCurrent) << s.statusText;
+            EXPECT_EQ(server_.Hits(dir + "/quorvane-2.0.0"), 0);
+            EXPECT_FALSE(left_);
             // The version shown stays this program's: the release is not here.
             EXPECT_NE(CurrentLauncherVersion(), "2.0.0");
         }
@@ -167,7 +167,7 @@ TEST_F(Rollout, ThePlaceIsMadeOnceAndKept) {
     Run("/p");
     EXPECT_EQ(IniReadString(RolloutFile(), Section(), "place", ""), place);
     // Never sent: no request carries it.
-    for (const std::string& target : server.RequestedTargets())
+    for (const std::string& target : server_.RequestedTargets())
         EXPECT_EQ(target.find(place), std::string::npos) << target;
 }
 
@@ -201,13 +201,13 @@ TEST_F(Rollout, ListingsThatAreNotTaken) {
             other.manifestSha256 = Sha256Text("1.9.0|00000000|0|http://elsewhere/q");
             text = *ComposeReleaseListing(other, nullptr);
         }
-        server.Serve(dir + "/release.ini", text, "text/plain");
-        server.Serve(dir + "/release.ini.sig", Signed(c.signatureOf.empty() ? text : text + c.signatureOf));
+        server_.Serve(dir + "/release.ini", text, "text/plain");
+        server_.Serve(dir + "/release.ini.sig", Signed(c.signatureOf.empty() ? text : text + c.signatureOf));
         const UpdateSnapshot s = Run(dir);
-        EXPECT_EQ(s.State, c.state) << s.StatusText;
+        EXPECT_EQ(s.state, c.state) << s.statusText;
         EXPECT_NE(LogText().find(c.log), std::string::npos) << LogText();
-        EXPECT_EQ(server.Hits(dir + "/quorvane-2.0.0"), 0);
-        EXPECT_FALSE(Exists(tempFile));
+        EXPECT_EQ(server_.Hits(dir + "/quorvane-2.0.0"), 0);
+        EXPECT_FALSE(Exists(tempFile_));
     }
 }
 
@@ -216,14 +216,14 @@ TEST_F(Rollout, AnOlderListingThanOneTakenIsRefused) {
     Publish(
         "/r1", "2.0.0", Program(1), [](ReleaseListing& l) { return l.shareSteps = 10000, true; },
         "2024-02-01T00:00:00Z");
-    EXPECT_EQ(Run("/r1").State, kUpdateAskRunNew);
+    EXPECT_EQ(Run("/r1").state, kUpdateAskRunNew);
     // The same release's listing from before: a halt replayed away, or a share replayed higher.
     Publish(
         "/r2", "2.0.0", Program(1), [](ReleaseListing& l) { return l.shareSteps = 10000, true; },
         "2024-01-15T00:00:00Z");
     const UpdateSnapshot s = Run("/r2");
-    EXPECT_EQ(s.State, kUpdateFailedFinished);
-    EXPECT_NE(s.StatusText.find("release listing release date"), std::string::npos) << s.StatusText;
+    EXPECT_EQ(s.state, kUpdateFailedFinished);
+    EXPECT_NE(s.statusText.find("release listing release date"), std::string::npos) << s.statusText;
 }
 
 // The listing's mirrors after the manifest's own host: a host that cannot be reached, answers
@@ -232,7 +232,7 @@ TEST_F(Rollout, MirrorsAreTriedInOrderAfterTheManifestsHost) {
     SetPlace(0);
     LocalHttpServer mirror;
     const std::string good = Program(7);
-    const std::string goodSig = signing::SignatureText(*key->Sign(good));
+    const std::string goodSig = signing::SignatureText(*key_->Sign(good));
     const std::string unreachable = "http://127.0.0.1:1";
     struct Case {
         const char* name;
@@ -256,17 +256,18 @@ TEST_F(Rollout, MirrorsAreTriedInOrderAfterTheManifestsHost) {
         SCOPED_TRACE(c.name);
         const std::string dir = "/m" + std::to_string(++n);
         const std::string name = dir + "/quorvane-2.0.0";
-        const std::string manifest = "2.0.0|" + Crc(good) + "|0|" + server.Url(name);
-        server.Serve(dir + "/loginver.html", manifest, "text/html");
-        server.Serve(dir + "/loginver.html.sig", Signed(manifest));
+        const std::string manifest = "2.0.0|" + Crc(good) + "|0|" + server_.Url(name);
+        server_.Serve(dir + "/loginver.html", manifest, "text/html");
+        server_.Serve(dir + "/loginver.html.sig", Signed(manifest));
         if (c.primary == "good" || c.primary == "foreign signature")
-            server.Serve(name, good);
+            server_.Serve(name, good);
         else if (c.primary == "other bytes")
-            server.Serve(name, Program(99));
+            server_.Serve(name, Program(99));
         if (c.primary == "foreign signature")
-            server.Serve(name + ".sig", signing::SignatureText(*signing::PrivateKey::Generate()->Sign(good)));
+            server_.Serve(name + ".sig",
+                          signing::SignatureText(*signing::PrivateKey::Generate()->Sign(good)));
         else if (c.primary != "missing")
-            server.Serve(name + ".sig", goodSig);
+            server_.Serve(name + ".sig", goodSig);
         mirror.Serve(name, c.mirrorGood ? good : Program(98));
         mirror.Serve(name + ".sig", goodSig);
         ReleaseListing listing;
@@ -274,12 +275,12 @@ TEST_F(Rollout, MirrorsAreTriedInOrderAfterTheManifestsHost) {
         listing.manifestSha256 = Sha256Text(manifest);
         listing.mirrors = {unreachable, mirror.Url("")};
         const std::string text = *ComposeReleaseListing(listing, nullptr);
-        server.Serve(dir + "/release.ini", text);
-        server.Serve(dir + "/release.ini.sig", Signed(text));
-        std::filesystem::remove(Profile().UpdateLogPath);
+        server_.Serve(dir + "/release.ini", text);
+        server_.Serve(dir + "/release.ini.sig", Signed(text));
+        std::filesystem::remove(Profile().updateLogPath);
 
         const UpdateSnapshot s = Run(dir);
-        EXPECT_EQ(s.State, c.state) << s.StatusText;
+        EXPECT_EQ(s.state, c.state) << s.statusText;
         const std::string log = LogText();
         if (c.hostsLine.empty()) {
             EXPECT_EQ(mirror.Hits(name), 0);
@@ -288,15 +289,15 @@ TEST_F(Rollout, MirrorsAreTriedInOrderAfterTheManifestsHost) {
             std::string line = c.hostsLine;
             line.replace(line.find('U'), 1, unreachable);
             line.replace(line.find('M'), 1, mirror.Url(""));
-            EXPECT_NE(log.find("download hosts: " + server.Url("") + " " + line), std::string::npos) << log;
+            EXPECT_NE(log.find("download hosts: " + server_.Url("") + " " + line), std::string::npos) << log;
         }
         if (c.state == kUpdateAskRunNew) {
-            EXPECT_EQ(ReadFile(tempFile), good);
+            EXPECT_EQ(ReadFile(tempFile_), good);
         } else {
             // The last host's failure ends the check as a single host's does; nothing is kept.
-            EXPECT_EQ(s.StatusText, "版本更新异常:下载后文件校验失败");
-            EXPECT_FALSE(Exists(tempFile));
-            EXPECT_FALSE(left);
+            EXPECT_EQ(s.statusText, "版本更新异常:下载后文件校验失败");
+            EXPECT_FALSE(Exists(tempFile_));
+            EXPECT_FALSE(left_);
         }
     }
 }
@@ -311,31 +312,31 @@ TEST_F(Rollout, ChannelsAndTheWayBackFromBeta) {
     Publish("/c/beta", "2.2.0", Program(1), everyone("beta"));
     Publish("/c", "2.1.0", Program(2), everyone("stable"));
 
-    StartUpProfile().UpdateChannel = "beta"; // as the operator configuration names it
+    StartUpProfile().updateChannel = "beta"; // as the operator configuration names it
     UpdateSnapshot s = Run("/c");
-    EXPECT_EQ(s.State, kUpdateAskRunNew) << s.StatusText;
-    EXPECT_EQ(ReadFile(tempFile), Program(1));
-    EXPECT_EQ(server.Hits("/c/loginver.html"), 0);
+    EXPECT_EQ(s.state, kUpdateAskRunNew) << s.statusText;
+    EXPECT_EQ(ReadFile(tempFile_), Program(1));
+    EXPECT_EQ(server_.Hits("/c/loginver.html"), 0);
     EXPECT_EQ(IniReadString(RolloutFile(), Section(), "channel", ""), "beta");
 
     // The person's choice wins over the operator configuration's.
     IniWriteStrings(RolloutFile(), Section(), {{"chosen", "stable"}});
-    StartUpProfile().UpdateChannel = "beta";
+    StartUpProfile().updateChannel = "beta";
     s = Run("/c");
-    EXPECT_EQ(s.State, kUpdateCurrent) << s.StatusText;
+    EXPECT_EQ(s.state, kUpdateCurrent) << s.statusText;
     EXPECT_NE(
         LogText().find("left the beta channel: waiting for a stable release at least as new as this one: "
                        "2.1.0 is older than 2.2.0"),
         std::string::npos)
         << LogText();
-    EXPECT_EQ(server.Hits("/c/quorvane-2.1.0"), 0);
-    EXPECT_FALSE(left);
+    EXPECT_EQ(server_.Hits("/c/quorvane-2.1.0"), 0);
+    EXPECT_FALSE(left_);
 
     // The next stable release at least as new is taken, and the launcher is on stable again.
     Publish("/d", "2.3.0", Program(3), everyone("stable"));
     s = Run("/d");
-    EXPECT_EQ(s.State, kUpdateAskRunNew) << s.StatusText;
-    EXPECT_EQ(ReadFile(tempFile), Program(3));
+    EXPECT_EQ(s.state, kUpdateAskRunNew) << s.statusText;
+    EXPECT_EQ(ReadFile(tempFile_), Program(3));
     EXPECT_EQ(IniReadString(RolloutFile(), Section(), "channel", ""), "stable");
 }
 
@@ -348,7 +349,7 @@ TEST_F(Rollout, AnotherChannelsKeptManifestIsNoValidator) {
     };
     const auto manifestOf = [&](const std::string& dir, const std::string& version,
                                 const std::string& program) {
-        return version + "|" + Crc(program) + "|0|" + server.Url(dir + "/quorvane-" + version);
+        return version + "|" + Crc(program) + "|0|" + server_.Url(dir + "/quorvane-" + version);
     };
     Publish("/e", "2.1.0", Program(1), everyone("stable"));
     Publish("/e/beta", "2.2.0", Program(2), everyone("beta"));
@@ -358,29 +359,31 @@ TEST_F(Rollout, AnotherChannelsKeptManifestIsNoValidator) {
           std::pair{std::string("/e/beta/loginver.html"), manifestOf("/e/beta", "2.2.0", Program(2))}}) {
         HttpReply twin = HttpReply::File(body, "\"twin\"", "");
         twin.contentType = "text/html";
-        server.Reply(path, twin);
+        server_.Reply(path, twin);
     }
-    StartUpProfile().UpdateChannel = "stable";
-    std::filesystem::remove(tempFile);
-    UpdateWorker first(server.Url("/e/loginver.html?cldver=1_2"), 1, tempFile, LoadUpdateState(), settings);
+    StartUpProfile().updateChannel = "stable";
+    std::filesystem::remove(tempFile_);
+    UpdateWorker first(server_.Url("/e/loginver.html?cldver=1_2"), 1, tempFile_, LoadUpdateState(),
+                       settings_);
     first.Start();
     ASSERT_TRUE(first.WaitFinished(20s));
-    EXPECT_EQ(first.Snapshot().State, kUpdateAskRunNew);
+    EXPECT_EQ(first.Snapshot().state, kUpdateAskRunNew);
 
-    StartUpProfile().UpdateChannel = "beta";
+    StartUpProfile().updateChannel = "beta";
     // The state file (with the kept manifest answer) stays from the first check.
-    UpdateWorker second(server.Url("/e/loginver.html?cldver=1_2"), 1, tempFile, LoadUpdateState(), settings);
+    UpdateWorker second(server_.Url("/e/loginver.html?cldver=1_2"), 1, tempFile_, LoadUpdateState(),
+                        settings_);
     second.Start();
     ASSERT_TRUE(second.WaitFinished(20s));
     const UpdateSnapshot s = second.Snapshot();
-    EXPECT_EQ(s.State, kUpdateAskRunNew) << s.StatusText;
+    EXPECT_EQ(s.state, kUpdateAskRunNew) << s.statusText;
     // The other channel's manifest is asked whole: the twin's validator would take the stable one's
     // answer for it.
-    for (const HttpRequest& request : server.Requests())
+    for (const HttpRequest& request : server_.Requests())
         if (request.path == "/e/beta/loginver.html")
             EXPECT_EQ(request.Header("If-None-Match"), "");
-    EXPECT_TRUE(server.WasRequested("/e/beta/loginver.html"));
-    EXPECT_EQ(ReadFile(tempFile), Program(2));
+    EXPECT_TRUE(server_.WasRequested("/e/beta/loginver.html"));
+    EXPECT_EQ(ReadFile(tempFile_), Program(2));
 }
 
 // A launcher kept back asks for the listing "changed since?" and takes a 304 with the kept answer,
@@ -388,16 +391,16 @@ TEST_F(Rollout, AnotherChannelsKeptManifestIsNoValidator) {
 // whole listing fetched.
 TEST_F(Rollout, AnUnchangedListingCostsA304AndIsJudgedAgain) {
     SetPlace(9999);
-    const std::string manifest = "2.0.0|" + Crc(Program(1)) + "|0|" + server.Url("/k/quorvane-2.0.0");
-    server.Serve("/k/loginver.html", manifest, "text/html");
-    server.Serve("/k/loginver.html.sig", Signed(manifest));
+    const std::string manifest = "2.0.0|" + Crc(Program(1)) + "|0|" + server_.Url("/k/quorvane-2.0.0");
+    server_.Serve("/k/loginver.html", manifest, "text/html");
+    server_.Serve("/k/loginver.html.sig", Signed(manifest));
     ReleaseListing listing;
     listing.version = "2.0.0";
     listing.manifestSha256 = Sha256Text(manifest);
     listing.shareSteps = 1000;
     const std::string text = *ComposeReleaseListing(listing, nullptr);
     std::atomic<int> notModified = 0;
-    server.Handle("/k/release.ini", [&](const HttpRequest& req) {
+    server_.Handle("/k/release.ini", [&](const HttpRequest& req) {
         HttpReply reply = HttpReply::File(text, "\"v1\"", "");
         reply.contentType = "text/plain";
         if (req.Header("If-None-Match") == "\"v1\"") {
@@ -407,13 +410,13 @@ TEST_F(Rollout, AnUnchangedListingCostsA304AndIsJudgedAgain) {
         }
         return reply;
     });
-    server.Serve("/k/release.ini.sig", Signed(text));
+    server_.Serve("/k/release.ini.sig", Signed(text));
 
-    EXPECT_EQ(Run("/k").State, kUpdateCurrent);
+    EXPECT_EQ(Run("/k").state, kUpdateCurrent);
     EXPECT_EQ(notModified, 0);
-    EXPECT_EQ(Run("/k").State, kUpdateCurrent);
+    EXPECT_EQ(Run("/k").state, kUpdateCurrent);
     EXPECT_EQ(notModified, 1);
-    EXPECT_EQ(server.Hits("/k/release.ini.sig"), 1) << "no signature for an unchanged listing";
+    EXPECT_EQ(server_.Hits("/k/release.ini.sig"), 1) << "no signature for an unchanged listing";
     EXPECT_NE(LogText().find("not offered here yet: place beyond the share of 10%"), std::string::npos);
 
     // Someone raises the kept share to everyone in the state folder: refused, fetched whole.
@@ -421,10 +424,10 @@ TEST_F(Rollout, AnUnchangedListingCostsA304AndIsJudgedAgain) {
     IniWriteStrings(RolloutFile(), Section(),
                     {{"listingbody", signing::EncodeBase64(*ComposeReleaseListing(listing, nullptr))}});
     const UpdateSnapshot s = Run("/k");
-    EXPECT_EQ(s.State, kUpdateCurrent) << s.StatusText;
+    EXPECT_EQ(s.state, kUpdateCurrent) << s.statusText;
     EXPECT_NE(LogText().find("kept release listing refused: signature"), std::string::npos) << LogText();
-    EXPECT_EQ(server.Hits("/k/release.ini.sig"), 2);
-    EXPECT_EQ(server.Hits("/k/quorvane-2.0.0"), 0);
+    EXPECT_EQ(server_.Hits("/k/release.ini.sig"), 2);
+    EXPECT_EQ(server_.Hits("/k/quorvane-2.0.0"), 0);
 }
 
 } // namespace

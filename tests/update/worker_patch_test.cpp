@@ -59,35 +59,35 @@ class WorkerPatch : public UpdateFixture {
 protected:
     void SetUp() override {
         UpdateFixture::SetUp();
-        key = signing::PrivateKey::Generate();
-        ASSERT_TRUE(key);
-        settings.connectTimeoutMs = 2000;
-        settings.stallTimeoutSeconds = 1;
-        settings.manifestTimeoutMs = 5000;
-        settings.firstRetryPauseMs = 5;
-        settings.lowestPriority = false;
-        settings.updatePublicKey = key->Public().Text();
-        oldPath = root + "running-program";
-        WriteFile(oldPath, programs.old);
-        settings.patchBasePath = oldPath;
-        tempFile = tmp + "aa_4242.zor_test.fennic.tmp";
+        key_ = signing::PrivateKey::Generate();
+        ASSERT_TRUE(key_);
+        settings_.connectTimeoutMs = 2000;
+        settings_.stallTimeoutSeconds = 1;
+        settings_.manifestTimeoutMs = 5000;
+        settings_.firstRetryPauseMs = 5;
+        settings_.lowestPriority = false;
+        settings_.updatePublicKey = key_->Public().Text();
+        oldPath_ = root_ + "running-program";
+        WriteFile(oldPath_, programs_.old);
+        settings_.patchBasePath = oldPath_;
+        tempFile_ = tmp_ + "aa_4242.zor_test.fennic.tmp";
     }
 
     // The release published by the tool into a folder of its own, read back as files to serve.
     Served Publish(const std::string& folder) {
-        const std::string out = root + "release" + folder;
-        WriteFile(root + "quorvane-2.1.0", programs.fresh);
+        const std::string out = root_ + "release" + folder;
+        WriteFile(root_ + "quorvane-2.1.0", programs_.fresh);
         publish::LauncherRelease release;
-        release.programPath = root + "quorvane-2.1.0";
+        release.programPath = root_ + "quorvane-2.1.0";
         release.version = "2.1.0";
-        release.downloadUrl = server.Url(folder + "/quorvane-2.1.0");
+        release.downloadUrl = server_.Url(folder + "/quorvane-2.1.0");
         release.restartMode = 0;
         std::string error;
-        EXPECT_TRUE(publish::PublishLauncher(release, *key, out, &error)) << error;
+        EXPECT_TRUE(publish::PublishLauncher(release, *key_, out, &error)) << error;
         publish::PatchRelease patches;
         patches.releaseDir = out;
-        patches.previous = {oldPath};
-        auto outcomes = publish::PublishPatches(patches, *key, &error);
+        patches.previous = {oldPath_};
+        auto outcomes = publish::PublishPatches(patches, *key_, &error);
         EXPECT_TRUE(outcomes && outcomes->size() == 1 && (*outcomes)[0].listed) << error;
         Served served;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(out))
@@ -105,25 +105,26 @@ protected:
     }
     void Serve(const std::string& folder, const Served& served) {
         for (const auto& [path, bytes] : served.files)
-            server.Serve(folder + "/" + path, bytes);
+            server_.Serve(folder + "/" + path, bytes);
     }
     UpdateSnapshot Run(const std::string& folder) {
         ResetSessionValues();
-        std::filesystem::remove(tempFile);
+        std::filesystem::remove(tempFile_);
         std::filesystem::remove(ParamPath());
-        std::filesystem::remove(Profile().UpdateLogPath);
-        UpdateWorker worker(server.Url(folder + "/loginver.html"), 1, tempFile, LoadUpdateState(), settings);
+        std::filesystem::remove(Profile().updateLogPath);
+        UpdateWorker worker(server_.Url(folder + "/loginver.html"), 1, tempFile_, LoadUpdateState(),
+                            settings_);
         worker.Start();
         EXPECT_TRUE(worker.WaitFinished(20s));
         return worker.Snapshot();
     }
 
-    TwoReleases programs;
-    std::optional<signing::PrivateKey> key;
-    LocalHttpServer server;
-    UpdateSettings settings;
-    std::string oldPath;
-    std::string tempFile;
+    TwoReleases programs_;
+    std::optional<signing::PrivateKey> key_;
+    LocalHttpServer server_;
+    UpdateSettings settings_;
+    std::string oldPath_;
+    std::string tempFile_;
 };
 
 TEST_F(WorkerPatch, MatchingOldProgramTakesThePatchInsteadOfTheProgram) {
@@ -131,18 +132,18 @@ TEST_F(WorkerPatch, MatchingOldProgramTakesThePatchInsteadOfTheProgram) {
     Serve("/ok", served);
 
     const UpdateSnapshot s = Run("/ok");
-    EXPECT_EQ(s.State, kUpdateAskRunNew) << s.StatusText;
-    EXPECT_EQ(ReadFile(tempFile), programs.fresh);
+    EXPECT_EQ(s.state, kUpdateAskRunNew) << s.statusText;
+    EXPECT_EQ(ReadFile(tempFile_), programs_.fresh);
     EXPECT_EQ(IniReadString(ParamPath(), "setup", "forcecopy", ""), "1");
-    EXPECT_EQ(server.Hits("/ok/quorvane-2.1.0"), 0);
-    EXPECT_EQ(server.Hits("/ok/quorvane-2.1.0.sig"), 1); // the patched program's signature
-    EXPECT_EQ(server.Hits("/ok/patches.ini"), 1);
-    EXPECT_EQ(server.Hits("/ok/patches.ini.sig"), 1);
-    EXPECT_EQ(server.Hits("/ok/" + served.list.patches[0].file), 1);
+    EXPECT_EQ(server_.Hits("/ok/quorvane-2.1.0"), 0);
+    EXPECT_EQ(server_.Hits("/ok/quorvane-2.1.0.sig"), 1); // the patched program's signature
+    EXPECT_EQ(server_.Hits("/ok/patches.ini"), 1);
+    EXPECT_EQ(server_.Hits("/ok/patches.ini.sig"), 1);
+    EXPECT_EQ(server_.Hits("/ok/" + served.list.patches[0].file), 1);
     const std::string log = LogText();
     EXPECT_NE(log.find("small update applied: the patched program is verified"), std::string::npos) << log;
     EXPECT_NE(log.find("program signature verified"), std::string::npos);
-    EXPECT_LT(served.list.patches[0].size * 10, programs.fresh.size());
+    EXPECT_LT(served.list.patches[0].size * 10, programs_.fresh.size());
 }
 
 TEST_F(WorkerPatch, EveryFailureOfThePatchFallsBackToTheWholeProgramInTheSameCheck) {
@@ -221,23 +222,23 @@ TEST_F(WorkerPatch, EveryFailureOfThePatchFallsBackToTheWholeProgramInTheSameChe
         SCOPED_TRACE(c.name);
         const std::string folder = "/f" + std::to_string(++n);
         Served served = Publish(folder);
-        c.change(served, *key, programs);
+        c.change(served, *key_, programs_);
         Serve(folder, served);
-        settings.patchBasePath = c.otherRunningProgram ? root + "other-program" : oldPath;
+        settings_.patchBasePath = c.otherRunningProgram ? root_ + "other-program" : oldPath_;
         if (c.otherRunningProgram)
-            WriteFile(settings.patchBasePath, programs.old + "x");
+            WriteFile(settings_.patchBasePath, programs_.old + "x");
 
         const UpdateSnapshot s = Run(folder);
-        EXPECT_EQ(s.State, kUpdateAskRunNew) << s.StatusText;
-        EXPECT_EQ(ReadFile(tempFile), programs.fresh);
+        EXPECT_EQ(s.state, kUpdateAskRunNew) << s.statusText;
+        EXPECT_EQ(ReadFile(tempFile_), programs_.fresh);
         const std::string log = LogText();
         EXPECT_NE(log.find("small update not taken: " + c.reason), std::string::npos) << log;
         EXPECT_NE(log.find("; the whole program is fetched"), std::string::npos);
         EXPECT_EQ(log.find("small update applied"), std::string::npos);
         // Once each, never again: no loop between the two.
-        EXPECT_EQ(server.Hits(folder + "/quorvane-2.1.0"), 1);
-        EXPECT_EQ(server.Hits(folder + "/patches.ini"), 1);
-        EXPECT_LE(server.Hits(folder + "/" + served.list.patches[0].file), 1);
+        EXPECT_EQ(server_.Hits(folder + "/quorvane-2.1.0"), 1);
+        EXPECT_EQ(server_.Hits(folder + "/patches.ini"), 1);
+        EXPECT_LE(server_.Hits(folder + "/" + served.list.patches[0].file), 1);
         EXPECT_NE(log.find("program signature verified"), std::string::npos);
     }
 }
@@ -247,34 +248,34 @@ TEST_F(WorkerPatch, EveryFailureOfThePatchFallsBackToTheWholeProgramInTheSameChe
 TEST_F(WorkerPatch, ThePatchListFollowsTheRotatedReleaseKeys) {
     const auto build = signing::PrivateKey::Generate();
     ASSERT_TRUE(build);
-    settings.updatePublicKey = build->Public().Text();
+    settings_.updatePublicKey = build->Public().Text();
     const std::int64_t now = signing::CurrentSeconds();
-    signing::KeyListing keys{signing::KeyRole::Release,
+    signing::KeyListing keys{signing::KeyRole::kRelease,
                              1,
                              1,
                              1,
                              signing::ReleaseDateAt(now - 3600),
                              signing::ReleaseDateAt(now + 30 * kDay),
-                             {key->Public()}};
+                             {key_->Public()}};
     const std::string releaseKeys = *signing::SignKeyListing(keys, {*build});
 
     const Served rotated = Publish("/rotated");
-    server.Serve("/rotated/keys/release.txt", releaseKeys, "text/plain");
+    server_.Serve("/rotated/keys/release.txt", releaseKeys, "text/plain");
     Serve("/rotated", rotated);
     UpdateSnapshot s = Run("/rotated");
-    EXPECT_EQ(s.State, kUpdateAskRunNew) << s.StatusText;
-    EXPECT_EQ(ReadFile(tempFile), programs.fresh);
-    EXPECT_EQ(server.Hits("/rotated/quorvane-2.1.0"), 0);
+    EXPECT_EQ(s.state, kUpdateAskRunNew) << s.statusText;
+    EXPECT_EQ(ReadFile(tempFile_), programs_.fresh);
+    EXPECT_EQ(server_.Hits("/rotated/quorvane-2.1.0"), 0);
     EXPECT_NE(LogText().find("small update applied"), std::string::npos) << LogText();
 
     Served retired = Publish("/retired");
     Relist(retired, retired.list, *build);
-    server.Serve("/retired/keys/release.txt", releaseKeys, "text/plain");
+    server_.Serve("/retired/keys/release.txt", releaseKeys, "text/plain");
     Serve("/retired", retired);
     s = Run("/retired");
-    EXPECT_EQ(s.State, kUpdateAskRunNew) << s.StatusText;
-    EXPECT_EQ(ReadFile(tempFile), programs.fresh);
-    EXPECT_EQ(server.Hits("/retired/quorvane-2.1.0"), 1);
+    EXPECT_EQ(s.state, kUpdateAskRunNew) << s.statusText;
+    EXPECT_EQ(ReadFile(tempFile_), programs_.fresh);
+    EXPECT_EQ(server_.Hits("/retired/quorvane-2.1.0"), 1);
     EXPECT_NE(LogText().find("small update not taken: patch list signature: "), std::string::npos) << LogText();
 }
 
