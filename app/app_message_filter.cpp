@@ -33,7 +33,7 @@ bool AppMessageFilter::eventFilter(QObject* watched, QEvent* event) {
         return false; // the double-click still reaches its target
     }
     if (type == HotKeyEvent::EventType()) {
-        emit requested(requests::HotKey{static_cast<HotKeyEvent*>(event)->key() == Qt::Key_F9});
+        emit requested(requests::HotKey{static_cast<HotKeyEvent*>(event)->Key() == Qt::Key_F9});
         return true;
     }
     if (type == QEvent::KeyPress)
@@ -77,13 +77,13 @@ void AppMessageFilter::TitleDoubleClick(QObject* receiver, QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     switch (
         DecideTitleDoubleClick(p.x(), p.y(), game->TitleRect(), !game->IsMaximised(), game->IsMaximised())) {
-    case quorvane::TitleDoubleClick::Maximise:
+    case quorvane::TitleDoubleClick::kMaximise:
         game->Maximise();
         break;
-    case quorvane::TitleDoubleClick::Restore:
+    case quorvane::TitleDoubleClick::kRestore:
         game->RestoreFromMaximised();
         break;
-    case quorvane::TitleDoubleClick::None:
+    case quorvane::TitleDoubleClick::kNone:
         break;
     }
 }

@@ -50,7 +50,7 @@ void BossKey::Start(bool waylandSession, std::function<QDBusConnection()> bus,
 void BossKey::Choose(bool portalBound, const std::string& portalWhy) {
     choice_ = ChooseBossKeyRoad(means_, portalBound, portalWhy);
     Log(choice_->logLine);
-    if (choice_->road == BossKeyRoad::Portal) {
+    if (choice_->road == BossKeyRoad::kPortal) {
         // One road for the key: the compositor's shortcut alone, never a second press through the
         // grab or the window filter as well.
         grab_.Unregister();
@@ -71,7 +71,7 @@ void BossKey::Stop() {
     portal_.reset();
 }
 
-std::optional<BossKeyRoad> BossKey::road() const {
+std::optional<BossKeyRoad> BossKey::Road() const {
     if (!choice_)
         return std::nullopt;
     return choice_->road;

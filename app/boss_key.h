@@ -38,7 +38,7 @@ public:
     // Lets the key go (shutdown).
     void Stop();
     // The road chosen, once it is.
-    std::optional<BossKeyRoad> road() const;
+    std::optional<BossKeyRoad> Road() const;
 
 private:
     void Choose(bool portalBound, const std::string& portalWhy);

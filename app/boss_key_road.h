@@ -9,10 +9,10 @@
 namespace quorvane {
 
 enum class BossKeyRoad {
-    X11Grab,      // grabbed on an X11 display: works whichever window has the focus
-    Portal,       // the desktop portal's global shortcut: likewise
-    XwaylandGrab, // grabbed through Xwayland: only while an X client (a launcher window) has the focus
-    WindowFocus,  // no grab: the launcher's own windows see the key while one has the focus
+    kX11Grab,      // grabbed on an X11 display: works whichever window has the focus
+    kPortal,       // the desktop portal's global shortcut: likewise
+    kXwaylandGrab, // grabbed through Xwayland: only while an X client (a launcher window) has the focus
+    kWindowFocus,  // no grab: the launcher's own windows see the key while one has the focus
 };
 
 // What start-up found.

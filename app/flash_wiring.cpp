@@ -64,9 +64,9 @@ FlashWiring::FlashWiring(std::string secret, QString playerDir)
     : secret_(std::move(secret)), playerDir_(std::move(playerDir)) {}
 
 void FlashWiring::AddHostsOf(const BuildProfile& p) {
-    for (const std::string* url : {&p.PortalUrl, &p.LoginPortalUrl})
+    for (const std::string* url : {&p.portalUrl, &p.loginPortalUrl})
         AddPageAddress(*url);
-    for (const std::string* host : {&p.PortalHost, &p.ContentServerHost})
+    for (const std::string* host : {&p.portalHost, &p.contentServerHost})
         if (!host->empty())
             AddPageAddress("http://" + *host + "/");
 }
@@ -97,7 +97,7 @@ std::optional<FlashPlayerSettings> FlashWiring::PlayerSettings() const {
     settings.playerDir = playerDir_.isEmpty() ? FlashPlayerDefaultDir() : playerDir_;
     // The helper stores whatever the game's pages ask for beneath the game directory; a player
     // read from there would be code any page (or another local user) could have planted.
-    const std::string gameDir = Runtime().GameDir;
+    const std::string gameDir = Runtime().gameDir;
     if (!gameDir.empty() && PathIsWithin(settings.playerDir, QString::fromStdString(gameDir))) {
         Log(FormatText("the Flash player at %s is inside the game directory %s, which the resource helper "
                        "writes: the player is not loaded",
@@ -143,7 +143,7 @@ void FlashWiring::HelperStarted(long pid) {
 }
 
 void FlashWiring::HelperRestarted(long pid) {
-    if (helperPortConfirmed_ && LoopbackPortHolder(clientPort_, helperPid_) == PortHolder::Process)
+    if (helperPortConfirmed_ && LoopbackPortHolder(clientPort_, helperPid_) == PortHolder::kProcess)
         return;
     HelperStarted(pid);
 }
@@ -154,7 +154,7 @@ bool FlashWiring::ConfirmHelperPort(bool logFailure) {
     if (!helperPortConfirmed_)
         helperPortConfirmed_ = logFailure
                                    ? HelperServesPort(helperPid_, clientPort_)
-                                   : LoopbackPortHolder(clientPort_, helperPid_) == PortHolder::Process;
+                                   : LoopbackPortHolder(clientPort_, helperPid_) == PortHolder::kProcess;
     return helperPortConfirmed_;
 }
 

@@ -64,7 +64,7 @@ public:
     HelperSocketAccess HelperAccess() const;
     void SetHelperPorts(int clientPort, int policyPort);
 
-    const QStringList& hosts() const { return hosts_; }
+    const QStringList& Hosts() const { return hosts_; }
 
 private:
     // The player's settings with the current hosts, or nothing when its folder may not be used

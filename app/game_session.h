@@ -7,16 +7,16 @@ namespace quorvane {
 
 struct GameSession {
     // The zone of the last game-boot address ("" before any).
-    std::string CurrentZone;
+    std::string currentZone;
     // Between a hand-off (or a game boot in the game window) and the return to the portal.
-    bool GameRunning = false;
+    bool gameRunning = false;
     // The address the game window was handed.
-    std::string GameUrl;
+    std::string gameUrl;
     // The application's title: the launcher title, with the player's name once a client
     // command has named it.
-    std::string ApplicationTitle;
+    std::string applicationTitle;
     // Turned on and off by the cache cleaner's maintenance word; F12 opens the portal then.
-    bool DebugMode = false;
+    bool debugMode = false;
 };
 
 } // namespace quorvane

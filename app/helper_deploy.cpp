@@ -64,7 +64,7 @@ HelperRuntime ProbeHelperRuntime() {
 }
 
 bool ShouldDeployHelpers(const BuildProfile& p, const RuntimeValues& r, const HelperRuntime& rt) {
-    return p.ClientMode == kBrowserClient && rt.hasNet2 && !r.GameDir.empty() && p.UseGameDir;
+    return p.clientMode == kBrowserClient && rt.hasNet2 && !r.gameDir.empty() && p.useGameDir;
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view data, bool executable) {
@@ -86,16 +86,16 @@ void DeployHelpers(BuildProfile& p, const RuntimeValues& r, const HelperRuntime&
     if (!ShouldDeployHelpers(p, r, rt))
         return;
     try {
-        std::string helper = r.GameDir + p.HelperExeName;
+        std::string helper = r.gameDir + p.helperExeName;
         if (RemoveForRewrite(helper) && reshelper) {
             WriteWholeFile(helper, *reshelper, true);
-            p.ActiveHelperExeName = p.HelperExeName;
+            p.activeHelperExeName = p.helperExeName;
         }
-        std::string helper4 = r.GameDir + p.Helper4ExeName;
+        std::string helper4 = r.gameDir + p.helper4ExeName;
         if (RemoveForRewrite(helper4) && reshelper4) {
             WriteWholeFile(helper4, *reshelper4, true);
             if (rt.maxNetVersion >= 4.0)
-                p.ActiveHelperExeName = p.Helper4ExeName;
+                p.activeHelperExeName = p.helper4ExeName;
         }
     } catch (...) {
         LogCurrentFailure("deploying the resource helper");
@@ -104,10 +104,10 @@ void DeployHelpers(BuildProfile& p, const RuntimeValues& r, const HelperRuntime&
 
 void DeployUpdateMovie(const BuildProfile& p, const std::string& programDir,
                        const std::optional<std::string_view>& movie) {
-    if (p.ClientMode != kAirClient || !p.UseGameDir)
+    if (p.clientMode != kAirClient || !p.useGameDir)
         return;
     try {
-        std::string path = programDir + p.UpdateMovieName;
+        std::string path = programDir + p.updateMovieName;
         if (RemoveForRewrite(path) && movie)
             WriteWholeFile(path, *movie, false);
     } catch (...) {
@@ -122,9 +122,9 @@ HelperTrust HelperTrustFor(const BuildProfile& p) {
                                                 entry) == trust.contentHosts.end())
             trust.contentHosts.push_back(entry);
     };
-    addHost(p.ContentServerHost);
-    addHost(p.PortalHost);
-    for (const std::string* url : {&p.PortalUrl, &p.LoginPortalUrl})
+    addHost(p.contentServerHost);
+    addHost(p.portalHost);
+    for (const std::string* url : {&p.portalUrl, &p.loginPortalUrl})
         addHost(HostEntryOfUrl(*url));
     trust.launcherPid = CurrentProcessId();
     return trust;
@@ -149,15 +149,15 @@ std::vector<std::string> HelperArguments(const HelperSocketAccess& access, const
 }
 
 long StartHelper(const BuildProfile& p, const RuntimeValues& r, const HelperSocketAccess& access) {
-    std::string path = r.GameDir + p.ActiveHelperExeName;
+    std::string path = r.gameDir + p.activeHelperExeName;
     if (!PathExists(path))
         return -1;
     const std::vector<std::string> args = HelperArguments(access, HelperTrustFor(p));
     if (access.secret.empty())
-        return StartDetached(path, args, r.GameDir);
+        return StartDetached(path, args, r.gameDir);
     // The secret goes through a pipe: the whole line fits its buffer.
     StartWithInput started =
-        StartDetachedWithInput(path, args, r.GameDir, access.secret + "\n", kHelperSecretFd);
+        StartDetachedWithInput(path, args, r.gameDir, access.secret + "\n", kHelperSecretFd);
     if (!started.pipeError.empty())
         Log(FormatText("resource helper not started: no pipe for its secret (%s)", {started.pipeError}));
     else if (!started.inputWritten)
@@ -168,16 +168,16 @@ long StartHelper(const BuildProfile& p, const RuntimeValues& r, const HelperSock
 bool HelperServesPort(long pid, int port) {
     const char* why = nullptr;
     switch (LoopbackPortHolder(port, pid)) {
-    case PortHolder::Process:
+    case PortHolder::kProcess:
         return true;
-    case PortHolder::NotListening:
+    case PortHolder::kNotListening:
         why = "resource helper port %s: nobody listens there, no socket proxy for the pages";
         break;
-    case PortHolder::AnotherProcess:
+    case PortHolder::kAnotherProcess:
         why = "resource helper port %s is held by another process than the started helper (%s), no socket "
               "proxy for the pages";
         break;
-    case PortHolder::AnotherUser:
+    case PortHolder::kAnotherUser:
         why = "resource helper port %s is held by another user's process, no socket proxy for the pages";
         break;
     }
@@ -187,7 +187,7 @@ bool HelperServesPort(long pid, int port) {
 
 bool EndRunningHelpers(const BuildProfile& p) {
     bool allEnded = true;
-    for (long pid : ProcessesNamed(p.ActiveHelperExeName)) {
+    for (long pid : ProcessesNamed(p.activeHelperExeName)) {
         bool ended = EndProcess(pid, 3000);
         Log(FormatText(ended
                            ? "resource helper %s of an earlier start ended"

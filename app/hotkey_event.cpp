@@ -6,8 +6,8 @@
 namespace quorvane {
 
 QEvent::Type HotKeyEvent::EventType() {
-    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
+    static const QEvent::Type kType = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return kType;
 }
 
 bool WindowHotKey::eventFilter(QObject*, QEvent* event) {

@@ -10,7 +10,7 @@ class HotKeyEvent : public QEvent {
 public:
     explicit HotKeyEvent(int key) : QEvent(EventType()), key_(key) {}
     // The Qt key code of the hot key (Qt::Key_F9 for the boss key).
-    int key() const { return key_; }
+    int Key() const { return key_; }
 
     static QEvent::Type EventType();
 

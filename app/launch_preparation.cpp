@@ -27,9 +27,9 @@ void ConfigureLaunch(BuildProfile& p, RuntimeValues& r, const LaunchInputs& in) 
     Step("game directory", [&] { DecideGameDir(p, r, in.programDir, in.gameRoots); });
     Step("machine identity", [&] {
         if (in.readMacAddress)
-            r.MacAddress = in.readMacAddress();
+            r.macAddress = in.readMacAddress();
     });
-    Log(FormatText("app param:(%s):(%s)", {r.GameDir, r.MacAddress}));
+    Log(FormatText("app param:(%s):(%s)", {r.gameDir, r.macAddress}));
     Step("operator configuration", [&] { OperatorConfigPass(p, r); });
 }
 
@@ -46,9 +46,9 @@ void DeployLaunch(BuildProfile& p, RuntimeValues& r, const LaunchInputs& in) {
     Step("helper deployment",
          [&] { DeployHelpers(p, r, runtime, payload("reshelper"), payload("reshelper4")); });
 
-    bool besideUpdater = PathExists(in.programDir + p.UpdaterExeName);
-    bool besideHelper = PathExists(in.programDir + p.HelperExeName);
-    if (!besideUpdater && !besideHelper && !p.PortalUrl.empty()) {
+    bool besideUpdater = PathExists(in.programDir + p.updaterExeName);
+    bool besideHelper = PathExists(in.programDir + p.helperExeName);
+    if (!besideUpdater && !besideHelper && !p.portalUrl.empty()) {
         Step("desktop shortcut", [&] {
             if (in.createDesktopShortcut)
                 in.createDesktopShortcut();
@@ -56,7 +56,7 @@ void DeployLaunch(BuildProfile& p, RuntimeValues& r, const LaunchInputs& in) {
     } else {
         Step("update movie", [&] { DeployUpdateMovie(p, in.programDir, payload("resupdater")); });
     }
-    if (p.ClientMode == kAirClient)
+    if (p.clientMode == kAirClient)
         Step("air client configuration", [&] { AirClientSecondPass(p, r, in.programDir); });
     if (ShouldDeployHelpers(p, r, runtime))
         Step("helper start", [&] {

@@ -12,37 +12,37 @@ bool PersonConfirmsQuit() {
     const MessageTexts& t = Texts();
     DialogStyle style;
     style.negativeIsDefault = true;
-    return dialogs().askStyled(t.MsgConfirmExit, t.MsgConfirmExitCaption, DialogButtons::OkCancel,
-                               DialogIcon::Question, style) == DialogResult::Ok;
+    return GetDialogs().AskStyled(t.msgConfirmExit, t.msgConfirmExitCaption, DialogButtons::kOkCancel,
+                                  DialogIcon::kQuestion, style) == DialogResult::kOk;
 }
 
 void StartClientUpdater(const std::string& url) {
     const std::string privateDir = PrivateFilesDirectory();
-    StartDetached(privateDir + Profile().UpdaterExeName, {url}, privateDir);
+    StartDetached(privateDir + Profile().updaterExeName, {url}, privateDir);
 }
 
 void OpenHosts() {
-    shellOpener().OpenPath(kHostsFilePath);
+    GetShellOpener().OpenPath(kHostsFilePath);
 }
 
 std::string LinkAddress(LinkButton b, const BuildProfile& p) {
     switch (b) {
-    case LinkButton::Bbs:
-        return p.BbsUrl;
-    case LinkButton::Recharge:
-        return p.RechargeUrl;
-    case LinkButton::Support:
-        return p.SupportUrl;
-    case LinkButton::MainSite:
-        return p.MainSiteUrl;
-    case LinkButton::Other:
+    case LinkButton::kBbs:
+        return p.bbsUrl;
+    case LinkButton::kRecharge:
+        return p.rechargeUrl;
+    case LinkButton::kSupport:
+        return p.supportUrl;
+    case LinkButton::kMainSite:
+        return p.mainSiteUrl;
+    case LinkButton::kOther:
         break;
     }
     return {};
 }
 
 void OpenLink(LinkButton b, const BuildProfile& p) {
-    shellOpener().OpenUrl(LinkAddress(b, p));
+    GetShellOpener().OpenUrl(LinkAddress(b, p));
 }
 
 } // namespace quorvane

@@ -19,7 +19,7 @@ void StartClientUpdater(const std::string& url);
 inline constexpr char kHostsFilePath[] = "/etc/hosts";
 void OpenHosts();
 
-enum class LinkButton { Bbs, Recharge, Support, MainSite, Other };
+enum class LinkButton { kBbs, kRecharge, kSupport, kMainSite, kOther };
 // The address a link button opens; empty for `Other` (the browser's home page).
 std::string LinkAddress(LinkButton b, const BuildProfile& p);
 // Opens it in the default browser; the result is not checked.

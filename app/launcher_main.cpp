@@ -103,7 +103,7 @@ int RunLauncher(int argc, char** argv) {
     const QtSearchSetUp qtSearch = KeepProgramFolderOutOfQtSearch();
     // An exception in an event handler is dropped silently (SilentApplication). The background
     // picture is decoded while the application object connects to the display.
-    PicturePreload backgroundPicture(BackgroundWindow::picturePath());
+    PicturePreload backgroundPicture(BackgroundWindow::PicturePath());
     RegisterFlashPlayerScheme();
     GiveEachSiteOneRendererProcess();
     DeferSharedOpenGlContext();
@@ -120,14 +120,14 @@ int RunLauncher(int argc, char** argv) {
         SetUpSharedOpenGl();
     };
     QtDialogs qtDialogs;
-    setDialogs(&qtDialogs);
+    SetDialogs(&qtDialogs);
     QtShellOpener qtShell;
-    setShellOpener(&qtShell);
+    SetShellOpener(&qtShell);
 
     BuildProfile& p = StartUpProfile();
     RuntimeValues& r = StartUpRuntime();
     // Names, the operator's configuration and the command line.
-    r.TempTag = MakeTempTag(p);
+    r.tempTag = MakeTempTag(p);
     LoadOperatorConfig(p, LayoutProfileText());
     ApplyCommandLine(r, args);
 
@@ -139,9 +139,9 @@ int RunLauncher(int argc, char** argv) {
         std::string programPath = RunningProgramPath();
         if (IsDebugBuildName(FileNameOf(programPath))) {
             prepareDesktop();
-            if (dialogs().ask(DebugPromptText(p), "hint", DialogButtons::YesNo, DialogIcon::Question) ==
-                DialogResult::Yes)
-                r.AutoUpdateEnabled = false;
+            if (GetDialogs().Ask(DebugPromptText(p), "hint", DialogButtons::kYesNo, DialogIcon::kQuestion) ==
+                DialogResult::kYes)
+                r.autoUpdateEnabled = false;
         }
         // Random seed, temporary names and what an earlier run left in the update state file.
         std::mt19937 random(static_cast<unsigned>(std::time(nullptr)) ^
@@ -153,33 +153,33 @@ int RunLauncher(int argc, char** argv) {
         StoredUpdateState storedUpdate = LoadUpdateState();
         if (std::find(args.begin(), args.end(), "--rollback") != args.end()) {
             // The person's own decision: the next check must not bring the release straight back.
-            bool restored = RollBackProgram(programPath, PutAsideRelease::RefusedFromNowOn);
+            bool restored = RollBackProgram(programPath, PutAsideRelease::kRefusedFromNowOn);
             Shutdown(bossKey, updateWorker);
             return restored ? 0 : 1;
         }
         const bool firstRunBegins = BeginPendingFirstRun();
-        r.ProcessTempName = MakeProcessTempName(r.TempDir, CurrentProcessId(), r.TempTag);
-        r.ManifestRequestUrl = ManifestRequestBase(p);
+        r.processTempName = MakeProcessTempName(r.tempDir, CurrentProcessId(), r.tempTag);
+        r.manifestRequestUrl = ManifestRequestBase(p);
 
         // Builds that must not run end here, and so does a second desktop animation.
         bool animationRuns = WindowClassExists(kAnimationWindowClass);
         RunWay way = DecideRunWay(p, r, animationRuns);
-        if (way == RunWay::NoWindow || way == RunWay::AnimationDuplicate) {
+        if (way == RunWay::kNoWindow || way == RunWay::kAnimationDuplicate) {
             Shutdown(bossKey, updateWorker);
             return 0;
         }
         // The manifest address and the update worker, suspended until the login window shows.
-        r.ManifestRequestUrl = MakeManifestRequestUrl(
-            r.ManifestRequestUrl, TickCountMs(),
+        r.manifestRequestUrl = MakeManifestRequestUrl(
+            r.manifestRequestUrl, TickCountMs(),
             static_cast<long>(std::uniform_int_distribution<long>(0, 2147483646)(random)));
         if (InstalledByPackage()) {
             Log("updates come from the package manager: the self-update check is skipped");
-            r.AutoUpdateEnabled = false;
+            r.autoUpdateEnabled = false;
         }
-        updateWorker = MakeUpdateWorker(r.ManifestRequestUrl, p.UpdateMode, r.ProcessTempName,
-                                        r.AutoUpdateEnabled, std::move(storedUpdate));
+        updateWorker = MakeUpdateWorker(r.manifestRequestUrl, p.updateMode, r.processTempName,
+                                        r.autoUpdateEnabled, std::move(storedUpdate));
 
-        if (way == RunWay::AnimationOnly) {
+        if (way == RunWay::kAnimationOnly) {
             prepareDesktop();
             FreezeLaunchConfiguration();
             // The desktop animation alone.
@@ -217,14 +217,14 @@ int RunLauncher(int argc, char** argv) {
         launch.readMacAddress = [] {
             RuntimeValues copy;
             IdentifyMachine(copy);
-            return copy.MacAddress;
+            return copy.macAddress;
         };
         launch.startPromotionReport = [] { PromotionReport::Start(PromotionReport::FromProgram()); };
         launch.payload = [](const char* name) { return Payload(name); };
         launch.createDesktopShortcut = [programPath] {
             const BuildProfile& prof = Profile();
-            CreateDesktopShortcut(programPath, "", prof.LauncherTitleFormat + ".lnk",
-                                  prof.LauncherTitleFormat);
+            CreateDesktopShortcut(programPath, "", prof.launcherTitleFormat + ".lnk",
+                                  prof.launcherTitleFormat);
         };
         ConfigureLaunch(p, r, launch);
 

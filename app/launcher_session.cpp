@@ -95,7 +95,7 @@ LauncherSession::LauncherSession(FlashWiring& flash)
     QObject::connect(serverNames_.get(), &ServerNameHandOver::serverNameArrived, serverNames_.get(),
                      [this](const QString&, const QString& name) {
                          if (game_)
-                             ApplyServerNameTitle(game_, game_->titleLabel(), name.toStdString());
+                             ApplyServerNameTitle(game_, game_->TitleLabel(), name.toStdString());
                      });
 }
 
@@ -120,21 +120,21 @@ void LauncherSession::ShowBackground() {
 }
 
 void LauncherSession::Open(UpdateWorker& updates) {
-    login_ = new LoginWindow(background_, [&updates] { return updates.State.load(); });
+    login_ = new LoginWindow(background_, [&updates] { return updates.state.load(); });
     login_->setObjectName(QStringLiteral("kvtloginfrm"));
     updates_ = &updates;
     QObject::connect(login_, &LoginWindow::requested, login_, [this](const LoginRequest& r) { Handle(r); });
-    background_->setFollowingWindow(login_);
+    background_->SetFollowingWindow(login_);
     QObject::connect(background_, &BackgroundWindow::placementRequested, background_, [this] {
         if (login_)
             login_->PlaceLoginWindows();
     });
 
     updateProgress_ = new UpdateProgressWindow(updates);
-    updateProgress_->setLoginWindow(login_);
-    updateProgress_->setVersionLabel(login_->versionLabel());
+    updateProgress_->SetLoginWindow(login_);
+    updateProgress_->SetVersionLabel(login_->VersionLabel());
     clear_ = new CacheCleanerWindow();
-    clear_->setHost(this);
+    clear_->SetHost(this);
 
     messageFilter_ = std::make_unique<AppMessageFilter>();
     QObject::connect(messageFilter_.get(), &AppMessageFilter::requested, messageFilter_.get(),
@@ -142,7 +142,7 @@ void LauncherSession::Open(UpdateWorker& updates) {
     qApp->installEventFilter(messageFilter_.get());
     rightButtons_ = std::make_unique<RightButtonFilter>(login_);
     qApp->installEventFilter(rightButtons_.get());
-    updateProgress_->startPolling();
+    updateProgress_->StartPolling();
     instance_ =
         std::make_unique<WindowClassRegistration>(kLauncherWindowClass, [this](const std::string& request) {
             std::string reply = "unknown";
@@ -170,13 +170,13 @@ WindowFacts LauncherSession::Facts() const {
     WindowFacts f;
     f.loginWindowExists = login_ != nullptr;
     f.loginWindowShowing = login_ && login_->isVisible();
-    f.loginBrowserExists = login_ && login_->loginBrowser();
+    f.loginBrowserExists = login_ && login_->LoginBrowser();
     f.gameWindowExists = game_ != nullptr;
     f.gameWindowShowing = game_ && game_->isVisible();
-    f.gameBrowserExists = game_ && game_->gameBrowser();
+    f.gameBrowserExists = game_ && game_->GameBrowser();
     f.applicationMinimised = ApplicationMinimised();
     f.hiddenLauncherCanComeBack =
-        bossKeySystemWide_ || (login_ && login_->tray() && login_->tray()->isVisible());
+        bossKeySystemWide_ || (login_ && login_->Tray() && login_->Tray()->isVisible());
     return f;
 }
 
@@ -232,7 +232,7 @@ void LauncherSession::Carry(const Effects& effects, std::string* reply) {
                         QCoreApplication::quit();
                 },
                 [](const effects::OpenHostsFile&) { OpenHosts(); },
-                [](const effects::OpenInBrowser& e) { shellOpener().OpenUrl(e.url); },
+                [](const effects::OpenInBrowser& e) { GetShellOpener().OpenUrl(e.url); },
                 [](const effects::StartClientUpdater& e) { StartClientUpdater(e.url); },
                 [](const effects::EndLauncher& e) {
                     if (e.afterThisRequest)
@@ -250,7 +250,7 @@ void LauncherSession::Carry(const Effects& effects, std::string* reply) {
 
 void LauncherSession::StartUpdates() {
     if (updates_)
-        StartUpdateWorkerAtFirstShow(*updates_, Runtime().AutoUpdateEnabled);
+        StartUpdateWorkerAtFirstShow(*updates_, Runtime().autoUpdateEnabled);
 }
 
 void LauncherSession::PortalShown() {
@@ -264,27 +264,27 @@ void LauncherSession::PortalShown() {
 }
 
 void LauncherSession::WarmUpFlashPlayer() {
-    if (playerWarmUp_ || !flash_.Enabled() || !login_ || !login_->loginBrowser())
+    if (playerWarmUp_ || !flash_.Enabled() || !login_ || !login_->LoginBrowser())
         return;
     // A document of the portal's origin gets the player as the portal's pages do, and shares
     // their renderer process with the game pages of the portal's site.
-    const QUrl portal = login_->loginBrowser()->url();
+    const QUrl portal = login_->LoginBrowser()->url();
     if (!flash_.AllowsPageAddress(portal.toString().toStdString()))
         return;
     playerWarmUp_ = std::make_unique<FlashPlayerWarmUp>();
-    playerWarmUp_->Start(login_->loginBrowser()->page());
+    playerWarmUp_->Start(login_->LoginBrowser()->page());
 }
 
 void LauncherSession::StartFlashCheck() {
     QPointer<LoginWindow> login = login_;
-    if (!login || !login->flashCheckBrowser())
+    if (!login || !login->FlashCheckBrowser())
         return;
     // The check page looks for the player the portal's pages get; it plays no movie, so it
     // needs no helper.
     if (flash_.Enabled())
-        flash_.EnableWithoutHelper(login->flashCheckBrowser()->page()->profile());
+        flash_.EnableWithoutHelper(login->FlashCheckBrowser()->page()->profile());
     quorvane::StartFlashCheck(
-        login->flashCheckBrowser(),
+        login->FlashCheckBrowser(),
         [login] {
             if (login)
                 login->PlaceLoginWindows();
@@ -376,7 +376,7 @@ void LauncherSession::OpenGame(const effects::OpenGame& open) {
 void LauncherSession::TitleLauncher(const std::string& title) {
     if (!login_)
         return;
-    if (QSystemTrayIcon* tray = login_->tray())
+    if (QSystemTrayIcon* tray = login_->Tray())
         tray->setToolTip(PlainTooltip(Q(title)));
     // The login window (or the window that holds it) stands for the launcher in task bars.
     login_->setWindowTitle(Q(title));
@@ -412,19 +412,19 @@ void LauncherSession::RestartHelper() {
 
 bool LauncherSession::GameSessionReady() const {
     const GameSession& s = core_.State();
-    return game_ && game_->isVisible() && game_->gameBrowser() && !s.GameUrl.empty() && s.GameRunning;
+    return game_ && game_->isVisible() && game_->GameBrowser() && !s.gameUrl.empty() && s.gameRunning;
 }
 
 void LauncherSession::GameDocumentSource(SourceReady done) {
-    SourceOf(game_ ? game_->gameBrowser() : nullptr, done);
+    SourceOf(game_ ? game_->GameBrowser() : nullptr, done);
 }
 
 bool LauncherSession::LoginSessionReady() const {
-    return login_ && login_->isVisible() && !core_.State().GameRunning;
+    return login_ && login_->isVisible() && !core_.State().gameRunning;
 }
 
 void LauncherSession::LoginDocumentSource(SourceReady done) {
-    SourceOf(login_ ? login_->loginBrowser() : nullptr, done);
+    SourceOf(login_ ? login_->LoginBrowser() : nullptr, done);
 }
 
 void LauncherSession::PlaceGameWindow(const Rect& r) {

@@ -32,7 +32,7 @@ void ReadFourAddresses(BuildProfile& p, const IniDocument& doc, bool override) {
 // Whether the file's addresses were written for this build's profile version.
 bool FileMatchesProfileVersion(const BuildProfile& p, const IniDocument& doc) {
     return doc.ReadString(kOperatorSection, kProfileVersionKey.name, kProfileVersionKey.fallback) ==
-           p.BuildPmId;
+           p.buildPmId;
 }
 
 std::string ReadFileText(const std::string& path, bool& ok) {
@@ -58,14 +58,14 @@ std::string ReadFileText(const std::string& path, bool& ok) {
 // text, never half of it. A failure leaves the old file and is logged.
 void WriteOperatorConfig(const std::string& path, const IniDocument& doc) {
     try {
-        WriteFileReplacing(path, doc.Text(), 0644, Durability::Synced);
+        WriteFileReplacing(path, doc.Text(), 0644, Durability::kSynced);
     } catch (...) {
         LogCurrentFailure("writing back the operator configuration " + path);
     }
 }
 
 void WriteBackAddresses(const BuildProfile& p, IniDocument& doc) {
-    doc.Set(kOperatorSection, kProfileVersionKey.name, p.BuildPmId);
+    doc.Set(kOperatorSection, kProfileVersionKey.name, p.buildPmId);
     for (const OperatorKey& key : kAddressKeys)
         if (key.writtenBack)
             doc.Set(kOperatorSection, key.name, p.*key.address);
@@ -78,15 +78,15 @@ void ReadOperatorConfig(BuildProfile& p, RuntimeValues& r, const std::string& pa
     std::string text = ReadFileText(path, readOk);
     IniDocument doc(readOk ? std::string_view(text) : std::string_view{});
     ReadFourAddresses(p, doc, FileMatchesProfileVersion(p, doc));
-    p.OperatorGameHosts = doc.ReadString(kOperatorSection, kGameHostsKey.name, kGameHostsKey.fallback);
-    r.PendingPm1 = doc.ReadString(kOperatorSection, kOneTimePortalKey.name, p.PortalUrl);
-    r.RunPm1 = doc.ReadInteger(kOperatorSection, kRunOneTimePortalKey.name,
+    p.operatorGameHosts = doc.ReadString(kOperatorSection, kGameHostsKey.name, kGameHostsKey.fallback);
+    r.pendingPm1 = doc.ReadString(kOperatorSection, kOneTimePortalKey.name, p.portalUrl);
+    r.runPm1 = doc.ReadInteger(kOperatorSection, kRunOneTimePortalKey.name,
                                std::stoi(kRunOneTimePortalKey.fallback)) != 0;
     // An unreadable existing file (too large, no rights) is not replaced by a fresh one.
     if (readOk || !PathExists(path)) {
         WriteBackAddresses(p, doc);
         doc.Set(kOperatorSection, kRunOneTimePortalKey.name, "0");
-        doc.Set(kOperatorSection, kOneTimePortalKey.name, r.PendingPm1);
+        doc.Set(kOperatorSection, kOneTimePortalKey.name, r.pendingPm1);
         WriteOperatorConfig(path, doc);
     }
 }
@@ -94,13 +94,13 @@ void ReadOperatorConfig(BuildProfile& p, RuntimeValues& r, const std::string& pa
 } // namespace
 
 void DeriveNames(BuildProfile& p) {
-    p.OperatorConfigName = p.AgentName + "_" + "pm_config.ini";
-    p.UpdateLogNameFormat = FormatText(p.UpdateLogNameFormat, {p.AgentName, p.GameCode});
-    p.UpdateParamNameFormat = FormatText(p.UpdateParamNameFormat, {p.AgentName, p.GameCode});
-    p.VersionManifestUrl = FormatText(p.VersionManifestUrl, {p.AgentName});
-    p.TitleFormat = FormatText(p.TitleFormat, {p.AgentTitleName});
-    p.ZoneTitleFormat = FormatText(p.ZoneTitleFormat, {p.AgentTitleName});
-    p.LauncherTitleFormat = FormatText(p.LauncherTitleFormat, {p.AgentTitleName});
+    p.operatorConfigName = p.agentName + "_" + "pm_config.ini";
+    p.updateLogNameFormat = FormatText(p.updateLogNameFormat, {p.agentName, p.gameCode});
+    p.updateParamNameFormat = FormatText(p.updateParamNameFormat, {p.agentName, p.gameCode});
+    p.versionManifestUrl = FormatText(p.versionManifestUrl, {p.agentName});
+    p.titleFormat = FormatText(p.titleFormat, {p.agentTitleName});
+    p.zoneTitleFormat = FormatText(p.zoneTitleFormat, {p.agentTitleName});
+    p.launcherTitleFormat = FormatText(p.launcherTitleFormat, {p.agentTitleName});
 }
 
 void LoadOperatorConfig(BuildProfile& p, std::string_view layoutProfileText) {
@@ -116,11 +116,11 @@ void LoadOperatorConfig(BuildProfile& p, std::string_view layoutProfileText) {
 }
 
 std::string FindGameDrive(BuildProfile& p, RuntimeValues& r, const std::vector<DriveInfo>& candidates) {
-    r.GameDir.clear();
+    r.gameDir.clear();
     const DriveInfo* best = nullptr;
     std::uint64_t bestFree = 0;
     for (const DriveInfo& d : candidates) {
-        std::string dir = d.root + p.GameDirSuffix;
+        std::string dir = d.root + p.gameDirSuffix;
         std::error_code ec;
         if (fs::is_directory(dir, ec)) {
             Log(FormatText("check has dir:(%s)", {dir}));
@@ -135,10 +135,10 @@ std::string FindGameDrive(BuildProfile& p, RuntimeValues& r, const std::vector<D
     }
     long long freeMb = RoundHalfEven(static_cast<double>(bestFree) / 1048576.0);
     if (!best || freeMb <= 512) {
-        p.UseGameDir = false;
+        p.useGameDir = false;
         return {};
     }
-    r.GameDir = best->root + p.GameDirSuffix;
+    r.gameDir = best->root + p.gameDirSuffix;
     return best->root;
 }
 
@@ -146,18 +146,18 @@ void DecideGameDir(BuildProfile& p, RuntimeValues& r, const std::string& program
                    const std::vector<DriveInfo>& candidates) {
     try {
         FindGameDrive(p, r, candidates);
-        if (p.UseGameDir) {
+        if (p.useGameDir) {
             for (const std::string* name :
-                 {&p.UpdaterExeName, &p.OperatorConfigName, &p.Helper4ExeName, &p.HelperExeName}) {
+                 {&p.updaterExeName, &p.operatorConfigName, &p.helper4ExeName, &p.helperExeName}) {
                 if (PathExists(programDir + *name)) {
-                    r.GameDir = programDir;
+                    r.gameDir = programDir;
                     return;
                 }
             }
             std::error_code ec;
-            fs::create_directories(r.GameDir, ec);
+            fs::create_directories(r.gameDir, ec);
         } else {
-            r.GameDir = programDir;
+            r.gameDir = programDir;
         }
     } catch (...) {
         LogCurrentFailure("choosing the game directory");
@@ -165,37 +165,37 @@ void DecideGameDir(BuildProfile& p, RuntimeValues& r, const std::string& program
 }
 
 void OperatorConfigPass(BuildProfile& p, RuntimeValues& r) {
-    r.RunPm1 = false;
+    r.runPm1 = false;
     try {
-        std::string path = r.GameDir + p.OperatorConfigName;
+        std::string path = r.gameDir + p.operatorConfigName;
         // Without a game directory, or with a plain copy that has no file of its own, the build's
         // addresses stay as they are.
-        bool hasConfigPlace = !r.GameDir.empty() && (p.UseGameDir || PathExists(path));
+        bool hasConfigPlace = !r.gameDir.empty() && (p.useGameDir || PathExists(path));
         if (hasConfigPlace)
             ReadOperatorConfig(p, r, path);
     } catch (...) {
         LogCurrentFailure("the operator configuration pass");
     }
     auto substitute = [&](std::string& s) {
-        s = ReplaceAllNoCase(s, "{@mac}", r.MacAddress);
-        s = ReplaceAllNoCase(s, "{@pmid}", p.PromotionId);
+        s = ReplaceAllNoCase(s, "{@mac}", r.macAddress);
+        s = ReplaceAllNoCase(s, "{@pmid}", p.promotionId);
     };
     for (const OperatorKey& key : kAddressKeys)
         if (key.hasPlaceholders)
             substitute(p.*key.address);
     if (kOneTimePortalKey.hasPlaceholders)
-        substitute(r.PendingPm1);
-    if (r.RunPm1 && !r.PendingPm1.empty())
-        p.PortalUrl = r.PendingPm1;
+        substitute(r.pendingPm1);
+    if (r.runPm1 && !r.pendingPm1.empty())
+        p.portalUrl = r.pendingPm1;
 }
 
 void AirClientSecondPass(BuildProfile& p, const RuntimeValues& r, const std::string& programDir) {
-    bool hasUpdater = PathExists(programDir + p.UpdaterExeName);
-    if (!hasUpdater && !p.PortalUrl.empty())
+    bool hasUpdater = PathExists(programDir + p.updaterExeName);
+    if (!hasUpdater && !p.portalUrl.empty())
         return;
     try {
-        std::string path = r.GameDir + p.OperatorConfigName;
-        if (hasUpdater && !r.GameDir.empty() && (p.UseGameDir || PathExists(path))) {
+        std::string path = r.gameDir + p.operatorConfigName;
+        if (hasUpdater && !r.gameDir.empty() && (p.useGameDir || PathExists(path))) {
             bool readOk = false;
             std::string text = ReadFileText(path, readOk);
             IniDocument doc(readOk ? std::string_view(text) : std::string_view{});
@@ -208,7 +208,7 @@ void AirClientSecondPass(BuildProfile& p, const RuntimeValues& r, const std::str
     } catch (...) {
         LogCurrentFailure("the air client's configuration pass");
     }
-    p.PortalUrl = p.PortalUrlDoubled;
+    p.portalUrl = p.portalUrlDoubled;
 }
 
 } // namespace quorvane

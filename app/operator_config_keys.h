@@ -30,10 +30,10 @@ struct OperatorKey {
 inline constexpr OperatorKey kProfileVersionKey{"pmver", nullptr, "20140221", true, false};
 // The four addresses, in the order they are read and written.
 inline constexpr OperatorKey kAddressKeys[] = {
-    {"pm", &BuildProfile::PortalUrl, nullptr, true, true},
-    {"airpm", &BuildProfile::PortalUrlDoubled, nullptr, true, true},
-    {"adurl", &BuildProfile::AdReportUrl, nullptr, true, true},
-    {"pmid", &BuildProfile::PromotionId, nullptr, true, false},
+    {"pm", &BuildProfile::portalUrl, nullptr, true, true},
+    {"airpm", &BuildProfile::portalUrlDoubled, nullptr, true, true},
+    {"adurl", &BuildProfile::adReportUrl, nullptr, true, true},
+    {"pmid", &BuildProfile::promotionId, nullptr, true, false},
 };
 // The operator's game hosts a trusted hand-off may go to (read only).
 inline constexpr OperatorKey kGameHostsKey{"gamehosts", nullptr, "", false, false};

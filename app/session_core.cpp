@@ -10,7 +10,7 @@
 namespace quorvane {
 
 SessionCore::SessionCore(const BuildProfile& profile) : profile_(profile) {
-    state_.ApplicationTitle = profile_.LauncherTitleFormat;
+    state_.applicationTitle = profile_.launcherTitleFormat;
 }
 
 Effects SessionCore::Handle(const LoginRequest& request, const WindowFacts& facts) {
@@ -18,7 +18,7 @@ Effects SessionCore::Handle(const LoginRequest& request, const WindowFacts& fact
     std::visit(Overloaded{
                    [&](const requests::HandOff& r) { HandOff(r, out); },
                    [&](const requests::GameBootKept& r) {
-                       state_.CurrentZone = r.zone;
+                       state_.currentZone = r.zone;
                        EnterZone(r.zone, r.zonePage, out);
                    },
                    [&](const requests::EnterAirClient& r) { EnterAirClient(r.url, out); },
@@ -37,8 +37,8 @@ Effects SessionCore::Handle(const GameRequest& request, const WindowFacts& facts
     Effects out;
     std::visit(Overloaded{
                    [&](const requests::GameBooted& r) {
-                       state_.CurrentZone = r.zone;
-                       state_.GameRunning = true;
+                       state_.currentZone = r.zone;
+                       state_.gameRunning = true;
                        EnterZone(r.zone, true, out);
                    },
                    [&](const requests::PortalReturn&) { PortalReturn(out); },
@@ -71,16 +71,16 @@ Effects SessionCore::Handle(const LauncherRequest& request, const WindowFacts& f
                    [&](const requests::ReloadKey&) {
                        if (facts.loginWindowExists &&
                            F5ReloadsLogin(facts.loginWindowShowing, facts.loginBrowserExists,
-                                          state_.GameRunning, facts.gameWindowShowing)) {
+                                          state_.gameRunning, facts.gameWindowShowing)) {
                            out.push_back(effects::Log{"F5 reload login_url!!!"});
-                           out.push_back(effects::LoadPortal{profile_.PortalUrl});
+                           out.push_back(effects::LoadPortal{profile_.portalUrl});
                        }
                    },
                    [&](const requests::PortalInBrowserKey&) {
-                       if (facts.loginWindowExists && state_.DebugMode)
-                           out.push_back(effects::OpenInBrowser{profile_.PortalUrl});
+                       if (facts.loginWindowExists && state_.debugMode)
+                           out.push_back(effects::OpenInBrowser{profile_.portalUrl});
                    },
-                   [&](const requests::ToggleDebugMode&) { state_.DebugMode = !state_.DebugMode; },
+                   [&](const requests::ToggleDebugMode&) { state_.debugMode = !state_.debugMode; },
                    [&](const SharedRequest& r) { Handle(r, facts, out); },
                },
                request);
@@ -124,9 +124,9 @@ void SessionCore::ShowHide(const WindowFacts& facts, Effects& out) {
     const bool wasShown = shown_.shown;
     shown_.shown = !wasShown;
     shown_.minimisedByKey = false;
-    out.push_back(effects::SetLoginWindowsVisible{shown_.shown && !state_.GameRunning});
+    out.push_back(effects::SetLoginWindowsVisible{shown_.shown && !state_.gameRunning});
     if (facts.gameWindowExists)
-        out.push_back(effects::SetGameWindowVisible{shown_.shown && state_.GameRunning});
+        out.push_back(effects::SetGameWindowVisible{shown_.shown && state_.gameRunning});
     if (!wasShown) {
         out.push_back(effects::RestoreApplication{});
         out.push_back(effects::PlaceLoginWindows{});
@@ -154,13 +154,13 @@ void SessionCore::BringBack(const WindowFacts& facts, Effects& out) {
 
 void SessionCore::Reload(const WindowFacts& facts, Effects& out) {
     if (facts.gameWindowExists && facts.gameWindowShowing && facts.gameBrowserExists &&
-        !state_.GameUrl.empty() && state_.GameRunning) {
+        !state_.gameUrl.empty() && state_.gameRunning) {
         out.push_back(effects::Log{"F5 reload game_url!!!"});
-        out.push_back(effects::ReloadGame{state_.GameUrl});
+        out.push_back(effects::ReloadGame{state_.gameUrl});
     }
-    if (facts.loginWindowShowing && facts.loginBrowserExists && !state_.GameRunning) {
+    if (facts.loginWindowShowing && facts.loginBrowserExists && !state_.gameRunning) {
         out.push_back(effects::Log{"F5 reload login_url!!!"});
-        out.push_back(effects::LoadPortal{profile_.PortalUrl});
+        out.push_back(effects::LoadPortal{profile_.portalUrl});
     }
 }
 
@@ -173,32 +173,32 @@ void SessionCore::EnterZone(const std::string& zone, bool zonePage, Effects& out
 }
 
 void SessionCore::HandOff(const requests::HandOff& handOff, Effects& out) {
-    state_.CurrentZone = handOff.zone;
-    state_.GameRunning = true;
-    state_.GameUrl = handOff.gameUrl;
+    state_.currentZone = handOff.zone;
+    state_.gameRunning = true;
+    state_.gameUrl = handOff.gameUrl;
     out.push_back(effects::OpenGame{handOff.gameUrl, shown_.shown, handOff.trusted});
     EnterZone(handOff.zone, handOff.zonePage, out);
 }
 
 void SessionCore::PortalReturn(Effects& out) {
-    out.push_back(effects::LoadPortal{profile_.PortalUrl});
+    out.push_back(effects::LoadPortal{profile_.portalUrl});
     // While the boss key has hidden the launcher, the login window waits for the next toggle.
     if (shown_.shown)
         out.push_back(effects::ShowLoginWindow{});
-    state_.GameRunning = false;
+    state_.gameRunning = false;
 }
 
 void SessionCore::PlayerNamed(const commands::PlayerNamed& named, Effects& out) {
-    state_.CurrentZone = named.zone;
-    state_.ApplicationTitle = LauncherTitleWithPlayer(profile_, named.playerName);
-    out.push_back(effects::Log{FormatText("app title:%s", {state_.ApplicationTitle}), true});
-    out.push_back(effects::TitleLauncher{state_.ApplicationTitle});
+    state_.currentZone = named.zone;
+    state_.applicationTitle = LauncherTitleWithPlayer(profile_, named.playerName);
+    out.push_back(effects::Log{FormatText("app title:%s", {state_.applicationTitle}), true});
+    out.push_back(effects::TitleLauncher{state_.applicationTitle});
     if (!named.zone.empty())
         out.push_back(effects::TitleGame{named.zone, ":" + named.playerName});
 }
 
 void SessionCore::EnterAirClient(const std::string& url, Effects& out) {
-    if (airClientEntered_ || url.empty() || !AddressNamesPage(url, profile_.AirGameBootPage))
+    if (airClientEntered_ || url.empty() || !AddressNamesPage(url, profile_.airGameBootPage))
         return;
     airClientEntered_ = true;
     out.push_back(effects::Log{

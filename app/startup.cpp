@@ -13,18 +13,18 @@
 namespace quorvane {
 
 void ApplyCommandLine(RuntimeValues& r, const std::vector<std::string>& args) {
-    r.AutoUpdateEnabled = true;
-    r.StartAniRequested = false;
-    r.AutorunRequested = false;
+    r.autoUpdateEnabled = true;
+    r.startAniRequested = false;
+    r.autorunRequested = false;
     if (args.empty())
         return;
-    r.LaunchArgument = args.front();
-    if (GetParam(r.LaunchArgument, "noupdate") == "1")
-        r.AutoUpdateEnabled = false;
-    if (GetParam(r.LaunchArgument, "startani") == "1")
-        r.StartAniRequested = true;
-    if (GetParam(r.LaunchArgument, "autorun") == "1")
-        r.AutorunRequested = true;
+    r.launchArgument = args.front();
+    if (GetParam(r.launchArgument, "noupdate") == "1")
+        r.autoUpdateEnabled = false;
+    if (GetParam(r.launchArgument, "startani") == "1")
+        r.startAniRequested = true;
+    if (GetParam(r.launchArgument, "autorun") == "1")
+        r.autorunRequested = true;
 }
 
 bool IsDebugBuildName(const std::string& fileName) {
@@ -34,11 +34,11 @@ bool IsDebugBuildName(const std::string& fileName) {
 }
 
 std::string DebugPromptText(const BuildProfile& p) {
-    return FormatText("%s(%s:%s)调试版：是否关闭自动更新??", {p.AgentName, p.TitleFormat, p.PortalUrl});
+    return FormatText("%s(%s:%s)调试版：是否关闭自动更新??", {p.agentName, p.titleFormat, p.portalUrl});
 }
 
 std::string MakeTempTag(const BuildProfile& p) {
-    return "zor_" + p.AgentName;
+    return "zor_" + p.agentName;
 }
 
 std::string MakeProcessTempName(const std::string& tempDir, long pid, const std::string& tempTag) {
@@ -46,7 +46,7 @@ std::string MakeProcessTempName(const std::string& tempDir, long pid, const std:
 }
 
 std::string ManifestRequestBase(const BuildProfile& p) {
-    return p.VersionManifestUrl + "?cldver=";
+    return p.versionManifestUrl + "?cldver=";
 }
 
 std::string MakeManifestRequestUrl(const std::string& base, std::uint64_t tickMs, long random) {
@@ -54,37 +54,37 @@ std::string MakeManifestRequestUrl(const std::string& base, std::uint64_t tickMs
 }
 
 void SetTempPaths(BuildProfile& p, RuntimeValues& r, const std::string& tempDir) {
-    r.TempDir = tempDir;
-    p.UpdateLogPath = tempDir + p.UpdateLogNameFormat;
-    p.UpdateParamPath = tempDir + p.UpdateParamNameFormat;
+    r.tempDir = tempDir;
+    p.updateLogPath = tempDir + p.updateLogNameFormat;
+    p.updateParamPath = tempDir + p.updateParamNameFormat;
 }
 
 RunWay DecideRunWay(const BuildProfile& p, const RuntimeValues& r, bool animationWindowExists) {
-    if (p.UpdateMode != 1 && p.UpdateMode != 2)
-        return RunWay::NoWindow;
-    if (r.StartAniRequested && p.DesktopAniEnabled)
-        return animationWindowExists ? RunWay::AnimationDuplicate : RunWay::AnimationOnly;
-    return RunWay::Normal;
+    if (p.updateMode != 1 && p.updateMode != 2)
+        return RunWay::kNoWindow;
+    if (r.startAniRequested && p.desktopAniEnabled)
+        return animationWindowExists ? RunWay::kAnimationDuplicate : RunWay::kAnimationOnly;
+    return RunWay::kNormal;
 }
 
 bool ShouldStartDesktopAni(const BuildProfile& p, bool animationWindowExists) {
-    return !animationWindowExists && p.DesktopAniEnabled;
+    return !animationWindowExists && p.desktopAniEnabled;
 }
 
 bool UsesGlobalHotKey(const BuildProfile& p) {
-    return p.ClientMode != kAirClient;
+    return p.clientMode != kAirClient;
 }
 
 void StartDesktopAni(const BuildProfile& p, const std::string& tempDir, const std::string& programPath) {
     try {
         namespace fs = std::filesystem;
-        std::string path = tempDir + p.AniExeName;
+        std::string path = tempDir + p.aniExeName;
         std::error_code ec;
         fs::copy_file(programPath, path, fs::copy_options::overwrite_existing, ec);
         IniWriteString(path + ".ini", "setup", "srcpath", programPath);
         // The argument text starts with a blank that is no part of the query string: the
         // query string alone is handed over as the one argument.
-        std::string args = p.AniStartArguments;
+        std::string args = p.aniStartArguments;
         while (!args.empty() && args.front() == ' ')
             args.erase(args.begin());
         StartDetached(path, {args}, DirectoryOf(path));

@@ -6,7 +6,7 @@ namespace quorvane {
 namespace {
 
 std::string VersionText() {
-    return "quorvane " + BuildProfile{}.LauncherVersion + "\n";
+    return "quorvane " + BuildProfile{}.launcherVersion + "\n";
 }
 
 } // namespace
@@ -37,7 +37,7 @@ std::optional<TerminalAnswer> AnswerTerminal(const std::vector<std::string>& arg
                                              const DisplayEnvironment& env) {
     for (const std::string& a : args) {
         if (a == "--help" || a == "-h")
-            return TerminalAnswer{HelpText(BuildProfile{}.LauncherVersion), "", 0};
+            return TerminalAnswer{HelpText(BuildProfile{}.launcherVersion), "", 0};
         if (a == "--version")
             return TerminalAnswer{VersionText(), "", 0};
     }

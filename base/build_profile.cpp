@@ -10,14 +10,14 @@ namespace quorvane {
 
 BuildProfile MakeProfile(const std::string& contentServerHost, const std::string& portalHost) {
     BuildProfile p;
-    p.ContentServerHost = contentServerHost;
-    p.PortalHost = portalHost;
-    p.FlashCheckUrl = "http://" + contentServerHost + "/checkflashver/zor_checkflashver.php";
-    p.VersionManifestUrl = "http://" + contentServerHost + "/zorloginexeweb/%s/loginver.html";
-    p.LoginPortalUrl = "http://" + portalHost + "/micro";
-    p.PortalUrl = "http://" + portalHost + "/micro";
-    p.PortalUrlSlashed = "/" + p.PortalUrl;
-    p.PortalUrlDoubled = "http://" + p.PortalUrl;
+    p.contentServerHost = contentServerHost;
+    p.portalHost = portalHost;
+    p.flashCheckUrl = "http://" + contentServerHost + "/checkflashver/zor_checkflashver.php";
+    p.versionManifestUrl = "http://" + contentServerHost + "/zorloginexeweb/%s/loginver.html";
+    p.loginPortalUrl = "http://" + portalHost + "/micro";
+    p.portalUrl = "http://" + portalHost + "/micro";
+    p.portalUrlSlashed = "/" + p.portalUrl;
+    p.portalUrlDoubled = "http://" + p.portalUrl;
     return p;
 }
 
@@ -32,7 +32,7 @@ BuildProfile& TheProfile() {
     return profile;
 }
 
-std::atomic<bool> g_frozen{false};
+std::atomic<bool> frozen{false};
 
 } // namespace
 
@@ -47,11 +47,11 @@ BuildProfile& StartUpProfile() {
 }
 
 void FreezeLaunchConfiguration() {
-    g_frozen = true;
+    frozen = true;
 }
 
 bool LaunchConfigurationFrozen() {
-    return g_frozen;
+    return frozen;
 }
 
 void AbortOnLateConfigurationWrite(const char* what) {

@@ -11,67 +11,67 @@ namespace quorvane {
 enum ClientKind : int { kBrowserClient = 5, kAirClient = 6 };
 
 struct BuildProfile {
-    std::string ContentServerHost;
-    std::string PortalHost;
+    std::string contentServerHost;
+    std::string portalHost;
     // Game hosts a hand-off may trust besides the operator's own, as the operator configuration
     // names them ("gamehosts", patterns separated by ","): "host", "host:port", "*.domain".
-    std::string OperatorGameHosts;
+    std::string operatorGameHosts;
 
-    std::string AniExeName = "fennic_ZorDesktopAniS5.exe";
-    std::string AutorunValueName = "fennic_brisdal_zor_loginexe_5";
-    std::string FlashCheckUrl;
-    std::string FlashCheckPage = "checkflashver.php";
-    std::string LoginValueElementId;
-    std::string UpdaterExeName = "tzupdatezor.exe";
-    std::string GameCode = "zor";
-    std::string AgentName = "苇舟";
-    std::string AgentTitleName = "苇舟";
+    std::string aniExeName = "fennic_ZorDesktopAniS5.exe";
+    std::string autorunValueName = "fennic_brisdal_zor_loginexe_5";
+    std::string flashCheckUrl;
+    std::string flashCheckPage = "checkflashver.php";
+    std::string loginValueElementId;
+    std::string updaterExeName = "tzupdatezor.exe";
+    std::string gameCode = "zor";
+    std::string agentName = "苇舟";
+    std::string agentTitleName = "苇舟";
     // A login navigation to this page hands the game off to the game window.
-    std::string HandOffPage = "fennic_gameboot.php?";
+    std::string handOffPage = "fennic_gameboot.php?";
     // An address of this page names the zone entered ("zoneid"); in the game window it is the
     // game's own boot.
-    std::string ZonePage = "fennic_gameboot.php?";
-    std::string AirGameBootPage = "fennic_airgameboot.php?";
+    std::string zonePage = "fennic_gameboot.php?";
+    std::string airGameBootPage = "fennic_airgameboot.php?";
     // A game-boot address carrying this stays in the login window (air client builds only).
-    std::string KeepInLoginMarker = "&iswd=1";
-    std::string UpdateLogNameFormat = "aa_updateself_%s%s_log.txt";
-    std::string UpdateParamNameFormat = "aa_updateself_%s%s_param.ini";
-    std::string VersionManifestUrl;
-    std::string TitleFormat = "%s星砂录";
-    std::string ZoneTitleFormat = "%s-星砂录-%%s区";
-    std::string PortalUrlSlashed;
-    std::string LoginPortalUrl;
-    std::string PortalUrl;
-    std::string PortalUrlDoubled;
-    std::string BuildPmId = "2015003061214";
-    std::string BbsUrl;
-    std::string RechargeUrl;
-    std::string SupportUrl;
-    std::string MainSiteUrl;
-    std::string LauncherTitleFormat = "%s星砂录极速登录器";
-    std::string ServerInfoUrlFormat;
-    std::string AdReportUrl;
-    bool AniAutoStartGame = false;
-    bool AniRegisterAutorun = false;
-    int ClientMode = kBrowserClient;
-    bool UseGameDir = true;
-    bool DesktopAniEnabled = false;
-    bool CloseButtonHides = false;
-    std::string PromotionId;
-    std::string GameAdPmId;
-    std::string LauncherVersion = "1.0.8.0";
-    std::string UpdateLogPath = "./aa_updateself_log.txt";
-    std::string UpdateParamPath = "./aa_updateself_param.ini";
-    std::string HelperExeName = "zorhelper.exe";
-    std::string Helper4ExeName = "zorhelper4.exe";
-    std::string ActiveHelperExeName = "zorhelper.exe";
-    std::string UpdateMovieName = "update.swf";
-    std::string GameDirSuffix = "vamogame/zor/";
-    std::string OperatorConfigName = "pm_config.ini";
-    std::string LoginErrorStatusText;
-    std::string AniRunArguments = " autorun=1&noupdate=1&startani=1";
-    std::string AniStartArguments = " startani=1&noupdate=1";
-    int UpdateMode = 1;
+    std::string keepInLoginMarker = "&iswd=1";
+    std::string updateLogNameFormat = "aa_updateself_%s%s_log.txt";
+    std::string updateParamNameFormat = "aa_updateself_%s%s_param.ini";
+    std::string versionManifestUrl;
+    std::string titleFormat = "%s星砂录";
+    std::string zoneTitleFormat = "%s-星砂录-%%s区";
+    std::string portalUrlSlashed;
+    std::string loginPortalUrl;
+    std::string portalUrl;
+    std::string portalUrlDoubled;
+    std::string buildPmId = "2015003061214";
+    std::string bbsUrl;
+    std::string rechargeUrl;
+    std::string supportUrl;
+    std::string mainSiteUrl;
+    std::string launcherTitleFormat = "%s星砂录极速登录器";
+    std::string serverInfoUrlFormat;
+    std::string adReportUrl;
+    bool aniAutoStartGame = false;
+    bool aniRegisterAutorun = false;
+    int clientMode = kBrowserClient;
+    bool useGameDir = true;
+    bool desktopAniEnabled = false;
+    bool closeButtonHides = false;
+    std::string promotionId;
+    std::string gameAdPmId;
+    std::string launcherVersion = "1.0.8.0";
+    std::string updateLogPath = "./aa_updateself_log.txt";
+    std::string updateParamPath = "./aa_updateself_param.ini";
+    std::string helperExeName = "zorhelper.exe";
+    std::string helper4ExeName = "zorhelper4.exe";
+    std::string activeHelperExeName = "zorhelper.exe";
+    std::string updateMovieName = "update.swf";
+    std::string gameDirSuffix = "vamogame/zor/";
+    std::string operatorConfigName = "pm_config.ini";
+    std::string loginErrorStatusText;
+    std::string aniRunArguments = " autorun=1&noupdate=1&startani=1";
+    std::string aniStartArguments = " startani=1&noupdate=1";
+    int updateMode = 1;
 };
 
 // The reference values with the two hosts given; every address is derived from them.

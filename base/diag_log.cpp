@@ -43,7 +43,7 @@ void WriteLog(const std::string& path, std::string_view message) {
 }
 
 void Log(std::string_view message) {
-    WriteLog(Profile().UpdateLogPath, message);
+    WriteLog(Profile().updateLogPath, message);
 }
 
 void DebugOutput(std::string_view text) {

@@ -255,7 +255,7 @@ bool IniWriteStrings(const std::string& path, std::string_view section, const In
 
     // A crash at any point leaves the old or the new file whole, never a half one.
     try {
-        WriteFileReplacing(path, doc.Text(), st.exists ? st.permissions : 0600, Durability::Synced);
+        WriteFileReplacing(path, doc.Text(), st.exists ? st.permissions : 0600, Durability::kSynced);
     } catch (const std::exception& e) {
         return RefuseWrite(path, e.what());
     }

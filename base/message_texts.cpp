@@ -3,8 +3,8 @@
 namespace quorvane {
 
 const MessageTexts& Texts() {
-    static const MessageTexts texts;
-    return texts;
+    static const MessageTexts kTexts;
+    return kTexts;
 }
 
 } // namespace quorvane

@@ -11,20 +11,20 @@ namespace quorvane {
 
 struct RuntimeValues {
     // Start-up
-    std::string LaunchArgument;
-    bool AutoUpdateEnabled = true;
-    bool StartAniRequested = false;
-    bool AutorunRequested = false;
-    std::string TempTag;
-    std::string TempDir;
-    std::string ProcessTempName;
-    std::string ManifestRequestUrl;
+    std::string launchArgument;
+    bool autoUpdateEnabled = true;
+    bool startAniRequested = false;
+    bool autorunRequested = false;
+    std::string tempTag;
+    std::string tempDir;
+    std::string processTempName;
+    std::string manifestRequestUrl;
     // Game directory and operator configuration
-    std::string GameDir;
-    std::string PendingPm1;
-    bool RunPm1 = false;
+    std::string gameDir;
+    std::string pendingPm1;
+    bool runPm1 = false;
     // Machine identity
-    std::string MacAddress;
+    std::string macAddress;
 };
 
 const RuntimeValues& Runtime();

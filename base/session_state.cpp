@@ -30,7 +30,7 @@ SessionValues& Values() {
 std::string CurrentLauncherVersion() {
     SessionValues& v = Values();
     std::lock_guard<std::mutex> guard(v.lock);
-    return v.launcherVersion ? *v.launcherVersion : Profile().LauncherVersion;
+    return v.launcherVersion ? *v.launcherVersion : Profile().launcherVersion;
 }
 
 void SetLauncherVersion(const std::string& version) {
@@ -56,7 +56,7 @@ std::string ServerInfoUrlInForce() {
     std::lock_guard<std::mutex> guard(v.lock);
     if (!Blank(v.manifestServerInfoUrl))
         v.serverInfoUrlInForce = v.manifestServerInfoUrl;
-    return v.serverInfoUrlInForce.empty() ? Profile().ServerInfoUrlFormat : v.serverInfoUrlInForce;
+    return v.serverInfoUrlInForce.empty() ? Profile().serverInfoUrlFormat : v.serverInfoUrlInForce;
 }
 
 void ResetSessionValues() {

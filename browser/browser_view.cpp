@@ -44,9 +44,9 @@ constexpr quint32 kScriptWorld = QWebEngineScript::ApplicationWorld;
 // cannot see our isolated script, so it cannot forge one. Each page receives only its own
 // documents' console, so one prefix serves every control of a profile.
 const QString& NavigationReportMarker() {
-    static const QString marker = QStringLiteral("quorvane-navigate:") +
-                                  QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char(':');
-    return marker;
+    static const QString kMarker = QStringLiteral("quorvane-navigate:") +
+                                   QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char(':');
+    return kMarker;
 }
 
 std::optional<QString> TextResult(const std::optional<QVariant>& value) {
@@ -306,12 +306,12 @@ NavigationStart BrowserView::StartOfTopLevel(const QUrl& url, QWebEnginePage::Na
         const auto own = std::find(ownLoads_.begin(), ownLoads_.end(), url);
         if (own != ownLoads_.end()) {
             ownLoads_.erase(ownLoads_.begin(), own + 1);
-            start.by = NavigationStart::By::Control;
+            start.by = NavigationStart::By::kControl;
         }
     } else if (type == QWebEnginePage::NavigationTypeReload && ownReload) {
-        start.by = NavigationStart::By::Control;
+        start.by = NavigationStart::By::kControl;
     } else if (report) {
-        start.by = NavigationStart::By::TopLevelDocument;
+        start.by = NavigationStart::By::kTopLevelDocument;
         start.document = report->document;
     }
     return start;
@@ -390,7 +390,7 @@ bool BrowserView::SwallowCancelled(const QWebEngineLoadingInfo& info) {
     if (cancelled_.wasRedirect && pendingLoads_ > 0 && --pendingLoads_ == 0) {
         // A redirect was cancelled after its navigation had begun: it is over now.
         busy_ = false;
-        readyState_ = ReadyStateComplete;
+        readyState_ = kReadyStateComplete;
     }
     return true;
 }
@@ -407,7 +407,7 @@ void BrowserView::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
         ++pendingLoads_;
         busy_ = true;
-        readyState_ = ReadyStateLoading;
+        readyState_ = kReadyStateLoading;
         Deliver([this] { emit DownloadBegin(); });
         return;
     }
@@ -419,7 +419,7 @@ void BrowserView::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
         pendingLoads_ = 0;
     if (pendingLoads_ == 0) {
         busy_ = false;
-        readyState_ = ReadyStateComplete;
+        readyState_ = kReadyStateComplete;
     }
     if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
         const int status = info.errorCode();
@@ -434,7 +434,7 @@ void BrowserView::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
 }
 
 void BrowserView::contextMenuEvent(QContextMenuEvent* event) {
-    if (!uiSettings_.EnableContextMenu) {
+    if (!uiSettings_.enableContextMenu) {
         // Claimed as handled: no menu at all.
         event->accept();
         return;

@@ -67,9 +67,9 @@ private:
 // the navigation it answers. Everything else (a frame of another origin leading the top-level
 // document away, a start the report missed) is Unknown.
 struct NavigationStart {
-    enum class By { Unknown, Control, TopLevelDocument };
-    By by = By::Unknown;
-    // By::TopLevelDocument: the address of the document that started it.
+    enum class By { kUnknown, kControl, kTopLevelDocument };
+    By by = By::kUnknown;
+    // By::kTopLevelDocument: the address of the document that started it.
     QString document;
     // Where the navigation goes now, and the addresses it was redirected from, in order.
     QString address;
@@ -80,7 +80,7 @@ class BrowserView : public QWebEngineView {
     Q_OBJECT
 public:
     // Document ready states as the windows know them.
-    enum ReadyStateValue { ReadyStateUninitialized = 0, ReadyStateLoading = 1, ReadyStateComplete = 4 };
+    enum ReadyStateValue { kReadyStateUninitialized = 0, kReadyStateLoading = 1, kReadyStateComplete = 4 };
     static constexpr int kDefaultReadTimeoutMs = 3000;
 
     // `profile` defaults to ApplicationProfile().
@@ -118,8 +118,8 @@ public:
 
     // True from the start of a top-level navigation until it has finished, failed or stopped.
     bool Busy() const { return busy_; }
-    // ReadyStateUninitialized before the first navigation, ReadyStateLoading while loading,
-    // ReadyStateComplete once the document is complete (also for an error page).
+    // kReadyStateUninitialized before the first navigation, kReadyStateLoading while loading,
+    // kReadyStateComplete once the document is complete (also for an error page).
     int ReadyState() const { return readyState_; }
     // The top-level document's token: equal to an event's frame when the top-level document
     // is meant.
@@ -218,7 +218,7 @@ private:
     bool silent_ = false;
     bool restWhileHidden_ = false;
     bool busy_ = false;
-    int readyState_ = ReadyStateUninitialized;
+    int readyState_ = kReadyStateUninitialized;
     uint64_t nextFrameId_ = BrowserFrame::kTopLevelId + 1;
     int pendingLoads_ = 0;
     // Secret prefix of the frames' completion reports: the page cannot see our isolated

@@ -46,9 +46,9 @@ void FlashPlayerSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         return;
     }
     // One flat folder: a name of plain characters, never a path.
-    static const QRegularExpression plainName(QStringLiteral("^/[A-Za-z0-9_][A-Za-z0-9_.-]*$"));
+    static const QRegularExpression kPlainName(QStringLiteral("^/[A-Za-z0-9_][A-Za-z0-9_.-]*$"));
     const QString path = url.path();
-    if (!plainName.match(path).hasMatch()) {
+    if (!kPlainName.match(path).hasMatch()) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }

@@ -35,7 +35,7 @@ public:
     // The module is compiled and held.
     bool Warm() const { return warm_; }
     // The hidden page while it lives.
-    const QWebEnginePage* page() const { return page_; }
+    const QWebEnginePage* Page() const { return page_; }
 
 signals:
     void finished(bool warm);

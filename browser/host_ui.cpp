@@ -4,11 +4,11 @@ namespace quorvane {
 
 uint32_t HostInfoFlags(const HostUiSettings& settings) {
     uint32_t flags = 0;
-    if (!settings.EnableScrollBars)
+    if (!settings.enableScrollBars)
         flags |= kHostUiScrollNo;
-    if (settings.EnableFlatScrollBars)
+    if (settings.enableFlatScrollBars)
         flags |= kHostUiFlatScrollBar;
-    if (!settings.Enable3DBorder)
+    if (!settings.enable3DBorder)
         flags |= kHostUiNo3DBorder;
     return flags;
 }

@@ -11,10 +11,10 @@ namespace quorvane {
 // launcher has always stored them (one byte each).
 class HostUiSettings {
 public:
-    bool EnableFlatScrollBars = false;
-    bool Enable3DBorder = true;
-    bool EnableContextMenu = true;
-    bool EnableScrollBars = true;
+    bool enableFlatScrollBars = false;
+    bool enable3DBorder = true;
+    bool enableContextMenu = true;
+    bool enableScrollBars = true;
 };
 
 inline constexpr uint32_t kHostUiNo3DBorder = 0x4;

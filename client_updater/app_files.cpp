@@ -12,7 +12,7 @@ namespace quorvane::updater {
 
 namespace {
 
-[[noreturn]] void raise(const QString& what) {
+[[noreturn]] void Raise(const QString& what) {
     throw std::runtime_error(what.toStdString());
 }
 
@@ -20,38 +20,38 @@ namespace {
 
 AppFiles::AppFiles(QString appDir) : appDir_(std::move(appDir)) {}
 
-QString AppFiles::resolve(const QString& path) const {
+QString AppFiles::Resolve(const QString& path) const {
     return QDir(appDir_).filePath(path);
 }
 
-bool AppFiles::exists(const QString& path) const {
-    return QFileInfo::exists(resolve(path));
+bool AppFiles::Exists(const QString& path) const {
+    return QFileInfo::exists(Resolve(path));
 }
 
-void AppFiles::writeFile(const QByteArray& bytes, const QString& path) const {
-    QString full = resolve(path);
+void AppFiles::WriteFile(const QByteArray& bytes, const QString& path) const {
+    QString full = Resolve(path);
     if (!QDir().mkpath(QFileInfo(full).absolutePath()))
-        raise("cannot create the folder of " + full);
+        Raise("cannot create the folder of " + full);
     QFile file(full);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        raise("cannot write " + full + ": " + file.errorString());
+        Raise("cannot write " + full + ": " + file.errorString());
     if (file.write(bytes) != bytes.size() || !file.flush())
-        raise("cannot write " + full + ": " + file.errorString());
+        Raise("cannot write " + full + ": " + file.errorString());
 }
 
-QString AppFiles::sha256Of(const QString& path) const {
-    QString full = resolve(path);
+QString AppFiles::Sha256Of(const QString& path) const {
+    QString full = Resolve(path);
     QFile file(full);
     if (!file.open(QIODevice::ReadOnly))
-        raise("cannot read " + full + ": " + file.errorString());
+        Raise("cannot read " + full + ": " + file.errorString());
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        raise("cannot read " + full + ": " + file.errorString());
-    return QString::fromStdString(sha256Hex(std::string_view(bytes.constData(), bytes.size())));
+        Raise("cannot read " + full + ": " + file.errorString());
+    return QString::fromStdString(Sha256Hex(std::string_view(bytes.constData(), bytes.size())));
 }
 
-void AppFiles::discard(const QString& path) const {
-    QString full = resolve(path);
+void AppFiles::Discard(const QString& path) const {
+    QString full = Resolve(path);
     QFileInfo info(full);
     if (!info.exists() && !info.isSymLink())
         return;
@@ -60,25 +60,25 @@ void AppFiles::discard(const QString& path) const {
     if (QFile::moveToTrash(full))
         return;
     if (!QFile::remove(full))
-        raise("cannot remove " + full);
+        Raise("cannot remove " + full);
 }
 
-void AppFiles::moveFile(const QString& from, const QString& to) const {
-    QString source = resolve(from);
-    QString target = resolve(to);
+void AppFiles::MoveFile(const QString& from, const QString& to) const {
+    QString source = Resolve(from);
+    QString target = Resolve(to);
     if (QFileInfo::exists(target) && !QFile::remove(target))
-        raise("cannot replace " + target);
+        Raise("cannot replace " + target);
     if (!QFile::rename(source, target))
-        raise("cannot move " + source + " to " + target);
+        Raise("cannot move " + source + " to " + target);
 }
 
-void AppFiles::makeExecutable(const QString& path) const {
-    QFile file(resolve(path));
+void AppFiles::MakeExecutable(const QString& path) const {
+    QFile file(Resolve(path));
     auto permissions = file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser |
                        QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
                        QFileDevice::ExeOther;
     if (!file.setPermissions(permissions))
-        raise("cannot make " + file.fileName() + " executable");
+        Raise("cannot make " + file.fileName() + " executable");
 }
 
 } // namespace quorvane::updater

@@ -11,19 +11,19 @@ class AppFiles {
 public:
     explicit AppFiles(QString appDir);
 
-    QString resolve(const QString& path) const;
+    QString Resolve(const QString& path) const;
     // Writes the file anew, creating its folder when needed.
-    void writeFile(const QByteArray& bytes, const QString& path) const;
+    void WriteFile(const QByteArray& bytes, const QString& path) const;
     // Reads the whole file; returns its SHA-256 as lower-case hexadecimal text.
-    QString sha256Of(const QString& path) const;
+    QString Sha256Of(const QString& path) const;
     // Moves the file to the trash if it exists. Where the trash is unusable the file is removed, so a
     // file that must go (an unverified download) never stays in place.
-    void discard(const QString& path) const;
+    void Discard(const QString& path) const;
     // Moves with overwrite.
-    void moveFile(const QString& from, const QString& to) const;
+    void MoveFile(const QString& from, const QString& to) const;
     // Marks a downloaded program as runnable.
-    void makeExecutable(const QString& path) const;
-    bool exists(const QString& path) const;
+    void MakeExecutable(const QString& path) const;
+    bool Exists(const QString& path) const;
 
 private:
     QString appDir_;

@@ -22,6 +22,6 @@ inline constexpr const char* kAssetBar = "bar";
 using AssetEntries = std::map<std::string, std::string>;
 
 // Empty result when the package is damaged in any way (magic, version, lengths, zlib stream, entries).
-std::optional<AssetEntries> parseAssetPackage(const std::string& bytes, std::string* error = nullptr);
+std::optional<AssetEntries> ParseAssetPackage(const std::string& bytes, std::string* error = nullptr);
 
 } // namespace quorvane::updater

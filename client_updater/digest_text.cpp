@@ -9,7 +9,7 @@ namespace quorvane::updater {
 
 namespace {
 
-std::string digestHex(const EVP_MD* type, const char* name, std::string_view bytes) {
+std::string DigestHex(const EVP_MD* type, const char* name, std::string_view bytes) {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
@@ -29,15 +29,15 @@ std::string digestHex(const EVP_MD* type, const char* name, std::string_view byt
 
 } // namespace
 
-std::string md5Hex(std::string_view bytes) {
-    return digestHex(EVP_md5(), "MD5", bytes);
+std::string Md5Hex(std::string_view bytes) {
+    return DigestHex(EVP_md5(), "MD5", bytes);
 }
 
-std::string sha256Hex(std::string_view bytes) {
-    return digestHex(EVP_sha256(), "SHA-256", bytes);
+std::string Sha256Hex(std::string_view bytes) {
+    return DigestHex(EVP_sha256(), "SHA-256", bytes);
 }
 
-bool isSha256Text(std::string_view text) {
+bool IsSha256Text(std::string_view text) {
     if (text.size() != 64)
         return false;
     for (char c : text) {
@@ -47,7 +47,7 @@ bool isSha256Text(std::string_view text) {
     return true;
 }
 
-bool digestsEqual(std::string_view a, std::string_view b) {
+bool DigestsEqual(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i) {

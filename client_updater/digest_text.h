@@ -6,13 +6,13 @@
 namespace quorvane::updater {
 
 // MD5 of the bytes as 32 lower-case hexadecimal digits (the platform's machine key).
-std::string md5Hex(std::string_view bytes);
+std::string Md5Hex(std::string_view bytes);
 // SHA-256 of the bytes as 64 lower-case hexadecimal digits (the client files).
-std::string sha256Hex(std::string_view bytes);
+std::string Sha256Hex(std::string_view bytes);
 // Whether `text` is a SHA-256 digest text (64 hexadecimal digits, either case).
-bool isSha256Text(std::string_view text);
+bool IsSha256Text(std::string_view text);
 
 // Published digests are compared with ours without regard to letter case.
-bool digestsEqual(std::string_view a, std::string_view b);
+bool DigestsEqual(std::string_view a, std::string_view b);
 
 } // namespace quorvane::updater

@@ -5,7 +5,7 @@
 
 namespace quorvane::updater {
 
-size_t DownloadQueue::add(std::string url, double weight) {
+size_t DownloadQueue::Add(std::string url, double weight) {
     Item item;
     item.url = std::move(url);
     item.weight = weight > 0 ? weight : 1.0;
@@ -13,55 +13,55 @@ size_t DownloadQueue::add(std::string url, double weight) {
     return items_.size() - 1;
 }
 
-bool DownloadQueue::beginTry(size_t index) {
+bool DownloadQueue::BeginTry(size_t index) {
     Item& item = items_.at(index);
     if (item.tries >= kMaxTries)
         return false;
     ++item.tries;
-    item.state = State::Loading;
+    item.state = State::kLoading;
     item.received = 0;
     item.total = -1;
     return true;
 }
 
-void DownloadQueue::progress(size_t index, std::int64_t received, std::int64_t total) {
+void DownloadQueue::Progress(size_t index, std::int64_t received, std::int64_t total) {
     Item& item = items_.at(index);
     item.received = std::max<std::int64_t>(received, 0);
     item.total = total;
 }
 
-void DownloadQueue::complete(size_t index, std::string file, std::int64_t bytes) {
+void DownloadQueue::Complete(size_t index, std::string file, std::int64_t bytes) {
     Item& item = items_.at(index);
-    item.state = State::Done;
+    item.state = State::kDone;
     item.received = bytes;
     item.total = item.received;
     item.file = std::move(file);
 }
 
-bool DownloadQueue::fail(size_t index) {
+bool DownloadQueue::Fail(size_t index) {
     Item& item = items_.at(index);
     if (item.tries < kMaxTries) {
-        item.state = State::Waiting;
+        item.state = State::kWaiting;
         item.received = 0;
         return true;
     }
-    item.state = State::Failed;
+    item.state = State::kFailed;
     return false;
 }
 
-void DownloadQueue::giveUp(size_t index) {
+void DownloadQueue::GiveUp(size_t index) {
     Item& item = items_.at(index);
-    item.state = State::Failed;
+    item.state = State::kFailed;
     item.received = 0;
 }
 
-double DownloadQueue::weightedRatio() const {
+double DownloadQueue::WeightedRatio() const {
     double weights = 0;
     double done = 0;
     for (const auto& item : items_) {
         weights += item.weight;
         double part = 0;
-        if (item.state == State::Done)
+        if (item.state == State::kDone)
             part = 1;
         else if (item.total > 0)
             part = std::clamp(static_cast<double>(item.received) / static_cast<double>(item.total), 0.0, 1.0);
@@ -70,21 +70,21 @@ double DownloadQueue::weightedRatio() const {
     return weights > 0 ? std::clamp(done / weights, 0.0, 1.0) : 0.0;
 }
 
-bool DownloadQueue::settled() const {
+bool DownloadQueue::Settled() const {
     return std::all_of(items_.begin(), items_.end(),
-                       [](const Item& i) { return i.state == State::Done || i.state == State::Failed; });
+                       [](const Item& i) { return i.state == State::kDone || i.state == State::kFailed; });
 }
 
-std::vector<std::string> DownloadQueue::failedUrls() const {
+std::vector<std::string> DownloadQueue::FailedUrls() const {
     std::vector<std::string> urls;
     for (const auto& item : items_) {
-        if (item.state == State::Failed)
+        if (item.state == State::kFailed)
             urls.push_back(item.url);
     }
     return urls;
 }
 
-int barMaskWidth(double ratio, int barWidth) {
+int BarMaskWidth(double ratio, int barWidth) {
     if (barWidth <= 0 || !(ratio > 0))
         return 0;
     return std::min(barWidth, static_cast<int>(std::floor(ratio * barWidth)));

@@ -2,7 +2,7 @@
 
 namespace quorvane::updater {
 
-std::optional<InvocationArgs> parseInvocationArgs(const std::vector<std::string>& args) {
+std::optional<InvocationArgs> ParseInvocationArgs(const std::vector<std::string>& args) {
     if (args.empty() || args[0].empty())
         return std::nullopt;
     InvocationArgs parsed;

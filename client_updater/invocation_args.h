@@ -15,6 +15,6 @@ struct InvocationArgs {
 };
 
 // Empty result when the platform address is missing (no arguments, or an empty first one).
-std::optional<InvocationArgs> parseInvocationArgs(const std::vector<std::string>& args);
+std::optional<InvocationArgs> ParseInvocationArgs(const std::vector<std::string>& args);
 
 } // namespace quorvane::updater

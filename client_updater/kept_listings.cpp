@@ -17,7 +17,7 @@ KeptListings::KeptListings() {
         path_ = folder + kFileName;
 }
 
-std::optional<KeptAnswer> KeptListings::read(const std::string& listing, const std::string& address) const {
+std::optional<KeptAnswer> KeptListings::Read(const std::string& listing, const std::string& address) const {
     if (path_.empty() || address.empty() || IniReadString(path_, listing, "address", "") != address)
         return std::nullopt;
     KeptAnswer kept;
@@ -33,7 +33,7 @@ std::optional<KeptAnswer> KeptListings::read(const std::string& listing, const s
     return kept;
 }
 
-bool KeptListings::keep(const std::string& listing, const KeptAnswer& answer) const {
+bool KeptListings::Keep(const std::string& listing, const KeptAnswer& answer) const {
     if (path_.empty())
         return false;
     // Bodies and signatures may hold line ends, which an INI value cannot: base64. An entity tag

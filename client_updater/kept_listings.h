@@ -20,10 +20,10 @@ public:
     explicit KeptListings(std::string path) : path_(std::move(path)) {}
 
     // The answer kept for `listing` ("version") when it came from `address`.
-    std::optional<KeptAnswer> read(const std::string& listing, const std::string& address) const;
+    std::optional<KeptAnswer> Read(const std::string& listing, const std::string& address) const;
     // Replaces what is kept for `listing`. False when the file cannot be written: the next start
     // then asks without a condition.
-    bool keep(const std::string& listing, const KeptAnswer& answer) const;
+    bool Keep(const std::string& listing, const KeptAnswer& answer) const;
 
 private:
     std::string path_;

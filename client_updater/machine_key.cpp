@@ -6,7 +6,7 @@
 
 namespace quorvane::updater {
 
-std::optional<std::vector<std::string>> hardwareAddresses() {
+std::optional<std::vector<std::string>> HardwareAddresses() {
     const auto interfaces = QNetworkInterface::allInterfaces();
     if (interfaces.isEmpty())
         return std::nullopt;
@@ -20,8 +20,8 @@ std::optional<std::vector<std::string>> hardwareAddresses() {
     return addresses;
 }
 
-std::string machineKey() {
-    return platformKeyFor(hardwareAddresses());
+std::string MachineKey() {
+    return PlatformKeyFor(HardwareAddresses());
 }
 
 } // namespace quorvane::updater

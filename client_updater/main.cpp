@@ -14,10 +14,10 @@ int main(int argc, char* argv[]) {
     using namespace quorvane::updater;
 
     const QString appDir = QCoreApplication::applicationDirPath();
-    UpdateWindow window(loadStagePictures(QDir(appDir).filePath(kAssetPackageName)));
+    UpdateWindow window(LoadStagePictures(QDir(appDir).filePath(kAssetPackageName)));
     UpdateFlow updater(window, appDir);
-    window.centreOnScreen();
+    window.CentreOnScreen();
     window.show();
-    updater.start(app.arguments().mid(1));
+    updater.Start(app.arguments().mid(1));
     return app.exec();
 }

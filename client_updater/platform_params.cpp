@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view kMachineKeyMarker = "{@cm}";
 
-int hexValue(char c) {
+int HexValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -22,7 +22,7 @@ int hexValue(char c) {
 }
 
 // wgver may come as a number; the update address needs its text.
-std::optional<std::string> scalarText(const nlohmann::ordered_json& value) {
+std::optional<std::string> ScalarText(const nlohmann::ordered_json& value) {
     if (value.is_string())
         return value.get<std::string>();
     if (value.is_number())
@@ -32,24 +32,24 @@ std::optional<std::string> scalarText(const nlohmann::ordered_json& value) {
 
 } // namespace
 
-std::string platformKeyFor(const std::optional<std::vector<std::string>>& hardwareAddresses) {
+std::string PlatformKeyFor(const std::optional<std::vector<std::string>>& hardwareAddresses) {
     if (!hardwareAddresses || hardwareAddresses->empty())
-        return md5Hex("null");
-    return md5Hex(hardwareAddresses->front());
+        return Md5Hex("null");
+    return Md5Hex(hardwareAddresses->front());
 }
 
-std::string substituteMachineKey(const std::string& address, const std::string& machineKey) {
+std::string SubstituteMachineKey(const std::string& address, const std::string& machineKey) {
     std::string result = address;
     if (auto pos = result.find(kMachineKeyMarker); pos != std::string::npos)
         result.replace(pos, kMachineKeyMarker.size(), machineKey);
     return result;
 }
 
-std::string withVersionStamp(const std::string& address, std::int64_t milliseconds) {
+std::string WithVersionStamp(const std::string& address, std::int64_t milliseconds) {
     return address + "?version=" + std::to_string(milliseconds);
 }
 
-std::optional<std::string> percentDecode(const std::string& text) {
+std::optional<std::string> PercentDecode(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -59,8 +59,8 @@ std::optional<std::string> percentDecode(const std::string& text) {
         }
         if (i + 2 >= text.size())
             return std::nullopt;
-        int hi = hexValue(text[i + 1]);
-        int lo = hexValue(text[i + 2]);
+        int hi = HexValue(text[i + 1]);
+        int lo = HexValue(text[i + 2]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
         out += static_cast<char>(hi * 16 + lo);
@@ -69,7 +69,7 @@ std::optional<std::string> percentDecode(const std::string& text) {
     return out;
 }
 
-PlatformParseResult parsePlatformResponse(const std::string& responseText) {
+PlatformParseResult ParsePlatformResponse(const std::string& responseText) {
     using Json = nlohmann::ordered_json;
     PlatformParseResult result;
     try {
@@ -79,7 +79,7 @@ PlatformParseResult parsePlatformResponse(const std::string& responseText) {
         auto clientParam = response.find("clientparam");
         if (clientParam == response.end() || !clientParam->is_string())
             throw std::runtime_error("clientparam is missing");
-        result.decodedClientParam = percentDecode(clientParam->get<std::string>());
+        result.decodedClientParam = PercentDecode(clientParam->get<std::string>());
         if (!result.decodedClientParam)
             throw std::runtime_error("clientparam is not URL-encoded");
         Json params = Json::parse(*result.decodedClientParam);
@@ -91,8 +91,8 @@ PlatformParseResult parsePlatformResponse(const std::string& responseText) {
         }
 
         PlatformParams out;
-        auto cdn = params.contains("cdn") ? scalarText(params["cdn"]) : std::nullopt;
-        auto wgver = params.contains("wgver") ? scalarText(params["wgver"]) : std::nullopt;
+        auto cdn = params.contains("cdn") ? ScalarText(params["cdn"]) : std::nullopt;
+        auto wgver = params.contains("wgver") ? ScalarText(params["wgver"]) : std::nullopt;
         if (!cdn || !wgver)
             throw std::runtime_error("clientparam lacks cdn or wgver");
         if (params.contains("agent") && params["agent"].is_string())
@@ -109,13 +109,13 @@ PlatformParseResult parsePlatformResponse(const std::string& responseText) {
     return result;
 }
 
-std::string redactSecrets(const std::string& text) {
-    static const std::regex jsonSign(R"re(("sign"\s*:\s*)("(?:[^"\\]|\\.)*"|[^,}\]\s]+))re");
-    static const std::regex querySign(R"re(([?&]sign=)[^&#]*)re");
-    static const std::regex encodedSign(R"re((%22sign%22%3A)(%22.*?%22|[^%,}&]+))re", std::regex::icase);
-    std::string out = std::regex_replace(text, jsonSign, "$1\"***\"");
-    out = std::regex_replace(out, querySign, "$1***");
-    return std::regex_replace(out, encodedSign, "$1%22***%22");
+std::string RedactSecrets(const std::string& text) {
+    static const std::regex kJsonSign(R"re(("sign"\s*:\s*)("(?:[^"\\]|\\.)*"|[^,}\]\s]+))re");
+    static const std::regex kQuerySign(R"re(([?&]sign=)[^&#]*)re");
+    static const std::regex kEncodedSign(R"re((%22sign%22%3A)(%22.*?%22|[^%,}&]+))re", std::regex::icase);
+    std::string out = std::regex_replace(text, kJsonSign, "$1\"***\"");
+    out = std::regex_replace(out, kQuerySign, "$1***");
+    return std::regex_replace(out, kEncodedSign, "$1%22***%22");
 }
 
 } // namespace quorvane::updater

@@ -10,17 +10,17 @@ namespace quorvane::updater {
 
 // Machine key sent to the platform in place of "{@cm}": the MD5 of the first network interface's
 // hardware address text, or of "null" when there is no interface list (or it is empty).
-std::string platformKeyFor(const std::optional<std::vector<std::string>>& hardwareAddresses);
+std::string PlatformKeyFor(const std::optional<std::vector<std::string>>& hardwareAddresses);
 
 // Replaces only the first "{@cm}"; a second marker stays as it is.
-std::string substituteMachineKey(const std::string& address, const std::string& machineKey);
+std::string SubstituteMachineKey(const std::string& address, const std::string& machineKey);
 
 // Appends "?version=" and the time stamp unchanged, even when the address already has a query: the
 // platform and the content server expect exactly this form, and the stamp defeats caches on the way.
-std::string withVersionStamp(const std::string& address, std::int64_t milliseconds);
+std::string WithVersionStamp(const std::string& address, std::int64_t milliseconds);
 
 // Percent-decoding as done for a URI component ("+" stays "+"). Empty result on a malformed escape.
-std::optional<std::string> percentDecode(const std::string& text);
+std::optional<std::string> PercentDecode(const std::string& text);
 
 // What the updater keeps of a platform response.
 struct PlatformParams {
@@ -39,10 +39,10 @@ struct PlatformParseResult {
 
 // Parses the platform response: a JSON object whose "clientparam" is a URL-encoded JSON object that
 // carries at least "agent", "wgver" and "cdn".
-PlatformParseResult parsePlatformResponse(const std::string& responseText);
+PlatformParseResult ParsePlatformResponse(const std::string& responseText);
 
 // Masks the value of "sign" in JSON texts and query strings: it authorises a login and must not end
 // up readable in a log file.
-std::string redactSecrets(const std::string& text);
+std::string RedactSecrets(const std::string& text);
 
 } // namespace quorvane::updater

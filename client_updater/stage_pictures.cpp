@@ -10,7 +10,7 @@ namespace quorvane::updater {
 
 namespace {
 
-QImage builtInBackground() {
+QImage BuiltInBackground() {
     QImage image(kStageWidth, kStageHeight, QImage::Format_RGB32);
     QPainter painter(&image);
     QLinearGradient sky(0, 0, 0, kStageHeight);
@@ -24,7 +24,7 @@ QImage builtInBackground() {
     return image;
 }
 
-QImage builtInBar() {
+QImage BuiltInBar() {
     QImage image(kBarWidth, kBarHeight, QImage::Format_RGB32);
     QPainter painter(&image);
     QLinearGradient fill(0, 0, 0, kBarHeight);
@@ -35,7 +35,7 @@ QImage builtInBar() {
     return image;
 }
 
-QImage decodeEntry(const AssetEntries& entries, const char* name, QSize expected) {
+QImage DecodeEntry(const AssetEntries& entries, const char* name, QSize expected) {
     auto it = entries.find(name);
     if (it == entries.end())
         return {};
@@ -45,20 +45,20 @@ QImage decodeEntry(const AssetEntries& entries, const char* name, QSize expected
 
 } // namespace
 
-StagePictures builtInStagePictures() {
-    return {builtInBackground(), builtInBar(), false};
+StagePictures BuiltInStagePictures() {
+    return {BuiltInBackground(), BuiltInBar(), false};
 }
 
-StagePictures loadStagePictures(const QString& packagePath) {
-    StagePictures pictures = builtInStagePictures();
+StagePictures LoadStagePictures(const QString& packagePath) {
+    StagePictures pictures = BuiltInStagePictures();
     QFile file(packagePath);
     if (!file.open(QIODevice::ReadOnly))
         return pictures;
-    auto entries = parseAssetPackage(file.readAll().toStdString());
+    auto entries = ParseAssetPackage(file.readAll().toStdString());
     if (!entries)
         return pictures;
-    QImage background = decodeEntry(*entries, kAssetBackground, {kStageWidth, kStageHeight});
-    QImage bar = decodeEntry(*entries, kAssetBar, {kBarWidth, kBarHeight});
+    QImage background = DecodeEntry(*entries, kAssetBackground, {kStageWidth, kStageHeight});
+    QImage bar = DecodeEntry(*entries, kAssetBar, {kBarWidth, kBarHeight});
     if (!background.isNull())
         pictures.background = background;
     if (!bar.isNull())

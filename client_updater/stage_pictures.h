@@ -21,7 +21,7 @@ inline constexpr const char* kAssetPackageName = "update.swf";
 
 // Reads the pictures from the asset package; a missing or damaged package, or a picture that does not
 // decode to its size, gives the built-in picture instead.
-StagePictures loadStagePictures(const QString& packagePath);
-StagePictures builtInStagePictures();
+StagePictures LoadStagePictures(const QString& packagePath);
+StagePictures BuiltInStagePictures();
 
 } // namespace quorvane::updater

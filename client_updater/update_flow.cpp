@@ -23,21 +23,21 @@ namespace quorvane::updater {
 
 namespace {
 
-QString q(const std::string& text) {
+QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
-QString q(const char* text) {
+QString Q(const char* text) {
     return QString::fromUtf8(text);
 }
 
-std::string nowMs() {
+std::string NowMs() {
     return std::to_string(QDateTime::currentMSecsSinceEpoch());
 }
 
 // The section of the kept answer (the version file; the platform data is never kept).
 constexpr const char* kVersionListing = "version";
 
-bool isWebScheme(const QUrl& url) {
+bool IsWebScheme(const QUrl& url) {
     return url.scheme() == "http" || url.scheme() == "https";
 }
 
@@ -45,10 +45,10 @@ bool isWebScheme(const QUrl& url) {
 
 UpdateFlow::UpdateFlow(UpdateView& view, QString appDir, QObject* parent)
     : QObject(parent), view_(view), appDir_(std::move(appDir)), logger_(appDir_), files_(appDir_),
-      updateKey_(signing::kUpdatePublicKey), gameName_(q(texts::kDefaultGameName)) {
-    view_.setWindowTitle(q(texts::kWindowTitle));
-    logger_.clearLog();
-    show(q(texts::kStarting));
+      updateKey_(signing::kUpdatePublicKey), gameName_(Q(texts::kDefaultGameName)) {
+    view_.SetWindowTitle(Q(texts::kWindowTitle));
+    logger_.ClearLog();
+    Show(Q(texts::kStarting));
 }
 
 UpdateFlow::~UpdateFlow() {
@@ -57,214 +57,214 @@ UpdateFlow::~UpdateFlow() {
         download.join();
 }
 
-void UpdateFlow::start(const QStringList& arguments) {
+void UpdateFlow::Start(const QStringList& arguments) {
     std::vector<std::string> args;
     for (const auto& argument : arguments)
         args.push_back(argument.toStdString());
-    if (auto parsed = parseInvocationArgs(args); !parsed) {
-        stopWith(q(texts::kNoPlatformArgument));
+    if (auto parsed = ParseInvocationArgs(args); !parsed) {
+        StopWith(Q(texts::kNoPlatformArgument));
     } else {
         try {
-            checkForUpdate = parsed->checkForUpdate;
+            checkForUpdate_ = parsed->checkForUpdate;
             if (parsed->gameName)
-                gameName_ = q(*parsed->gameName);
-            loadPlatformData(parsed->platformAddress, machineKey());
+                gameName_ = Q(*parsed->gameName);
+            LoadPlatformData(parsed->platformAddress, MachineKey());
         } catch (const std::exception& e) {
-            stopWith(q(texts::kStartException) + q(e.what()));
+            StopWith(Q(texts::kStartException) + Q(e.what()));
         }
     }
-    view_.setWindowTitle(gameName_ + view_.windowTitle());
+    view_.SetWindowTitle(gameName_ + view_.WindowTitle());
 }
 
-void UpdateFlow::loadPlatformData(const std::string& platformAddress, const std::string& machineKey) {
-    platformAddress_ = substituteMachineKey(platformAddress, machineKey);
-    log(q(texts::kLogStartAddress) + q(redactSecrets(platformAddress_)));
-    setStage(Stage::LoadingPlatformData);
-    fetchPlatformData();
+void UpdateFlow::LoadPlatformData(const std::string& platformAddress, const std::string& machineKey) {
+    platformAddress_ = SubstituteMachineKey(platformAddress, machineKey);
+    Log(Q(texts::kLogStartAddress) + Q(RedactSecrets(platformAddress_)));
+    SetStage(Stage::kLoadingPlatformData);
+    FetchPlatformData();
 }
 
 // The platform data is asked for whole at every start and never kept: it carries the player's
 // signed session ("time", "sign"), which stays off the disk.
-void UpdateFlow::fetchPlatformData() {
-    fetch(withVersionStamp(platformAddress_, QDateTime::currentMSecsSinceEpoch()), limits_.platformDataBytes,
+void UpdateFlow::FetchPlatformData() {
+    Fetch(WithVersionStamp(platformAddress_, QDateTime::currentMSecsSinceEpoch()), limits_.platformDataBytes,
           [this](const Fetched& answer) {
               if (!answer.ok)
-                  return stopWith(q(texts::kPlatformLoadError));
-              if (platformDataLoaded(answer.body.toStdString()))
-                  loadVersionFile();
+                  return StopWith(Q(texts::kPlatformLoadError));
+              if (PlatformDataLoaded(answer.body.toStdString()))
+                  LoadVersionFile();
           });
 }
 
-bool UpdateFlow::platformDataLoaded(const std::string& response) {
-    log(q(texts::kLogPlatformData) + q(redactSecrets(response)));
-    PlatformParseResult parsed = parsePlatformResponse(response);
+bool UpdateFlow::PlatformDataLoaded(const std::string& response) {
+    Log(Q(texts::kLogPlatformData) + Q(RedactSecrets(response)));
+    PlatformParseResult parsed = ParsePlatformResponse(response);
     if (!parsed.params) {
-        log(q(texts::kLogBadDataStr) + q(redactSecrets(response)));
+        Log(Q(texts::kLogBadDataStr) + Q(RedactSecrets(response)));
         if (parsed.decodedClientParam)
-            log(q(texts::kLogBadTempStr) + q(redactSecrets(*parsed.decodedClientParam)));
-        stopWith(q(texts::kBadPlatformParams));
+            Log(Q(texts::kLogBadTempStr) + Q(RedactSecrets(*parsed.decodedClientParam)));
+        StopWith(Q(texts::kBadPlatformParams));
         return false;
     }
     platform_ = std::move(*parsed.params);
     return true;
 }
 
-void UpdateFlow::loadVersionFile() {
-    show(q(texts::kPrepareCheck));
+void UpdateFlow::LoadVersionFile() {
+    Show(Q(texts::kPrepareCheck));
     versionFolderUrl_ = platform_.clientUpdateUrl;
     checkTime_ = signing::CurrentSeconds();
-    setStage(Stage::LoadingVersionFile);
+    SetStage(Stage::kLoadingVersionFile);
     if (updateKey_.empty())
-        log(q(texts::kLogUnsigned));
+        Log(Q(texts::kLogUnsigned));
     const std::string address = versionFolderUrl_ + "/" + layout::kVersionFileName;
-    std::optional<KeptAnswer> kept = listings_.read(kVersionListing, address);
+    std::optional<KeptAnswer> kept = listings_.Read(kVersionListing, address);
     // A signed build asks conditionally only when the kept answer has its signature.
     if (kept && !updateKey_.empty() && !kept->signature)
         kept.reset();
-    fetchVersionFile(address, kept);
+    FetchVersionFile(address, kept);
 }
 
-void UpdateFlow::fetchVersionFile(const std::string& address, const std::optional<KeptAnswer>& kept) {
-    const std::string stamp = nowMs();
-    fetch(
+void UpdateFlow::FetchVersionFile(const std::string& address, const std::optional<KeptAnswer>& kept) {
+    const std::string stamp = NowMs();
+    Fetch(
         address + "?version=" + stamp, limits_.versionFileBytes,
         [this, address, kept, stamp](const Fetched& answer) {
             if (!answer.ok)
-                return stopWith(q(texts::kVersionFileError));
+                return StopWith(Q(texts::kVersionFileError));
             if (answer.notModified && kept) {
                 // Judged as a fresh one would be: the kept file and signature are only a copy.
                 const VersionFileVerdict verdict =
-                    judgeVersionFile(updateKey_, kept->body, kept->signature, platform_.clientVersion,
+                    JudgeVersionFile(updateKey_, kept->body, kept->signature, platform_.clientVersion,
                                      TrustRecord("client", updateKey_), checkTime_);
                 if (verdict.trust.Usable() && verdict.remote && !verdict.wrongFolder) {
-                    log(q("version file unchanged (304): the kept answer is used"));
-                    return compareWithLocalClient(*verdict.remote);
+                    Log(Q("version file unchanged (304): the kept answer is used"));
+                    return CompareWithLocalClient(*verdict.remote);
                 }
-                log("kept version file refused: " + verdict.trust.what + ": " + verdict.trust.reason);
-                return fetchVersionFile(address, std::nullopt);
+                Log("kept version file refused: " + verdict.trust.what + ": " + verdict.trust.reason);
+                return FetchVersionFile(address, std::nullopt);
             }
-            loadVersionSignature(answer.body, stamp,
+            LoadVersionSignature(answer.body, stamp,
                                  {address, answer.etag, answer.lastModified, answer.body.toStdString(), {}});
         },
         {}, kept ? ConditionalHeaders(kept->etag, kept->lastModified) : std::vector<std::string>());
 }
 
-void UpdateFlow::loadVersionSignature(const QByteArray& versionFile, const std::string& stamp,
+void UpdateFlow::LoadVersionSignature(const QByteArray& versionFile, const std::string& stamp,
                                       KeptAnswer fresh) {
     if (updateKey_.empty())
-        return checkVersionFile(versionFile, std::nullopt, std::move(fresh));
+        return CheckVersionFile(versionFile, std::nullopt, std::move(fresh));
     const std::string address =
         signing::SignatureFileName(versionFolderUrl_ + "/" + layout::kVersionFileName) + "?version=" + stamp;
-    fetch(address, limits_.signatureBytes, [this, versionFile, fresh](const Fetched& answer) {
+    Fetch(address, limits_.signatureBytes, [this, versionFile, fresh](const Fetched& answer) {
         std::optional<std::string> signature;
         if (answer.ok)
             signature = answer.body.toStdString();
-        checkVersionFile(versionFile, signature, fresh);
+        CheckVersionFile(versionFile, signature, fresh);
     });
 }
 
-void UpdateFlow::checkVersionFile(const QByteArray& versionFile, const std::optional<std::string>& signature,
+void UpdateFlow::CheckVersionFile(const QByteArray& versionFile, const std::optional<std::string>& signature,
                                   KeptAnswer fresh) {
     const std::string bytes(versionFile.constData(), static_cast<size_t>(versionFile.size()));
     const TrustRecord record("client", updateKey_);
     const VersionFileVerdict verdict =
-        judgeVersionFile(updateKey_, bytes, signature, platform_.clientVersion, record, checkTime_);
+        JudgeVersionFile(updateKey_, bytes, signature, platform_.clientVersion, record, checkTime_);
     if (!verdict.trust.Usable()) {
         switch (verdict.trust.refusal) {
-        case TrustRefusal::Signature:
-            log(q(texts::kLogSignatureRefused) + q(verdict.trust.reason));
-            return stopWith(q(texts::kVersionFileSignatureError));
-        case TrustRefusal::Validity: {
-            log(q(texts::kLogVersionFileRefused) + q(verdict.trust.what + ": " + verdict.trust.reason));
+        case TrustRefusal::kSignature:
+            Log(Q(texts::kLogSignatureRefused) + Q(verdict.trust.reason));
+            return StopWith(Q(texts::kVersionFileSignatureError));
+        case TrustRefusal::kValidity: {
+            Log(Q(texts::kLogVersionFileRefused) + Q(verdict.trust.what + ": " + verdict.trust.reason));
             const bool tell = record.NoteStale(checkTime_);
             if (tell)
-                log(q(texts::kLogStaleNoticeShown));
-            return startInstalledClient(tell ? q(texts::kVersionFileStaleNotice) : QString());
+                Log(Q(texts::kLogStaleNoticeShown));
+            return StartInstalledClient(tell ? Q(texts::kVersionFileStaleNotice) : QString());
         }
         default:
-            log(q(texts::kLogVersionFileRefused) + q(verdict.trust.what + ": " + verdict.trust.reason));
-            return stopWith(q(texts::kVersionFileOutdatedError));
+            Log(Q(texts::kLogVersionFileRefused) + Q(verdict.trust.what + ": " + verdict.trust.reason));
+            return StopWith(Q(texts::kVersionFileOutdatedError));
         }
     }
     if (!verdict.remote) {
         // Comparing against a version file we cannot read would download and then reject every file.
-        log(q(verdict.readError));
-        return stopWith(q(texts::kVersionFileError));
+        Log(Q(verdict.readError));
+        return StopWith(Q(texts::kVersionFileError));
     }
     if (verdict.wrongFolder) {
-        log(q(texts::kLogVersionFileRefused) +
-            q("names wgver " + verdict.remote->wgver + ", the platform data " + platform_.clientVersion));
-        return stopWith(q(texts::kVersionFileOutdatedError));
+        Log(Q(texts::kLogVersionFileRefused) +
+            Q("names wgver " + verdict.remote->wgver + ", the platform data " + platform_.clientVersion));
+        return StopWith(Q(texts::kVersionFileOutdatedError));
     }
     // Kept only once taken: a refused file is asked for whole next time.
     fresh.signature = signature;
-    if (fresh.Usable() && !listings_.keep(kVersionListing, fresh))
-        log(q("version file answer not kept"));
-    compareWithLocalClient(*verdict.remote);
+    if (fresh.Usable() && !listings_.Keep(kVersionListing, fresh))
+        Log(Q("version file answer not kept"));
+    CompareWithLocalClient(*verdict.remote);
 }
 
-void UpdateFlow::compareWithLocalClient(const RemoteVersion& remote) {
-    show(q(texts::kBeginCheck));
+void UpdateFlow::CompareWithLocalClient(const RemoteVersion& remote) {
+    Show(Q(texts::kBeginCheck));
     remote_ = remote;
 
     QString localExeDigest;
     QString localSwfDigest;
     try {
-        localExeDigest = files_.sha256Of(clientPath(layout::kClientName));
-        localSwfDigest = files_.sha256Of(clientPath(layout::kClientSwfName));
+        localExeDigest = files_.Sha256Of(ClientPath(layout::kClientName));
+        localSwfDigest = files_.Sha256Of(ClientPath(layout::kClientSwfName));
     } catch (const std::exception& e) {
-        log(q(e.what()));
-        show(q(texts::kLocalFileError));
+        Log(Q(e.what()));
+        Show(Q(texts::kLocalFileError));
     }
-    need_ = compareVersions(remote_, localExeDigest.toStdString(), localSwfDigest.toStdString());
+    need_ = CompareVersions(remote_, localExeDigest.toStdString(), localSwfDigest.toStdString());
 
-    if (!checkForUpdate || !need_.any()) {
-        show(q(need_.any() ? texts::kSkipUpdate : texts::kVersionMatch));
-        return startClient(clientPath(layout::kClientName));
+    if (!checkForUpdate_ || !need_.Any()) {
+        Show(Q(need_.Any() ? texts::kSkipUpdate : texts::kVersionMatch));
+        return StartClient(ClientPath(layout::kClientName));
     }
-    log(q(texts::kLogFoundNewVersion));
-    show(texts::foundNewVersionText(need_.exeDiffers, need_.swfDiffers));
-    startDownloads();
+    Log(Q(texts::kLogFoundNewVersion));
+    Show(texts::FoundNewVersionText(need_.exeDiffers, need_.swfDiffers));
+    StartDownloads();
 }
 
-void UpdateFlow::startInstalledClient(const QString& notice) {
+void UpdateFlow::StartInstalledClient(const QString& notice) {
     // Without a client there is nothing to go on with: the reason stays in the window.
-    if (!files_.exists(clientPath(layout::kClientName)))
-        return stopWith(q(texts::kVersionFileStaleError));
-    show(q(texts::kSkipUpdate));
-    startClient(clientPath(layout::kClientName), notice);
+    if (!files_.Exists(ClientPath(layout::kClientName)))
+        return StopWith(Q(texts::kVersionFileStaleError));
+    Show(Q(texts::kSkipUpdate));
+    StartClient(ClientPath(layout::kClientName), notice);
 }
 
-void UpdateFlow::startDownloads() {
-    const std::string stamp = nowMs();
-    queue_.clear();
+void UpdateFlow::StartDownloads() {
+    const std::string stamp = NowMs();
+    queue_.Clear();
     exeItem_ = swfItem_ = SIZE_MAX;
     if (need_.exeDiffers)
-        exeItem_ = queue_.add(versionFolderUrl_ + "/" + layout::kClientName + "?version=" + stamp);
+        exeItem_ = queue_.Add(versionFolderUrl_ + "/" + layout::kClientName + "?version=" + stamp);
     if (need_.swfDiffers)
         swfItem_ =
-            queue_.add(versionFolderUrl_ + "/" + layout::kClientSwfName + ".bin" + "?version=" + stamp);
-    setStage(Stage::Downloading);
-    for (size_t i = 0; i < queue_.items().size(); ++i)
-        downloadItem(i);
+            queue_.Add(versionFolderUrl_ + "/" + layout::kClientSwfName + ".bin" + "?version=" + stamp);
+    SetStage(Stage::kDownloading);
+    for (size_t i = 0; i < queue_.Items().size(); ++i)
+        DownloadItem(i);
 }
 
-QString UpdateFlow::stagedPath(size_t index) const {
-    return clientPath(index == exeItem_ ? layout::kClientName : layout::kClientSwfName) + ".download";
+QString UpdateFlow::StagedPath(size_t index) const {
+    return ClientPath(index == exeItem_ ? layout::kClientName : layout::kClientSwfName) + ".download";
 }
 
-void UpdateFlow::downloadItem(size_t index) {
-    if (!queue_.beginTry(index))
+void UpdateFlow::DownloadItem(size_t index) {
+    if (!queue_.BeginTry(index))
         return;
-    const QUrl address(q(queue_.item(index).url));
+    const QUrl address(Q(queue_.ItemAt(index).url));
     // As sent: the client's name holds a space.
     const std::string url = address.toEncoded().toStdString();
-    if (!address.isValid() || !isWebScheme(address)) {
+    if (!address.isValid() || !IsWebScheme(address)) {
         ResumableResult refused;
         refused.permanent = true;
-        return itemFinished(index, refused);
+        return ItemFinished(index, refused);
     }
-    const QString staged = files_.resolve(stagedPath(index));
+    const QString staged = files_.Resolve(StagedPath(index));
     QDir().mkpath(QFileInfo(staged).absolutePath());
     ResumableOptions options;
     options.http.connectTimeoutMs = transferTimeoutMs_;
@@ -284,11 +284,11 @@ void UpdateFlow::downloadItem(size_t index) {
         QMetaObject::invokeMethod(
             this,
             [this, index, received, total] {
-                if (stage_ != Stage::Downloading || index >= queue_.items().size())
+                if (stage_ != Stage::kDownloading || index >= queue_.Items().size())
                     return;
-                queue_.progress(index, static_cast<std::int64_t>(received),
+                queue_.Progress(index, static_cast<std::int64_t>(received),
                                 total > 0 ? static_cast<std::int64_t>(total) : -1);
-                showProgress();
+                ShowProgress();
             },
             Qt::QueuedConnection);
         return true;
@@ -296,138 +296,138 @@ void UpdateFlow::downloadItem(size_t index) {
     downloads_.emplace_back([this, index, url, staged = staged.toStdString(), options] {
         ResumableResult result = DownloadResumableFile(url, staged, options);
         QMetaObject::invokeMethod(
-            this, [this, index, result] { itemFinished(index, result); }, Qt::QueuedConnection);
+            this, [this, index, result] { ItemFinished(index, result); }, Qt::QueuedConnection);
     });
 }
 
-void UpdateFlow::itemFinished(size_t index, const ResumableResult& result) {
-    if (stage_ != Stage::Downloading || index >= queue_.items().size())
+void UpdateFlow::ItemFinished(size_t index, const ResumableResult& result) {
+    if (stage_ != Stage::kDownloading || index >= queue_.Items().size())
         return;
     if (result.ok) {
-        queue_.complete(index, stagedPath(index).toStdString(), static_cast<std::int64_t>(result.fileBytes));
+        queue_.Complete(index, StagedPath(index).toStdString(), static_cast<std::int64_t>(result.fileBytes));
     } else if (result.tooLarge) {
-        log(texts::tooLargeLog(redactSecrets(queue_.item(index).url), limits_.clientFileBytes));
-        queue_.giveUp(index); // the same answer again would be just as large
-    } else if (queue_.fail(index)) {
-        return downloadItem(index);
+        Log(texts::TooLargeLog(RedactSecrets(queue_.ItemAt(index).url), limits_.clientFileBytes));
+        queue_.GiveUp(index); // the same answer again would be just as large
+    } else if (queue_.Fail(index)) {
+        return DownloadItem(index);
     }
-    showProgress();
-    if (!queue_.settled())
+    ShowProgress();
+    if (!queue_.Settled())
         return;
-    if (queue_.failedUrls().empty())
-        verifyAndStartClient();
+    if (queue_.FailedUrls().empty())
+        VerifyAndStartClient();
     else
-        reportFailedDownloads();
+        ReportFailedDownloads();
 }
 
-void UpdateFlow::showProgress() {
-    view_.setProgress(queue_.weightedRatio());
+void UpdateFlow::ShowProgress() {
+    view_.SetProgress(queue_.WeightedRatio());
 }
 
-void UpdateFlow::verifyAndStartClient() {
-    show(q(texts::kDownloaded));
-    view_.setProgress(1.0);
+void UpdateFlow::VerifyAndStartClient() {
+    Show(Q(texts::kDownloaded));
+    view_.SetProgress(1.0);
     bool failed = false;
     if (exeItem_ != SIZE_MAX)
-        failed |= !verifyDownloaded(exeItem_, clientPath(layout::kClientName), remote_.exeSha256, true);
+        failed |= !VerifyDownloaded(exeItem_, ClientPath(layout::kClientName), remote_.exeSha256, true);
     if (swfItem_ != SIZE_MAX)
-        failed |= !verifyDownloaded(swfItem_, clientPath(layout::kClientSwfName), remote_.swfSha256, false);
+        failed |= !VerifyDownloaded(swfItem_, ClientPath(layout::kClientSwfName), remote_.swfSha256, false);
     if (failed) {
-        view_.setWindowTitle(q(texts::kVerifyFailedTitle));
-        return setStage(Stage::Failed);
+        view_.SetWindowTitle(Q(texts::kVerifyFailedTitle));
+        return SetStage(Stage::kFailed);
     }
-    startClient(clientPath(layout::kClientName));
+    StartClient(ClientPath(layout::kClientName));
 }
 
-bool UpdateFlow::verifyDownloaded(size_t index, const QString& relativePath, const std::string& remoteDigest,
+bool UpdateFlow::VerifyDownloaded(size_t index, const QString& relativePath, const std::string& remoteDigest,
                                   bool isExe) {
-    const QString staged = q(queue_.item(index).file);
+    const QString staged = Q(queue_.ItemAt(index).file);
     try {
-        files_.discard(relativePath);
-        files_.moveFile(staged, relativePath);
-        std::string localDigest = files_.sha256Of(relativePath).toStdString();
-        if (!digestsEqual(localDigest, remoteDigest)) {
-            show(q(isExe ? texts::kExeMismatch : texts::kSwfMismatch));
-            log(isExe ? texts::exeMismatchLog(localDigest, remoteDigest)
-                      : texts::swfMismatchLog(localDigest, remoteDigest));
-            files_.discard(relativePath);
+        files_.Discard(relativePath);
+        files_.MoveFile(staged, relativePath);
+        std::string localDigest = files_.Sha256Of(relativePath).toStdString();
+        if (!DigestsEqual(localDigest, remoteDigest)) {
+            Show(Q(isExe ? texts::kExeMismatch : texts::kSwfMismatch));
+            Log(isExe ? texts::ExeMismatchLog(localDigest, remoteDigest)
+                      : texts::SwfMismatchLog(localDigest, remoteDigest));
+            files_.Discard(relativePath);
             return false;
         }
         // Only a program whose digest matched the version file becomes runnable.
         if (isExe)
-            files_.makeExecutable(relativePath);
+            files_.MakeExecutable(relativePath);
         return true;
     } catch (const std::exception& e) {
-        show(q(isExe ? texts::kExeVerifyException : texts::kSwfVerifyException) + q(e.what()));
+        Show(Q(isExe ? texts::kExeVerifyException : texts::kSwfVerifyException) + Q(e.what()));
         // A half-written or unchecked file must not stay where the client is started from.
         try {
-            files_.discard(relativePath);
+            files_.Discard(relativePath);
         } catch (const std::exception& left) {
-            log(q("unchecked file left in place: ") + q(left.what()));
+            Log(Q("unchecked file left in place: ") + Q(left.what()));
         }
         return false;
     }
 }
 
-void UpdateFlow::reportFailedDownloads() {
-    QString reason = q(texts::downloadErrorText(queue_.failedUrls()));
-    show(reason);
-    log(reason);
-    setStage(Stage::Failed);
+void UpdateFlow::ReportFailedDownloads() {
+    QString reason = Q(texts::DownloadErrorText(queue_.FailedUrls()));
+    Show(reason);
+    Log(reason);
+    SetStage(Stage::kFailed);
 }
 
-void UpdateFlow::startClient(const QString& relativePath, const QString& notice) {
-    queue_.clear();
+void UpdateFlow::StartClient(const QString& relativePath, const QString& notice) {
+    queue_.Clear();
     exeItem_ = swfItem_ = SIZE_MAX;
-    show(q(texts::kStartingClient));
-    log(q(texts::kLogStartClient));
+    Show(Q(texts::kStartingClient));
+    Log(Q(texts::kLogStartClient));
     QStringList arguments;
     if (!platform_.clientParamJson.empty()) {
-        arguments << q(platform_.clientParamJson) << q(platformAddress_);
-        log(q(texts::kLogStartArguments) + q(redactSecrets(platform_.clientParamJson)));
+        arguments << Q(platform_.clientParamJson) << Q(platformAddress_);
+        Log(Q(texts::kLogStartArguments) + Q(RedactSecrets(platform_.clientParamJson)));
     } else {
-        show(q(texts::kMissingPlatformParams));
+        Show(Q(texts::kMissingPlatformParams));
     }
-    QString program = files_.resolve(relativePath);
+    QString program = files_.Resolve(relativePath);
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
     process.setWorkingDirectory(QFileInfo(program).absolutePath());
     if (!process.startDetached()) {
-        QString text = q(texts::kClientStartFailed) + process.errorString();
-        show(text);
-        log(text);
-        return setStage(Stage::Failed);
+        QString text = Q(texts::kClientStartFailed) + process.errorString();
+        Show(text);
+        Log(text);
+        return SetStage(Stage::kFailed);
     }
-    setStage(Stage::ClientStarted);
+    SetStage(Stage::kClientStarted);
     if (!notice.isEmpty())
-        return show(notice);
-    view_.quitApplication();
+        return Show(notice);
+    view_.QuitApplication();
 }
 
-QString UpdateFlow::clientPath(const char* fileName) {
-    return q(layout::kClientDir) + q(fileName);
+QString UpdateFlow::ClientPath(const char* fileName) {
+    return Q(layout::kClientDir) + Q(fileName);
 }
 
-void UpdateFlow::show(const QString& text) {
-    view_.showInfo(text);
+void UpdateFlow::Show(const QString& text) {
+    view_.ShowInfo(text);
 }
 
-void UpdateFlow::stopWith(const QString& text) {
-    show(text);
-    setStage(Stage::Failed);
+void UpdateFlow::StopWith(const QString& text) {
+    Show(text);
+    SetStage(Stage::kFailed);
 }
 
-void UpdateFlow::setStage(Stage stage) {
+void UpdateFlow::SetStage(Stage stage) {
     stage_ = stage;
     emit stageChanged(stage);
 }
 
-void UpdateFlow::fetch(const std::string& address, qint64 maxBytes, std::function<void(const Fetched&)> done,
+void UpdateFlow::Fetch(const std::string& address, qint64 maxBytes, std::function<void(const Fetched&)> done,
                        std::function<void(qint64, qint64)> progress,
                        const std::vector<std::string>& headers) {
-    const QUrl url(q(address));
-    if (!url.isValid() || !isWebScheme(url)) {
+    const QUrl url(Q(address));
+    if (!url.isValid() || !IsWebScheme(url)) {
         QTimer::singleShot(0, this, [done] { done(Fetched{}); });
         return;
     }
@@ -469,7 +469,7 @@ void UpdateFlow::fetch(const std::string& address, qint64 maxBytes, std::functio
             this,
             [this, address, maxBytes, done, answer] {
                 if (answer.tooLarge)
-                    log(texts::tooLargeLog(redactSecrets(address), maxBytes));
+                    Log(texts::TooLargeLog(RedactSecrets(address), maxBytes));
                 done(answer);
             },
             Qt::QueuedConnection);

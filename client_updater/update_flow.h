@@ -29,12 +29,12 @@ class UpdateFlow : public QObject {
     Q_OBJECT
 public:
     enum class Stage {
-        Started,
-        LoadingPlatformData,
-        LoadingVersionFile,
-        Downloading,
-        ClientStarted,
-        Failed, // stopped with a failure text or title; the window stays open
+        kStarted,
+        kLoadingPlatformData,
+        kLoadingVersionFile,
+        kDownloading,
+        kClientStarted,
+        kFailed, // stopped with a failure text or title; the window stays open
     };
 
     // Sets the window title, clears the previous log and shows the start text. The version file must be
@@ -44,57 +44,57 @@ public:
     ~UpdateFlow() override;
 
     // Arguments without the program name.
-    void start(const QStringList& arguments);
+    void Start(const QStringList& arguments);
 
-    Stage stage() const { return stage_; }
+    Stage GetStage() const { return stage_; }
 
     // Seconds of silence after which a request counts as failed.
-    void setTransferTimeout(int milliseconds) { transferTimeoutMs_ = milliseconds; }
-    void setDownloadLimits(const DownloadLimits& limits) { limits_ = limits; }
+    void SetTransferTimeout(int milliseconds) { transferTimeoutMs_ = milliseconds; }
+    void SetDownloadLimits(const DownloadLimits& limits) { limits_ = limits; }
     // Base64 of the Ed25519 key the version file must be signed with; empty: unsigned updates.
-    void setUpdatePublicKey(const std::string& base64) { updateKey_ = base64; }
+    void SetUpdatePublicKey(const std::string& base64) { updateKey_ = base64; }
 
 signals:
     void stageChanged(Stage stage);
 
 private:
-    void loadPlatformData(const std::string& platformAddress, const std::string& machineKey);
+    void LoadPlatformData(const std::string& platformAddress, const std::string& machineKey);
     // Asks for the platform data, on the condition that it changed since `kept` when there is one.
-    void fetchPlatformData();
+    void FetchPlatformData();
     // False when the platform data cannot be used (the stage then stops, unless `quiet`).
-    bool platformDataLoaded(const std::string& body);
-    void loadVersionFile();
+    bool PlatformDataLoaded(const std::string& body);
+    void LoadVersionFile();
     // Asks for the version file, on the condition that it changed since `kept` when there is one;
     // a 304 reuses the kept file and signature once the trust rule takes them again.
-    void fetchVersionFile(const std::string& address, const std::optional<KeptAnswer>& kept);
-    void loadVersionSignature(const QByteArray& versionFile, const std::string& stamp, KeptAnswer fresh);
-    void checkVersionFile(const QByteArray& versionFile, const std::optional<std::string>& signature,
+    void FetchVersionFile(const std::string& address, const std::optional<KeptAnswer>& kept);
+    void LoadVersionSignature(const QByteArray& versionFile, const std::string& stamp, KeptAnswer fresh);
+    void CheckVersionFile(const QByteArray& versionFile, const std::optional<std::string>& signature,
                           KeptAnswer fresh);
-    void compareWithLocalClient(const RemoteVersion& remote);
+    void CompareWithLocalClient(const RemoteVersion& remote);
     // The version file was refused for its validity: the installed client starts as it is, with
     // `notice` left in the window when the person is to be told (the window then stays open).
-    void startInstalledClient(const QString& notice);
-    void startDownloads();
-    void downloadItem(size_t index);
-    void itemFinished(size_t index, const ResumableResult& result);
+    void StartInstalledClient(const QString& notice);
+    void StartDownloads();
+    void DownloadItem(size_t index);
+    void ItemFinished(size_t index, const ResumableResult& result);
     // Where an item's file waits, whole but unchecked, between its download and its check
     // (relative to the application directory); its partial form lies beside it.
-    QString stagedPath(size_t index) const;
-    void showProgress();
-    void verifyAndStartClient();
-    bool verifyDownloaded(size_t index, const QString& relativePath, const std::string& remoteDigest,
+    QString StagedPath(size_t index) const;
+    void ShowProgress();
+    void VerifyAndStartClient();
+    bool VerifyDownloaded(size_t index, const QString& relativePath, const std::string& remoteDigest,
                           bool isExe);
-    void reportFailedDownloads();
+    void ReportFailedDownloads();
     // With a `notice`, the window keeps it on show after the client has started and stays open.
-    void startClient(const QString& relativePath, const QString& notice = {});
-    static QString clientPath(const char* fileName);
+    void StartClient(const QString& relativePath, const QString& notice = {});
+    static QString ClientPath(const char* fileName);
 
-    void show(const QString& text);
-    void show(const std::string& text) { show(QString::fromStdString(text)); }
-    void log(const QString& text) { logger_.log(text); }
-    void log(const std::string& text) { logger_.log(QString::fromStdString(text)); }
-    void stopWith(const QString& text);
-    void setStage(Stage stage);
+    void Show(const QString& text);
+    void Show(const std::string& text) { Show(QString::fromStdString(text)); }
+    void Log(const QString& text) { logger_.Log(text); }
+    void Log(const std::string& text) { logger_.Log(QString::fromStdString(text)); }
+    void StopWith(const QString& text);
+    void SetStage(Stage stage);
 
     // The outcome of one GET: the body, or ok = false on any failure (transport error, an answer other
     // than 2xx, an address that is neither http nor https, an answer larger than its limit).
@@ -109,7 +109,7 @@ private:
     };
     // GET with progress; an answer longer than maxBytes is cut off, logged, and fails. `headers`
     // ("Name: value") go with the request.
-    void fetch(const std::string& url, qint64 maxBytes, std::function<void(const Fetched&)> done,
+    void Fetch(const std::string& url, qint64 maxBytes, std::function<void(const Fetched&)> done,
                std::function<void(qint64 received, qint64 total)> progress = {},
                const std::vector<std::string>& headers = {});
 
@@ -123,14 +123,14 @@ private:
     DownloadLimits limits_;
     std::string updateKey_;
     KeptListings listings_;
-    Stage stage_ = Stage::Started;
+    Stage stage_ = Stage::kStarted;
 
     // The version check's one moment (seconds since 1970, UTC), for the kept and the fresh file alike.
     std::int64_t checkTime_ = 0;
     std::string versionFolderUrl_;
     RemoteVersion remote_;
     UpdateNeed need_;
-    bool checkForUpdate = true;
+    bool checkForUpdate_ = true;
     QString gameName_;
     DownloadQueue queue_;
     size_t exeItem_ = SIZE_MAX;

@@ -8,13 +8,13 @@ namespace quorvane::updater {
 class UpdateView {
 public:
     virtual ~UpdateView() = default;
-    virtual QString windowTitle() const = 0;
-    virtual void setWindowTitle(const QString& title) = 0;
+    virtual QString WindowTitle() const = 0;
+    virtual void SetWindowTitle(const QString& title) = 0;
     // The text field under the bar.
-    virtual void showInfo(const QString& text) = 0;
+    virtual void ShowInfo(const QString& text) = 0;
     // Completion between 0 and 1; the window turns it into the bar mask's width.
-    virtual void setProgress(double ratio) = 0;
-    virtual void quitApplication() = 0;
+    virtual void SetProgress(double ratio) = 0;
+    virtual void QuitApplication() = 0;
 };
 
 } // namespace quorvane::updater

@@ -19,7 +19,7 @@ constexpr QPoint kInfoPosition(72, 56);
 
 // Window texts also go to standard error, the updater's debugger output, where support and tests see
 // them without a screen.
-void trace(const char* what, const QString& text) {
+void Trace(const char* what, const QString& text) {
     std::fprintf(stderr, "%s: %s\n", what, text.toUtf8().constData());
     std::fflush(stderr);
 }
@@ -32,14 +32,14 @@ public:
         setFixedSize(kStageWidth, kStageHeight);
     }
 
-    void setMaskWidth(int width) {
+    void SetMaskWidth(int width) {
         if (width == maskWidth_)
             return;
         maskWidth_ = width;
         update();
     }
-    int maskWidth() const { return maskWidth_; }
-    int barWidth() const { return pictures_.bar.width(); }
+    int MaskWidth() const { return maskWidth_; }
+    int BarWidth() const { return pictures_.bar.width(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -75,39 +75,39 @@ UpdateWindow::UpdateWindow(StagePictures pictures, QWidget* parent) : QWidget(pa
     info_->setStyleSheet("color: #FFA200; font-size: 12px;");
 }
 
-void UpdateWindow::setWindowTitle(const QString& title) {
+void UpdateWindow::SetWindowTitle(const QString& title) {
     QWidget::setWindowTitle(title);
-    trace("title", title);
+    Trace("title", title);
 }
 
-void UpdateWindow::showInfo(const QString& text) {
+void UpdateWindow::ShowInfo(const QString& text) {
     QString display = text;
     display.replace("\r\n", "\n");
     info_->setText(display);
-    trace("txtInfo", text);
+    Trace("txtInfo", text);
 }
 
-void UpdateWindow::setProgress(double ratio) {
-    stage_->setMaskWidth(updater::barMaskWidth(ratio, stage_->barWidth()));
+void UpdateWindow::SetProgress(double ratio) {
+    stage_->SetMaskWidth(updater::BarMaskWidth(ratio, stage_->BarWidth()));
 }
 
-void UpdateWindow::quitApplication() {
+void UpdateWindow::QuitApplication() {
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
-void UpdateWindow::centreOnScreen() {
+void UpdateWindow::CentreOnScreen() {
     if (QScreen* screen = this->screen()) {
         QRect area = screen->availableGeometry();
         move(area.center() - QPoint(width() / 2, height() / 2));
     }
 }
 
-QString UpdateWindow::infoText() const {
+QString UpdateWindow::InfoText() const {
     return info_->text();
 }
 
-int UpdateWindow::barMaskWidth() const {
-    return stage_->maskWidth();
+int UpdateWindow::BarMaskWidth() const {
+    return stage_->MaskWidth();
 }
 
 } // namespace quorvane::updater

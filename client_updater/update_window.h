@@ -18,15 +18,15 @@ class UpdateWindow : public QWidget, public UpdateView {
 public:
     explicit UpdateWindow(StagePictures pictures, QWidget* parent = nullptr);
 
-    QString windowTitle() const override { return QWidget::windowTitle(); }
-    void setWindowTitle(const QString& title) override;
-    void showInfo(const QString& text) override;
-    void setProgress(double ratio) override;
-    void quitApplication() override;
+    QString WindowTitle() const override { return QWidget::windowTitle(); }
+    void SetWindowTitle(const QString& title) override;
+    void ShowInfo(const QString& text) override;
+    void SetProgress(double ratio) override;
+    void QuitApplication() override;
 
-    void centreOnScreen();
-    QString infoText() const;
-    int barMaskWidth() const;
+    void CentreOnScreen();
+    QString InfoText() const;
+    int BarMaskWidth() const;
 
 private:
     UpdateStage* stage_;

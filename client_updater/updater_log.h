@@ -13,9 +13,9 @@ public:
     static constexpr const char* kLogFileName = "debug.txt";
 
     // Moves the previous run's log to the trash so that each run starts a fresh file.
-    void clearLog() const;
-    void log(const QString& text) const;
-    QString path() const;
+    void ClearLog() const;
+    void Log(const QString& text) const;
+    QString Path() const;
 
 private:
     QString appDir_;

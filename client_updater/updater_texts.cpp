@@ -2,7 +2,7 @@
 
 namespace quorvane::updater::texts {
 
-std::string foundNewVersionText(bool exeDiffers, bool swfDiffers) {
+std::string FoundNewVersionText(bool exeDiffers, bool swfDiffers) {
     std::string text = "发现服务器有新的版本";
     if (exeDiffers)
         text += " exe";
@@ -11,22 +11,22 @@ std::string foundNewVersionText(bool exeDiffers, bool swfDiffers) {
     return text + ",启动下载";
 }
 
-std::string downloadErrorText(const std::vector<std::string>& failedUrls) {
+std::string DownloadErrorText(const std::vector<std::string>& failedUrls) {
     std::string text = "更新主程序过程中出现错误，请重新尝试！\r\n原因：";
     for (const auto& url : failedUrls)
         text += url + "\r\n";
     return text;
 }
 
-std::string exeMismatchLog(const std::string& localDigest, const std::string& remoteDigest) {
+std::string ExeMismatchLog(const std::string& localDigest, const std::string& remoteDigest) {
     return std::string(kExeMismatch) + " 本地exeSHA256:" + localDigest + "远程exeSHA256:" + remoteDigest;
 }
 
-std::string swfMismatchLog(const std::string& localDigest, const std::string& remoteDigest) {
+std::string SwfMismatchLog(const std::string& localDigest, const std::string& remoteDigest) {
     return std::string(kSwfMismatch) + " 本地swfSHA256:" + localDigest + " 远程SwfSHA256:" + remoteDigest;
 }
 
-std::string tooLargeLog(const std::string& url, long long limitBytes) {
+std::string TooLargeLog(const std::string& url, long long limitBytes) {
     return "下载内容超过上限:" + url + " > " + std::to_string(limitBytes);
 }
 

@@ -59,16 +59,16 @@ inline constexpr const char* kLogStaleNoticeShown = "版本文件多日被拒绝
 inline constexpr const char* kLogUnsigned = "更新未签名:本程序没有更新公钥,版本文件不做签名校验";
 
 // Log line for an answer larger than its download may be: "下载内容超过上限:" + address + " > " + limit.
-std::string tooLargeLog(const std::string& url, long long limitBytes);
+std::string TooLargeLog(const std::string& url, long long limitBytes);
 
 // "发现服务器有新的版本" + " exe" / " swf" for each file that differs + ",启动下载".
-std::string foundNewVersionText(bool exeDiffers, bool swfDiffers);
+std::string FoundNewVersionText(bool exeDiffers, bool swfDiffers);
 
 // The text shown (and logged) when downloads failed: one line per failed address, CR LF after each.
-std::string downloadErrorText(const std::vector<std::string>& failedUrls);
+std::string DownloadErrorText(const std::vector<std::string>& failedUrls);
 
 // Log lines for a downloaded file whose digest does not match the version file.
-std::string exeMismatchLog(const std::string& localDigest, const std::string& remoteDigest);
-std::string swfMismatchLog(const std::string& localDigest, const std::string& remoteDigest);
+std::string ExeMismatchLog(const std::string& localDigest, const std::string& remoteDigest);
+std::string SwfMismatchLog(const std::string& localDigest, const std::string& remoteDigest);
 
 } // namespace quorvane::updater::texts

@@ -7,7 +7,7 @@
 
 namespace quorvane::updater {
 
-std::optional<RemoteVersion> parseVersionFile(const std::string& text, std::string* error) {
+std::optional<RemoteVersion> ParseVersionFile(const std::string& text, std::string* error) {
     try {
         auto json = nlohmann::json::parse(text);
         if (!json.is_object())
@@ -20,7 +20,7 @@ std::optional<RemoteVersion> parseVersionFile(const std::string& text, std::stri
         RemoteVersion remote{field("version"), field("wgver"), field("exe_sha256"), field("swf_sha256")};
         if (!signing::IsReleaseVersion(remote.version))
             throw std::runtime_error("version file's version is no release version: " + remote.version);
-        if (!isSha256Text(remote.exeSha256) || !isSha256Text(remote.swfSha256))
+        if (!IsSha256Text(remote.exeSha256) || !IsSha256Text(remote.swfSha256))
             throw std::runtime_error("version file's digests are not SHA-256");
         return remote;
     } catch (const std::exception& e) {
@@ -30,9 +30,9 @@ std::optional<RemoteVersion> parseVersionFile(const std::string& text, std::stri
     }
 }
 
-UpdateNeed compareVersions(const RemoteVersion& remote, const std::string& localExeSha256,
+UpdateNeed CompareVersions(const RemoteVersion& remote, const std::string& localExeSha256,
                            const std::string& localSwfSha256) {
-    return {!digestsEqual(localExeSha256, remote.exeSha256), !digestsEqual(localSwfSha256, remote.swfSha256)};
+    return {!DigestsEqual(localExeSha256, remote.exeSha256), !DigestsEqual(localSwfSha256, remote.swfSha256)};
 }
 
 } // namespace quorvane::updater

@@ -18,16 +18,16 @@ struct RemoteVersion {
 
 // Empty result when the text is not such an object: every field a text, the version a release
 // version and both digests SHA-256 texts.
-std::optional<RemoteVersion> parseVersionFile(const std::string& text, std::string* error = nullptr);
+std::optional<RemoteVersion> ParseVersionFile(const std::string& text, std::string* error = nullptr);
 
 struct UpdateNeed {
     bool exeDiffers = false;
     bool swfDiffers = false;
-    bool any() const { return exeDiffers || swfDiffers; }
+    bool Any() const { return exeDiffers || swfDiffers; }
 };
 
 // A local digest that could not be computed is the empty text and so differs from any published one.
-UpdateNeed compareVersions(const RemoteVersion& remote, const std::string& localExeSha256,
+UpdateNeed CompareVersions(const RemoteVersion& remote, const std::string& localExeSha256,
                            const std::string& localSwfSha256);
 
 } // namespace quorvane::updater

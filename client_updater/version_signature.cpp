@@ -2,15 +2,15 @@
 
 namespace quorvane::updater {
 
-VersionFileVerdict judgeVersionFile(const std::string& keyText, std::string_view versionFile,
+VersionFileVerdict JudgeVersionFile(const std::string& keyText, std::string_view versionFile,
                                     const std::optional<std::string>& signatureText,
                                     const std::string& platformWgver, const TrustRecord& record,
                                     std::int64_t checkTime) {
     VersionFileVerdict verdict;
-    verdict.remote = parseVersionFile(std::string(versionFile), &verdict.readError);
+    verdict.remote = ParseVersionFile(std::string(versionFile), &verdict.readError);
     verdict.trust = JudgeSignedOffer(
         keyText,
-        {SignedOffer::Kind::Listing, versionFile, signatureText,
+        {SignedOffer::Kind::kListing, versionFile, signatureText,
          verdict.remote ? std::optional<std::string>(verdict.remote->version) : std::nullopt},
         record.Read(""), checkTime);
     if (!verdict.trust.Usable() || !verdict.remote)

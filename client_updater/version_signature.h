@@ -25,7 +25,7 @@ struct VersionFileVerdict {
 // `keyText` empty: an unsigned build (trust.verdict Unsigned); `platformWgver` is the platform
 // data's; `checkTime` the check's one moment (seconds since 1970, UTC). Keeps the new floor in
 // `record` once everything holds.
-VersionFileVerdict judgeVersionFile(const std::string& keyText, std::string_view versionFile,
+VersionFileVerdict JudgeVersionFile(const std::string& keyText, std::string_view versionFile,
                                     const std::optional<std::string>& signatureText,
                                     const std::string& platformWgver, const TrustRecord& record,
                                     std::int64_t checkTime);

@@ -28,11 +28,11 @@ const char kUsage[] =
 // The version the offered program gets with --new-version (one above the launcher's built-in one).
 constexpr const char* kNewVersionDefault = "1.0.9.0";
 
-quorvane::demo::DemoServer* g_server = nullptr;
+quorvane::demo::DemoServer* runningServer = nullptr;
 
 void OnSignal(int) {
-    if (g_server)
-        g_server->Stop();
+    if (runningServer)
+        runningServer->Stop();
 }
 
 std::string SiblingLauncher() {
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    g_server = &server;
+    runningServer = &server;
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::printf("quorvane-demo-server listening on http://127.0.0.1:%d/micro\n", port);

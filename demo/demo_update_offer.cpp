@@ -26,14 +26,14 @@ std::optional<std::string> ReadWhole(const std::string& path) {
 } // namespace
 
 const signing::PrivateKey& DemoSigningKey() {
-    static const signing::PrivateKey key = [] {
+    static const signing::PrivateKey kKey = [] {
         std::string error;
         auto parsed = signing::PrivateKey::FromPem(kDemoOnlySigningKeyPem, &error);
         if (!parsed)
             throw std::runtime_error("built-in demo signing key: " + error);
         return *parsed;
     }();
-    return key;
+    return kKey;
 }
 
 std::string DemoDownloadUrl(const std::string& origin, const std::string& program) {

@@ -80,15 +80,15 @@ void DesktopAnimation::BuildWindow() {
 
     std::string programPath = options_.programPath.empty() ? RunningProgramPath() : options_.programPath;
     std::string tempDir = !options_.tempDir.empty()   ? options_.tempDir
-                          : !runtime_.TempDir.empty() ? runtime_.TempDir
+                          : !runtime_.tempDir.empty() ? runtime_.tempDir
                                                       : TempDirectory();
     aniSourcePath_ = ReadAniSourcePath(profile_, tempDir, programPath);
     // The animation may run as a copy in the temporary folder: log-on starts the launcher it
     // was copied from, which stays where it is when that folder is emptied.
     RegisterAutorun(profile_, aniSourcePath_);
 
-    startGameAction->setText(QString::fromStdString(Texts().MenuStartGame));
-    stopAction->setText(QString::fromStdString(Texts().MenuStopAnimation));
+    startGameAction->setText(QString::fromStdString(Texts().menuStartGame));
+    stopAction->setText(QString::fromStdString(Texts().menuStopAnimation));
 
     setFixedSize(picture->size());
 
@@ -132,9 +132,9 @@ void DesktopAnimation::OnStopAnimation() {
     DialogStyle style;
     style.negativeIsDefault = true;
     style.owner = this;
-    DialogResult answer = dialogs().askStyled(t.MsgConfirmExit, t.MsgConfirmExitCaption,
-                                              DialogButtons::OkCancel, DialogIcon::Question, style);
-    if (answer != DialogResult::Ok)
+    DialogResult answer = GetDialogs().AskStyled(t.msgConfirmExit, t.msgConfirmExitCaption,
+                                                 DialogButtons::kOkCancel, DialogIcon::kQuestion, style);
+    if (answer != DialogResult::kOk)
         return;
     if (options_.endApplication)
         options_.endApplication();

@@ -7,7 +7,7 @@
 namespace quorvane {
 
 std::string AnimationIniPath(const BuildProfile& p, const std::string& tempDir) {
-    return tempDir + p.AniExeName + ".ini";
+    return tempDir + p.aniExeName + ".ini";
 }
 
 std::string ReadAniSourcePath(const BuildProfile& p, const std::string& tempDir,
@@ -17,13 +17,13 @@ std::string ReadAniSourcePath(const BuildProfile& p, const std::string& tempDir,
 }
 
 std::string AutorunCommand(const BuildProfile& p, const std::string& programPath) {
-    return "\"" + programPath + "\"" + " " + p.AniRunArguments;
+    return "\"" + programPath + "\"" + " " + p.aniRunArguments;
 }
 
 std::vector<std::string> AutorunArgv(const BuildProfile& p, const std::string& programPath) {
     std::vector<std::string> argv{programPath};
     std::string word;
-    for (char c : p.AniRunArguments + " ") {
+    for (char c : p.aniRunArguments + " ") {
         if (c != ' ') {
             word += c;
         } else if (!word.empty()) {
@@ -35,9 +35,9 @@ std::vector<std::string> AutorunArgv(const BuildProfile& p, const std::string& p
 }
 
 AutostartResult RegisterAutorun(const BuildProfile& p, const std::string& programPath) {
-    if (!p.AniRegisterAutorun)
-        return AutostartResult::Unchanged;
-    return EnsureAutostartEntry(p.AutorunValueName, AutorunArgv(p, programPath));
+    if (!p.aniRegisterAutorun)
+        return AutostartResult::kUnchanged;
+    return EnsureAutostartEntry(p.autorunValueName, AutorunArgv(p, programPath));
 }
 
 Point AnimationPlace(int screenWidth, int workAreaHeight, int width, int height) {
@@ -45,7 +45,7 @@ Point AnimationPlace(int screenWidth, int workAreaHeight, int width, int height)
 }
 
 bool ShouldAutoStartGame(const BuildProfile& p, const RuntimeValues& r) {
-    return p.AniAutoStartGame && r.AutorunRequested;
+    return p.aniAutoStartGame && r.autorunRequested;
 }
 
 long StartAniSource(const std::string& sourcePath) {

@@ -21,15 +21,15 @@ ScreenDecision DecideScreen(std::string_view value, int screenWidth, int workAre
     if (value.empty())
         return {};
     if (value == "0*0")
-        return {ScreenRequest::Unfix};
+        return {ScreenRequest::kUnfix};
     if (value == "full")
-        return {ScreenRequest::Full};
+        return {ScreenRequest::kFull};
     auto [w, h] = SplitAt(value, "*");
     int width = ParseDecimalInt(w).value_or(0);
     int height = ParseDecimalInt(h).value_or(0);
     if (width <= kMinCommandWidth || height <= kMinCommandHeight)
-        return {ScreenRequest::Unfix};
-    return {ScreenRequest::Resize, std::min(width, screenWidth), std::min(height, workAreaHeight)};
+        return {ScreenRequest::kUnfix};
+    return {ScreenRequest::kResize, std::min(width, screenWidth), std::min(height, workAreaHeight)};
 }
 
 std::vector<ClientCommand> ParseClientCommand(std::string_view url, int screenWidth, int workAreaHeight) {

@@ -20,14 +20,14 @@ bool IsClientCommand(std::string_view url);
 
 // What the "screen" value asks of the game window.
 enum class ScreenRequest {
-    Keep,   // no value: nothing changes, the fixed-size mode included
-    Unfix,  // "0*0" or a size that is too small or not a number: only the fixed-size mode ends
-    Full,   // "full": maximise to the work area; the fixed-size mode ends
-    Resize, // a valid size: the window takes width × height and its size is fixed
+    kKeep,   // no value: nothing changes, the fixed-size mode included
+    kUnfix,  // "0*0" or a size that is too small or not a number: only the fixed-size mode ends
+    kFull,   // "full": maximise to the work area; the fixed-size mode ends
+    kResize, // a valid size: the window takes width × height and its size is fixed
 };
 
 struct ScreenDecision {
-    ScreenRequest request = ScreenRequest::Keep;
+    ScreenRequest request = ScreenRequest::kKeep;
     int width = 0;  // for Resize, already capped to the screen width
     int height = 0; // for Resize, already capped to the work-area height
 };

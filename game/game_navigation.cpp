@@ -15,12 +15,12 @@ bool Contains(std::string_view text, std::string_view part) {
 
 GameNavigationDecision DecideGameNavigation(std::string_view url, const BuildProfile& p) {
     GameNavigationDecision d;
-    if (Contains(url, p.PortalUrlSlashed)) {
-        d.kind = GameNavigation::PortalReturn;
+    if (Contains(url, p.portalUrlSlashed)) {
+        d.kind = GameNavigation::kPortalReturn;
         d.cancel = true;
         d.logLine = FormatText("game stop jumpurl:%s", {url});
-    } else if (AddressNamesPage(std::string(url), p.ZonePage)) {
-        d.kind = GameNavigation::GameBoot;
+    } else if (AddressNamesPage(std::string(url), p.zonePage)) {
+        d.kind = GameNavigation::kGameBoot;
         d.zone = GetParam(url, "zoneid");
         d.logLine = FormatText("game find gameboot jumpurl:%s", {url});
     } else {

@@ -8,15 +8,15 @@
 namespace quorvane {
 
 enum class GameNavigation {
-    PortalReturn, // the page went back to the portal: cancel, and return to the login window
-    GameBoot,     // the game itself loading: record the zone, titles, one server-name lookup
-    Plain,        // anything else proceeds
+    kPortalReturn, // the page went back to the portal: cancel, and return to the login window
+    kGameBoot,     // the game itself loading: record the zone, titles, one server-name lookup
+    kPlain,        // anything else proceeds
 };
 
 struct GameNavigationDecision {
-    GameNavigation kind = GameNavigation::Plain;
+    GameNavigation kind = GameNavigation::kPlain;
     bool cancel = false;
-    std::string zone;    // GameBoot: "zoneid" of the address, empty when missing
+    std::string zone;    // kGameBoot: "zoneid" of the address, empty when missing
     std::string logLine; // the diagnostic line for this navigation
 };
 

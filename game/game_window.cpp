@@ -44,23 +44,23 @@ QString Q(const std::string& s) {
 
 Qt::Edges EdgesOf(HitZone zone) {
     switch (zone) {
-    case HitZone::TopLeft:
+    case HitZone::kTopLeft:
         return Qt::TopEdge | Qt::LeftEdge;
-    case HitZone::BottomRight:
+    case HitZone::kBottomRight:
         return Qt::BottomEdge | Qt::RightEdge;
-    case HitZone::TopRight:
+    case HitZone::kTopRight:
         return Qt::TopEdge | Qt::RightEdge;
-    case HitZone::BottomLeft:
+    case HitZone::kBottomLeft:
         return Qt::BottomEdge | Qt::LeftEdge;
-    case HitZone::Top:
+    case HitZone::kTop:
         return Qt::TopEdge;
-    case HitZone::Left:
+    case HitZone::kLeft:
         return Qt::LeftEdge;
-    case HitZone::Right:
+    case HitZone::kRight:
         return Qt::RightEdge;
-    case HitZone::Bottom:
+    case HitZone::kBottom:
         return Qt::BottomEdge;
-    case HitZone::Client:
+    case HitZone::kClient:
         break;
     }
     return {};
@@ -68,19 +68,19 @@ Qt::Edges EdgesOf(HitZone zone) {
 
 Qt::CursorShape CursorOf(HitZone zone) {
     switch (zone) {
-    case HitZone::TopLeft:
-    case HitZone::BottomRight:
+    case HitZone::kTopLeft:
+    case HitZone::kBottomRight:
         return Qt::SizeFDiagCursor;
-    case HitZone::TopRight:
-    case HitZone::BottomLeft:
+    case HitZone::kTopRight:
+    case HitZone::kBottomLeft:
         return Qt::SizeBDiagCursor;
-    case HitZone::Top:
-    case HitZone::Bottom:
+    case HitZone::kTop:
+    case HitZone::kBottom:
         return Qt::SizeVerCursor;
-    case HitZone::Left:
-    case HitZone::Right:
+    case HitZone::kLeft:
+    case HitZone::kRight:
         return Qt::SizeHorCursor;
-    case HitZone::Client:
+    case HitZone::kClient:
         break;
     }
     return Qt::ArrowCursor;
@@ -167,7 +167,7 @@ void GameWindow::BuildWindow() {
     maximiseButton_ = MakeTitleButton("max");
     restoreButton_ = MakeTitleButton("huifu");
     closeButton_ = MakeTitleButton("close");
-    trayButton_->setToolTip(Q(t.MenuHotKeyF9));
+    trayButton_->setToolTip(Q(t.menuHotKeyF9));
     connect(menuButton_, &QAbstractButton::released, this, &GameWindow::PopUpWindowMenu);
     connect(trayButton_, &QAbstractButton::clicked, this, &GameWindow::OnTrayButton);
     connect(minimiseButton_, &QAbstractButton::clicked, this, &GameWindow::OnMinimiseButton);
@@ -185,7 +185,7 @@ void GameWindow::BuildWindow() {
     geometrySettle_->setInterval(kGeometrySettleMs);
     connect(geometrySettle_, &QTimer::timeout, this, &GameWindow::SavePendingGeometry);
 
-    SetTitles(Q(p.TitleFormat));
+    SetTitles(Q(p.titleFormat));
     LayoutGameWindow();
 }
 
@@ -221,21 +221,21 @@ void GameWindow::BuildWindowMenu() {
     windowMenu_->setObjectName("pm1");
     // The shortcuts are shown for the user; the keys themselves are handled application-wide.
     reloadAction_ =
-        windowMenu_->addAction(Q(t.MenuReload), this, [this] { Ask(SharedRequest{requests::Reload{}}); });
+        windowMenu_->addAction(Q(t.menuReload), this, [this] { Ask(SharedRequest{requests::Reload{}}); });
     reloadAction_->setShortcut(QKeySequence(Qt::Key_F5));
     showHideAction_ =
-        windowMenu_->addAction(Q(t.MenuShowHide), this, [this] { Ask(SharedRequest{requests::ShowHide{}}); });
+        windowMenu_->addAction(Q(t.menuShowHide), this, [this] { Ask(SharedRequest{requests::ShowHide{}}); });
     showHideAction_->setShortcut(QKeySequence(Qt::Key_F9));
-    clearCacheAction_ = windowMenu_->addAction(Q(t.MenuClearCache), this,
+    clearCacheAction_ = windowMenu_->addAction(Q(t.menuClearCache), this,
                                                [this] { Ask(SharedRequest{requests::ClearCache{}}); });
-    hostsAction_ = windowMenu_->addAction(Q(t.MenuOpenHosts), this,
+    hostsAction_ = windowMenu_->addAction(Q(t.menuOpenHosts), this,
                                           [this] { Ask(SharedRequest{requests::OpenHosts{}}); });
     windowMenu_->addSeparator();
     resetWindowAction_ =
-        windowMenu_->addAction(Q(t.MenuResetWindow), this, [this] { PlaceGameWindow(false); });
+        windowMenu_->addAction(Q(t.menuResetWindow), this, [this] { PlaceGameWindow(false); });
     windowMenu_->addSeparator();
     exitAction_ =
-        windowMenu_->addAction(Q(t.MenuExit), this, [this] { Ask(SharedRequest{requests::Exit{}}); });
+        windowMenu_->addAction(Q(t.menuExit), this, [this] { Ask(SharedRequest{requests::Exit{}}); });
     for (QAction* a : windowMenu_->actions())
         a->setShortcutContext(Qt::WidgetShortcut);
 }
@@ -278,7 +278,7 @@ void GameWindow::ApplyGeometry(const QRect& r) {
 }
 
 void GameWindow::PlaceGameWindow(bool restoreSaved) {
-    Rect g = ChooseGameGeometry(restoreSaved, Profile().UpdateParamPath, CurrentScreen());
+    Rect g = ChooseGameGeometry(restoreSaved, Profile().updateParamPath, CurrentScreen());
     ApplyGeometry(QRect(ScreenOrigin() + QPoint(g.left, g.top), QSize(g.width, g.height)));
     stateMaximised_ = false;
     maximiseButton_->show();
@@ -325,9 +325,9 @@ void GameWindow::ApplyZoneTitle(const std::string& zone, const std::string& suff
 void GameWindow::NavigateGame(const QString& url) {
     gameBrowser_->SetSilent(true);
     HostUiSettings& ui = gameBrowser_->UISettings();
-    ui.EnableScrollBars = false;
-    ui.EnableFlatScrollBars = false;
-    ui.Enable3DBorder = false;
+    ui.enableScrollBars = false;
+    ui.enableFlatScrollBars = false;
+    ui.enable3DBorder = false;
     if (!url.isEmpty())
         gameBrowser_->Navigate(url);
 }
@@ -400,7 +400,7 @@ void GameWindow::OnTrayButton() {
 }
 
 void GameWindow::OnCloseButton() {
-    if (Profile().CloseButtonHides)
+    if (Profile().closeButtonHides)
         Ask(SharedRequest{requests::ShowHide{}});
     else
         Ask(SharedRequest{requests::Exit{}});
@@ -447,7 +447,7 @@ void GameWindow::RecordGeometry() {
 void GameWindow::SaveGeometryNow() {
     geometrySavePending_ = false;
     QPoint o = ScreenOrigin();
-    SaveGameGeometry(Profile().UpdateParamPath, {x() - o.x(), y() - o.y(), width(), height()});
+    SaveGameGeometry(Profile().updateParamPath, {x() - o.x(), y() - o.y(), width(), height()});
 }
 
 void GameWindow::SavePendingGeometry() {
@@ -500,7 +500,7 @@ void GameWindow::mousePressEvent(QMouseEvent* event) {
     SavePendingGeometry();
     systemDragging_ = false;
     dragZone_ = HitTestAt(event->position().toPoint());
-    if (dragZone_ != HitZone::Client) {
+    if (dragZone_ != HitZone::kClient) {
         if (windowHandle() && windowHandle()->startSystemResize(EdgesOf(dragZone_))) {
             systemDragging_ = true;
             return;
@@ -525,7 +525,7 @@ void GameWindow::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     const QPoint delta = event->globalPosition().toPoint() - dragStartGlobal_;
-    if (dragZone_ == HitZone::Client) {
+    if (dragZone_ == HitZone::kClient) {
         if (delta.manhattanLength() < QApplication::startDragDistance())
             return;
         if (windowHandle() && windowHandle()->startSystemMove()) {
@@ -571,14 +571,14 @@ void GameWindow::OnBeforeNavigate(const BrowserFrame&, const QString& url, bool&
         GameNavigationDecision d = DecideGameNavigation(address, Profile());
         Log(d.logLine);
         switch (d.kind) {
-        case GameNavigation::PortalReturn:
+        case GameNavigation::kPortalReturn:
             cancel = true;
             ReturnToPortal();
             break;
-        case GameNavigation::GameBoot:
+        case GameNavigation::kGameBoot:
             Ask(requests::GameBooted{d.zone});
             break;
-        case GameNavigation::Plain:
+        case GameNavigation::kPlain:
             break;
         }
     } catch (const std::exception& e) {
@@ -614,12 +614,12 @@ void GameWindow::RunClientCommand(const std::string& url) {
 
 void GameWindow::RunScreenCommand(const ScreenDecision& screen) {
     switch (screen.request) {
-    case ScreenRequest::Keep:
+    case ScreenRequest::kKeep:
         return;
-    case ScreenRequest::Unfix:
+    case ScreenRequest::kUnfix:
         fixedSizeMode_ = false;
         return;
-    case ScreenRequest::Full: {
+    case ScreenRequest::kFull: {
         fixedSizeMode_ = false;
         PlaceGameWindow(true);
         // Maximised by the page, not by the user: not recorded as the window's geometry.
@@ -633,7 +633,7 @@ void GameWindow::RunScreenCommand(const ScreenDecision& screen) {
         LayoutGameWindow();
         return;
     }
-    case ScreenRequest::Resize:
+    case ScreenRequest::kResize:
         fixedSizeMode_ = true;
         LeaveMaximisedState();
         ApplyGeometry(SizedInWorkArea(screen.width, screen.height));

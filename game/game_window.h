@@ -55,10 +55,10 @@ public:
     // Where a double-click maximises or restores, in window coordinates.
     Rect TitleRect() const { return titleRect_; }
     HitZone HitTestAt(QPoint windowPos) const;
-    BrowserView* gameBrowser() const { return gameBrowser_; }
+    BrowserView* GameBrowser() const { return gameBrowser_; }
     // The title label: the server-name lookup writes its answer here and into the caption.
-    QLabel* titleLabel() const { return titleLabel_; }
-    QMenu* windowMenu() const { return windowMenu_; }
+    QLabel* TitleLabel() const { return titleLabel_; }
+    QMenu* WindowMenu() const { return windowMenu_; }
 
     // Title-bar buttons (also run by the title double-click).
     void Maximise();
@@ -139,7 +139,7 @@ private:
     Rect titleRect_;
 
     // Dragging by hand where the platform offers no system move or resize.
-    HitZone dragZone_ = HitZone::Client;
+    HitZone dragZone_ = HitZone::kClient;
     bool dragging_ = false;
     QPoint dragStartGlobal_;
     QRect dragStartGeometry_;

@@ -15,21 +15,21 @@ struct Zone {
 
 HitZone GameHitTest(int x, int y, int w, int h, bool fixedSizeMode, bool maximised) {
     if (fixedSizeMode || maximised)
-        return HitZone::Client;
+        return HitZone::kClient;
     const Zone table[] = {
-        {0, 0, kCorner, kCorner, HitZone::TopLeft},
-        {w - kCorner, h - kCorner, w, h, HitZone::BottomRight},
-        {w - kCorner, 0, w, kCorner, HitZone::TopRight},
-        {0, h - kCorner, kCorner, h, HitZone::BottomLeft},
-        {kEdge, 0, w - kEdge, kEdge, HitZone::Top},
-        {0, kEdge, kEdge, h - kEdge, HitZone::Left},
-        {w - kEdge, kEdge, w, h - kEdge, HitZone::Right},
-        {kEdge, h - kEdge, w - kEdge, h, HitZone::Bottom},
+        {0, 0, kCorner, kCorner, HitZone::kTopLeft},
+        {w - kCorner, h - kCorner, w, h, HitZone::kBottomRight},
+        {w - kCorner, 0, w, kCorner, HitZone::kTopRight},
+        {0, h - kCorner, kCorner, h, HitZone::kBottomLeft},
+        {kEdge, 0, w - kEdge, kEdge, HitZone::kTop},
+        {0, kEdge, kEdge, h - kEdge, HitZone::kLeft},
+        {w - kEdge, kEdge, w, h - kEdge, HitZone::kRight},
+        {kEdge, h - kEdge, w - kEdge, h, HitZone::kBottom},
     };
     for (const Zone& z : table)
         if (z.left <= x && x < z.right && z.top <= y && y < z.bottom)
             return z.answer;
-    return HitZone::Client;
+    return HitZone::kClient;
 }
 
 } // namespace quorvane

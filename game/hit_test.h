@@ -3,15 +3,15 @@
 namespace quorvane {
 
 enum class HitZone {
-    Client, // not on the frame: the default handling (the window may be dragged here)
-    TopLeft,
-    BottomRight,
-    TopRight,
-    BottomLeft,
-    Top,
-    Left,
-    Right,
-    Bottom,
+    kClient, // not on the frame: the default handling (the window may be dragged here)
+    kTopLeft,
+    kBottomRight,
+    kTopRight,
+    kBottomLeft,
+    kTop,
+    kLeft,
+    kRight,
+    kBottom,
 };
 
 // Window coordinates; `width` × `height` is the window size. Corners are 10 pixels square,

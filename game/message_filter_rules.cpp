@@ -7,16 +7,16 @@ namespace quorvane {
 TitleDoubleClick DecideTitleDoubleClick(int x, int y, const Rect& titleRect, bool maximiseButtonShown,
                                         bool restoreButtonShown) {
     if (!RectContains(titleRect, x, y))
-        return TitleDoubleClick::None;
+        return TitleDoubleClick::kNone;
     if (maximiseButtonShown)
-        return TitleDoubleClick::Maximise;
+        return TitleDoubleClick::kMaximise;
     if (restoreButtonShown)
-        return TitleDoubleClick::Restore;
-    return TitleDoubleClick::None;
+        return TitleDoubleClick::kRestore;
+    return TitleDoubleClick::kNone;
 }
 
 bool HotKeyTogglesShowHide(bool loginWindowExists, bool isF9, const BuildProfile& p) {
-    return loginWindowExists && isF9 && p.ClientMode != kAirClient;
+    return loginWindowExists && isF9 && p.clientMode != kAirClient;
 }
 
 bool F5ReloadsLogin(bool loginWindowShowing, bool loginBrowserExists, bool gameRunning,

@@ -5,7 +5,7 @@
 
 namespace quorvane {
 
-enum class TitleDoubleClick { None, Maximise, Restore };
+enum class TitleDoubleClick { kNone, kMaximise, kRestore };
 
 // A double-click at (x, y) (the receiver's own coordinates; which window received it is not
 // looked at) toggles the game window when it lies in the title rectangle.

@@ -17,12 +17,12 @@ constexpr int k52riaFirstWorldZones = 24;
 
 std::string ZoneTitle(ZoneTitleState& state, const BuildProfile& p, const MessageTexts& t,
                       std::string_view zone, std::string_view suffix) {
-    const std::string& tmpl = state.partnerTemplate ? *state.partnerTemplate : p.ZoneTitleFormat;
+    const std::string& tmpl = state.partnerTemplate ? *state.partnerTemplate : p.zoneTitleFormat;
     if (tmpl.empty())
-        return FormatText(t.MsgZoneTitleFormat, {p.TitleFormat, zone}) + std::string(suffix);
+        return FormatText(t.msgZoneTitleFormat, {p.titleFormat, zone}) + std::string(suffix);
 
     std::string title = FormatText(tmpl, {zone}) + std::string(suffix);
-    if (p.AgentTitleName == kAgent52ria) {
+    if (p.agentTitleName == kAgent52ria) {
         int number = ParseDecimalInt(zone).value_or(0);
         if (number > k52riaFirstWorldZones) {
             state.partnerTemplate = std::string(kTemplate52ria);
@@ -30,7 +30,7 @@ std::string ZoneTitle(ZoneTitleState& state, const BuildProfile& p, const Messag
                     std::string(suffix);
         }
     }
-    if (p.AgentTitleName == kAgent6204) {
+    if (p.agentTitleName == kAgent6204) {
         state.partnerTemplate = std::string(kTemplate6204);
         title = FormatText(kTemplate6204, {zone});
     }
@@ -38,7 +38,7 @@ std::string ZoneTitle(ZoneTitleState& state, const BuildProfile& p, const Messag
 }
 
 std::string LauncherTitleWithPlayer(const BuildProfile& p, std::string_view playerName) {
-    return p.LauncherTitleFormat + ":" + std::string(playerName);
+    return p.launcherTitleFormat + ":" + std::string(playerName);
 }
 
 } // namespace quorvane

@@ -43,15 +43,15 @@ private:
 
 FlashCheckSettings FlashCheckSettings::FromProgram() {
     FlashCheckSettings s;
-    s.checkPage = Profile().FlashCheckPage;
-    s.promptTemplate = Texts().MsgFlashTooOld;
-    s.promptCaption = Texts().MsgFlashTooOldCaption;
-    s.logPath = Profile().UpdateLogPath;
+    s.checkPage = Profile().flashCheckPage;
+    s.promptTemplate = Texts().msgFlashTooOld;
+    s.promptCaption = Texts().msgFlashTooOldCaption;
+    s.logPath = Profile().updateLogPath;
     return s;
 }
 
 std::string FlashCheckStartUrl() {
-    return Profile().FlashCheckUrl + "?agent=" + Profile().AgentName;
+    return Profile().flashCheckUrl + "?agent=" + Profile().agentName;
 }
 
 bool IsFlashCheckAddress(std::string_view url, std::string_view checkPage) {
@@ -88,14 +88,14 @@ void OfferFlashDownload(const std::string& url, const FlashCheckSettings& settin
     DialogStyle style;
     style.negativeIsDefault = true;
     style.stayOnTop = true;
-    DialogResult answer = dialogs().askStyled(text, settings.promptCaption, DialogButtons::OkCancel,
-                                              DialogIcon::Question, style);
-    if (answer != DialogResult::Ok)
+    DialogResult answer = GetDialogs().AskStyled(text, settings.promptCaption, DialogButtons::kOkCancel,
+                                                 DialogIcon::kQuestion, style);
+    if (answer != DialogResult::kOk)
         return;
     // The page chooses the address; only a web address goes to the desktop, never a
     // file, program or other handler.
     if (IsWebAddress(url))
-        shellOpener().OpenUrl(url);
+        GetShellOpener().OpenUrl(url);
     else
         WriteLog(settings.logPath, FormatText("checkflashver not opened:%s", {url}));
 }

@@ -50,7 +50,7 @@ void LoadWatch::OnDocumentComplete(int readyState) {
 
 LoadWatch::TickAction LoadWatch::Tick(std::int64_t now, int workerState) {
     if (!timerEnabled_)
-        return TickAction::Wait;
+        return TickAction::kWait;
     if (loadState_ <= 0) {
         showWebTick_ = 0;
         std::int64_t elapsed = now - loadWatchStart_;
@@ -58,7 +58,7 @@ LoadWatch::TickAction LoadWatch::Tick(std::int64_t now, int workerState) {
             loadState_ = 1;
             log_("timer check login DownloadComplete set load ok(500)!!!****");
             // Shown from the next tick on, by the loaded branch below.
-            return TickAction::Wait;
+            return TickAction::kWait;
         }
         // A page that never finishes: refresh it, or count it as loaded when something
         // arrived. Never earlier than 3000 + 1000 x ReloadCount ms after the watch started.
@@ -69,12 +69,12 @@ LoadWatch::TickAction LoadWatch::Tick(std::int64_t now, int workerState) {
                 reloadCount_ = std::min(reloadCount_ + 1, kMaxReloadCount);
                 loadState_ = 0;
                 downloadCount_ = 0;
-                return TickAction::Refresh;
+                return TickAction::kRefresh;
             }
             loadState_ = 1;
             log_("timer check login DownloadComplete set load ok(3000+1000+n)!!!****");
         }
-        return TickAction::Wait;
+        return TickAction::kWait;
     }
     if (showWebTick_ == 0)
         showWebTick_ = now;
@@ -82,13 +82,13 @@ LoadWatch::TickAction LoadWatch::Tick(std::int64_t now, int workerState) {
         log_("timer check stop");
         timerEnabled_ = false;
         log_("timer check login DownloadOk(show_web):state===============" + std::to_string(workerState));
-        return TickAction::ShowWeb;
+        return TickAction::kShowWeb;
     }
     if (!waitLogged_) {
         waitLogged_ = true;
         log_("timer check login DownloadOk,wait update ver info!");
     }
-    return TickAction::Wait;
+    return TickAction::kWait;
 }
 
 } // namespace quorvane

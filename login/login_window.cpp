@@ -58,7 +58,7 @@ namespace {
 // Where the background holds the login window (a Wayland session), it is a part of the
 // background's window at its origin; otherwise a frameless window of its own.
 Qt::WindowFlags LoginFlags(const BackgroundWindow* background) {
-    if (background && background->holdsLoginWindow())
+    if (background && background->HoldsLoginWindow())
         return Qt::Widget;
     return Qt::Window | Qt::FramelessWindowHint;
 }
@@ -66,7 +66,7 @@ Qt::WindowFlags LoginFlags(const BackgroundWindow* background) {
 } // namespace
 
 LoginWindow::LoginWindow(BackgroundWindow* background, std::function<int()> updateState, QWidget* parent)
-    : QWidget(background && background->holdsLoginWindow() ? background : (parent ? parent : background),
+    : QWidget(background && background->HoldsLoginWindow() ? background : (parent ? parent : background),
               LoginFlags(background)),
       background_(background), updateState_(std::move(updateState)),
       watch_([](const std::string& line) { Log(line); }) {
@@ -74,7 +74,7 @@ LoginWindow::LoginWindow(BackgroundWindow* background, std::function<int()> upda
     // background, which never takes the focus. So this window is the one a person types into
     // and the one task bars and Alt-Tab list, under the launcher's title. Held by the background,
     // the background's window is that window.
-    setWindowTitle(QString::fromStdString(Profile().LauncherTitleFormat));
+    setWindowTitle(QString::fromStdString(Profile().launcherTitleFormat));
     if (!isWindow())
         window()->setWindowTitle(windowTitle());
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -139,11 +139,11 @@ LoginWindow::LoginWindow(BackgroundWindow* background, std::function<int()> upda
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         tray_ = new QSystemTrayIcon(QIcon(SkinResourcePath("tray32", "png")), this);
         tray_->setContextMenu(trayMenu_);
-        tray_->setToolTip(QString::fromStdString(Profile().TitleFormat));
+        tray_->setToolTip(QString::fromStdString(Profile().titleFormat));
         connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            const auto kind = reason == QSystemTrayIcon::Trigger       ? TrayActivation::Single
-                              : reason == QSystemTrayIcon::DoubleClick ? TrayActivation::Double
-                                                                       : TrayActivation::Other;
+            const auto kind = reason == QSystemTrayIcon::Trigger       ? TrayActivation::kSingle
+                              : reason == QSystemTrayIcon::DoubleClick ? TrayActivation::kDouble
+                                                                       : TrayActivation::kOther;
             if (trayToggle_.Toggles(kind, static_cast<std::int64_t>(TickCountMs()),
                                     QApplication::doubleClickInterval()))
                 Ask(SharedRequest{requests::ShowHide{}});
@@ -164,8 +164,8 @@ LoginWindow::~LoginWindow() = default;
 
 void LoginWindow::BuildWindow() {
     // The window takes the size of its background's picture, whose parts it lets show.
-    if (background_ && !background_->content().isNull())
-        resize(background_->content().size());
+    if (background_ && !background_->Content().isNull())
+        resize(background_->Content().size());
     Guarded([&] {
         std::string layout = LayoutProfileText();
         if (!layout.empty()) {
@@ -182,11 +182,11 @@ void LoginWindow::BuildWindow() {
                     std::to_string(loginBrowserRect_.width()), std::to_string(loginBrowserRect_.height())}));
 
     const MessageTexts& t = Texts();
-    reloadAction_->setText(QString::fromStdString(t.MenuReload));
-    showHideAction_->setText(QString::fromStdString(t.MenuShowHide));
-    clearCacheAction_->setText(QString::fromStdString(t.MenuClearCache));
-    hostsAction_->setText(QString::fromStdString(t.MenuOpenHosts));
-    exitAction_->setText(QString::fromStdString(t.MenuExit));
+    reloadAction_->setText(QString::fromStdString(t.menuReload));
+    showHideAction_->setText(QString::fromStdString(t.menuShowHide));
+    clearCacheAction_->setText(QString::fromStdString(t.menuClearCache));
+    hostsAction_->setText(QString::fromStdString(t.menuOpenHosts));
+    exitAction_->setText(QString::fromStdString(t.menuExit));
 
     // The check browser is made and its page opened once the portal is on screen: an extra
     // page costs a renderer process of its own, and the user waits for the portal, not for
@@ -260,10 +260,10 @@ void LoginWindow::OnFirstShow() {
     const BuildProfile& p = Profile();
     Guarded([&] {
         HostUiSettings& ui = loginBrowser_->UISettings();
-        ui.EnableScrollBars = false;
-        ui.EnableFlatScrollBars = false;
-        ui.EnableContextMenu = false;
-        ui.Enable3DBorder = false;
+        ui.enableScrollBars = false;
+        ui.enableFlatScrollBars = false;
+        ui.enableContextMenu = false;
+        ui.enable3DBorder = false;
         if (QScreen* screen = this->screen(); screen && isWindow()) {
             QRect s = screen->geometry();
             move(static_cast<int>(RoundHalfEven((s.width() - width()) / 2.0)),
@@ -274,10 +274,10 @@ void LoginWindow::OnFirstShow() {
         firstShowDone_ = true;
         versionLabel_->setText(QString::fromStdString("ver:" + CurrentLauncherVersion()));
         loginBrowser_->SetSilent(true);
-        Log("call LoginWeb:" + p.PortalUrl);
+        Log("call LoginWeb:" + p.portalUrl);
     });
     firstShowDone_ = true;
-    LoginWeb(p.PortalUrl);
+    LoginWeb(p.portalUrl);
 }
 
 void LoginWindow::PlaceLoginWindows() {
@@ -324,12 +324,12 @@ void LoginWindow::OnLoadWatchTick() {
         }
         int state = updateState_ ? updateState_() : 2;
         switch (watch_.Tick(static_cast<std::int64_t>(TickCountMs()), state)) {
-        case LoadWatch::TickAction::Wait:
+        case LoadWatch::TickAction::kWait:
             break;
-        case LoadWatch::TickAction::Refresh:
+        case LoadWatch::TickAction::kRefresh:
             loginBrowser_->Refresh();
             break;
-        case LoadWatch::TickAction::ShowWeb:
+        case LoadWatch::TickAction::kShowWeb:
             loadWatchTimer_->stop();
             loginBrowser_->resize(loginBrowserRect_.width(), loginBrowser_->height());
             loginBrowser_->move(loginBrowserRect_.x(), loginBrowser_->y());
@@ -357,7 +357,7 @@ void LoginWindow::OnDownloadComplete() {
 
 void LoginWindow::OnStatusText(const QString& text) {
     bool wasEnabled = watch_.TimerEnabled();
-    watch_.OnStatusText(Str(text), Profile().LoginErrorStatusText, static_cast<std::int64_t>(TickCountMs()));
+    watch_.OnStatusText(Str(text), Profile().loginErrorStatusText, static_cast<std::int64_t>(TickCountMs()));
     if (!wasEnabled && watch_.TimerEnabled())
         loadWatchTimer_->start();
 }
@@ -392,10 +392,10 @@ HostTrust LoginWindow::NavigationTrust(const BrowserFrame& frame, const std::str
     const NavigationStart start = loginBrowser_->StartOf(frame);
     // A start the browser knows for another address (a later navigation's) says nothing of this one.
     if (from.topLevel && Str(start.address) == target) {
-        from.startedBy = start.by == NavigationStart::By::Control ? NavigationSource::StartedBy::Launcher
-                         : start.by == NavigationStart::By::TopLevelDocument
-                             ? NavigationSource::StartedBy::TopLevelPage
-                             : NavigationSource::StartedBy::Unknown;
+        from.startedBy = start.by == NavigationStart::By::kControl ? NavigationSource::StartedBy::kLauncher
+                         : start.by == NavigationStart::By::kTopLevelDocument
+                             ? NavigationSource::StartedBy::kTopLevelPage
+                             : NavigationSource::StartedBy::kUnknown;
         from.page = Str(start.document);
         for (const QString& address : start.redirectedFrom)
             from.redirectedFrom.push_back(Str(address));
@@ -404,7 +404,7 @@ HostTrust LoginWindow::NavigationTrust(const BrowserFrame& frame, const std::str
 }
 
 void LoginWindow::EnterAirClientIfTrusted(const BrowserFrame& frame, const std::string& url) {
-    if (!AddressNamesPage(url, Profile().AirGameBootPage))
+    if (!AddressNamesPage(url, Profile().airGameBootPage))
         return;
     const HostTrust trust = NavigationTrust(frame, url);
     if (!trust.trusted) {
@@ -430,7 +430,7 @@ void LoginWindow::OnBeforeNavigate(const BrowserFrame& frame, const QString& qur
         LoginNavDecision d = ClassifyLoginNavigation(p, url);
         cancel = d.cancel;
         switch (d.kind) {
-        case LoginNavKind::GameBoot: {
+        case LoginNavKind::kGameBoot: {
             Log(FormatText("login stop jumpurl:%s", {url}));
             if (!d.handOff) {
                 Ask(requests::GameBootKept{d.zone, d.isZonePage});
@@ -456,14 +456,14 @@ void LoginWindow::OnBeforeNavigate(const BrowserFrame& frame, const QString& qur
             Ask(requests::HandOff{d.zone, d.gameUrl, d.isZonePage, trust.trusted});
             break;
         }
-        case LoginNavKind::AirClient:
+        case LoginNavKind::kAirClient:
             EnterAirClientIfTrusted(frame, url);
             break;
-        case LoginNavKind::PortalStep:
+        case LoginNavKind::kPortalStep:
             Log(FormatText("login get account:%s", {url}));
             captureAccount_ = true;
             break;
-        case LoginNavKind::Other:
+        case LoginNavKind::kOther:
             Log(FormatText("login jumpurl:%s", {url}));
             break;
         }
@@ -477,8 +477,8 @@ void LoginWindow::OnBeforeNavigate(const BrowserFrame& frame, const QString& qur
 void LoginWindow::ReadLoginValue() {
     if (loginBrowser_->Busy() || watch_.LoadState() <= 0)
         return;
-    DebugOutput(Texts().MsgPageLoaded);
-    const std::string& id = Profile().LoginValueElementId;
+    DebugOutput(Texts().msgPageLoaded);
+    const std::string& id = Profile().loginValueElementId;
     if (id.empty())
         return;
     QPointer<LoginWindow> self(this);
@@ -500,7 +500,7 @@ bool LoginWindow::IsInLoginBrowser(QObject* target) const {
 }
 
 void LoginWindow::OnCloseButton() {
-    if (Profile().CloseButtonHides) {
+    if (Profile().closeButtonHides) {
         Ask(SharedRequest{requests::ShowHide{}});
     } else {
         Ask(SharedRequest{requests::Exit{}});
@@ -534,8 +534,8 @@ void LoginWindow::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setClipRegion(visible);
     painter.fillRect(visible.boundingRect(), palette().window());
-    if (background_ && !background_->content().isNull())
-        painter.drawImage(0, 0, background_->content());
+    if (background_ && !background_->Content().isNull())
+        painter.drawImage(0, 0, background_->Content());
 }
 
 void LoginWindow::resizeEvent(QResizeEvent* event) {

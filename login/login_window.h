@@ -43,17 +43,17 @@ public:
     void PlaceLoginWindows();
     void ReadLoginValue();
 
-    BrowserView* loginBrowser() const { return loginBrowser_; }
+    BrowserView* LoginBrowser() const { return loginBrowser_; }
     // The hidden Flash check's browser: null before the check starts and once it is released.
-    BrowserView* flashCheckBrowser() const { return flashCheckBrowser_; }
+    BrowserView* FlashCheckBrowser() const { return flashCheckBrowser_; }
     // The check has answered: its browser (page and renderer process) goes.
     void ReleaseFlashCheck();
-    BackgroundWindow* background() const { return background_; }
-    QSystemTrayIcon* tray() const { return tray_; }
-    QMenu* trayMenu() const { return trayMenu_; }
+    BackgroundWindow* Background() const { return background_; }
+    QSystemTrayIcon* Tray() const { return tray_; }
+    QMenu* TrayMenu() const { return trayMenu_; }
     // Shows "ver:<version>"; the update progress window sets it once the check has passed.
-    QLabel* versionLabel() const { return versionLabel_; }
-    const LoadWatch& loadWatch() const { return watch_; }
+    QLabel* VersionLabel() const { return versionLabel_; }
+    const LoadWatch& GetLoadWatch() const { return watch_; }
     bool IsInLoginBrowser(QObject* target) const;
     // While a message box of the launcher's is up, placing the windows leaves the focus alone.
     void SetMessageBoxUp(bool up) { messageBoxUp_ = up; }

@@ -99,9 +99,9 @@ std::string ReadMacAddress(const AdapterLister& lister, const DebugSink& out) {
 
 void IdentifyMachine(RuntimeValues& runtime, const AdapterLister& lister) {
     try {
-        runtime.MacAddress = ReadMacAddress(lister);
+        runtime.macAddress = ReadMacAddress(lister);
     } catch (...) {
-        runtime.MacAddress.clear();
+        runtime.macAddress.clear();
     }
 }
 

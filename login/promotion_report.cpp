@@ -18,7 +18,7 @@ HttpOptions ReportHttpOptions() {
 }
 
 PromotionReport::Input PromotionReport::FromProgram() {
-    return Input{Profile().AdReportUrl, Runtime().MacAddress, Profile().UpdateLogPath, ReportHttpOptions()};
+    return Input{Profile().adReportUrl, Runtime().macAddress, Profile().updateLogPath, ReportHttpOptions()};
 }
 
 void PromotionReport::Run(const Input& in) {

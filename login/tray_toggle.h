@@ -6,7 +6,7 @@
 
 namespace quorvane {
 
-enum class TrayActivation { Single, Double, Other };
+enum class TrayActivation { kSingle, kDouble, kOther };
 
 class TrayToggle {
 public:

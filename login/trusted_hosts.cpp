@@ -36,13 +36,13 @@ std::string HostEntryOf(const std::string& url) {
 
 TrustedHosts TrustedHosts::Of(const BuildProfile& p) {
     TrustedHosts hosts;
-    for (const std::string* url : {&p.PortalUrl, &p.LoginPortalUrl})
+    for (const std::string* url : {&p.portalUrl, &p.loginPortalUrl})
         hosts.AddHostOf(*url);
-    for (const std::string* host : {&p.PortalHost, &p.ContentServerHost})
+    for (const std::string* host : {&p.portalHost, &p.contentServerHost})
         if (!host->empty())
             hosts.AddHostOf("http://" + *host + "/");
     hosts.AddPatterns(QUORVANE_TRUSTED_GAME_HOSTS);
-    hosts.AddPatterns(p.OperatorGameHosts);
+    hosts.AddPatterns(p.operatorGameHosts);
     return hosts;
 }
 
@@ -104,16 +104,16 @@ HostTrust DecideNavigationTrust(const TrustedHosts& hosts, const std::string& ta
     if (!from.topLevel)
         return {false, "a frame navigated, and the browser does not name the frame's document"};
     switch (from.startedBy) {
-    case NavigationSource::StartedBy::Unknown:
+    case NavigationSource::StartedBy::kUnknown:
         return {false, "neither the launcher nor the top-level page started the navigation (another site's "
                        "frame, or a start the browser does not name)"};
-    case NavigationSource::StartedBy::TopLevelPage:
+    case NavigationSource::StartedBy::kTopLevelPage:
         if (from.page.empty())
             return {false, "the navigating page is unknown"};
         if (!hosts.Covers(from.page))
             return {false, "the navigating page " + from.page + " is not on a trusted host"};
         break;
-    case NavigationSource::StartedBy::Launcher:
+    case NavigationSource::StartedBy::kLauncher:
         break;
     }
     for (const std::string& address : from.redirectedFrom)

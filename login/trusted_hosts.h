@@ -42,11 +42,11 @@ private:
 
 // Where a navigation came from, as far as the browser shows it.
 struct NavigationSource {
-    enum class StartedBy { Unknown, Launcher, TopLevelPage };
+    enum class StartedBy { kUnknown, kLauncher, kTopLevelPage };
     // Whether it navigates the top-level document; a frame's navigation names no starter.
     bool topLevel = false;
-    StartedBy startedBy = StartedBy::Unknown;
-    // TopLevelPage: the address of the page that started it.
+    StartedBy startedBy = StartedBy::kUnknown;
+    // kTopLevelPage: the address of the page that started it.
     std::string page;
     // The addresses it was redirected from, in order.
     std::vector<std::string> redirectedFrom;

@@ -34,7 +34,7 @@ FileReplacement::FileReplacement(const std::string& path, const void* bytes, std
     }
     if (::fchmod(fd, mode) != 0)
         fail("cannot set the mode of");
-    if (durability_ == Durability::Synced && ::fsync(fd) != 0)
+    if (durability_ == Durability::kSynced && ::fsync(fd) != 0)
         fail("cannot flush");
     if (::close(fd) != 0) {
         int err = errno;
@@ -54,7 +54,7 @@ void FileReplacement::Commit() {
         throw std::runtime_error("cannot replace " + path_ + ": " + std::strerror(err));
     }
     written_.clear();
-    if (durability_ == Durability::Synced)
+    if (durability_ == Durability::kSynced)
         SyncFolderOf(path_);
 }
 

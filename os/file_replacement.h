@@ -8,8 +8,8 @@
 namespace quorvane {
 
 enum class Durability {
-    Renamed, // the rename is atomic; what reaches the disk is left to the kernel
-    Synced,  // the content and the folder entry are on disk before the call returns
+    kRenamed, // the rename is atomic; what reaches the disk is left to the kernel
+    kSynced,  // the content and the folder entry are on disk before the call returns
 };
 
 // A file written in full beside `path` (created exclusively, so nothing another user placed
@@ -19,7 +19,7 @@ enum class Durability {
 class FileReplacement {
 public:
     FileReplacement(const std::string& path, const void* bytes, std::size_t length, mode_t mode,
-                    Durability durability = Durability::Renamed);
+                    Durability durability = Durability::kRenamed);
     ~FileReplacement();
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
@@ -36,9 +36,9 @@ private:
 
 // FileReplacement and Commit in one step.
 void WriteFileReplacing(const std::string& path, const std::string& content, mode_t mode,
-                        Durability durability = Durability::Renamed);
+                        Durability durability = Durability::kRenamed);
 void WriteFileReplacing(const std::string& path, const void* bytes, std::size_t length, mode_t mode,
-                        Durability durability = Durability::Renamed);
+                        Durability durability = Durability::kRenamed);
 
 // Renames `from` over `to` and puts the folder entry on disk. False with the reason in `why`
 // when the rename fails (nothing changed then).

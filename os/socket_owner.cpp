@@ -26,8 +26,8 @@ struct DiagRequest {
     inet_diag_req_v2 body;
 };
 
-// NoSuchSocket: the kernel's ENOENT, which is also what a kernel without TCP diagnostics says.
-enum class Answer { Found, NotFound, NoSuchSocket, Unavailable };
+// kNoSuchSocket: the kernel's ENOENT, which is also what a kernel without TCP diagnostics says.
+enum class Answer { kFound, kNotFound, kNoSuchSocket, kUnavailable };
 
 // Sends one inet_diag request and goes through the answers; `pick` sees each socket the
 // kernel reports and returns true for the one wanted. Unavailable when no netlink socket
@@ -35,10 +35,10 @@ enum class Answer { Found, NotFound, NoSuchSocket, Unavailable };
 // Answers to an earlier question (one given up half-way) carry another sequence number and
 // are passed over.
 template <typename Pick>
-Answer askKernel(int fd, uint32_t sequence, const inet_diag_req_v2& body, bool dump, Pick pick,
+Answer AskKernel(int fd, uint32_t sequence, const inet_diag_req_v2& body, bool dump, Pick pick,
                  SocketOwner& owner) {
     if (fd < 0)
-        return Answer::Unavailable;
+        return Answer::kUnavailable;
     DiagRequest request{};
     request.header.nlmsg_len = sizeof request;
     request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
@@ -52,7 +52,7 @@ Answer askKernel(int fd, uint32_t sequence, const inet_diag_req_v2& body, bool d
         sent = ::sendto(fd, &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel);
     while (sent < 0 && errno == EINTR);
     if (sent != static_cast<ssize_t>(sizeof request))
-        return Answer::Unavailable;
+        return Answer::kUnavailable;
     alignas(nlmsghdr) char buffer[16384];
     bool found = false;
     for (;;) {
@@ -61,7 +61,7 @@ Answer askKernel(int fd, uint32_t sequence, const inet_diag_req_v2& body, bool d
             n = ::recv(fd, buffer, sizeof buffer, 0);
         while (n < 0 && errno == EINTR);
         if (n <= 0)
-            return found ? Answer::Found : Answer::Unavailable;
+            return found ? Answer::kFound : Answer::kUnavailable;
         int left = static_cast<int>(n);
         bool ours = false;
         for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
@@ -69,12 +69,12 @@ Answer askKernel(int fd, uint32_t sequence, const inet_diag_req_v2& body, bool d
                 continue;
             ours = true;
             if (h->nlmsg_type == NLMSG_DONE)
-                return found ? Answer::Found : Answer::NotFound;
+                return found ? Answer::kFound : Answer::kNotFound;
             if (h->nlmsg_type == NLMSG_ERROR) {
                 if (found)
-                    return Answer::Found;
+                    return Answer::kFound;
                 const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
-                return error->error == -ENOENT ? Answer::NoSuchSocket : Answer::Unavailable;
+                return error->error == -ENOENT ? Answer::kNoSuchSocket : Answer::kUnavailable;
             }
             if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
                 continue;
@@ -85,11 +85,11 @@ Answer askKernel(int fd, uint32_t sequence, const inet_diag_req_v2& body, bool d
             }
         }
         if (!dump && ours)
-            return found ? Answer::Found : Answer::NotFound;
+            return found ? Answer::kFound : Answer::kNotFound;
     }
 }
 
-inet_diag_req_v2 tcpRequest(uint32_t states) {
+inet_diag_req_v2 TcpRequest(uint32_t states) {
     inet_diag_req_v2 body{};
     body.sdiag_family = AF_INET;
     body.sdiag_protocol = IPPROTO_TCP;
@@ -107,7 +107,7 @@ struct ProcLine {
 };
 
 // Reads /proc/net/tcp and returns the first line `pick` accepts.
-template <typename Pick> std::optional<SocketOwner> searchProc(Pick pick) {
+template <typename Pick> std::optional<SocketOwner> SearchProc(Pick pick) {
     std::FILE* f = std::fopen("/proc/net/tcp", "re");
     if (!f)
         return std::nullopt;
@@ -138,7 +138,7 @@ template <typename Pick> std::optional<SocketOwner> searchProc(Pick pick) {
     return result;
 }
 
-bool same(const TcpEndpoint& a, const TcpEndpoint& b) {
+bool Same(const TcpEndpoint& a, const TcpEndpoint& b) {
     return a.address == b.address && a.port == b.port;
 }
 
@@ -146,13 +146,13 @@ bool same(const TcpEndpoint& a, const TcpEndpoint& b) {
 
 std::optional<SocketOwner> FindConnectedSocketOwnerInProc(const TcpEndpoint& local,
                                                           const TcpEndpoint& remote) {
-    return searchProc([&](const ProcLine& p) {
-        return p.state != kListen && same(p.local, local) && same(p.remote, remote);
+    return SearchProc([&](const ProcLine& p) {
+        return p.state != kListen && Same(p.local, local) && Same(p.remote, remote);
     });
 }
 
 std::optional<SocketOwner> FindListeningSocketOwnerInProc(const TcpEndpoint& local) {
-    return searchProc([&](const ProcLine& p) { return p.state == kListen && same(p.local, local); });
+    return SearchProc([&](const ProcLine& p) { return p.state == kListen && Same(p.local, local); });
 }
 
 SocketOwnerLookup::SocketOwnerLookup()
@@ -169,9 +169,9 @@ SocketOwnerLookup::~SocketOwnerLookup() {
         ::close(fd_);
 }
 
-std::optional<SocketOwner> SocketOwnerLookup::connected(const TcpEndpoint& local, const TcpEndpoint& remote) {
+std::optional<SocketOwner> SocketOwnerLookup::Connected(const TcpEndpoint& local, const TcpEndpoint& remote) {
     // Not a dump: the kernel looks the one socket up by its address pair.
-    inet_diag_req_v2 body = tcpRequest(~0u);
+    inet_diag_req_v2 body = TcpRequest(~0u);
     body.id.idiag_src[0] = htonl(local.address);
     body.id.idiag_sport = htons(local.port);
     body.id.idiag_dst[0] = htonl(remote.address);
@@ -181,39 +181,39 @@ std::optional<SocketOwner> SocketOwnerLookup::connected(const TcpEndpoint& local
         return m.id.idiag_src[0] == htonl(local.address) && m.id.idiag_sport == htons(local.port) &&
                m.id.idiag_dst[0] == htonl(remote.address) && m.id.idiag_dport == htons(remote.port);
     };
-    switch (askKernel(fd_, ++sequence_, body, false, pick, owner)) {
-    case Answer::Found:
+    switch (AskKernel(fd_, ++sequence_, body, false, pick, owner)) {
+    case Answer::kFound:
         kernelAnswers_ = true;
         return owner;
-    case Answer::NotFound:
+    case Answer::kNotFound:
         return std::nullopt;
-    case Answer::NoSuchSocket:
+    case Answer::kNoSuchSocket:
         // Once the kernel has found a socket, its "no such socket" is believed; before, it may
         // mean that it cannot look sockets up at all.
         if (kernelAnswers_)
             return std::nullopt;
         break;
-    case Answer::Unavailable:
+    case Answer::kUnavailable:
         break;
     }
     return FindConnectedSocketOwnerInProc(local, remote);
 }
 
-std::optional<SocketOwner> SocketOwnerLookup::listening(const TcpEndpoint& local) {
-    inet_diag_req_v2 body = tcpRequest(1u << kListen);
+std::optional<SocketOwner> SocketOwnerLookup::Listening(const TcpEndpoint& local) {
+    inet_diag_req_v2 body = TcpRequest(1u << kListen);
     SocketOwner owner;
     auto pick = [&](const inet_diag_msg& m) {
         return m.idiag_state == kListen && m.id.idiag_src[0] == htonl(local.address) &&
                m.id.idiag_sport == htons(local.port);
     };
-    switch (askKernel(fd_, ++sequence_, body, true, pick, owner)) {
-    case Answer::Found:
+    switch (AskKernel(fd_, ++sequence_, body, true, pick, owner)) {
+    case Answer::kFound:
         kernelAnswers_ = true;
         return owner;
-    case Answer::NotFound:
+    case Answer::kNotFound:
         return std::nullopt;
-    case Answer::NoSuchSocket:
-    case Answer::Unavailable:
+    case Answer::kNoSuchSocket:
+    case Answer::kUnavailable:
         break;
     }
     return FindListeningSocketOwnerInProc(local);

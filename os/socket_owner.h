@@ -36,10 +36,10 @@ public:
     // `remote` (for a server looking at its client: local = the client's address, remote
     // = the server's), by an exact lookup of that address pair. Nothing when no such
     // socket exists.
-    std::optional<SocketOwner> connected(const TcpEndpoint& local, const TcpEndpoint& remote);
+    std::optional<SocketOwner> Connected(const TcpEndpoint& local, const TcpEndpoint& remote);
 
     // The owner of the listening socket on `local`.
-    std::optional<SocketOwner> listening(const TcpEndpoint& local);
+    std::optional<SocketOwner> Listening(const TcpEndpoint& local);
 
 private:
     int fd_ = -1;

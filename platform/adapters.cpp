@@ -109,12 +109,12 @@ namespace {
 const AdapterLister* installed = nullptr;
 }
 
-const AdapterLister& adapterLister() {
-    static const SystemAdapterLister system;
-    return installed ? *installed : system;
+const AdapterLister& GetAdapterLister() {
+    static const SystemAdapterLister kSystem;
+    return installed ? *installed : kSystem;
 }
 
-void setAdapterLister(const AdapterLister* l) {
+void SetAdapterLister(const AdapterLister* l) {
     installed = l;
 }
 

@@ -49,8 +49,8 @@ public:
 };
 
 // The process-wide lister (the system one until another is installed).
-const AdapterLister& adapterLister();
+const AdapterLister& GetAdapterLister();
 // Installs `l` (not owned); nullptr restores the system lister.
-void setAdapterLister(const AdapterLister* l);
+void SetAdapterLister(const AdapterLister* l);
 
 } // namespace quorvane

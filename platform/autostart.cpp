@@ -18,7 +18,7 @@ std::optional<std::string> ReadAutostartExec(const std::string& name) {
 AutostartResult EnsureAutostartEntry(const std::string& name, const std::vector<std::string>& argv) {
     std::string exec = DesktopExecLine(argv);
     if (ReadAutostartExec(name) == exec)
-        return AutostartResult::Unchanged;
+        return AutostartResult::kUnchanged;
 
     std::string path = AutostartEntryPath(name);
     std::error_code ec;
@@ -32,9 +32,9 @@ AutostartResult EnsureAutostartEntry(const std::string& name, const std::vector<
                            {"X-GNOME-Autostart-enabled", "true"}},
                           0644);
     } catch (const std::runtime_error&) {
-        return AutostartResult::Failed; // the designed reaction: the caller goes on without it
+        return AutostartResult::kFailed; // the designed reaction: the caller goes on without it
     }
-    return AutostartResult::Written;
+    return AutostartResult::kWritten;
 }
 
 } // namespace quorvane

@@ -16,7 +16,7 @@ std::string AutostartEntryPath(const std::string& name);
 // entry or it has no Exec key.
 std::optional<std::string> ReadAutostartExec(const std::string& name);
 
-enum class AutostartResult { Unchanged, Written, Failed };
+enum class AutostartResult { kUnchanged, kWritten, kFailed };
 
 // Makes the entry `name` start `argv`. An entry whose Exec already is that command is left
 // exactly as it is; any other entry is replaced as a whole. Failures (no rights, read-only

@@ -7,18 +7,18 @@ namespace {
 
 class HeadlessDialogs : public Dialogs {
 public:
-    DialogResult ask(const std::string& text, const std::string& caption, DialogButtons buttons,
+    DialogResult Ask(const std::string& text, const std::string& caption, DialogButtons buttons,
                      DialogIcon) override {
         std::fprintf(stderr, "[dialog] %s: %s\n", caption.c_str(), text.c_str());
         switch (buttons) {
-        case DialogButtons::Ok:
-            return DialogResult::Ok;
-        case DialogButtons::OkCancel:
-            return DialogResult::Cancel;
-        case DialogButtons::YesNo:
-            return DialogResult::No;
+        case DialogButtons::kOk:
+            return DialogResult::kOk;
+        case DialogButtons::kOkCancel:
+            return DialogResult::kCancel;
+        case DialogButtons::kYesNo:
+            return DialogResult::kNo;
         }
-        return DialogResult::Cancel;
+        return DialogResult::kCancel;
     }
 };
 
@@ -27,10 +27,10 @@ Dialogs* current = &headless;
 
 } // namespace
 
-Dialogs& dialogs() {
+Dialogs& GetDialogs() {
     return *current;
 }
-void setDialogs(Dialogs* d) {
+void SetDialogs(Dialogs* d) {
     current = d ? d : &headless;
 }
 

@@ -7,9 +7,9 @@ class QWidget;
 
 namespace quorvane {
 
-enum class DialogButtons { Ok, OkCancel, YesNo };
-enum class DialogIcon { None, Information, Question, Warning, Error };
-enum class DialogResult { Ok, Cancel, Yes, No };
+enum class DialogButtons { kOk, kOkCancel, kYesNo };
+enum class DialogIcon { kNone, kInformation, kQuestion, kWarning, kError };
+enum class DialogResult { kOk, kCancel, kYes, kNo };
 
 // How a question is shown beyond its buttons and icon.
 struct DialogStyle {
@@ -23,20 +23,20 @@ struct DialogStyle {
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
-    virtual DialogResult ask(const std::string& text, const std::string& caption, DialogButtons buttons,
+    virtual DialogResult Ask(const std::string& text, const std::string& caption, DialogButtons buttons,
                              DialogIcon icon) = 0;
     // The same question with a style; implementations without styles answer it as ask().
-    virtual DialogResult askStyled(const std::string& text, const std::string& caption, DialogButtons buttons,
+    virtual DialogResult AskStyled(const std::string& text, const std::string& caption, DialogButtons buttons,
                                    DialogIcon icon, const DialogStyle& style) {
         (void)style;
-        return ask(text, caption, buttons, icon);
+        return Ask(text, caption, buttons, icon);
     }
 };
 
 // The process-wide instance. Until one is installed, every question is answered with
 // the negative choice (Cancel / No) and the text goes to standard error.
-Dialogs& dialogs();
+Dialogs& GetDialogs();
 // Installs `d` (not owned); nullptr restores the default.
-void setDialogs(Dialogs* d);
+void SetDialogs(Dialogs* d);
 
 } // namespace quorvane

@@ -12,10 +12,10 @@ namespace quorvane {
 namespace {
 
 bool IsLocalDiskFileSystem(const std::string& type) {
-    static const std::set<std::string> local = {"ext2", "ext3",  "ext4",     "xfs",    "btrfs",
-                                                "f2fs", "jfs",   "reiserfs", "vfat",   "exfat",
-                                                "ntfs", "ntfs3", "zfs",      "overlay"};
-    return local.count(type) > 0;
+    static const std::set<std::string> kLocal = {"ext2", "ext3",  "ext4",     "xfs",    "btrfs",
+                                                 "f2fs", "jfs",   "reiserfs", "vfat",   "exfat",
+                                                 "ntfs", "ntfs3", "zfs",      "overlay"};
+    return kLocal.count(type) > 0;
 }
 
 // /proc/mounts escapes blanks and a few other bytes as \ooo.

@@ -16,7 +16,7 @@ public:
     // Grabs the key with the X keysym `keysym` (e.g. XK_F9); `onPress` runs on the GUI thread.
     bool Register(unsigned long keysym, std::function<void()> onPress);
     void Unregister();
-    bool registered() const { return keycode_ != 0; }
+    bool Registered() const { return keycode_ != 0; }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 

@@ -8,16 +8,16 @@ namespace quorvane {
 
 PortHolder LoopbackPortHolder(int port, long pid) {
     if (port <= 0 || port > 65535)
-        return PortHolder::NotListening;
+        return PortHolder::kNotListening;
     SocketOwnerLookup lookup;
-    auto owner = lookup.listening({0x7f000001, static_cast<uint16_t>(port)});
+    auto owner = lookup.Listening({0x7f000001, static_cast<uint16_t>(port)});
     if (!owner)
-        return PortHolder::NotListening;
+        return PortHolder::kNotListening;
     if (owner->uid != geteuid())
-        return PortHolder::AnotherUser;
+        return PortHolder::kAnotherUser;
     if (pid <= 0 || owner->inode == 0 || !ProcessHoldsSocket(pid, owner->inode))
-        return PortHolder::AnotherProcess;
-    return PortHolder::Process;
+        return PortHolder::kAnotherProcess;
+    return PortHolder::kProcess;
 }
 
 } // namespace quorvane

@@ -6,10 +6,10 @@
 namespace quorvane {
 
 enum class PortHolder {
-    Process,        // the process asked about
-    NotListening,   // nobody listens there (yet)
-    AnotherProcess, // a process of our user, but not the one asked about
-    AnotherUser,    // a process of another user
+    kProcess,        // the process asked about
+    kNotListening,   // nobody listens there (yet)
+    kAnotherProcess, // a process of our user, but not the one asked about
+    kAnotherUser,    // a process of another user
 };
 
 // Who holds the listening socket on 127.0.0.1:`port`, compared with process `pid`.

@@ -42,12 +42,12 @@ const QDBusArgument& operator>>(const QDBusArgument& arg, PortalShortcutEntry& e
 }
 
 void RegisterPortalShortcutTypes() {
-    static const bool registered = [] {
+    static const bool kRegistered = [] {
         qDBusRegisterMetaType<PortalShortcutEntry>();
         qDBusRegisterMetaType<PortalShortcutList>();
         return true;
     }();
-    (void)registered;
+    (void)kRegistered;
 }
 
 PortalGlobalShortcut::PortalGlobalShortcut(QDBusConnection bus, PortalShortcutRequest shortcut,
@@ -66,9 +66,9 @@ PortalGlobalShortcut::~PortalGlobalShortcut() {
 }
 
 void PortalGlobalShortcut::Start() {
-    if (step_ != Step::Idle)
+    if (step_ != Step::kIdle)
         return;
-    step_ = Step::Version;
+    step_ = Step::kVersion;
     deadlineTimer_.start(deadline_);
     if (!bus_.isConnected()) {
         // Settled from the event loop, as every other outcome is.
@@ -83,7 +83,7 @@ void PortalGlobalShortcut::Start() {
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(get, int(deadline_.count())), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         w->deleteLater();
-        if (step_ != Step::Version)
+        if (step_ != Step::kVersion)
             return;
         QDBusPendingReply<QDBusVariant> reply = *w;
         if (reply.isError()) {
@@ -100,7 +100,7 @@ void PortalGlobalShortcut::Start() {
 }
 
 void PortalGlobalShortcut::AskOwner() {
-    step_ = Step::Owner;
+    step_ = Step::kOwner;
     QDBusMessage ask = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
@@ -108,7 +108,7 @@ void PortalGlobalShortcut::AskOwner() {
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(ask, int(deadline_.count())), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         w->deleteLater();
-        if (step_ != Step::Owner)
+        if (step_ != Step::kOwner)
             return;
         QDBusPendingReply<QString> reply = *w;
         if (reply.isError() || reply.value().isEmpty()) {
@@ -121,7 +121,7 @@ void PortalGlobalShortcut::AskOwner() {
 }
 
 void PortalGlobalShortcut::CreateSession() {
-    step_ = Step::CreateSession;
+    step_ = Step::kCreateSession;
     const QString token = NewToken();
     QVariantMap options;
     options.insert(QStringLiteral("handle_token"), token);
@@ -130,7 +130,7 @@ void PortalGlobalShortcut::CreateSession() {
 }
 
 void PortalGlobalShortcut::BindShortcuts() {
-    step_ = Step::BindShortcuts;
+    step_ = Step::kBindShortcuts;
     // Listening before the binding: the first press may follow its answer at once.
     listeningForActivation_ =
         bus_.connect(owner_, kPath, kShortcuts, QStringLiteral("Activated"), this,
@@ -193,7 +193,7 @@ void PortalGlobalShortcut::OnResponse(uint code, const QVariantMap& results, con
         Fail(QString::fromStdString(refusal));
         return;
     }
-    if (step_ == Step::CreateSession) {
+    if (step_ == Step::kCreateSession) {
         sessionHandle_ = HandleText(results.value(QStringLiteral("session_handle")));
         if (sessionHandle_.isEmpty()) {
             Fail(QStringLiteral("the portal made no session"));
@@ -202,7 +202,7 @@ void PortalGlobalShortcut::OnResponse(uint code, const QVariantMap& results, con
         BindShortcuts();
         return;
     }
-    if (step_ != Step::BindShortcuts)
+    if (step_ != Step::kBindShortcuts)
         return;
     PortalShortcutList shortcuts;
     const QVariant list = results.value(QStringLiteral("shortcuts"));
@@ -214,13 +214,13 @@ void PortalGlobalShortcut::OnResponse(uint code, const QVariantMap& results, con
         Fail(QStringLiteral("the shortcut was not bound"));
         return;
     }
-    step_ = Step::Bound;
+    step_ = Step::kBound;
     Settle(true, {});
 }
 
 void PortalGlobalShortcut::OnActivated(const QDBusObjectPath& session, const QString& id, qulonglong,
                                        const QVariantMap&, const QDBusMessage& message) {
-    if (step_ != Step::Bound)
+    if (step_ != Step::kBound)
         return;
     const PortalShortcutSignal signal{message.service().toStdString(), message.path().toStdString(),
                                       session.path().toStdString(), id.toStdString()};
@@ -230,9 +230,9 @@ void PortalGlobalShortcut::OnActivated(const QDBusObjectPath& session, const QSt
 }
 
 void PortalGlobalShortcut::Fail(const QString& why) {
-    if (step_ == Step::Bound || step_ == Step::Failed)
+    if (step_ == Step::kBound || step_ == Step::kFailed)
         return;
-    step_ = Step::Failed;
+    step_ = Step::kFailed;
     StopListeningForResponse();
     if (listeningForActivation_)
         bus_.disconnect(owner_, kPath, kShortcuts, QStringLiteral("Activated"), this,

@@ -44,7 +44,7 @@ public:
 
     // Begins the negotiation and returns at once.
     void Start();
-    bool bound() const { return step_ == Step::Bound; }
+    bool Bound() const { return step_ == Step::kBound; }
 
 signals:
     // Emitted once: the shortcut is bound, or why not (no bus, no portal, no interface, a refusal,
@@ -59,7 +59,7 @@ private slots:
                      const QVariantMap& options, const QDBusMessage& message);
 
 private:
-    enum class Step { Idle, Version, Owner, CreateSession, BindShortcuts, Bound, Failed };
+    enum class Step { kIdle, kVersion, kOwner, kCreateSession, kBindShortcuts, kBound, kFailed };
 
     void AskOwner();
     void CreateSession();
@@ -77,7 +77,7 @@ private:
     PortalShortcutRequest shortcut_;
     std::chrono::milliseconds deadline_;
     QTimer deadlineTimer_;
-    Step step_ = Step::Idle;
+    Step step_ = Step::kIdle;
     QString owner_;
     QStringList requestPaths_;
     QString sessionHandle_;

@@ -5,12 +5,12 @@
 
 namespace quorvane {
 
-DialogResult QtDialogs::ask(const std::string& text, const std::string& caption, DialogButtons buttons,
+DialogResult QtDialogs::Ask(const std::string& text, const std::string& caption, DialogButtons buttons,
                             DialogIcon icon) {
-    return askStyled(text, caption, buttons, icon, DialogStyle{});
+    return AskStyled(text, caption, buttons, icon, DialogStyle{});
 }
 
-DialogResult QtDialogs::askStyled(const std::string& text, const std::string& caption, DialogButtons buttons,
+DialogResult QtDialogs::AskStyled(const std::string& text, const std::string& caption, DialogButtons buttons,
                                   DialogIcon icon, const DialogStyle& style) {
     QWidget* owner = style.owner ? style.owner : QApplication::activeWindow();
     QMessageBox box(owner && owner->isVisible() ? owner : nullptr);
@@ -19,35 +19,35 @@ DialogResult QtDialogs::askStyled(const std::string& text, const std::string& ca
     box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(text));
     switch (icon) {
-    case DialogIcon::None:
+    case DialogIcon::kNone:
         box.setIcon(QMessageBox::NoIcon);
         break;
-    case DialogIcon::Information:
+    case DialogIcon::kInformation:
         box.setIcon(QMessageBox::Information);
         break;
-    case DialogIcon::Question:
+    case DialogIcon::kQuestion:
         box.setIcon(QMessageBox::Question);
         break;
-    case DialogIcon::Warning:
+    case DialogIcon::kWarning:
         box.setIcon(QMessageBox::Warning);
         break;
-    case DialogIcon::Error:
+    case DialogIcon::kError:
         box.setIcon(QMessageBox::Critical);
         break;
     }
     switch (buttons) {
-    case DialogButtons::Ok:
+    case DialogButtons::kOk:
         box.setStandardButtons(QMessageBox::Ok);
         break;
-    case DialogButtons::OkCancel:
+    case DialogButtons::kOkCancel:
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         break;
-    case DialogButtons::YesNo:
+    case DialogButtons::kYesNo:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         break;
     }
-    if (style.negativeIsDefault && buttons != DialogButtons::Ok)
-        box.setDefaultButton(buttons == DialogButtons::YesNo ? QMessageBox::No : QMessageBox::Cancel);
+    if (style.negativeIsDefault && buttons != DialogButtons::kOk)
+        box.setDefaultButton(buttons == DialogButtons::kYesNo ? QMessageBox::No : QMessageBox::Cancel);
     if (style.stayOnTop)
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     const int answer = box.exec();
@@ -56,13 +56,13 @@ DialogResult QtDialogs::askStyled(const std::string& text, const std::string& ca
         parent->activateWindow();
     switch (answer) {
     case QMessageBox::Ok:
-        return DialogResult::Ok;
+        return DialogResult::kOk;
     case QMessageBox::Yes:
-        return DialogResult::Yes;
+        return DialogResult::kYes;
     case QMessageBox::No:
-        return DialogResult::No;
+        return DialogResult::kNo;
     default:
-        return DialogResult::Cancel;
+        return DialogResult::kCancel;
     }
 }
 

@@ -6,9 +6,9 @@ namespace quorvane {
 // Message boxes shown with QMessageBox; installed by the launcher at start.
 class QtDialogs : public Dialogs {
 public:
-    DialogResult ask(const std::string& text, const std::string& caption, DialogButtons buttons,
+    DialogResult Ask(const std::string& text, const std::string& caption, DialogButtons buttons,
                      DialogIcon icon) override;
-    DialogResult askStyled(const std::string& text, const std::string& caption, DialogButtons buttons,
+    DialogResult AskStyled(const std::string& text, const std::string& caption, DialogButtons buttons,
                            DialogIcon icon, const DialogStyle& style) override;
 };
 

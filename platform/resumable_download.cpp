@@ -39,7 +39,7 @@ public:
         begun_ = true;
         if (head.status == 206 && offset_ > 0 && head.rangeStart == static_cast<std::int64_t>(offset_)) {
             if (head.rangeTotal >= 0 && !store_.Reserve(static_cast<std::uint64_t>(head.rangeTotal)))
-                return Failed();
+                return MarkFailed();
             return true;
         }
         if (head.status != 200) {
@@ -49,12 +49,12 @@ public:
         // The whole file: what was kept is of another version (or none was asked for).
         restarted_ = offset_ > 0;
         offset_ = 0;
-        return store_.Restart(RangeValidator(head.etag, head.lastModified)) || Failed();
+        return store_.Restart(RangeValidator(head.etag, head.lastModified)) || MarkFailed();
     }
     bool Reserve(std::size_t bytes) override {
         if (discarded_ || offset_ > 0)
             return true; // a 206's whole length came with its range
-        return store_.Reserve(bytes) || Failed();
+        return store_.Reserve(bytes) || MarkFailed();
     }
     bool Append(const char* bytes, std::size_t length) override {
         if (discarded_)
@@ -64,7 +64,7 @@ public:
             return false;
         }
         if (!store_.Append(bytes, length))
-            return Failed();
+            return MarkFailed();
         if (observe_)
             observe_(offset_ + written_, bytes, length);
         written_ += length;
@@ -72,14 +72,14 @@ public:
     }
 
     std::uint64_t Start() const { return offset_; }
-    bool begun() const { return begun_; }
-    bool discarded() const { return discarded_; }
-    bool restarted() const { return restarted_; }
-    bool tooLarge() const { return tooLarge_; }
-    bool failed() const { return failed_; }
+    bool Begun() const { return begun_; }
+    bool Discarded() const { return discarded_; }
+    bool Restarted() const { return restarted_; }
+    bool TooLarge() const { return tooLarge_; }
+    bool Failed() const { return failed_; }
 
 private:
-    bool Failed() {
+    bool MarkFailed() {
         failed_ = true;
         return false;
     }
@@ -158,8 +158,8 @@ public:
             UnmapHugePages(pending_, kHugePageBytes);
     }
 
-    bool usable() const { return fd_ >= 0 && error_.empty(); }
-    bool busy() const { return busy_; }
+    bool Usable() const { return fd_ >= 0 && error_.empty(); }
+    bool Busy() const { return busy_; }
     bool Close() {
         if (fd_ < 0)
             return true;
@@ -173,7 +173,7 @@ public:
         ::unlink(validatorPath_.c_str());
         ::unlink(part_.c_str());
     }
-    const std::string& validatorPath() const { return validatorPath_; }
+    const std::string& ValidatorPath() const { return validatorPath_; }
 
     std::uint64_t Kept() const override { return kept_; }
     std::string Validator() const override { return validator_; }
@@ -317,22 +317,22 @@ ResumableResult DownloadResumable(const std::string& url, ResumableStore& store,
         ++result.requests;
         result.status = got.status;
         result.fetchedBytes += got.bodyBytes;
-        result.restarts += sink.restarted() ? 1 : 0;
+        result.restarts += sink.Restarted() ? 1 : 0;
 
-        if (sink.failed()) {
+        if (sink.Failed()) {
             result.permanent = true;
             result.error = store.Error();
             return result;
         }
-        if (sink.tooLarge() || got.overCap) {
+        if (sink.TooLarge() || got.overCap) {
             store.Drop();
             result.permanent = result.tooLarge = true;
             result.error = "file larger than " + std::to_string(cap) + " bytes";
             return result;
         }
-        if (got.ok && !sink.discarded()) {
+        if (got.ok && !sink.Discarded()) {
             // An empty file comes without a body to begin.
-            if (got.status == 200 && !sink.begun() &&
+            if (got.status == 200 && !sink.Begun() &&
                 !store.Restart(RangeValidator(got.etag, got.lastModified))) {
                 result.permanent = true;
                 result.error = store.Error();
@@ -352,7 +352,7 @@ ResumableResult DownloadResumable(const std::string& url, ResumableStore& store,
             result.ok = true;
             result.fileBytes = store.Kept();
             return result;
-        } else if (got.status == 416 || (got.ok && sink.discarded())) {
+        } else if (got.status == 416 || (got.ok && sink.Discarded())) {
             // The range does not fit the file the server has now: begin again at once.
             store.Drop();
             ++result.restarts;
@@ -385,9 +385,9 @@ ResumableResult DownloadResumableFile(const std::string& url, const std::string&
     const std::string partPath = PartialFilePath(path);
     PartialFile part(partPath);
     ResumableResult result;
-    if (!part.usable()) {
-        result.permanent = !part.busy();
-        result.busy = part.busy();
+    if (!part.Usable()) {
+        result.permanent = !part.Busy();
+        result.busy = part.Busy();
         result.error = part.Error();
         return result;
     }
@@ -417,7 +417,7 @@ ResumableResult DownloadResumableFile(const std::string& url, const std::string&
         result.error = SystemError("cannot rename to", path);
         return result;
     }
-    ::unlink(part.validatorPath().c_str());
+    ::unlink(part.ValidatorPath().c_str());
     return result;
 }
 

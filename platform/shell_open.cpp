@@ -14,10 +14,10 @@ ShellOpener* current = &none;
 
 } // namespace
 
-ShellOpener& shellOpener() {
+ShellOpener& GetShellOpener() {
     return *current;
 }
-void setShellOpener(ShellOpener* s) {
+void SetShellOpener(ShellOpener* s) {
     current = s ? s : &none;
 }
 

@@ -14,9 +14,9 @@ public:
     virtual bool OpenPath(const std::string& path) = 0;
 };
 
-ShellOpener& shellOpener();
+ShellOpener& GetShellOpener();
 // Installs `s` (not owned); nullptr restores the default (which does nothing and reports false
 // until the launcher installs the desktop one).
-void setShellOpener(ShellOpener* s);
+void SetShellOpener(ShellOpener* s);
 
 } // namespace quorvane

@@ -152,7 +152,7 @@ WindowClassRegistration::WindowClassRegistration(const std::string& className, W
 
 WindowClassRegistration::~WindowClassRegistration() = default;
 
-bool WindowClassRegistration::registered() const {
+bool WindowClassRegistration::Registered() const {
     return server_ != nullptr;
 }
 

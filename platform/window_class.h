@@ -41,7 +41,7 @@ public:
     WindowClassRegistration(const WindowClassRegistration&) = delete;
     WindowClassRegistration& operator=(const WindowClassRegistration&) = delete;
 
-    bool registered() const;
+    bool Registered() const;
 
 private:
     std::unique_ptr<QLocalServer> server_;

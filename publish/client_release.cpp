@@ -74,8 +74,8 @@ bool PublishClient(const ClientRelease& release, const signing::PrivateKey& key,
     nlohmann::ordered_json version;
     version["version"] = clientVersion;
     version["wgver"] = release.wgver;
-    version["exe_sha256"] = updater::sha256Hex(exe->Bytes());
-    version["swf_sha256"] = updater::sha256Hex(swf->Bytes());
+    version["exe_sha256"] = updater::Sha256Hex(exe->Bytes());
+    version["swf_sha256"] = updater::Sha256Hex(swf->Bytes());
     const std::string versionText = version.dump();
     auto dates = ListingDatesAt(release.releaseDate, release.validDays, signing::CurrentSeconds(), error);
     if (!dates)
@@ -111,7 +111,7 @@ std::optional<ClientReleaseCheck> VerifyClient(const std::string& dir, const sig
     auto platformText = ReadFile(dir + "/" + kPlatformDataFileName, error);
     if (!platformText)
         return std::nullopt;
-    auto platform = updater::parsePlatformResponse(*platformText);
+    auto platform = updater::ParsePlatformResponse(*platformText);
     if (!platform.params) {
         Fail(error, dir + "/" + kPlatformDataFileName + ": " + platform.error);
         return std::nullopt;
@@ -141,7 +141,7 @@ std::optional<ClientReleaseCheck> VerifyClient(const std::string& dir, const sig
         !CheckListingValidity(key, *versionText, *signatureText, signing::SignatureFileName(versionPath),
                               signing::CurrentSeconds(), error))
         return std::nullopt;
-    auto version = updater::parseVersionFile(*versionText, &reason);
+    auto version = updater::ParseVersionFile(*versionText, &reason);
     if (!version) {
         Fail(error, versionPath + ": " + reason);
         return std::nullopt;
@@ -157,7 +157,7 @@ std::optional<ClientReleaseCheck> VerifyClient(const std::string& dir, const sig
         auto bytes = signing::MappedFile::Open(path, error);
         if (!bytes)
             return std::nullopt;
-        if (!updater::digestsEqual(updater::sha256Hex(bytes->Bytes()), *digest)) {
+        if (!updater::DigestsEqual(updater::Sha256Hex(bytes->Bytes()), *digest)) {
             Fail(error, path + ": SHA-256 differs from the version file's");
             return std::nullopt;
         }

@@ -43,16 +43,16 @@ std::optional<std::map<std::string, std::string>> ListContent(const std::string&
             (!skipPath.empty() && Absolute(it->path().string()) == skipPath))
             continue;
         const std::string relative = it->path().lexically_relative(contentDir).generic_string();
-        const std::string key = zorhelper::asciiLower(relative);
-        if (key.size() > zorhelper::kMaxEntryField) {
-            Fail(error,
-                 relative + ": path longer than " + std::to_string(zorhelper::kMaxEntryField) + " bytes");
+        const std::string key = quorvane::helper::AsciiLower(relative);
+        if (key.size() > quorvane::helper::kMaxEntryField) {
+            Fail(error, relative + ": path longer than " + std::to_string(quorvane::helper::kMaxEntryField) +
+                            " bytes");
             return std::nullopt;
         }
         auto file = signing::MappedFile::Open(it->path().string(), error);
         if (!file)
             return std::nullopt;
-        if (!entries.emplace(key, updater::md5Hex(file->Bytes())).second) {
+        if (!entries.emplace(key, updater::Md5Hex(file->Bytes())).second) {
             Fail(error, relative + ": another file has the same path in lower case");
             return std::nullopt;
         }
@@ -69,21 +69,22 @@ bool PublishHelperList(const std::string& contentDir, const std::string& outFile
     if (!entries)
         return false;
     std::size_t skipped = 0;
-    const std::string list = zorhelper::deflateList(zorhelper::serializeListEntries(*entries, &skipped));
+    const std::string list =
+        quorvane::helper::DeflateList(quorvane::helper::SerializeListEntries(*entries, &skipped));
     if (skipped != 0)
         return Fail(error, "entries too long for the list format");
     StagedOutput out(ParentDir(outFile));
     return out.Add(BaseName(outFile), list, error) && out.Commit(error);
 }
 
-std::optional<zorhelper::Md5Map> VerifyHelperList(const std::string& listFile, const std::string& contentDir,
-                                                  std::string* error) {
+std::optional<quorvane::helper::Md5Map> VerifyHelperList(const std::string& listFile,
+                                                         const std::string& contentDir, std::string* error) {
     auto file = signing::MappedFile::Open(listFile, error);
     if (!file)
         return std::nullopt;
-    zorhelper::Md5Map list;
+    quorvane::helper::Md5Map list;
     std::string reason;
-    if (!zorhelper::readList(file->Bytes(), list, reason)) {
+    if (!quorvane::helper::ReadList(file->Bytes(), list, reason)) {
         Fail(error, listFile + ": " + reason);
         return std::nullopt;
     }

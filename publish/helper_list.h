@@ -22,7 +22,7 @@ bool PublishHelperList(const std::string& contentDir, const std::string& outFile
 
 // Reads a list back with the helper's reader; with a `contentDir`, also checks that it names exactly
 // the folder's files with their current digests.
-std::optional<zorhelper::Md5Map> VerifyHelperList(const std::string& listFile, const std::string& contentDir,
-                                                  std::string* error);
+std::optional<quorvane::helper::Md5Map> VerifyHelperList(const std::string& listFile,
+                                                         const std::string& contentDir, std::string* error);
 
 } // namespace quorvane::publish

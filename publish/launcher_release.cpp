@@ -119,7 +119,7 @@ std::optional<LauncherReleaseCheck> VerifyLauncher(const std::string& dir, const
     if (!body)
         return std::nullopt;
     Manifest manifest = ParseManifest(*body);
-    if (!manifest.wellFormed())
+    if (!manifest.WellFormed())
         return refuse(manifestPath + ": fewer than 4 fields");
 
     auto signatureText = ReadSmallFile(signing::SignatureFileName(manifestPath), error);

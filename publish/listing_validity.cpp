@@ -62,7 +62,7 @@ bool CheckListingValidity(const signing::PublicKey& key, std::string_view listin
                           const std::string& signatureText, const std::string& signaturePath,
                           std::int64_t now, std::string* error) {
     const TrustDecision decision = JudgeSignedOffer(
-        key.Text(), {SignedOffer::Kind::Listing, listing, signatureText, std::nullopt}, {}, now);
+        key.Text(), {SignedOffer::Kind::kListing, listing, signatureText, std::nullopt}, {}, now);
     if (decision.Usable())
         return true;
     return Fail(error, signaturePath + ": " + decision.what + ": " + decision.reason);

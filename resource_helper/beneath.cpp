@@ -10,7 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 namespace fs = std::filesystem;
 
@@ -25,13 +25,13 @@ public:
     }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
-    void reset(int fd) {
+    void Reset(int fd) {
         if (fd_ >= 0)
             ::close(fd_);
         fd_ = fd;
     }
-    int get() const { return fd_; }
-    int release() {
+    int Get() const { return fd_; }
+    int Release() {
         int fd = fd_;
         fd_ = -1;
         return fd;
@@ -42,7 +42,7 @@ private:
 };
 
 // Without openat2: each component opened on its own, no link followed at all.
-int openByComponents(int rootFd, const fs::path& relative, int flags) {
+int OpenByComponents(int rootFd, const fs::path& relative, int flags) {
     Fd dir(fcntl(rootFd, F_DUPFD_CLOEXEC, 0));
     auto last = std::prev(relative.end());
     for (auto it = relative.begin(); it != relative.end(); ++it) {
@@ -52,58 +52,58 @@ int openByComponents(int rootFd, const fs::path& relative, int flags) {
         }
         bool final = it == last;
         int f =
-            openat(dir.get(), it->c_str(), (final ? flags : O_PATH | O_DIRECTORY) | O_NOFOLLOW | O_CLOEXEC);
+            openat(dir.Get(), it->c_str(), (final ? flags : O_PATH | O_DIRECTORY) | O_NOFOLLOW | O_CLOEXEC);
         if (f < 0)
             return -1;
         if (final)
             return f;
-        dir.reset(f);
+        dir.Reset(f);
     }
-    return dir.release();
+    return dir.Release();
 }
 
-std::string errorText(int error) {
+std::string ErrorText(int error) {
     return std::strerror(error);
 }
 
-bool removeContents(int dirFd, std::string& error);
+bool RemoveContents(int dirFd, std::string& error);
 
-bool removeEntry(int parentFd, const char* name, std::string& error) {
+bool RemoveEntry(int parentFd, const char* name, std::string& error) {
     if (unlinkat(parentFd, name, 0) == 0 || errno == ENOENT)
         return true;
     if (errno != EISDIR && errno != EPERM) {
-        error = std::string(name) + ": " + errorText(errno);
+        error = std::string(name) + ": " + ErrorText(errno);
         return false;
     }
     // A directory: opened without following a link, emptied through its handle.
     Fd sub(openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (sub.get() < 0) {
-        error = std::string(name) + ": " + errorText(errno);
+    if (sub.Get() < 0) {
+        error = std::string(name) + ": " + ErrorText(errno);
         return false;
     }
-    if (!removeContents(sub.get(), error))
+    if (!RemoveContents(sub.Get(), error))
         return false;
     if (unlinkat(parentFd, name, AT_REMOVEDIR) != 0 && errno != ENOENT) {
-        error = std::string(name) + ": " + errorText(errno);
+        error = std::string(name) + ": " + ErrorText(errno);
         return false;
     }
     return true;
 }
 
-bool removeContents(int dirFd, std::string& error) {
+bool RemoveContents(int dirFd, std::string& error) {
     int listFd = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
     DIR* dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
     if (!dir) {
         if (listFd >= 0)
             ::close(listFd);
-        error = errorText(errno);
+        error = ErrorText(errno);
         return false;
     }
     bool ok = true;
     while (dirent* entry = readdir(dir)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
             continue;
-        if (!removeEntry(dirFd, entry->d_name, error)) {
+        if (!RemoveEntry(dirFd, entry->d_name, error)) {
             ok = false;
             break;
         }
@@ -112,7 +112,7 @@ bool removeContents(int dirFd, std::string& error) {
     return ok;
 }
 
-bool writeAll(int fd, std::string_view data) {
+bool WriteAll(int fd, std::string_view data) {
     while (!data.empty()) {
         ssize_t n = write(fd, data.data(), data.size());
         if (n < 0 && errno == EINTR)
@@ -126,32 +126,32 @@ bool writeAll(int fd, std::string_view data) {
 
 // Opens (creating what is missing) the directory `relative`, each new level made with
 // mkdirat in its parent's handle.
-int makeDirectoriesBeneath(int rootFd, const fs::path& relative) {
+int MakeDirectoriesBeneath(int rootFd, const fs::path& relative) {
     if (relative.empty())
         return fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
-    int fd = openBeneath(rootFd, relative, O_RDONLY | O_DIRECTORY);
+    int fd = OpenBeneath(rootFd, relative, O_RDONLY | O_DIRECTORY);
     if (fd >= 0 || errno != ENOENT)
         return fd;
     Fd dir(fcntl(rootFd, F_DUPFD_CLOEXEC, 0));
     fs::path sofar;
     for (const auto& part : relative) {
         sofar /= part;
-        int next = openBeneath(rootFd, sofar, O_RDONLY | O_DIRECTORY);
+        int next = OpenBeneath(rootFd, sofar, O_RDONLY | O_DIRECTORY);
         if (next < 0 && errno == ENOENT) {
-            if (mkdirat(dir.get(), part.c_str(), 0755) != 0 && errno != EEXIST)
+            if (mkdirat(dir.Get(), part.c_str(), 0755) != 0 && errno != EEXIST)
                 return -1;
-            next = openBeneath(rootFd, sofar, O_RDONLY | O_DIRECTORY);
+            next = OpenBeneath(rootFd, sofar, O_RDONLY | O_DIRECTORY);
         }
         if (next < 0)
             return -1;
-        dir.reset(next);
+        dir.Reset(next);
     }
-    return dir.release();
+    return dir.Release();
 }
 
 } // namespace
 
-int openBeneath(int rootFd, const fs::path& relative, int flags) {
+int OpenBeneath(int rootFd, const fs::path& relative, int flags) {
     open_how how{};
     how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
@@ -161,10 +161,10 @@ int openBeneath(int rootFd, const fs::path& relative, int flags) {
     while (fd < 0 && errno == EAGAIN);
     if (fd >= 0 || errno != ENOSYS)
         return fd;
-    return openByComponents(rootFd, relative, flags);
+    return OpenByComponents(rootFd, relative, flags);
 }
 
-int openParentBeneath(int rootFd, const fs::path& relative, std::string& leaf) {
+int OpenParentBeneath(int rootFd, const fs::path& relative, std::string& leaf) {
     leaf = relative.filename().string();
     if (leaf.empty() || leaf == "." || leaf == "..") {
         errno = EINVAL;
@@ -173,77 +173,77 @@ int openParentBeneath(int rootFd, const fs::path& relative, std::string& leaf) {
     fs::path parent = relative.parent_path();
     if (parent.empty())
         return fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
-    return openBeneath(rootFd, parent, O_PATH | O_DIRECTORY);
+    return OpenBeneath(rootFd, parent, O_PATH | O_DIRECTORY);
 }
 
-bool deleteFileBeneath(int rootFd, const fs::path& relative, std::string& error) {
+bool DeleteFileBeneath(int rootFd, const fs::path& relative, std::string& error) {
     std::string leaf;
-    Fd parent(openParentBeneath(rootFd, relative, leaf));
-    if (parent.get() < 0) {
+    Fd parent(OpenParentBeneath(rootFd, relative, leaf));
+    if (parent.Get() < 0) {
         if (errno == ENOENT)
             return true;
-        error = errorText(errno);
+        error = ErrorText(errno);
         return false;
     }
-    if (unlinkat(parent.get(), leaf.c_str(), 0) != 0 && errno != ENOENT) {
-        error = errorText(errno);
+    if (unlinkat(parent.Get(), leaf.c_str(), 0) != 0 && errno != ENOENT) {
+        error = ErrorText(errno);
         return false;
     }
     return true;
 }
 
-bool deleteTreeBeneath(int rootFd, const fs::path& relative, std::string& error) {
+bool DeleteTreeBeneath(int rootFd, const fs::path& relative, std::string& error) {
     std::string leaf;
-    Fd parent(openParentBeneath(rootFd, relative, leaf));
+    Fd parent(OpenParentBeneath(rootFd, relative, leaf));
     struct stat st {};
-    if (parent.get() < 0 || fstatat(parent.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        error = std::string("directory not found: ") + errorText(errno);
+    if (parent.Get() < 0 || fstatat(parent.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        error = std::string("directory not found: ") + ErrorText(errno);
         return false;
     }
     if (!S_ISDIR(st.st_mode)) {
         error = "not a directory";
         return false;
     }
-    return removeEntry(parent.get(), leaf.c_str(), error);
+    return RemoveEntry(parent.Get(), leaf.c_str(), error);
 }
 
-bool storeFileBeneath(int rootFd, const fs::path& relative, std::string_view data, std::string& error) {
+bool StoreFileBeneath(int rootFd, const fs::path& relative, std::string_view data, std::string& error) {
     static std::atomic<unsigned> counter{0};
     std::string leaf = relative.filename().string();
     if (leaf.empty() || leaf == "." || leaf == "..") {
         error = "no file name";
         return false;
     }
-    Fd dir(makeDirectoriesBeneath(rootFd, relative.parent_path()));
-    if (dir.get() < 0) {
-        error = relative.parent_path().string() + ": " + errorText(errno);
+    Fd dir(MakeDirectoriesBeneath(rootFd, relative.parent_path()));
+    if (dir.Get() < 0) {
+        error = relative.parent_path().string() + ": " + ErrorText(errno);
         return false;
     }
     std::string temp = leaf + ".part" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-    Fd file(openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (file.get() < 0) {
-        error = relative.string() + ": " + errorText(errno);
+    Fd file(openat(dir.Get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (file.Get() < 0) {
+        error = relative.string() + ": " + ErrorText(errno);
         return false;
     }
     // The bytes are on disk before the name points at them (and before the local list
     // records the file), so a power cut cannot leave a short file that counts as current.
-    bool ok = writeAll(file.get(), data) && fsync(file.get()) == 0;
+    bool ok = WriteAll(file.Get(), data) && fsync(file.Get()) == 0;
     int saved = errno;
-    if (::close(file.release()) != 0 && ok) {
+    if (::close(file.Release()) != 0 && ok) {
         ok = false;
         saved = errno;
     }
-    if (ok && renameat(dir.get(), temp.c_str(), dir.get(), leaf.c_str()) != 0) {
+    if (ok && renameat(dir.Get(), temp.c_str(), dir.Get(), leaf.c_str()) != 0) {
         ok = false;
         saved = errno;
     }
     if (!ok) {
-        unlinkat(dir.get(), temp.c_str(), 0);
-        error = relative.string() + ": " + errorText(saved);
+        unlinkat(dir.Get(), temp.c_str(), 0);
+        error = relative.string() + ": " + ErrorText(saved);
         return false;
     }
-    fsync(dir.get());
+    fsync(dir.Get());
     return true;
 }
 
-} // namespace zorhelper
+} // namespace quorvane::helper

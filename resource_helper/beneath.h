@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 // File operations on paths below a directory handle (the game directory). Every step
 // works on descriptors opened beneath that handle, never on a name resolved again later,
@@ -15,21 +15,21 @@ namespace zorhelper {
 
 // Opens `relative` (openat2 with RESOLVE_BENEATH; without openat2, component by component
 // refusing every symbolic link).
-int openBeneath(int rootFd, const std::filesystem::path& relative, int flags);
+int OpenBeneath(int rootFd, const std::filesystem::path& relative, int flags);
 
 // Opens the directory that holds `relative` and returns it with the last component.
-int openParentBeneath(int rootFd, const std::filesystem::path& relative, std::string& leaf);
+int OpenParentBeneath(int rootFd, const std::filesystem::path& relative, std::string& leaf);
 
 // Removes the file (or link) `relative`; a missing file is no error.
-bool deleteFileBeneath(int rootFd, const std::filesystem::path& relative, std::string& error);
+bool DeleteFileBeneath(int rootFd, const std::filesystem::path& relative, std::string& error);
 
 // Removes the directory `relative` with everything in it; links inside are removed, never
 // followed. `relative` itself must be a directory, not a link.
-bool deleteTreeBeneath(int rootFd, const std::filesystem::path& relative, std::string& error);
+bool DeleteTreeBeneath(int rootFd, const std::filesystem::path& relative, std::string& error);
 
 // Stores `data` as `relative`: creates the missing directories, writes a temporary file
 // beside it, flushes it to disk and renames it into place, then flushes the directory.
-bool storeFileBeneath(int rootFd, const std::filesystem::path& relative, std::string_view data,
+bool StoreFileBeneath(int rootFd, const std::filesystem::path& relative, std::string_view data,
                       std::string& error);
 
-} // namespace zorhelper
+} // namespace quorvane::helper

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <sys/stat.h>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
-std::string prepareCacheFolder(const std::filesystem::path& gameDir) {
+std::string PrepareCacheFolder(const std::filesystem::path& gameDir) {
     const std::filesystem::path folder = gameDir / kCacheFolderName;
     if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
         return std::strerror(errno);
@@ -19,4 +19,4 @@ std::string prepareCacheFolder(const std::filesystem::path& gameDir) {
     return {};
 }
 
-} // namespace zorhelper
+} // namespace quorvane::helper

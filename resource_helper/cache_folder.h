@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 // The one folder of the game directory that clients reach: every request path and every
 // download key names an entry below it. The rest of the game directory (the helper's
@@ -16,6 +16,6 @@ inline constexpr const char* kCacheFolderName = "cache";
 
 // Makes the cache folder in `gameDir` when it is missing. Returns the reason it cannot be
 // used (empty when it can).
-std::string prepareCacheFolder(const std::filesystem::path& gameDir);
+std::string PrepareCacheFolder(const std::filesystem::path& gameDir);
 
-} // namespace zorhelper
+} // namespace quorvane::helper

@@ -2,44 +2,44 @@
 
 #include <climits>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 namespace {
-char lower(char c) {
+char Lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 } // namespace
 
-bool sameVersion(std::string_view a, std::string_view b) {
+bool SameVersion(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
+        if (Lower(a[i]) != Lower(b[i]))
             return false;
     return true;
 }
 
-bool needsDownload(bool listsLoaded, const std::string* serverVersion, const std::string* localVersion) {
+bool NeedsDownload(bool listsLoaded, const std::string* serverVersion, const std::string* localVersion) {
     if (!listsLoaded || !serverVersion)
         return false;
     if (!localVersion)
         return true;
-    return !sameVersion(*localVersion, *serverVersion);
+    return !SameVersion(*localVersion, *serverVersion);
 }
 
-CopyUse useOfCachedCopy(bool readOk, uint64_t firstReadBytes) {
+CopyUse UseOfCachedCopy(bool readOk, uint64_t firstReadBytes) {
     if (!readOk)
-        return CopyUse::Fail;
+        return CopyUse::kFail;
     if (firstReadBytes == 0)
-        return CopyUse::Refetch;
-    return firstReadBytes <= kInlineFileLimit ? CopyUse::Inline : CopyUse::Stream;
+        return CopyUse::kRefetch;
+    return firstReadBytes <= kInlineFileLimit ? CopyUse::kInline : CopyUse::kStream;
 }
 
-bool streamable(bool regularFile, uint64_t size) {
+bool Streamable(bool regularFile, uint64_t size) {
     return regularFile && size <= INT32_MAX;
 }
 
-std::string storeKeyFor(const std::string& url, const std::string& contentBase) {
+std::string StoreKeyFor(const std::string& url, const std::string& contentBase) {
     if (contentBase.empty())
         return url;
     std::string key;
@@ -51,4 +51,4 @@ std::string storeKeyFor(const std::string& url, const std::string& contentBase) 
     return key;
 }
 
-} // namespace zorhelper
+} // namespace quorvane::helper

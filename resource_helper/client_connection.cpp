@@ -5,111 +5,112 @@
 #include "resource_helper/reply_frame.h"
 #include "resource_helper/version_lists.h"
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 ClientConnection::ClientConnection(HelperServer& server, asio::io_context& context,
                                    asio::ip::tcp::socket socket, std::string remote)
-    : server_(server), transport_(context, std::move(socket), remote, server.wsAccess(), server.largeFileSend(), *this),
-      handler_(server.cacheAccess(), std::move(remote)), downloads_(server, handler_, transport_),
+    : server_(server),
+      transport_(context, std::move(socket), remote, server.GetWsAccess(), server.GetLargeFileSend(), *this),
+      handler_(server.GetCacheAccess(), std::move(remote)), downloads_(server, handler_, transport_),
       silence_(context) {}
 
-void ClientConnection::start() {
-    asio::dispatch(transport_.executor(), [self = shared_from_this()] {
-        self->transport_.start(self);
-        auto wait = self->server_.tuning().silentConnection;
+void ClientConnection::Start() {
+    asio::dispatch(transport_.Executor(), [self = shared_from_this()] {
+        self->transport_.Start(self);
+        auto wait = self->server_.GetTuning().silentConnection;
         self->silence_.expires_after(wait);
         self->silence_.async_wait([self, wait](asio::error_code ec) {
-            if (ec || self->heard_ || self->transport_.ending())
+            if (ec || self->heard_ || self->transport_.Ending())
                 return;
             LogBatch batch;
-            self->transport_.failService("silent connection closed after " + std::to_string(wait.count()) +
-                                         " ms " + self->handler_.remote());
+            self->transport_.FailService("silent connection closed after " + std::to_string(wait.count()) +
+                                         " ms " + self->handler_.Remote());
         });
-        self->transport_.pump();
+        self->transport_.Pump();
     });
 }
 
-void ClientConnection::heard() {
+void ClientConnection::Heard() {
     if (heard_)
         return;
     heard_ = true;
     silence_.cancel();
 }
 
-void ClientConnection::takeInput() {
-    while (!transport_.input().empty() && !transport_.ending() && !transport_.paused() &&
-           !transport_.backlogged()) {
-        auto input = transport_.input();
+void ClientConnection::TakeInput() {
+    while (!transport_.Input().empty() && !transport_.Ending() && !transport_.Paused() &&
+           !transport_.Backlogged()) {
+        auto input = transport_.Input();
         FrameEvent event;
-        transport_.consume(assembler_.feed(input.data(), input.size(), event));
+        transport_.Consume(assembler_.Feed(input.data(), input.size(), event));
         switch (event.kind) {
-        case FrameEventKind::None:
+        case FrameEventKind::kNone:
             break;
-        case FrameEventKind::PolicyRequest:
-            heard();
+        case FrameEventKind::kPolicyRequest:
+            Heard();
             Report("主socket发送安全策略文件");
-            transport_.send(std::string(policyText()));
+            transport_.Send(std::string(PolicyText()));
             break;
-        case FrameEventKind::Request:
-            heard();
-            act(handler_.handle(event.body));
+        case FrameEventKind::kRequest:
+            Heard();
+            Act(handler_.Handle(event.body));
             break;
-        case FrameEventKind::ZeroLength:
-            transport_.endService();
+        case FrameEventKind::kZeroLength:
+            transport_.EndService();
             return;
-        case FrameEventKind::BadLength:
-            transport_.failService("request length out of range (1..1024): " + std::to_string(event.length));
+        case FrameEventKind::kBadLength:
+            transport_.FailService("request length out of range (1..1024): " + std::to_string(event.length));
             return;
         }
     }
 }
 
-void ClientConnection::act(RequestAction action) {
+void ClientConnection::Act(RequestAction action) {
     switch (action.kind) {
-    case RequestAction::Kind::None:
+    case RequestAction::Kind::kNone:
         return;
-    case RequestAction::Kind::Reply:
-        transport_.sendSmall(std::move(action.frame));
+    case RequestAction::Kind::kReply:
+        transport_.SendSmall(std::move(action.frame));
         return;
-    case RequestAction::Kind::SendFile:
-        transport_.sendFile(std::move(action.frame), action.fd, action.fileSize);
+    case RequestAction::Kind::kSendFile:
+        transport_.SendFile(std::move(action.frame), action.fd, action.fileSize);
         return;
-    case RequestAction::Kind::Download:
-        downloads_.request(std::move(action.url), shared_from_this());
+    case RequestAction::Kind::kDownload:
+        downloads_.Request(std::move(action.url), shared_from_this());
         return;
-    case RequestAction::Kind::LoadLists:
-        loadLists(action.url);
+    case RequestAction::Kind::kLoadLists:
+        LoadLists(action.url);
         return;
     }
 }
 
-void ClientConnection::loadLists(const std::string& url) {
-    if (!server_.lists().beginLoad())
+void ClientConnection::LoadLists(const std::string& url) {
+    if (!server_.Lists().BeginLoad())
         return;
     // The load runs beside the other connections; this one reads its next request only
     // when the load is over.
-    transport_.pause(true);
-    server_.postBlocking([self = shared_from_this(), url] {
-        auto stall = self->server_.tuning().downloadStall;
-        auto error = self->server_.lists().load(
+    transport_.Pause(true);
+    server_.PostBlocking([self = shared_from_this(), url] {
+        auto stall = self->server_.GetTuning().downloadStall;
+        auto error = self->server_.Lists().Load(
             url, [stall](const std::string& u, const std::vector<std::string>& headers) {
-                return fetchBlocking(u, stall, kMaxListFileBytes, headers);
+                return FetchBlocking(u, stall, kMaxListFileBytes, headers);
             });
-        asio::post(self->transport_.executor(), [self, error] {
-            self->transport_.pause(false);
-            if (self->transport_.ending())
+        asio::post(self->transport_.Executor(), [self, error] {
+            self->transport_.Pause(false);
+            if (self->transport_.Ending())
                 return;
             if (error)
-                self->transport_.failService(*error);
+                self->transport_.FailService(*error);
             else
-                self->transport_.pump();
+                self->transport_.Pump();
         });
     });
 }
 
-void ClientConnection::closed() {
+void ClientConnection::Closed() {
     silence_.cancel();
-    server_.connectionEnded();
+    server_.ConnectionEnded();
 }
 
-} // namespace zorhelper
+} // namespace quorvane::helper

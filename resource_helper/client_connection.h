@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 class HelperServer;
 
@@ -23,16 +23,16 @@ public:
     ClientConnection(HelperServer& server, asio::io_context& context, asio::ip::tcp::socket socket,
                      std::string remote);
 
-    void start();
+    void Start();
 
 private:
-    void takeInput() override;
-    void handshakeDone() override { heard(); }
-    void closed() override;
+    void TakeInput() override;
+    void HandshakeDone() override { Heard(); }
+    void Closed() override;
 
-    void heard();
-    void act(RequestAction action);
-    void loadLists(const std::string& url);
+    void Heard();
+    void Act(RequestAction action);
+    void LoadLists(const std::string& url);
 
     HelperServer& server_;
     ClientTransport transport_;
@@ -45,4 +45,4 @@ private:
     bool heard_ = false;
 };
 
-} // namespace zorhelper
+} // namespace quorvane::helper

@@ -9,14 +9,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 namespace {
 
 constexpr int kLargeSendBuffer = 4 << 20;
 constexpr std::size_t kFileChunk = 1 << 20;
 
-bool readAt(int fd, char* into, uint64_t size, uint64_t& got, uint64_t offset) {
+bool ReadAt(int fd, char* into, uint64_t size, uint64_t& got, uint64_t offset) {
     got = 0;
     while (got < size) {
         ssize_t n = pread(fd, into + got, size - got, static_cast<off_t>(offset + got));
@@ -32,7 +32,7 @@ bool readAt(int fd, char* into, uint64_t size, uint64_t& got, uint64_t offset) {
 }
 
 // Tells the large frames of a thread apart for the read-ahead piece of sendFileThroughBuffer.
-uint64_t nextStream() {
+uint64_t NextStream() {
     static thread_local uint64_t last = 0;
     return ++last;
 }
@@ -44,46 +44,46 @@ ClientTransport::ClientTransport(asio::io_context& context, asio::ip::tcp::socke
     : executor_(context.get_executor()), socket_(std::move(socket)), remote_(std::move(remote)),
       wsAccess_(wsAccess), largeFileSend_(largeFileSend), events_(events) {}
 
-void ClientTransport::start(std::weak_ptr<void> owner) {
+void ClientTransport::Start(std::weak_ptr<void> owner) {
     owner_ = std::move(owner);
     asio::error_code ec;
     socket_.set_option(asio::ip::tcp::no_delay(true), ec);
     socket_.native_non_blocking(true, ec);
 }
 
-void ClientTransport::pump() {
+void ClientTransport::Pump() {
     LogBatch batch;
-    events_.takeInput();
-    readMore();
+    events_.TakeInput();
+    ReadMore();
 }
 
-void ClientTransport::readMore() {
-    if (ending_ || reading_ || paused_ || backlogged() || inputPos_ < inputEnd_)
+void ClientTransport::ReadMore() {
+    if (ending_ || reading_ || paused_ || Backlogged() || inputPos_ < inputEnd_)
         return;
     if (justReplied_) {
         // A read starts with a try on the socket. Right after a reply the client has
         // rarely answered yet, so that try would mostly come back empty, a system call
         // for nothing: start the read once the handlers that are ready now have run.
         justReplied_ = false;
-        asio::post(executor_, [this, alive = keepAlive()] { readMore(); });
+        asio::post(executor_, [this, alive = KeepAlive()] { ReadMore(); });
         return;
     }
     reading_ = true;
     socket_.async_read_some(asio::buffer(input_.data(), kReadSize),
-                            [this, alive = keepAlive()](asio::error_code ec, std::size_t n) {
+                            [this, alive = KeepAlive()](asio::error_code ec, std::size_t n) {
                                 reading_ = false;
                                 if (ending_)
                                     return;
                                 LogBatch batch;
                                 if (ec == asio::error::eof)
-                                    endService();
+                                    EndService();
                                 else if (ec)
-                                    failService(ec.message());
+                                    FailService(ec.message());
                                 else {
                                     inputPos_ = 0;
                                     inputEnd_ = n;
-                                    if (unwrapInput())
-                                        pump();
+                                    if (UnwrapInput())
+                                        Pump();
                                 }
                             });
 }
@@ -91,62 +91,62 @@ void ClientTransport::readMore() {
 // Turns what was just read into bytes of the request stream: decides raw or WebSocket from
 // the first bytes, answers the upgrade, and takes the WebSocket framing off. False when
 // the connection has ended meanwhile.
-bool ClientTransport::unwrapInput() {
-    if (mode_ == Mode::Detect) {
+bool ClientTransport::UnwrapInput() {
+    if (mode_ == Mode::kDetect) {
         handshake_.append(reinterpret_cast<const char*>(input_.data()), inputEnd_);
         inputEnd_ = 0;
-        if (mayBeUpgrade(handshake_))
+        if (MayBeUpgrade(handshake_))
             return true; // fewer than four bytes, all of "GET ": read on
         if (handshake_.compare(0, kUpgradeStart.size(), kUpgradeStart) == 0) {
-            mode_ = Mode::Handshake;
+            mode_ = Mode::kHandshake;
         } else {
-            mode_ = Mode::Raw;
+            mode_ = Mode::kRaw;
             std::memcpy(input_.data(), handshake_.data(), handshake_.size());
             inputEnd_ = handshake_.size();
             handshake_.clear();
             handshake_.shrink_to_fit();
             return true;
         }
-    } else if (mode_ == Mode::Handshake) {
+    } else if (mode_ == Mode::kHandshake) {
         handshake_.append(reinterpret_cast<const char*>(input_.data()), inputEnd_);
         inputEnd_ = 0;
     }
-    if (mode_ == Mode::Handshake) {
-        handshake();
+    if (mode_ == Mode::kHandshake) {
+        Handshake();
         if (ending_)
             return false;
     }
-    if (mode_ == Mode::WebSocket && inputEnd_ > inputPos_) {
+    if (mode_ == Mode::kWebSocket && inputEnd_ > inputPos_) {
         std::vector<WsReader::Control> controls;
-        inputEnd_ = inputPos_ + ws_.decode(input_.data() + inputPos_, inputEnd_ - inputPos_, controls);
+        inputEnd_ = inputPos_ + ws_.Decode(input_.data() + inputPos_, inputEnd_ - inputPos_, controls);
         for (auto& control : controls)
             if (control.opcode == kWsPing)
-                queueFramed(wsControlFrame(kWsPong, control.payload));
-        if (ws_.failed()) {
-            failService("WebSocket frame refused, close code " + std::to_string(ws_.closeCode()));
+                QueueFramed(WsControlFrame(kWsPong, control.payload));
+        if (ws_.Failed()) {
+            FailService("WebSocket frame refused, close code " + std::to_string(ws_.CloseCode()));
             return false;
         }
-        if (ws_.closeReceived()) {
-            events_.takeInput(); // what came before the close still counts
-            endService();
+        if (ws_.CloseReceived()) {
+            events_.TakeInput(); // what came before the close still counts
+            EndService();
             return false;
         }
     }
     return true;
 }
 
-void ClientTransport::handshake() {
-    HandshakeResult result = parseHandshake(handshake_, wsAccess_);
-    if (result.status == HandshakeStatus::NeedMore)
+void ClientTransport::Handshake() {
+    HandshakeResult result = ParseHandshake(handshake_, wsAccess_);
+    if (result.status == HandshakeStatus::kNeedMore)
         return;
-    queueFramed(result.response);
-    if (result.status != HandshakeStatus::Accepted) {
+    QueueFramed(result.response);
+    if (result.status != HandshakeStatus::kAccepted) {
         Report("WebSocket upgrade refused (" + result.reason + ") " + remote_);
-        finishAfterWrites(true);
+        FinishAfterWrites(true);
         return;
     }
-    mode_ = Mode::WebSocket;
-    events_.handshakeDone();
+    mode_ = Mode::kWebSocket;
+    events_.HandshakeDone();
     // Frames may follow the request head at once.
     std::size_t rest = handshake_.size() - result.consumed;
     std::memcpy(input_.data(), handshake_.data() + result.consumed, rest);
@@ -156,18 +156,18 @@ void ClientTransport::handshake() {
     handshake_.shrink_to_fit();
 }
 
-void ClientTransport::queueFramed(std::string bytes) {
+void ClientTransport::QueueFramed(std::string bytes) {
     OutFrame frame;
     frame.head = std::move(bytes);
     frame.framed = true;
-    queue(std::move(frame));
+    Queue(std::move(frame));
 }
 
-void ClientTransport::sendSmall(std::string frame) {
-    if (mode_ == Mode::WebSocket)
-        frame.insert(0, wsFrameHeader(kWsBinary, frame.size()));
+void ClientTransport::SendSmall(std::string frame) {
+    if (mode_ == Mode::kWebSocket)
+        frame.insert(0, WsFrameHeader(kWsBinary, frame.size()));
     if (!out_.empty() || writing_ || ending_ || writesBroken_) {
-        queueFramed(std::move(frame));
+        QueueFramed(std::move(frame));
         return;
     }
     ssize_t n;
@@ -175,7 +175,7 @@ void ClientTransport::sendSmall(std::string frame) {
         n = ::send(socket_.native_handle(), frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     while (n < 0 && errno == EINTR);
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-        abandonWrites();
+        AbandonWrites();
         return;
     }
     std::size_t sent = n > 0 ? static_cast<std::size_t>(n) : 0;
@@ -184,23 +184,23 @@ void ClientTransport::sendSmall(std::string frame) {
         return;
     }
     frame.erase(0, sent);
-    queueFramed(std::move(frame));
+    QueueFramed(std::move(frame));
 }
 
-void ClientTransport::send(std::string head, std::shared_ptr<const std::string> body) {
+void ClientTransport::Send(std::string head, std::shared_ptr<const std::string> body) {
     OutFrame frame;
     frame.head = std::move(head);
     frame.body = std::move(body);
-    queue(std::move(frame));
+    Queue(std::move(frame));
 }
 
-void ClientTransport::sendFile(std::string head, int fd, uint64_t fileSize) {
+void ClientTransport::SendFile(std::string head, int fd, uint64_t fileSize) {
     OutFrame frame;
     frame.head = std::move(head);
     frame.fd = fd;
     frame.fileSize = fileSize;
-    frame.stream = nextStream();
-    frame.fromPageCache = largeFileSend_ == LargeFileSend::FromPageCache;
+    frame.stream = NextStream();
+    frame.fromPageCache = largeFileSend_ == LargeFileSend::kFromPageCache;
     if (!largeSendBuffer_) {
         // A large file goes out in fewer, bigger steps with a send buffer of the
         // most the system allows (autotuning stops below that).
@@ -208,71 +208,71 @@ void ClientTransport::sendFile(std::string head, int fd, uint64_t fileSize) {
         int bytes = kLargeSendBuffer;
         setsockopt(socket_.native_handle(), SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
     }
-    queue(std::move(frame));
+    Queue(std::move(frame));
 }
 
-void ClientTransport::queue(OutFrame frame) {
+void ClientTransport::Queue(OutFrame frame) {
     if (ending_ || writesBroken_) {
         if (frame.fd >= 0)
             ::close(frame.fd);
         return;
     }
-    if (mode_ == Mode::WebSocket && !frame.framed)
-        frame.head.insert(0, wsFrameHeader(kWsBinary, frame.bytes()));
-    queuedBytes_ += frame.bytes();
+    if (mode_ == Mode::kWebSocket && !frame.framed)
+        frame.head.insert(0, WsFrameHeader(kWsBinary, frame.Bytes()));
+    queuedBytes_ += frame.Bytes();
     out_.push_back(std::move(frame));
-    writeNext();
+    WriteNext();
 }
 
-void ClientTransport::writeNext() {
+void ClientTransport::WriteNext() {
     if (writing_ || out_.empty())
         return;
     writing_ = true;
     OutFrame& f = out_.front();
     std::array<asio::const_buffer, 2> buffers{asio::buffer(f.head),
                                               f.body ? asio::buffer(*f.body) : asio::const_buffer()};
-    asio::async_write(socket_, buffers, [this, alive = keepAlive()](asio::error_code ec, std::size_t) {
+    asio::async_write(socket_, buffers, [this, alive = KeepAlive()](asio::error_code ec, std::size_t) {
         if (ec) {
-            abandonWrites();
+            AbandonWrites();
             return;
         }
         if (out_.front().fd >= 0)
-            sendFileBody();
+            SendFileBody();
         else
-            frameWritten();
+            FrameWritten();
     });
 }
 
-void ClientTransport::sendFileBody() {
+void ClientTransport::SendFileBody() {
     // The file goes out a step at a time as the socket takes it; when it is full, wait for
     // room. Nothing of the file is held per connection meanwhile, so a slow client costs
     // no memory and other connections of the thread go on.
     OutFrame& f = out_.front();
     while (f.sent < f.fileSize) {
-        int64_t n = f.fromPageCache ? sendFileFromPageCache(f) : sendFileThroughBuffer(f);
+        int64_t n = f.fromPageCache ? SendFileFromPageCache(f) : SendFileThroughBuffer(f);
         if (n > 0) {
             f.sent += static_cast<uint64_t>(n);
             continue;
         }
         if (n == 0) {
             socket_.async_wait(asio::ip::tcp::socket::wait_write,
-                               [this, alive = keepAlive()](asio::error_code ec) {
+                               [this, alive = KeepAlive()](asio::error_code ec) {
                                    if (ec)
-                                       abandonWrites();
+                                       AbandonWrites();
                                    else
-                                       sendFileBody();
+                                       SendFileBody();
                                });
             return;
         }
         // The file shrank under us or cannot be read: the frame cannot be completed, and
         // a cut frame must not be followed by another.
-        abandonWrites();
+        AbandonWrites();
         return;
     }
-    frameWritten();
+    FrameWritten();
 }
 
-int64_t ClientTransport::sendFileThroughBuffer(OutFrame& f) {
+int64_t ClientTransport::SendFileThroughBuffer(OutFrame& f) {
     // One buffer of the I/O thread: read a piece at the current offset, send what the
     // socket takes. The piece stays valid while no other frame of this thread has used the
     // buffer, so a wait for room costs no second read of what was already read; otherwise
@@ -288,7 +288,7 @@ int64_t ClientTransport::sendFileThroughBuffer(OutFrame& f) {
         std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(kFileChunk, f.fileSize - f.sent));
         uint64_t got = 0;
         piece.frame = 0;
-        if (!readAt(f.fd, piece.data.get(), want, got, f.sent) || got != want)
+        if (!ReadAt(f.fd, piece.data.get(), want, got, f.sent) || got != want)
             return -1;
         piece.frame = f.stream;
         piece.start = f.sent;
@@ -305,7 +305,7 @@ int64_t ClientTransport::sendFileThroughBuffer(OutFrame& f) {
     }
 }
 
-int64_t ClientTransport::sendFileFromPageCache(OutFrame& f) {
+int64_t ClientTransport::SendFileFromPageCache(OutFrame& f) {
     for (;;) {
         off_t offset = static_cast<off_t>(f.sent);
         std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(kFileChunk, f.fileSize - f.sent));
@@ -322,33 +322,33 @@ int64_t ClientTransport::sendFileFromPageCache(OutFrame& f) {
         if (errno == EINVAL || errno == ENOSYS) {
             // A file system that cannot hand its pages to a socket: the rest goes through the buffer.
             f.fromPageCache = false;
-            return sendFileThroughBuffer(f);
+            return SendFileThroughBuffer(f);
         }
         return -1;
     }
 }
 
-void ClientTransport::frameWritten() {
+void ClientTransport::FrameWritten() {
     OutFrame& f = out_.front();
-    queuedBytes_ -= f.bytes();
+    queuedBytes_ -= f.Bytes();
     if (f.fd >= 0)
         ::close(f.fd);
     out_.pop_front();
     writing_ = false;
     if (!out_.empty()) {
-        writeNext();
+        WriteNext();
     } else if (closing_) {
-        closeConnection();
+        CloseConnection();
         return;
     }
-    if (!ending_ && !backlogged())
-        pump();
+    if (!ending_ && !Backlogged())
+        Pump();
 }
 
 // A reply that cannot be written means the client is gone (or a cached file broke under
 // a reply, which cannot be continued): the connection ends here, as if the client had
 // closed it, whether or not reading was paused at that moment.
-void ClientTransport::abandonWrites() {
+void ClientTransport::AbandonWrites() {
     writesBroken_ = true;
     for (auto& f : out_)
         if (f.fd >= 0)
@@ -359,39 +359,39 @@ void ClientTransport::abandonWrites() {
     asio::error_code ec;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
     if (!ending_)
-        endService();
+        EndService();
     else if (closing_)
-        closeConnection();
+        CloseConnection();
 }
 
-void ClientTransport::endService() {
+void ClientTransport::EndService() {
     Console("客户端" + remote_ + "断开连接");
     OutputDebugLog("客户端断开连接");
-    finishAfterWrites(false);
+    FinishAfterWrites(false);
 }
 
-void ClientTransport::failService(const std::string& errorText) {
+void ClientTransport::FailService(const std::string& errorText) {
     Report(errorText);
-    finishAfterWrites(true);
+    FinishAfterWrites(true);
 }
 
 // Replies produced before the end still reach the client, in order; then the
 // connection closes.
-void ClientTransport::finishAfterWrites(bool shutdownFirst) {
+void ClientTransport::FinishAfterWrites(bool shutdownFirst) {
     if (ending_)
         return;
-    if (mode_ == Mode::WebSocket && !wsCloseSent_ && !writesBroken_) {
+    if (mode_ == Mode::kWebSocket && !wsCloseSent_ && !writesBroken_) {
         wsCloseSent_ = true;
-        queueFramed(wsCloseFrame(ws_.failed() ? ws_.closeCode() : shutdownFirst ? 1011 : 1000));
+        QueueFramed(WsCloseFrame(ws_.Failed() ? ws_.CloseCode() : shutdownFirst ? 1011 : 1000));
     }
     ending_ = true;
     closing_ = true;
     shutdownOnClose_ = shutdownFirst;
     if (out_.empty())
-        closeConnection();
+        CloseConnection();
 }
 
-void ClientTransport::closeConnection() {
+void ClientTransport::CloseConnection() {
     if (closed_)
         return;
     closed_ = true;
@@ -408,7 +408,7 @@ void ClientTransport::closeConnection() {
             ::close(f.fd);
     out_.clear();
     queuedBytes_ = 0;
-    events_.closed();
+    events_.Closed();
 }
 
-} // namespace zorhelper
+} // namespace quorvane::helper

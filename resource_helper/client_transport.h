@@ -11,22 +11,22 @@
 #include <span>
 #include <string>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 // What the transport tells the connection above it. Called on the connection's thread.
 class TransportEvents {
 public:
     virtual ~TransportEvents() = default;
     // Request bytes are waiting in input(): take what can be taken now.
-    virtual void takeInput() = 0;
+    virtual void TakeInput() = 0;
     // The client completed a WebSocket handshake: it is no longer silent.
-    virtual void handshakeDone() = 0;
+    virtual void HandshakeDone() = 0;
     // The socket is closed and every queued reply is gone.
-    virtual void closed() = 0;
+    virtual void Closed() = 0;
 };
 
 // The byte stream of one client: raw TCP, or carried in WebSocket messages after an upgrade
-// (told apart by the first bytes, see mayBeUpgrade), and the queue of reply frames, written
+// (told apart by the first bytes, see MayBeUpgrade), and the queue of reply frames, written
 // whole, one after the other, wrapped in a WebSocket message where the stream needs one.
 // It knows nothing of what the bytes mean.
 class ClientTransport {
@@ -38,36 +38,36 @@ public:
                     const WsAccess& wsAccess, LargeFileSend largeFileSend, TransportEvents& events);
 
     // `owner` keeps the transport (and its events) alive while an operation is pending.
-    void start(std::weak_ptr<void> owner);
+    void Start(std::weak_ptr<void> owner);
 
-    const std::string& remote() const { return remote_; }
-    asio::io_context::executor_type executor() const { return executor_; }
+    const std::string& Remote() const { return remote_; }
+    asio::io_context::executor_type Executor() const { return executor_; }
 
     // Request bytes received and not yet taken.
-    std::span<const uint8_t> input() const { return {input_.data() + inputPos_, inputEnd_ - inputPos_}; }
-    void consume(std::size_t bytes) { inputPos_ += bytes; }
+    std::span<const uint8_t> Input() const { return {input_.data() + inputPos_, inputEnd_ - inputPos_}; }
+    void Consume(std::size_t bytes) { inputPos_ += bytes; }
 
-    // takeInput, then a read when the input is used up and nothing holds reading back.
-    void pump();
+    // TakeInput, then a read when the input is used up and nothing holds reading back.
+    void Pump();
     // While paused nothing more is read (the requests already read stay in input()).
-    void pause(bool paused) { paused_ = paused; }
-    bool paused() const { return paused_; }
-    bool backlogged() const { return queuedBytes_ > kBackpressureBytes; }
-    std::size_t queuedBytes() const { return queuedBytes_; }
-    bool ending() const { return ending_; }
+    void Pause(bool paused) { paused_ = paused; }
+    bool Paused() const { return paused_; }
+    bool Backlogged() const { return queuedBytes_ > kBackpressureBytes; }
+    std::size_t QueuedBytes() const { return queuedBytes_; }
+    bool Ending() const { return ending_; }
 
     // A whole reply frame. With nothing queued before it, it goes straight to the socket;
     // only what the socket does not take at once is queued.
-    void sendSmall(std::string frame);
+    void SendSmall(std::string frame);
     // A reply head, then downloaded data shared with the cache store.
-    void send(std::string head, std::shared_ptr<const std::string> body = nullptr);
+    void Send(std::string head, std::shared_ptr<const std::string> body = nullptr);
     // A reply head, then `fileSize` bytes of the cached file `fd` (the transport closes it).
-    void sendFile(std::string head, int fd, uint64_t fileSize);
+    void SendFile(std::string head, int fd, uint64_t fileSize);
 
     // The client closed its side: replies already queued still go out, then the socket closes.
-    void endService();
+    void EndService();
     // Logs the reason; replies already queued still go out, then the socket is shut down.
-    void failService(const std::string& errorText);
+    void FailService(const std::string& errorText);
 
 private:
     struct OutFrame {
@@ -79,27 +79,27 @@ private:
         uint64_t stream = 0; // tells this file's frame from others, for the read buffer
         bool fromPageCache = false; // the body goes out with sendfile
         bool framed = false; // already in its final form (never wrapped in a WebSocket frame)
-        std::size_t bytes() const { return head.size() + (body ? body->size() : 0) + fileSize; }
+        std::size_t Bytes() const { return head.size() + (body ? body->size() : 0) + fileSize; }
     };
 
-    enum class Mode { Detect, Raw, Handshake, WebSocket };
+    enum class Mode { kDetect, kRaw, kHandshake, kWebSocket };
 
-    std::shared_ptr<void> keepAlive() const { return owner_.lock(); }
-    void readMore();
-    bool unwrapInput();
-    void handshake();
-    void queueFramed(std::string bytes);
-    void queue(OutFrame frame);
-    void writeNext();
-    void frameWritten();
-    void sendFileBody();
+    std::shared_ptr<void> KeepAlive() const { return owner_.lock(); }
+    void ReadMore();
+    bool UnwrapInput();
+    void Handshake();
+    void QueueFramed(std::string bytes);
+    void Queue(OutFrame frame);
+    void WriteNext();
+    void FrameWritten();
+    void SendFileBody();
     // Puts bytes of the front frame's file on the socket: how many it took, 0 when it is full,
     // -1 when the frame cannot be completed.
-    int64_t sendFileThroughBuffer(OutFrame& f);
-    int64_t sendFileFromPageCache(OutFrame& f);
-    void abandonWrites();
-    void finishAfterWrites(bool shutdownFirst);
-    void closeConnection();
+    int64_t SendFileThroughBuffer(OutFrame& f);
+    int64_t SendFileFromPageCache(OutFrame& f);
+    void AbandonWrites();
+    void FinishAfterWrites(bool shutdownFirst);
+    void CloseConnection();
 
     // The connection's I/O context is run by exactly one thread, so its handlers never run
     // at the same time and need no strand.
@@ -114,7 +114,7 @@ private:
     static constexpr std::size_t kReadSize = 4096;
     // Room for a read and, once, for what followed a WebSocket request head.
     std::array<uint8_t, kReadSize + kMaxHandshakeBytes> input_{};
-    Mode mode_ = Mode::Detect;
+    Mode mode_ = Mode::kDetect;
     std::string handshake_; // the first bytes while the mode is decided, then the request head
     WsReader ws_;
     bool wsCloseSent_ = false;
@@ -135,4 +135,4 @@ private:
     bool largeSendBuffer_ = false;
 };
 
-} // namespace zorhelper
+} // namespace quorvane::helper

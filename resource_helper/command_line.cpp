@@ -2,16 +2,16 @@
 
 #include <string_view>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 namespace {
 
-bool isSwitch(const char* arg) {
+bool IsSwitch(const char* arg) {
     return arg[0] == '-' && arg[1] == '-';
 }
 
 // A decimal number 0..max, digits only.
-bool parseNumber(std::string_view text, uint64_t max, uint64_t& value) {
+bool ParseNumber(std::string_view text, uint64_t max, uint64_t& value) {
     if (text.empty())
         return false;
     value = 0;
@@ -25,9 +25,9 @@ bool parseNumber(std::string_view text, uint64_t max, uint64_t& value) {
     return true;
 }
 
-bool parseMs(std::string_view text, std::chrono::milliseconds& target) {
+bool ParseMs(std::string_view text, std::chrono::milliseconds& target) {
     uint64_t value;
-    if (!parseNumber(text, 24ull * 3600 * 1000, value) || value == 0)
+    if (!ParseNumber(text, 24ull * 3600 * 1000, value) || value == 0)
         return false;
     target = std::chrono::milliseconds(value);
     return true;
@@ -35,26 +35,26 @@ bool parseMs(std::string_view text, std::chrono::milliseconds& target) {
 
 } // namespace
 
-bool parsePort(const char* text, uint16_t& port) {
+bool ParsePort(const char* text, uint16_t& port) {
     uint64_t value;
-    if (!text || !parseNumber(text, 65535, value) || value == 0)
+    if (!text || !ParseNumber(text, 65535, value) || value == 0)
         return false;
     port = static_cast<uint16_t>(value);
     return true;
 }
 
-PortArguments parsePortArguments(int argc, const char* const* argv) {
+PortArguments ParsePortArguments(int argc, const char* const* argv) {
     PortArguments result;
     std::vector<const char*> positional;
     for (int i = 1; i < argc; ++i)
-        if (!isSwitch(argv[i]))
+        if (!IsSwitch(argv[i]))
             positional.push_back(argv[i]);
     if (positional.size() < 2)
         return result;
     const char* names[] = {"client port", "policy port"};
     uint16_t* targets[] = {&result.clientPort, &result.policyPort};
     for (int i = 0; i < 2; ++i) {
-        if (!parsePort(positional[i], *targets[i])) {
+        if (!ParsePort(positional[i], *targets[i])) {
             result.ok = false;
             result.error = std::string("invalid ") + names[i] + " \"" + positional[i] +
                            "\": expected a decimal number from 1 to 65535";
@@ -64,16 +64,16 @@ PortArguments parsePortArguments(int argc, const char* const* argv) {
     return result;
 }
 
-HelperArguments parseHelperArguments(int argc, const char* const* argv) {
+HelperArguments ParseHelperArguments(int argc, const char* const* argv) {
     HelperArguments result;
-    result.ports = parsePortArguments(argc, argv);
+    result.ports = ParsePortArguments(argc, argv);
     if (!result.ports.ok) {
         result.ok = false;
         result.error = result.ports.error;
         return result;
     }
     for (int i = 1; i < argc; ++i) {
-        if (!isSwitch(argv[i]))
+        if (!IsSwitch(argv[i]))
             continue;
         std::string_view arg(argv[i]);
         std::size_t eq = arg.find('=');
@@ -83,35 +83,35 @@ HelperArguments parseHelperArguments(int argc, const char* const* argv) {
         uint64_t number = 0;
         if (!good) {
         } else if (name == "--ws-secret-fd") {
-            good = parseNumber(value, 1 << 20, number) && number > 2;
+            good = ParseNumber(value, 1 << 20, number) && number > 2;
             result.wsSecretFd = static_cast<int>(number);
         } else if (name == "--ws-origin") {
             good = !value.empty();
             result.wsOrigins.emplace_back(value);
         } else if (name == "--content-host") {
-            good = ContentHosts().add(value);
+            good = ContentHosts().Add(value);
             result.contentHosts.emplace_back(value);
         } else if (name == "--launcher-pid") {
-            good = parseNumber(value, 1u << 30, number) && number > 0;
+            good = ParseNumber(value, 1u << 30, number) && number > 0;
             result.launcherPid = static_cast<long>(number);
         } else if (name == "--test-silence-ms") {
-            good = parseMs(value, result.tuning.silentConnection);
+            good = ParseMs(value, result.tuning.silentConnection);
         } else if (name == "--test-master-policy-port") {
-            good = parsePort(std::string(value).c_str(), result.tuning.masterPolicyPort);
+            good = ParsePort(std::string(value).c_str(), result.tuning.masterPolicyPort);
         } else if (name == "--test-idle-exit-ms") {
-            good = parseMs(value, result.tuning.idleExit);
+            good = ParseMs(value, result.tuning.idleExit);
         } else if (name == "--test-stall-ms") {
-            good = parseMs(value, result.tuning.downloadStall);
+            good = ParseMs(value, result.tuning.downloadStall);
         } else if (name == "--test-download-memory-bytes") {
-            good = parseNumber(value, uint64_t(1) << 40, number) && number > 0;
+            good = ParseNumber(value, uint64_t(1) << 40, number) && number > 0;
             result.tuning.heldDownloadBytes = static_cast<std::size_t>(number);
         } else if (name == "--test-max-connections") {
-            good = parseNumber(value, 1000000, number) && number > 0;
+            good = ParseNumber(value, 1000000, number) && number > 0;
             result.tuning.maxConnections = static_cast<int>(number);
         } else if (name == "--test-save-interval-ms") {
-            good = parseMs(value, result.tuning.saveInterval);
+            good = ParseMs(value, result.tuning.saveInterval);
         } else if (name == "--test-large-file-send") {
-            result.tuning.largeFileSend = parseLargeFileSend(value);
+            result.tuning.largeFileSend = ParseLargeFileSend(value);
             good = result.tuning.largeFileSend.has_value();
         } else {
             result.ok = false;
@@ -127,4 +127,4 @@ HelperArguments parseHelperArguments(int argc, const char* const* argv) {
     return result;
 }
 
-} // namespace zorhelper
+} // namespace quorvane::helper

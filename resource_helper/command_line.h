@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 inline constexpr uint16_t kDefaultClientPort = 8485; // ZOR_Prot
 inline constexpr uint16_t kDefaultPolicyPort = 8586;
@@ -23,7 +23,7 @@ struct PortArguments {
 // The positional arguments (those not starting with "--"): none or one gives the
 // defaults; two or more: client port, policy port, each a decimal integer in 1..65535;
 // further ones are ignored.
-PortArguments parsePortArguments(int argc, const char* const* argv);
+PortArguments ParsePortArguments(int argc, const char* const* argv);
 
 // Everything the command line sets: the ports and the "--name=value" switches.
 //   --ws-secret-fd=N           read the WebSocket secret from inherited descriptor N
@@ -46,9 +46,9 @@ struct HelperArguments {
     std::vector<std::string> contentHosts; // each valid for ContentHosts::add
     long launcherPid = 0;                  // 0: not given
 };
-HelperArguments parseHelperArguments(int argc, const char* const* argv);
+HelperArguments ParseHelperArguments(int argc, const char* const* argv);
 
 // Parses a decimal port number 1..65535 (digits only, no sign or blanks).
-bool parsePort(const char* text, uint16_t& port);
+bool ParsePort(const char* text, uint16_t& port);
 
-} // namespace zorhelper
+} // namespace quorvane::helper

@@ -2,15 +2,15 @@
 
 #include <optional>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 namespace {
 
-bool hostCharacter(char c) {
+bool HostCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
-char lower(char c) {
+char Lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
@@ -20,16 +20,16 @@ struct Authority {
 };
 
 // "host" or "host:port" with nothing else: no user info, no brackets, no escapes.
-std::optional<Authority> parseAuthority(std::string_view text) {
+std::optional<Authority> ParseAuthority(std::string_view text) {
     std::size_t colon = text.find(':');
     std::string_view host = text.substr(0, colon);
     if (host.empty() || host.front() == '.' || host.front() == '-')
         return std::nullopt;
     Authority a;
     for (char c : host) {
-        if (!hostCharacter(c))
+        if (!HostCharacter(c))
             return std::nullopt;
-        a.host.push_back(lower(c));
+        a.host.push_back(Lower(c));
     }
     if (colon == std::string_view::npos)
         return a;
@@ -48,39 +48,39 @@ std::optional<Authority> parseAuthority(std::string_view text) {
     return a;
 }
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size())
         return false;
     for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (lower(text[i]) != prefix[i])
+        if (Lower(text[i]) != prefix[i])
             return false;
     return true;
 }
 
 } // namespace
 
-bool ContentHosts::add(std::string_view entry) {
-    auto a = parseAuthority(entry);
+bool ContentHosts::Add(std::string_view entry) {
+    auto a = ParseAuthority(entry);
     if (!a)
         return false;
     entries_.push_back({std::move(a->host), a->port});
     return true;
 }
 
-bool ContentHosts::allows(std::string_view url) const {
+bool ContentHosts::Allows(std::string_view url) const {
     uint16_t defaultPort;
-    if (startsWithNoCase(url, "http://")) {
+    if (StartsWithNoCase(url, "http://")) {
         url.remove_prefix(7);
         defaultPort = 80;
-    } else if (startsWithNoCase(url, "https://")) {
+    } else if (StartsWithNoCase(url, "https://")) {
         url.remove_prefix(8);
         defaultPort = 443;
     } else {
         return false;
     }
     // The authority ends where the path, query or fragment begins; whatever else stands
-    // in it (an '@', a backslash, a blank) makes parseAuthority refuse the whole address.
-    auto a = parseAuthority(url.substr(0, url.find_first_of("/?#")));
+    // in it (an '@', a backslash, a blank) makes ParseAuthority refuse the whole address.
+    auto a = ParseAuthority(url.substr(0, url.find_first_of("/?#")));
     if (!a)
         return false;
     uint16_t port = a->port ? a->port : defaultPort;
@@ -90,4 +90,4 @@ bool ContentHosts::allows(std::string_view url) const {
     return false;
 }
 
-} // namespace zorhelper
+} // namespace quorvane::helper

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 // The hosts the helper may download from: the content server and the portal the launcher
 // names. A download address must be http or https with exactly one of these hosts; anything
@@ -16,12 +16,12 @@ public:
     // "host" (the scheme's default port, 80 or 443) or "host:port". Host names are
     // letters, digits, '-' and '.', compared without regard to ASCII case. False for
     // anything else (nothing is added).
-    bool add(std::string_view entry);
+    bool Add(std::string_view entry);
 
-    bool empty() const { return entries_.empty(); }
+    bool Empty() const { return entries_.empty(); }
 
     // True when `url` is http:// or https:// on one of the hosts.
-    bool allows(std::string_view url) const;
+    bool Allows(std::string_view url) const;
 
 private:
     struct Entry {
@@ -31,4 +31,4 @@ private:
     std::vector<Entry> entries_;
 };
 
-} // namespace zorhelper
+} // namespace quorvane::helper

@@ -8,94 +8,94 @@
 #include <curl/curl.h>
 #include <string>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 // Loads libcurl and runs curl_global_init once; false (with the reason) when it cannot.
-bool loadCurl(std::string& error);
+bool LoadCurl(std::string& error);
 
 namespace curl_fn {
 struct Table {
-    CURLcode (*global_init)(long);
-    CURL* (*easy_init)();
-    CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
-    CURLcode (*easy_perform)(CURL*);
-    void (*easy_cleanup)(CURL*);
-    CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
-    const char* (*easy_strerror)(CURLcode);
-    curl_slist* (*slist_append)(curl_slist*, const char*);
-    void (*slist_free_all)(curl_slist*);
-    CURLM* (*multi_init)();
-    CURLMcode (*multi_setopt)(CURLM*, CURLMoption, ...);
-    CURLMcode (*multi_add_handle)(CURLM*, CURL*);
-    CURLMcode (*multi_remove_handle)(CURLM*, CURL*);
-    CURLMcode (*multi_perform)(CURLM*, int*);
-    CURLMsg* (*multi_info_read)(CURLM*, int*);
-    CURLMcode (*multi_timeout)(CURLM*, long*);
-    CURLMcode (*multi_poll)(CURLM*, curl_waitfd[], unsigned, int, int*);
-    CURLMcode (*multi_wakeup)(CURLM*);
-    CURLMcode (*multi_cleanup)(CURLM*);
+    CURLcode (*globalInit)(long);
+    CURL* (*easyInit)();
+    CURLcode (*easySetopt)(CURL*, CURLoption, ...);
+    CURLcode (*easyPerform)(CURL*);
+    void (*easyCleanup)(CURL*);
+    CURLcode (*easyGetinfo)(CURL*, CURLINFO, ...);
+    const char* (*easyStrerror)(CURLcode);
+    curl_slist* (*slistAppend)(curl_slist*, const char*);
+    void (*slistFreeAll)(curl_slist*);
+    CURLM* (*multiInit)();
+    CURLMcode (*multiSetopt)(CURLM*, CURLMoption, ...);
+    CURLMcode (*multiAddHandle)(CURLM*, CURL*);
+    CURLMcode (*multiRemoveHandle)(CURLM*, CURL*);
+    CURLMcode (*multiPerform)(CURLM*, int*);
+    CURLMsg* (*multiInfoRead)(CURLM*, int*);
+    CURLMcode (*multiTimeout)(CURLM*, long*);
+    CURLMcode (*multiPoll)(CURLM*, curl_waitfd[], unsigned, int, int*);
+    CURLMcode (*multiWakeup)(CURLM*);
+    CURLMcode (*multiCleanup)(CURLM*);
 };
-extern Table table; // filled by loadCurl
+extern Table table; // filled by LoadCurl
 } // namespace curl_fn
 
 // libcurl's functions under short names (cu::easy_init for curl_easy_init, ...).
-// Valid only after loadCurl() succeeded.
+// Valid only after LoadCurl() succeeded.
 namespace cu {
-inline CURL* easy_init() {
-    return curl_fn::table.easy_init();
+inline CURL* EasyInit() {
+    return curl_fn::table.easyInit();
 }
-template <typename T> CURLcode easy_setopt(CURL* e, CURLoption o, T v) {
-    return curl_fn::table.easy_setopt(e, o, v);
+template <typename T> CURLcode EasySetopt(CURL* e, CURLoption o, T v) {
+    return curl_fn::table.easySetopt(e, o, v);
 }
-inline CURLcode easy_perform(CURL* e) {
-    return curl_fn::table.easy_perform(e);
+inline CURLcode EasyPerform(CURL* e) {
+    return curl_fn::table.easyPerform(e);
 }
-inline void easy_cleanup(CURL* e) {
-    curl_fn::table.easy_cleanup(e);
+inline void EasyCleanup(CURL* e) {
+    curl_fn::table.easyCleanup(e);
 }
-template <typename T> CURLcode easy_getinfo(CURL* e, CURLINFO i, T v) {
-    return curl_fn::table.easy_getinfo(e, i, v);
+template <typename T> CURLcode EasyGetinfo(CURL* e, CURLINFO i, T v) {
+    return curl_fn::table.easyGetinfo(e, i, v);
 }
-inline const char* easy_strerror(CURLcode c) {
-    return curl_fn::table.easy_strerror(c);
+inline const char* EasyStrerror(CURLcode c) {
+    return curl_fn::table.easyStrerror(c);
 }
-inline curl_slist* slist_append(curl_slist* l, const char* s) {
-    return curl_fn::table.slist_append(l, s);
+inline curl_slist* SlistAppend(curl_slist* l, const char* s) {
+    return curl_fn::table.slistAppend(l, s);
 }
-inline void slist_free_all(curl_slist* l) {
+inline void SlistFreeAll(curl_slist* l) {
     if (l)
-        curl_fn::table.slist_free_all(l);
+        curl_fn::table.slistFreeAll(l);
 }
-inline CURLM* multi_init() {
-    return curl_fn::table.multi_init();
+inline CURLM* MultiInit() {
+    return curl_fn::table.multiInit();
 }
-template <typename T> CURLMcode multi_setopt(CURLM* m, CURLMoption o, T v) {
-    return curl_fn::table.multi_setopt(m, o, v);
+template <typename T> CURLMcode MultiSetopt(CURLM* m, CURLMoption o, T v) {
+    return curl_fn::table.multiSetopt(m, o, v);
 }
-inline CURLMcode multi_add_handle(CURLM* m, CURL* e) {
-    return curl_fn::table.multi_add_handle(m, e);
+inline CURLMcode MultiAddHandle(CURLM* m, CURL* e) {
+    return curl_fn::table.multiAddHandle(m, e);
 }
-inline CURLMcode multi_remove_handle(CURLM* m, CURL* e) {
-    return curl_fn::table.multi_remove_handle(m, e);
+inline CURLMcode MultiRemoveHandle(CURLM* m, CURL* e) {
+    return curl_fn::table.multiRemoveHandle(m, e);
 }
-inline CURLMcode multi_perform(CURLM* m, int* running) {
-    return curl_fn::table.multi_perform(m, running);
+inline CURLMcode MultiPerform(CURLM* m, int* running) {
+    return curl_fn::table.multiPerform(m, running);
 }
-inline CURLMsg* multi_info_read(CURLM* m, int* queued) {
-    return curl_fn::table.multi_info_read(m, queued);
+inline CURLMsg* MultiInfoRead(CURLM* m, int* queued) {
+    return curl_fn::table.multiInfoRead(m, queued);
 }
-inline CURLMcode multi_timeout(CURLM* m, long* ms) {
-    return curl_fn::table.multi_timeout(m, ms);
+inline CURLMcode MultiTimeout(CURLM* m, long* ms) {
+    return curl_fn::table.multiTimeout(m, ms);
 }
-inline CURLMcode multi_poll(CURLM* m, curl_waitfd* fds, unsigned n, int timeoutMs, int* ret) {
-    return curl_fn::table.multi_poll(m, fds, n, timeoutMs, ret);
+inline CURLMcode MultiPoll(CURLM* m, curl_waitfd* fds, unsigned n, int timeoutMs, int* ret) {
+    return curl_fn::table.multiPoll(m, fds, n, timeoutMs, ret);
 }
-inline CURLMcode multi_wakeup(CURLM* m) {
-    return curl_fn::table.multi_wakeup(m);
+inline CURLMcode MultiWakeup(CURLM* m) {
+    return curl_fn::table.multiWakeup(m);
 }
-inline CURLMcode multi_cleanup(CURLM* m) {
-    return curl_fn::table.multi_cleanup(m);
+inline CURLMcode MultiCleanup(CURLM* m) {
+    return curl_fn::table.multiCleanup(m);
 }
 } // namespace cu
 
-} // namespace zorhelper
+} // namespace quorvane::helper

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 namespace {
 
@@ -27,21 +27,21 @@ thread_local std::string pendingConsole;
 thread_local time_t cachedSecond = -1;
 thread_local char cachedClock[16];
 
-int64_t nowMs() {
+int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-int openLogFile() {
+int OpenLogFile() {
     return open(kLogFileName, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
 }
 
 // The file stays open between lines, but lines land in the file that has the name: when
 // the name was removed (another start deletes it) a new file takes the same descriptor
 // number. The name is looked at no more than every 100 ms.
-int currentLogFd() {
-    int64_t now = nowMs();
+int CurrentLogFd() {
+    int64_t now = NowMs();
     int fd = logFd.load(std::memory_order_acquire);
     if (fd >= 0 && now - lastNameCheckMs.load(std::memory_order_relaxed) < 100)
         return fd;
@@ -51,14 +51,14 @@ int currentLogFd() {
         return fd;
     lastNameCheckMs.store(now, std::memory_order_relaxed);
     if (fd < 0) {
-        fd = openLogFile();
+        fd = OpenLogFile();
         logFd.store(fd, std::memory_order_release);
         return fd;
     }
     struct stat st;
     if (fstat(fd, &st) == 0 && st.st_nlink > 0)
         return fd;
-    int fresh = openLogFile();
+    int fresh = OpenLogFile();
     if (fresh >= 0) {
         dup3(fresh, fd, O_CLOEXEC); // atomic for writers that hold the number
         close(fresh);
@@ -66,7 +66,7 @@ int currentLogFd() {
     return fd;
 }
 
-void writeAll(int fd, const char* data, std::size_t size) {
+void WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         ssize_t n = write(fd, data, size);
         if (n < 0 && errno == EINTR)
@@ -78,30 +78,30 @@ void writeAll(int fd, const char* data, std::size_t size) {
     }
 }
 
-void writeLog(const std::string& lines) {
-    int fd = currentLogFd();
+void WriteLog(const std::string& lines) {
+    int fd = CurrentLogFd();
     if (fd >= 0)
-        writeAll(fd, lines.data(), lines.size());
+        WriteAll(fd, lines.data(), lines.size());
 }
 
 // Control characters arrive in request paths: written raw, a line break would forge log
 // lines. They are written as \xNN instead.
-void appendText(std::string& to, std::string_view text) {
+void AppendText(std::string& to, std::string_view text) {
     std::size_t from = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x20 && c != 0x7F)
             continue;
-        static const char hex[] = "0123456789abcdef";
+        static const char kHex[] = "0123456789abcdef";
         to.append(text, from, i - from);
-        char escaped[4] = {'\\', 'x', hex[c >> 4], hex[c & 15]};
+        char escaped[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
         to.append(escaped, 4);
         from = i + 1;
     }
     to.append(text, from);
 }
 
-void appendLine(std::string& to, std::string_view text) {
+void AppendLine(std::string& to, std::string_view text) {
     time_t now = time(nullptr);
     if (now != cachedSecond) {
         struct tm local;
@@ -111,7 +111,7 @@ void appendLine(std::string& to, std::string_view text) {
     }
     to += cachedClock;
     to += "  ";
-    appendText(to, text);
+    AppendText(to, text);
     to += '\n';
 }
 
@@ -119,25 +119,25 @@ void appendLine(std::string& to, std::string_view text) {
 
 void OutputDebugLog(std::string_view text) {
     if (batchDepth > 0) {
-        appendLine(pendingLog, text);
+        AppendLine(pendingLog, text);
         return;
     }
     std::string line;
-    appendLine(line, text);
-    writeLog(line);
+    AppendLine(line, text);
+    WriteLog(line);
 }
 
 void Console(std::string_view text) {
     if (batchDepth > 0) {
-        appendText(pendingConsole, text);
+        AppendText(pendingConsole, text);
         pendingConsole += '\n';
         return;
     }
     std::string line;
     line.reserve(text.size() + 1);
-    appendText(line, text);
+    AppendText(line, text);
     line += '\n';
-    writeAll(STDOUT_FILENO, line.data(), line.size());
+    WriteAll(STDOUT_FILENO, line.data(), line.size());
 }
 
 LogBatch::LogBatch() : outermost_(batchDepth++ == 0) {}
@@ -145,21 +145,21 @@ LogBatch::LogBatch() : outermost_(batchDepth++ == 0) {}
 LogBatch::~LogBatch() {
     if (--batchDepth > 0 || !outermost_)
         return;
-    flushLogBatch();
+    FlushLogBatch();
 }
 
-void flushLogBatch() {
+void FlushLogBatch() {
     if (!pendingConsole.empty()) {
-        writeAll(STDOUT_FILENO, pendingConsole.data(), pendingConsole.size());
+        WriteAll(STDOUT_FILENO, pendingConsole.data(), pendingConsole.size());
         pendingConsole.clear();
     }
     if (!pendingLog.empty()) {
-        writeLog(pendingLog);
+        WriteLog(pendingLog);
         pendingLog.clear();
     }
 }
 
-std::string deleteDebugLog() {
+std::string DeleteDebugLog() {
     std::lock_guard lock(logLock);
     int fd = logFd.exchange(-1);
     if (fd >= 0)
@@ -169,8 +169,8 @@ std::string deleteDebugLog() {
     return std::strerror(errno);
 }
 
-std::string endpointText(const std::string& address, unsigned short port) {
+std::string EndpointText(const std::string& address, unsigned short port) {
     return address + ":" + std::to_string(port);
 }
 
-} // namespace zorhelper
+} // namespace quorvane::helper

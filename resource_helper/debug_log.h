@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 inline constexpr const char* kLogFileName = "debugLog.txt";
 
@@ -47,12 +47,12 @@ private:
 
 // Writes this thread's collected lines now, inside a batch too (before the process ends
 // from within one).
-void flushLogBatch();
+void FlushLogBatch();
 
 // Deletes the log file at start; returns the error text or "" on success.
-std::string deleteDebugLog();
+std::string DeleteDebugLog();
 
 // "address:port" of an end point, as console texts show it.
-std::string endpointText(const std::string& address, unsigned short port);
+std::string EndpointText(const std::string& address, unsigned short port);
 
-} // namespace zorhelper
+} // namespace quorvane::helper

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 class ClientTransport;
 class HelperServer;
@@ -26,10 +26,10 @@ public:
 
     // Starts the download of `url`, or refuses it at once with the failure reply. `alive`
     // keeps the connection until the download has finished.
-    void request(std::string url, std::shared_ptr<void> alive);
+    void Request(std::string url, std::shared_ptr<void> alive);
 
 private:
-    void finished(const std::string& url, FetchResult result);
+    void Finished(const std::string& url, FetchResult result);
 
     HelperServer& server_;
     RequestHandler& handler_;
@@ -37,4 +37,4 @@ private:
     int inFlight_ = 0;
 };
 
-} // namespace zorhelper
+} // namespace quorvane::helper

@@ -7,13 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-bool writeFd(int fd, std::string_view data, std::string& error) {
+bool WriteFd(int fd, std::string_view data, std::string& error) {
     const char* p = data.data();
     std::size_t left = data.size();
     while (left > 0) {
@@ -30,7 +30,7 @@ bool writeFd(int fd, std::string_view data, std::string& error) {
     return true;
 }
 
-void syncDirectoryOf(const fs::path& file) {
+void SyncDirectoryOf(const fs::path& file) {
     fs::path dir = file.parent_path();
     int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
@@ -41,13 +41,13 @@ void syncDirectoryOf(const fs::path& file) {
 
 } // namespace
 
-bool writeWholeFile(const fs::path& target, std::string_view data, bool durable, std::string& error) {
+bool WriteWholeFile(const fs::path& target, std::string_view data, bool durable, std::string& error) {
     int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         error = target.string() + ": " + std::strerror(errno);
         return false;
     }
-    bool ok = writeFd(fd, data, error);
+    bool ok = WriteFd(fd, data, error);
     if (ok && durable && fsync(fd) != 0) {
         error = std::strerror(errno);
         ok = false;
@@ -59,11 +59,11 @@ bool writeWholeFile(const fs::path& target, std::string_view data, bool durable,
     return ok;
 }
 
-bool replaceFileAtomically(const fs::path& target, std::string_view data, bool durable, std::string& error) {
+bool ReplaceFileAtomically(const fs::path& target, std::string_view data, bool durable, std::string& error) {
     static std::atomic<unsigned> counter{0};
     fs::path temp = target;
     temp += ".part" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-    if (!writeWholeFile(temp, data, durable, error)) {
+    if (!WriteWholeFile(temp, data, durable, error)) {
         unlink(temp.c_str());
         return false;
     }
@@ -73,11 +73,11 @@ bool replaceFileAtomically(const fs::path& target, std::string_view data, bool d
         return false;
     }
     if (durable)
-        syncDirectoryOf(target);
+        SyncDirectoryOf(target);
     return true;
 }
 
-bool readWholeFile(const fs::path& path, std::string& data, std::string& error, std::size_t maxBytes) {
+bool ReadWholeFile(const fs::path& path, std::string& data, std::string& error, std::size_t maxBytes) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = path.string() + ": " + std::strerror(errno);
@@ -108,4 +108,4 @@ bool readWholeFile(const fs::path& path, std::string& data, std::string& error, 
     return true;
 }
 
-} // namespace zorhelper
+} // namespace quorvane::helper

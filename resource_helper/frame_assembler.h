@@ -5,21 +5,21 @@
 #include <cstdint>
 #include <string_view>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 // What one step of request assembly produced.
 enum class FrameEventKind {
-    None,          // input ran out before anything completed
-    PolicyRequest, // the connection opened with a socket policy request
-    Request,       // a complete request body (text)
-    ZeroLength,    // a header announced 0 bytes: the client is done
-    BadLength,     // a header announced a negative length or more than kMaxBody
+    kNone,          // input ran out before anything completed
+    kPolicyRequest, // the connection opened with a socket policy request
+    kRequest,       // a complete request body (text)
+    kZeroLength,    // a header announced 0 bytes: the client is done
+    kBadLength,     // a header announced a negative length or more than kMaxBody
 };
 
 struct FrameEvent {
-    FrameEventKind kind = FrameEventKind::None;
+    FrameEventKind kind = FrameEventKind::kNone;
     std::string_view body; // valid until the next feed() (Request only)
-    int32_t length = 0;    // the announced length (Request, BadLength)
+    int32_t length = 0;    // the announced length (Request, kBadLength)
 };
 
 // Turns a client's byte stream, split in any way, into length-framed requests:
@@ -33,15 +33,15 @@ public:
     static constexpr std::size_t kMaxPolicyTail = 20;
 
     // Consumes bytes until one event completes or the input ends; returns how many
-    // bytes were consumed. After ZeroLength or BadLength nothing more is consumed.
-    std::size_t feed(const uint8_t* data, std::size_t size, FrameEvent& event);
+    // bytes were consumed. After kZeroLength or kBadLength nothing more is consumed.
+    std::size_t Feed(const uint8_t* data, std::size_t size, FrameEvent& event);
 
-    bool ended() const { return stage_ == Stage::Ended; }
+    bool Ended() const { return stage_ == Stage::kEnded; }
 
 private:
-    enum class Stage { Header, PolicyTail, Body, Ended };
+    enum class Stage { kHeader, kPolicyTail, kBody, kEnded };
 
-    Stage stage_ = Stage::Header;
+    Stage stage_ = Stage::kHeader;
     bool firstHeaderSeen_ = false;
     std::size_t received_ = 0;
     std::size_t expected_ = 4;
@@ -49,4 +49,4 @@ private:
     std::array<char, kMaxBody> body_{};
 };
 
-} // namespace zorhelper
+} // namespace quorvane::helper

@@ -12,7 +12,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 using asio::ip::tcp;
 
@@ -34,7 +34,7 @@ constexpr int kHandlersPerLogBatch = 64;
 // that are ready at once go out together: under load a cache hit then costs no write
 // of its own for its lines, which would otherwise be a good part of its system calls.
 // The lines are written before the thread waits for more work.
-void runWithLogBatches(asio::io_context& context) {
+void RunWithLogBatches(asio::io_context& context) {
     for (;;) {
         LogBatch batch;
         if (context.run_one() == 0)
@@ -44,17 +44,17 @@ void runWithLogBatches(asio::io_context& context) {
     }
 }
 
-ContentHosts contentHostsOf(const HelperArguments& arguments) {
+ContentHosts ContentHostsOf(const HelperArguments& arguments) {
     ContentHosts hosts;
     for (const std::string& entry : arguments.contentHosts)
-        hosts.add(entry);
+        hosts.Add(entry);
     return hosts;
 }
 
-std::string remoteText(const tcp::socket& socket) {
+std::string RemoteText(const tcp::socket& socket) {
     asio::error_code ec;
     auto ep = socket.remote_endpoint(ec);
-    return ec ? std::string("?") : endpointText(ep.address().to_string(), ep.port());
+    return ec ? std::string("?") : EndpointText(ep.address().to_string(), ep.port());
 }
 
 // One policy connection: one read (ignored), the policy text, close. A WebSocket upgrade
@@ -64,55 +64,55 @@ class PolicySession : public std::enable_shared_from_this<PolicySession> {
 public:
     PolicySession(tcp::socket socket, bool master, const WsAccess& access)
         : socket_(std::move(socket)), timer_(socket_.get_executor()), master_(master), access_(access),
-          remote_(remoteText(socket_)) {}
+          remote_(RemoteText(socket_)) {}
 
-    void start() {
+    void Start() {
         timer_.expires_after(kPolicyReadWait);
         timer_.async_wait([self = shared_from_this()](asio::error_code ec) {
             if (!ec)
                 self->socket_.cancel(ec);
         });
-        read();
+        Read();
     }
 
 private:
-    void read() {
+    void Read() {
         socket_.async_read_some(
             asio::buffer(buffer_), [self = shared_from_this()](asio::error_code ec, std::size_t n) {
                 self->received_.append(self->buffer_.data(), ec ? 0 : n);
                 if (!ec && n > 0 && self->received_.size() >= kUpgradeStart.size() &&
                     self->received_.compare(0, kUpgradeStart.size(), kUpgradeStart) == 0) {
-                    self->upgrade();
+                    self->Upgrade();
                     return;
                 }
-                if (!ec && n > 0 && mayBeUpgrade(self->received_)) {
-                    self->read();
+                if (!ec && n > 0 && MayBeUpgrade(self->received_)) {
+                    self->Read();
                     return;
                 }
                 self->timer_.cancel();
-                self->answer(std::string(policyText()));
+                self->Answer(std::string(PolicyText()));
             });
     }
 
-    void upgrade() {
-        HandshakeResult result = parseHandshake(received_, access_);
-        if (result.status == HandshakeStatus::NeedMore) {
-            read(); // the timer still bounds the wait
+    void Upgrade() {
+        HandshakeResult result = ParseHandshake(received_, access_);
+        if (result.status == HandshakeStatus::kNeedMore) {
+            Read(); // the timer still bounds the wait
             return;
         }
         timer_.cancel();
-        if (result.status != HandshakeStatus::Accepted) {
+        if (result.status != HandshakeStatus::kAccepted) {
             Report("WebSocket upgrade refused (" + result.reason + ") " + remote_);
-            close(result.response, false);
+            Close(result.response, false);
             return;
         }
-        answer(result.response + wsFrameHeader(kWsBinary, policyText().size()) + std::string(policyText()) +
-               wsCloseFrame(1000));
+        Answer(result.response + WsFrameHeader(kWsBinary, PolicyText().size()) + std::string(PolicyText()) +
+               WsCloseFrame(1000));
     }
 
-    void answer(std::string bytes) { close(std::move(bytes), true); }
+    void Answer(std::string bytes) { Close(std::move(bytes), true); }
 
-    void close(std::string bytes, bool policySent) {
+    void Close(std::string bytes, bool policySent) {
         out_ = std::move(bytes);
         asio::async_write(socket_, asio::buffer(out_),
                           [self = shared_from_this(), policySent](asio::error_code, std::size_t) {
@@ -141,17 +141,17 @@ private:
 
 HelperServer::HelperServer(const HelperArguments& arguments, WsAccess wsAccess)
     : ports_(arguments.ports), tuning_(arguments.tuning), wsAccess_(std::move(wsAccess)),
-      contentHosts_(contentHostsOf(arguments)), launcherPid_(arguments.launcherPid),
+      contentHosts_(ContentHostsOf(arguments)), launcherPid_(arguments.launcherPid),
       cacheRoot_(std::filesystem::current_path() / kCacheFolderName), lists_(std::filesystem::current_path()),
       downloader_(tuning_.downloadStall, tuning_.heldDownloadBytes), checkExitTime_(io_) {
-    cacheRootFd_ = open(cacheRoot_.root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    largeFileSend_ = tuning_.largeFileSend.value_or(largeFileSendFor(usableCores()));
+    cacheRootFd_ = open(cacheRoot_.Root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    largeFileSend_ = tuning_.largeFileSend.value_or(LargeFileSendFor(UsableCores()));
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     for (unsigned i = 1; i < std::min(cores, kMaxIoThreads); ++i)
         extraContexts_.push_back(std::make_unique<asio::io_context>(1));
 }
 
-std::optional<tcp::acceptor> HelperServer::openListener(uint16_t port, int backlog, std::string& error) {
+std::optional<tcp::acceptor> HelperServer::OpenListener(uint16_t port, int backlog, std::string& error) {
     tcp::acceptor acceptor(io_);
     asio::error_code ec;
     tcp::endpoint endpoint(kLoopback, port);
@@ -169,46 +169,46 @@ std::optional<tcp::acceptor> HelperServer::openListener(uint16_t port, int backl
     return acceptor;
 }
 
-void HelperServer::run() {
+void HelperServer::Run() {
     std::string error;
     std::string local;
 
-    master_ = openListener(tuning_.masterPolicyPort, 10, error);
+    master_ = OpenListener(tuning_.masterPolicyPort, 10, error);
     if (master_) {
-        Console("启动843安全策略监听" + endpointText("127.0.0.1", tuning_.masterPolicyPort) + "成功");
+        Console("启动843安全策略监听" + EndpointText("127.0.0.1", tuning_.masterPolicyPort) + "成功");
         OutputDebugLog("启动843安全策略监听成功");
-        acceptPolicy(*master_, true);
+        AcceptPolicy(*master_, true);
     } else {
         // Without it Flash clients take their policy from the client port itself.
         Console("启动843安全策略监听失败 " + error);
         OutputDebugLog("启动843安全策略监听失败" + error);
     }
 
-    policy_ = openListener(ports_.policyPort, 10, error);
+    policy_ = OpenListener(ports_.policyPort, 10, error);
     if (!policy_) {
         Console("启动安全策略监听失败 " + error);
         OutputDebugLog("启动安全策略监听失败" + error);
-        exitProgress();
+        ExitProgress();
     }
-    Console("启动安全策略监听成功 " + endpointText("127.0.0.1", ports_.policyPort));
+    Console("启动安全策略监听成功 " + EndpointText("127.0.0.1", ports_.policyPort));
     OutputDebugLog("启动安全策略监听成功");
-    acceptPolicy(*policy_, false);
+    AcceptPolicy(*policy_, false);
 
-    client_ = openListener(ports_.clientPort, 255, error);
+    client_ = OpenListener(ports_.clientPort, 255, error);
     if (!client_) {
         Console("启动监听失败 " + error);
         OutputDebugLog("启动监听失败" + error);
-        exitProgress();
+        ExitProgress();
     }
-    Console("启动监听成功 " + endpointText("127.0.0.1", ports_.clientPort));
+    Console("启动监听成功 " + EndpointText("127.0.0.1", ports_.clientPort));
     OutputDebugLog("启动监听成功");
 
-    acceptClient();
+    AcceptClient();
     OutputDebugLog("启动等待监听");
     if (launcherPid_ > 0)
-        watchLauncher();
+        WatchLauncher();
 
-    saveThread_ = std::thread([this] { saveLoop(); });
+    saveThread_ = std::thread([this] { SaveLoop(); });
     OutputDebugLog("启动MD5保存");
 
     auto guard = asio::make_work_guard(io_);
@@ -216,17 +216,17 @@ void HelperServer::run() {
         ioThreads_.emplace_back([this, &context] {
             {
                 auto work = asio::make_work_guard(*context);
-                runWithLogBatches(*context);
+                RunWithLogBatches(*context);
             }
             std::lock_guard lock(ioThreadsLock_);
             ++ioThreadsDone_;
             ioThreadsWake_.notify_all();
         });
-    runWithLogBatches(io_);
-    exitProgress();
+    RunWithLogBatches(io_);
+    ExitProgress();
 }
 
-void HelperServer::acceptPolicy(tcp::acceptor& acceptor, bool master) {
+void HelperServer::AcceptPolicy(tcp::acceptor& acceptor, bool master) {
     acceptor.async_accept(
         asio::make_strand(io_), [this, &acceptor, master](asio::error_code ec, tcp::socket socket) {
             if (endflag_) {
@@ -235,23 +235,23 @@ void HelperServer::acceptPolicy(tcp::acceptor& acceptor, bool master) {
                 return;
             }
             if (ec) {
-                acceptFailed(master ? Listener::MasterPolicy : Listener::Policy, ec);
+                AcceptFailed(master ? Listener::kMasterPolicy : Listener::kPolicy, ec);
                 return;
             }
-            lastAcceptError_[static_cast<int>(master ? Listener::MasterPolicy : Listener::Policy)] = {};
-            if (peerCheck_.admit(socket, remoteText(socket)))
-                std::make_shared<PolicySession>(std::move(socket), master, wsAccess_)->start();
+            lastAcceptError_[static_cast<int>(master ? Listener::kMasterPolicy : Listener::kPolicy)] = {};
+            if (peerCheck_.Admit(socket, RemoteText(socket)))
+                std::make_shared<PolicySession>(std::move(socket), master, wsAccess_)->Start();
             else
                 socket.close(ec);
-            acceptPolicy(acceptor, master);
+            AcceptPolicy(acceptor, master);
         });
 }
 
-void HelperServer::acceptClient() {
+void HelperServer::AcceptClient() {
     {
         std::lock_guard lock(runCountLock_);
         if (runCount_ >= tuning_.maxConnections) {
-            // Accepting resumes when a connection ends (connectionEnded).
+            // Accepting resumes when a connection ends (ConnectionEnded).
             acceptPaused_ = true;
             if (!capLogged_) {
                 capLogged_ = true;
@@ -270,31 +270,31 @@ void HelperServer::acceptClient() {
             return;
         }
         if (ec) {
-            acceptFailed(Listener::Client, ec);
+            AcceptFailed(Listener::kClient, ec);
             return;
         }
-        lastAcceptError_[static_cast<int>(Listener::Client)] = {};
+        lastAcceptError_[static_cast<int>(Listener::kClient)] = {};
         LogBatch batch;
-        std::string remote = remoteText(socket);
+        std::string remote = RemoteText(socket);
         // Another user's connection is never served and never counts as a client.
-        if (!peerCheck_.admit(socket, remote)) {
+        if (!peerCheck_.Admit(socket, remote)) {
             socket.close(ec);
-            acceptClient();
+            AcceptClient();
             return;
         }
-        connectionStarted();
+        ConnectionStarted();
         auto connection = std::make_shared<ClientConnection>(*this, context, std::move(socket), remote);
         OutputDebugLog("启动一个客户端");
         Console("客户端" + remote + "连接成功");
-        connection->start();
-        acceptClient();
+        connection->Start();
+        AcceptClient();
     });
 }
 
-void HelperServer::acceptFailed(Listener which, const asio::error_code& ec) {
-    const char* name = which == Listener::MasterPolicy ? "异常843ListenSecurityConnect"
-                       : which == Listener::Policy     ? "异常ListenSecurityConnect"
-                                                       : "异常ListenClientConnect";
+void HelperServer::AcceptFailed(Listener which, const asio::error_code& ec) {
+    const char* name = which == Listener::kMasterPolicy ? "异常843ListenSecurityConnect"
+                       : which == Listener::kPolicy     ? "异常ListenSecurityConnect"
+                                                        : "异常ListenClientConnect";
     // Out of descriptors, accept fails again at every retry: one line per run of the
     // same failure, not one per retry.
     auto& last = lastAcceptError_[static_cast<int>(which)];
@@ -308,21 +308,21 @@ void HelperServer::acceptFailed(Listener which, const asio::error_code& ec) {
     timer->async_wait([this, which, timer](asio::error_code) {
         if (endflag_)
             return;
-        if (which == Listener::Client)
-            acceptClient();
-        else if (which == Listener::MasterPolicy)
-            acceptPolicy(*master_, true);
+        if (which == Listener::kClient)
+            AcceptClient();
+        else if (which == Listener::kMasterPolicy)
+            AcceptPolicy(*master_, true);
         else
-            acceptPolicy(*policy_, false);
+            AcceptPolicy(*policy_, false);
     });
 }
 
-void HelperServer::connectionStarted() {
+void HelperServer::ConnectionStarted() {
     std::lock_guard lock(runCountLock_);
     ++runCount_;
 }
 
-void HelperServer::connectionEnded() {
+void HelperServer::ConnectionEnded() {
     std::lock_guard lock(runCountLock_);
     --runCount_;
     // One line per stretch at the limit: a new one only once the count fell by a tenth.
@@ -332,33 +332,33 @@ void HelperServer::connectionEnded() {
         acceptPaused_ = false;
         asio::post(io_, [this] {
             if (!endflag_)
-                acceptClient();
+                AcceptClient();
         });
     }
     if (runCount_ == 0) {
         // The last client left: give the memory of the busy time back to the system
         // (the allocator keeps freed pages of every thread's arena otherwise).
-        postBlocking([] { malloc_trim(0); });
+        PostBlocking([] { malloc_trim(0); });
     }
     if (runCount_ == 0)
-        startIdleTimer();
+        StartIdleTimer();
 }
 
-void HelperServer::startIdleTimer() {
+void HelperServer::StartIdleTimer() {
     if (idleTimerRunning_)
         return;
     idleTimerRunning_ = true;
     checkExitTime_.expires_after(tuning_.idleExit);
     checkExitTime_.async_wait([this](asio::error_code ec) {
         if (!ec)
-            idleTick();
+            IdleTick();
     });
 }
 
 // Without a launcher nobody will send a client any more: a helper that has none then ends
 // after its idle time, as it does when its last client leaves. (Its launcher's process is
 // watched through a pidfd, which becomes readable when that process ends.)
-void HelperServer::watchLauncher() {
+void HelperServer::WatchLauncher() {
     int fd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(launcherPid_), 0));
     if (fd < 0 && errno != ESRCH) {
         Report(std::string("launcher watch unavailable: ") + std::strerror(errno));
@@ -368,7 +368,7 @@ void HelperServer::watchLauncher() {
         Report("launcher " + std::to_string(launcherPid_) + " ended");
         std::lock_guard lock(runCountLock_);
         if (runCount_ == 0)
-            startIdleTimer();
+            StartIdleTimer();
     };
     if (fd < 0) {
         launcherGone(); // gone before the helper looked
@@ -381,29 +381,29 @@ void HelperServer::watchLauncher() {
     });
 }
 
-void HelperServer::idleTick() {
+void HelperServer::IdleTick() {
     std::lock_guard lock(runCountLock_);
     if (runCount_ <= 0)
-        exitProgress();
+        ExitProgress();
     idleTimerRunning_ = false; // a client is connected: stop until the next one leaves
 }
 
-void HelperServer::saveLoop() {
+void HelperServer::SaveLoop() {
     std::unique_lock lock(saveLock_);
     while (!endflag_) {
         saveWake_.wait_for(lock, tuning_.saveInterval, [this] { return endflag_.load(); });
         if (endflag_)
             break;
         lock.unlock();
-        lists_.saveIfChanged();
+        lists_.SaveIfChanged();
         lock.lock();
     }
     saveThreadDone_ = true;
     saveWake_.notify_all();
 }
 
-void HelperServer::exitProgress() {
-    flushLogBatch(); // the process ends inside a handler: its lines must not be lost
+void HelperServer::ExitProgress() {
+    FlushLogBatch(); // the process ends inside a handler: its lines must not be lost
     // The other I/O threads hold their handlers' lines until their batch ends: stop them
     // and give them a bounded time to write those lines out.
     for (auto& context : extraContexts_)
@@ -431,4 +431,4 @@ void HelperServer::exitProgress() {
     _exit(0);
 }
 
-} // namespace zorhelper
+} // namespace quorvane::helper

@@ -19,51 +19,51 @@
 #include <thread>
 #include <vector>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 // The process: its three listeners on 127.0.0.1, the client count with the idle exit,
-// the list-save thread and shutdown (exitProgress).
+// the list-save thread and shutdown (ExitProgress).
 class HelperServer {
 public:
     HelperServer(const HelperArguments& arguments, WsAccess wsAccess);
 
     // Opens the listeners and serves until the helper shuts itself down; the process
     // ends inside with exit code 0.
-    [[noreturn]] void run();
+    [[noreturn]] void Run();
 
-    asio::io_context& io() { return io_; }
-    const CacheRoot& cacheRoot() const { return cacheRoot_; }
-    int cacheRootFd() const { return cacheRootFd_; }
-    VersionLists& lists() { return lists_; }
-    CacheAccess cacheAccess() { return {cacheRoot_, cacheRootFd_, lists_, contentHosts_}; }
-    Downloader& downloader() { return downloader_; }
-    const Tuning& tuning() const { return tuning_; }
-    const WsAccess& wsAccess() const { return wsAccess_; }
-    LargeFileSend largeFileSend() const { return largeFileSend_; }
+    asio::io_context& Io() { return io_; }
+    const CacheRoot& GetCacheRoot() const { return cacheRoot_; }
+    int CacheRootFd() const { return cacheRootFd_; }
+    VersionLists& Lists() { return lists_; }
+    CacheAccess GetCacheAccess() { return {cacheRoot_, cacheRootFd_, lists_, contentHosts_}; }
+    Downloader& GetDownloader() { return downloader_; }
+    const Tuning& GetTuning() const { return tuning_; }
+    const WsAccess& GetWsAccess() const { return wsAccess_; }
+    LargeFileSend GetLargeFileSend() const { return largeFileSend_; }
 
     // Blocking work that must not hold up any connection (storing downloaded files).
-    void postBlocking(std::function<void()> job) { asio::post(blockingPool_, std::move(job)); }
+    void PostBlocking(std::function<void()> job) { asio::post(blockingPool_, std::move(job)); }
 
-    void connectionStarted();
-    void connectionEnded();
+    void ConnectionStarted();
+    void ConnectionEnded();
 
 private:
-    enum class Listener { MasterPolicy, Policy, Client };
+    enum class Listener { kMasterPolicy, kPolicy, kClient };
 
-    std::optional<asio::ip::tcp::acceptor> openListener(uint16_t port, int backlog, std::string& error);
-    void acceptPolicy(asio::ip::tcp::acceptor& acceptor, bool master);
-    void acceptClient();
-    void acceptFailed(Listener which, const asio::error_code& ec);
-    void startIdleTimer(); // under runCountLock_
-    void idleTick();
-    void watchLauncher();
-    void saveLoop();
-    [[noreturn]] void exitProgress();
+    std::optional<asio::ip::tcp::acceptor> OpenListener(uint16_t port, int backlog, std::string& error);
+    void AcceptPolicy(asio::ip::tcp::acceptor& acceptor, bool master);
+    void AcceptClient();
+    void AcceptFailed(Listener which, const asio::error_code& ec);
+    void StartIdleTimer(); // under runCountLock_
+    void IdleTick();
+    void WatchLauncher();
+    void SaveLoop();
+    [[noreturn]] void ExitProgress();
 
     PortArguments ports_;
     Tuning tuning_;
     WsAccess wsAccess_;
-    LargeFileSend largeFileSend_ = LargeFileSend::ThroughBuffer;
+    LargeFileSend largeFileSend_ = LargeFileSend::kThroughBuffer;
     ContentHosts contentHosts_;
     long launcherPid_;
     asio::io_context io_; // listeners, timers and a share of the client connections; main thread only
@@ -100,4 +100,4 @@ private:
     std::thread saveThread_;
 };
 
-} // namespace zorhelper
+} // namespace quorvane::helper

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 namespace {
 
@@ -15,7 +15,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long kMaxConnectionsPerServer = 16;
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return (x | 0x20) == (y | 0x20); });
 }
@@ -31,7 +31,7 @@ struct Transfer {
     Clock::time_point lastProgress = Clock::now();
     char errorBuffer[CURL_ERROR_SIZE] = {};
     Downloader::Done done;
-    std::shared_ptr<Downloader::HeldBytes> held; // null for fetchBlocking
+    std::shared_ptr<Downloader::HeldBytes> held; // null for FetchBlocking
     std::size_t reserved = 0;
     bool overBudget = false;
     bool conditional = false;
@@ -40,14 +40,14 @@ struct Transfer {
 
     ~Transfer() {
         if (held)
-            held->release(reserved);
+            held->Release(reserved);
         if (easy)
-            cu::easy_cleanup(easy);
-        cu::slist_free_all(headers);
+            cu::EasyCleanup(easy);
+        cu::SlistFreeAll(headers);
     }
 };
 
-size_t onBody(char* ptr, size_t size, size_t count, void* user) {
+size_t OnBody(char* ptr, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     std::size_t n = size * count;
     if (t->data.size() + n > t->maxBytes) {
@@ -55,7 +55,7 @@ size_t onBody(char* ptr, size_t size, size_t count, void* user) {
         return 0;
     }
     if (t->held) {
-        if (!t->held->reserve(n)) {
+        if (!t->held->Reserve(n)) {
             t->overBudget = true;
             return 0;
         }
@@ -66,12 +66,12 @@ size_t onBody(char* ptr, size_t size, size_t count, void* user) {
 }
 
 // Keeps the validators of the answer in hand (a redirect's new status line starts over).
-size_t onHeader(char* ptr, size_t size, size_t count, void* user) {
+size_t OnHeader(char* ptr, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const std::size_t n = size * count;
     std::string_view line(ptr, n);
     auto value = [&](std::string_view name) -> std::optional<std::string> {
-        if (line.size() <= name.size() || !equalsIgnoringCase(line.substr(0, name.size()), name))
+        if (line.size() <= name.size() || !EqualsIgnoringCase(line.substr(0, name.size()), name))
             return std::nullopt;
         std::string_view v = line.substr(name.size());
         while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
@@ -91,7 +91,7 @@ size_t onHeader(char* ptr, size_t size, size_t count, void* user) {
     return n;
 }
 
-int onProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+int OnProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfer*>(user);
     if (received != t->lastReceived) {
         t->lastReceived = received;
@@ -100,40 +100,40 @@ int onProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off
     return 0;
 }
 
-void configure(Transfer& t) {
-    t.easy = cu::easy_init();
+void Configure(Transfer& t) {
+    t.easy = cu::EasyInit();
     CURL* e = t.easy;
-    cu::easy_setopt(e, CURLOPT_URL, t.url.c_str());
-    cu::easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    cu::easy_setopt(e, CURLOPT_PROXY, "");
-    cu::easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    cu::easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    cu::easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    cu::easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
-    t.headers = cu::slist_append(t.headers, "Cache-Control: no-store, no-cache");
-    t.headers = cu::slist_append(t.headers, "Pragma: no-cache");
-    cu::easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
-    cu::easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
-    cu::easy_setopt(e, CURLOPT_WRITEDATA, &t);
-    cu::easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    cu::easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
-    cu::easy_setopt(e, CURLOPT_XFERINFODATA, &t);
-    cu::easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
-    cu::easy_setopt(e, CURLOPT_HEADERDATA, &t);
-    cu::easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
-    cu::easy_setopt(e, CURLOPT_PRIVATE, &t);
+    cu::EasySetopt(e, CURLOPT_URL, t.url.c_str());
+    cu::EasySetopt(e, CURLOPT_NOSIGNAL, 1L);
+    cu::EasySetopt(e, CURLOPT_PROXY, "");
+    cu::EasySetopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    cu::EasySetopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    cu::EasySetopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    cu::EasySetopt(e, CURLOPT_MAXREDIRS, 5L);
+    t.headers = cu::SlistAppend(t.headers, "Cache-Control: no-store, no-cache");
+    t.headers = cu::SlistAppend(t.headers, "Pragma: no-cache");
+    cu::EasySetopt(e, CURLOPT_HTTPHEADER, t.headers);
+    cu::EasySetopt(e, CURLOPT_WRITEFUNCTION, OnBody);
+    cu::EasySetopt(e, CURLOPT_WRITEDATA, &t);
+    cu::EasySetopt(e, CURLOPT_NOPROGRESS, 0L);
+    cu::EasySetopt(e, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    cu::EasySetopt(e, CURLOPT_XFERINFODATA, &t);
+    cu::EasySetopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
+    cu::EasySetopt(e, CURLOPT_HEADERDATA, &t);
+    cu::EasySetopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
+    cu::EasySetopt(e, CURLOPT_PRIVATE, &t);
 }
 
-FetchResult finish(Transfer& t, CURLcode code) {
+FetchResult Finish(Transfer& t, CURLcode code) {
     FetchResult r;
     long status = 0;
-    cu::easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    cu::EasyGetinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
     if (t.tooLarge) {
         r.error = "body larger than " + std::to_string(t.maxBytes) + " bytes";
     } else if (t.overBudget) {
         r.error = "downloads hold " + std::to_string(t.held->limit) + " bytes already";
     } else if (code != CURLE_OK) {
-        r.error = t.errorBuffer[0] ? t.errorBuffer : cu::easy_strerror(code);
+        r.error = t.errorBuffer[0] ? t.errorBuffer : cu::EasyStrerror(code);
     } else if (status == 304 && t.conditional) {
         r.ok = true;
         r.notModified = true;
@@ -147,7 +147,7 @@ FetchResult finish(Transfer& t, CURLcode code) {
         r.body = std::shared_ptr<const std::string>(new std::string(std::move(t.data)),
                                                     [held, n](const std::string* p) {
                                                         delete p;
-                                                        held->release(n);
+                                                        held->Release(n);
                                                     });
     } else {
         r.ok = true;
@@ -160,7 +160,7 @@ FetchResult finish(Transfer& t, CURLcode code) {
 
 } // namespace
 
-bool Downloader::HeldBytes::reserve(std::size_t n) {
+bool Downloader::HeldBytes::Reserve(std::size_t n) {
     std::size_t now = bytes.load(std::memory_order_relaxed);
     do {
         if (now + n > limit)
@@ -169,26 +169,26 @@ bool Downloader::HeldBytes::reserve(std::size_t n) {
     return true;
 }
 
-FetchResult fetchBlocking(const std::string& url, std::chrono::milliseconds stall, std::size_t maxBytes,
+FetchResult FetchBlocking(const std::string& url, std::chrono::milliseconds stall, std::size_t maxBytes,
                           const std::vector<std::string>& headers) {
     FetchResult unavailable;
-    if (!loadCurl(unavailable.error))
+    if (!LoadCurl(unavailable.error))
         return unavailable;
     Transfer t;
     t.url = url;
     t.maxBytes = maxBytes;
     for (const std::string& header : headers) {
-        t.headers = cu::slist_append(t.headers, header.c_str());
-        t.conditional |= equalsIgnoringCase(std::string_view(header).substr(0, 14), "If-None-Match:") ||
-                         equalsIgnoringCase(std::string_view(header).substr(0, 18), "If-Modified-Since:");
+        t.headers = cu::SlistAppend(t.headers, header.c_str());
+        t.conditional |= EqualsIgnoringCase(std::string_view(header).substr(0, 14), "If-None-Match:") ||
+                         EqualsIgnoringCase(std::string_view(header).substr(0, 18), "If-Modified-Since:");
     }
-    configure(t);
+    Configure(t);
     long seconds = std::max<long>(1, static_cast<long>((stall.count() + 999) / 1000));
-    cu::easy_setopt(t.easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(stall.count()));
-    cu::easy_setopt(t.easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    cu::easy_setopt(t.easy, CURLOPT_LOW_SPEED_TIME, seconds);
-    CURLcode code = cu::easy_perform(t.easy);
-    return finish(t, code);
+    cu::EasySetopt(t.easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(stall.count()));
+    cu::EasySetopt(t.easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    cu::EasySetopt(t.easy, CURLOPT_LOW_SPEED_TIME, seconds);
+    CURLcode code = cu::EasyPerform(t.easy);
+    return Finish(t, code);
 }
 
 Downloader::~Downloader() {
@@ -196,15 +196,15 @@ Downloader::~Downloader() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
         if (multi_)
-            cu::multi_wakeup(static_cast<CURLM*>(multi_));
+            cu::MultiWakeup(static_cast<CURLM*>(multi_));
     }
     if (thread_.joinable())
         thread_.join();
 }
 
-void Downloader::start(std::string url, Done done) {
+void Downloader::Start(std::string url, Done done) {
     FetchResult unavailable;
-    if (!loadCurl(unavailable.error)) {
+    if (!LoadCurl(unavailable.error)) {
         done(std::move(unavailable));
         return;
     }
@@ -218,22 +218,21 @@ void Downloader::start(std::string url, Done done) {
     std::lock_guard lock(mutex_);
     pending_.push_back({std::move(url), std::move(done)});
     if (!thread_.joinable()) {
-        multi_ = cu::multi_init();
+        multi_ = cu::MultiInit();
         // Transfers beyond this wait for a connection to the same server to come free,
         // still under the watchdog (like a client with a per-server connection limit).
-        cu::multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_MAX_HOST_CONNECTIONS,
-                         kMaxConnectionsPerServer);
-        thread_ = std::thread([this] { run(); });
+        cu::MultiSetopt(static_cast<CURLM*>(multi_), CURLMOPT_MAX_HOST_CONNECTIONS, kMaxConnectionsPerServer);
+        thread_ = std::thread([this] { Run(); });
     } else {
-        cu::multi_wakeup(static_cast<CURLM*>(multi_));
+        cu::MultiWakeup(static_cast<CURLM*>(multi_));
     }
 }
 
-void Downloader::run() {
+void Downloader::Run() {
     CURLM* multi = static_cast<CURLM*>(multi_);
     std::vector<std::unique_ptr<Transfer>> active;
     auto complete = [&](Transfer* t, FetchResult result) {
-        cu::multi_remove_handle(multi, t->easy);
+        cu::MultiRemoveHandle(multi, t->easy);
         Done done = std::move(t->done);
         for (auto it = active.begin(); it != active.end(); ++it)
             if (it->get() == t) {
@@ -256,20 +255,20 @@ void Downloader::run() {
             t->url = std::move(p.url);
             t->done = std::move(p.done);
             t->held = held_;
-            configure(*t);
-            cu::multi_add_handle(multi, t->easy);
+            Configure(*t);
+            cu::MultiAddHandle(multi, t->easy);
             active.push_back(std::move(t));
         }
         int running = 0;
-        cu::multi_perform(multi, &running);
+        cu::MultiPerform(multi, &running);
         int queued = 0;
-        while (CURLMsg* msg = cu::multi_info_read(multi, &queued)) {
+        while (CURLMsg* msg = cu::MultiInfoRead(multi, &queued)) {
             if (msg->msg != CURLMSG_DONE)
                 continue;
             Transfer* t = nullptr;
-            cu::easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
+            cu::EasyGetinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
             CURLcode code = msg->data.result;
-            complete(t, finish(*t, code));
+            complete(t, Finish(*t, code));
         }
         // The watchdog: a transfer that received nothing new for `stall_` is cancelled.
         auto now = Clock::now();
@@ -289,15 +288,15 @@ void Downloader::run() {
         }
         int timeoutMs = static_cast<int>(std::max<long long>(1, nextCheck.count()));
         long curlTimeout = -1;
-        cu::multi_timeout(multi, &curlTimeout);
+        cu::MultiTimeout(multi, &curlTimeout);
         if (curlTimeout >= 0)
             timeoutMs = std::min<int>(timeoutMs, static_cast<int>(curlTimeout));
-        cu::multi_poll(multi, nullptr, 0, timeoutMs, nullptr);
+        cu::MultiPoll(multi, nullptr, 0, timeoutMs, nullptr);
     }
     for (auto& t : active)
-        cu::multi_remove_handle(multi, t->easy);
+        cu::MultiRemoveHandle(multi, t->easy);
     active.clear();
-    cu::multi_cleanup(multi);
+    cu::MultiCleanup(multi);
 }
 
-} // namespace zorhelper
+} // namespace quorvane::helper

@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 struct FetchResult {
     bool ok = false;        // a 2xx answer with its whole body
     bool cancelled = false; // cut by the no-progress watchdog
-    std::string data;       // fetchBlocking's body
+    std::string data;       // FetchBlocking's body
     // Downloader's body: its bytes count against the downloads' memory limit for as long
     // as any copy of this pointer lives (in a reply queue, on its way to the disk).
     std::shared_ptr<const std::string> body;
@@ -44,8 +44,8 @@ inline constexpr std::size_t kMaxHeldDownloadBytes = std::size_t(1) << 30;
 
 // Blocking GET, used for the version list. Gives up when no byte arrives for `stall`.
 // `headers` ("Name: value") are added to the request; with If-None-Match or If-Modified-Since
-// among them a 304 answer is ok (notModified).
-FetchResult fetchBlocking(const std::string& url, std::chrono::milliseconds stall, std::size_t maxBytes,
+// among them a 304 answer is ok (NotModified).
+FetchResult FetchBlocking(const std::string& url, std::chrono::milliseconds stall, std::size_t maxBytes,
                           const std::vector<std::string>& headers = {});
 
 // Runs any number of GETs at once on one thread of its own (started with the first
@@ -61,17 +61,17 @@ public:
     Downloader(const Downloader&) = delete;
     Downloader& operator=(const Downloader&) = delete;
 
-    void start(std::string url, Done done);
+    void Start(std::string url, Done done);
 
     // Bytes of download bodies held now (for tests of the limit).
-    std::size_t heldBytes() const { return held_->bytes.load(); }
+    std::size_t HeldByteCount() const { return held_->bytes.load(); }
 
     struct HeldBytes {
         explicit HeldBytes(std::size_t limit) : limit(limit) {}
         const std::size_t limit;
         std::atomic<std::size_t> bytes{0};
-        bool reserve(std::size_t n);
-        void release(std::size_t n) { bytes.fetch_sub(n, std::memory_order_relaxed); }
+        bool Reserve(std::size_t n);
+        void Release(std::size_t n) { bytes.fetch_sub(n, std::memory_order_relaxed); }
     };
 
 private:
@@ -79,7 +79,7 @@ private:
         std::string url;
         Done done;
     };
-    void run();
+    void Run();
 
     std::chrono::milliseconds stall_;
     std::shared_ptr<HeldBytes> held_;
@@ -91,4 +91,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace zorhelper
+} // namespace quorvane::helper

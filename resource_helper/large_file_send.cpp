@@ -3,9 +3,9 @@
 #include <sched.h>
 #include <thread>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
-unsigned usableCores() {
+unsigned UsableCores() {
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
@@ -19,17 +19,18 @@ unsigned usableCores() {
 // pages (copying those out costs several times more). Where client and helper share two
 // cores, the client's copy out of page-sized pieces costs more than the helper saves,
 // and the buffer is faster.
-LargeFileSend largeFileSendFor(unsigned cores) {
+LargeFileSend LargeFileSendFor(unsigned cores) {
     constexpr unsigned kFewestCoresForPageCacheSend = 3;
-    return cores >= kFewestCoresForPageCacheSend ? LargeFileSend::FromPageCache : LargeFileSend::ThroughBuffer;
+    return cores >= kFewestCoresForPageCacheSend ? LargeFileSend::kFromPageCache
+                                                 : LargeFileSend::kThroughBuffer;
 }
 
-std::optional<LargeFileSend> parseLargeFileSend(std::string_view text) {
+std::optional<LargeFileSend> ParseLargeFileSend(std::string_view text) {
     if (text == "buffer")
-        return LargeFileSend::ThroughBuffer;
+        return LargeFileSend::kThroughBuffer;
     if (text == "page-cache")
-        return LargeFileSend::FromPageCache;
+        return LargeFileSend::kFromPageCache;
     return std::nullopt;
 }
 
-} // namespace zorhelper
+} // namespace quorvane::helper

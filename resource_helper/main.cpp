@@ -18,7 +18,7 @@ namespace {
 
 // Every client connection holds a socket and at times a file; the usual soft limit of
 // 1024 descriptors would end accepting before the connection limit is reached.
-void raiseDescriptorLimit() {
+void RaiseDescriptorLimit() {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 4096 && limit.rlim_max > limit.rlim_cur) {
         limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 4096);
@@ -29,16 +29,16 @@ void raiseDescriptorLimit() {
 } // namespace
 
 int main(int argc, char** argv) {
-    using namespace zorhelper;
+    using namespace quorvane::helper;
     std::signal(SIGPIPE, SIG_IGN);
-    raiseDescriptorLimit();
+    RaiseDescriptorLimit();
 
-    std::string error = deleteDebugLog();
+    std::string error = DeleteDebugLog();
     if (!error.empty())
         OutputDebugLog("delete debugLog" + error);
 
     // Web requests never use a proxy: each request switches it off (see http_fetch).
-    HelperArguments arguments = parseHelperArguments(argc, argv);
+    HelperArguments arguments = ParseHelperArguments(argc, argv);
     if (!arguments.ok) {
         std::fprintf(stderr,
                      "zorhelper: %s\nusage: zorhelper [client-port policy-port] [--ws-secret-fd=N] "
@@ -49,13 +49,13 @@ int main(int argc, char** argv) {
     }
 
     Console("游戏帮手v0.3");
-    if (anotherInstanceRunning()) {
+    if (AnotherInstanceRunning()) {
         OutputDebugLog("启动失败，重复进程");
         return 0;
     }
     OutputDebugLog("启动成功");
 
-    error = prepareCacheFolder(std::filesystem::current_path());
+    error = PrepareCacheFolder(std::filesystem::current_path());
     if (!error.empty()) {
         // Serving from the game directory itself would let clients write beside its programs.
         Report(std::string("cache folder ") + kCacheFolderName + " unusable: " + error);
@@ -65,10 +65,10 @@ int main(int argc, char** argv) {
     WsAccess wsAccess;
     wsAccess.origins = arguments.wsOrigins;
     if (arguments.wsSecretFd >= 0) {
-        wsAccess.secret = readWsSecret(arguments.wsSecretFd, error);
+        wsAccess.secret = ReadWsSecret(arguments.wsSecretFd, error);
         if (wsAccess.secret.empty())
             Report(error + ": every WebSocket upgrade is refused");
     }
     HelperServer server(arguments, std::move(wsAccess));
-    server.run();
+    server.Run();
 }

@@ -2,9 +2,9 @@
 
 #include <zlib.h>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
-bool inflateList(std::string_view compressed, std::string& plain, std::string& error, std::size_t limit) {
+bool InflateList(std::string_view compressed, std::string& plain, std::string& error, std::size_t limit) {
     plain.clear();
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) {
@@ -39,7 +39,7 @@ bool inflateList(std::string_view compressed, std::string& plain, std::string& e
     return true;
 }
 
-bool parseListEntries(std::string_view plain, Md5Map& out, std::string& error) {
+bool ParseListEntries(std::string_view plain, Md5Map& out, std::string& error) {
     std::size_t pos = 0;
     auto field = [&](std::string& value) {
         if (pos >= plain.size())
@@ -69,19 +69,19 @@ bool parseListEntries(std::string_view plain, Md5Map& out, std::string& error) {
     return true;
 }
 
-bool readList(std::string_view compressed, Md5Map& out, std::string& error) {
+bool ReadList(std::string_view compressed, Md5Map& out, std::string& error) {
     out.clear();
     std::string plain;
-    if (!inflateList(compressed, plain, error))
+    if (!InflateList(compressed, plain, error))
         return false;
-    if (!parseListEntries(plain, out, error)) {
+    if (!ParseListEntries(plain, out, error)) {
         out.clear();
         return false;
     }
     return true;
 }
 
-std::string serializeListEntries(const std::map<std::string, std::string>& entries, std::size_t* skipped) {
+std::string SerializeListEntries(const std::map<std::string, std::string>& entries, std::size_t* skipped) {
     std::string plain;
     std::size_t left = 0;
     for (const auto& [key, value] : entries) {
@@ -99,7 +99,7 @@ std::string serializeListEntries(const std::map<std::string, std::string>& entri
     return plain;
 }
 
-std::string deflateList(std::string_view plain) {
+std::string DeflateList(std::string_view plain) {
     uLongf bound = compressBound(static_cast<uLong>(plain.size()));
     std::string out(bound, '\0');
     compress2(reinterpret_cast<Bytef*>(out.data()), &bound, reinterpret_cast<const Bytef*>(plain.data()),
@@ -108,7 +108,7 @@ std::string deflateList(std::string_view plain) {
     return out;
 }
 
-std::string dumpListText(const std::map<std::string, std::string>& entries) {
+std::string DumpListText(const std::map<std::string, std::string>& entries) {
     std::string text;
     for (const auto& [key, value] : entries) {
         text += key;
@@ -117,4 +117,4 @@ std::string dumpListText(const std::map<std::string, std::string>& entries) {
     return text;
 }
 
-} // namespace zorhelper
+} // namespace quorvane::helper

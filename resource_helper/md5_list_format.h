@@ -6,7 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 // path -> version text (MD5 hex)
 using Md5Map = std::unordered_map<std::string, std::string>;
@@ -27,26 +27,26 @@ inline constexpr std::size_t kMaxEntryField = 255;
 
 // Inflates one whole zlib stream (RFC 1950). False with a reason on a damaged,
 // truncated or oversized stream.
-bool inflateList(std::string_view compressed, std::string& plain, std::string& error,
+bool InflateList(std::string_view compressed, std::string& plain, std::string& error,
                  std::size_t limit = kMaxInflatedList);
 
 // Reads entries (key length byte, key, value length byte, value) up to the end of the
 // data. A cut-off entry, a repeated key or more than kMaxListEntries entries make the
 // whole list unreadable.
-bool parseListEntries(std::string_view plain, Md5Map& out, std::string& error);
+bool ParseListEntries(std::string_view plain, Md5Map& out, std::string& error);
 
-// inflateList followed by parseListEntries; `out` is emptied first.
-bool readList(std::string_view compressed, Md5Map& out, std::string& error);
+// InflateList followed by ParseListEntries; `out` is emptied first.
+bool ReadList(std::string_view compressed, Md5Map& out, std::string& error);
 
-// Entries in key order with one length byte each, the form readList takes back.
+// Entries in key order with one length byte each, the form ReadList takes back.
 // Entries with a key or value longer than kMaxEntryField cannot be written in that form
 // and are left out; `skipped` counts them.
-std::string serializeListEntries(const std::map<std::string, std::string>& entries, std::size_t* skipped);
+std::string SerializeListEntries(const std::map<std::string, std::string>& entries, std::size_t* skipped);
 
 // zlib stream at the default compression level.
-std::string deflateList(std::string_view plain);
+std::string DeflateList(std::string_view plain);
 
 // Plain dump for inspection: each key directly followed by its value.
-std::string dumpListText(const std::map<std::string, std::string>& entries);
+std::string DumpListText(const std::map<std::string, std::string>& entries);
 
-} // namespace zorhelper
+} // namespace quorvane::helper

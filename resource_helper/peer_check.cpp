@@ -4,11 +4,11 @@
 
 #include <unistd.h>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 namespace {
 
-quorvane::TcpEndpoint endpointOf(const asio::ip::tcp::endpoint& e) {
+quorvane::TcpEndpoint EndpointOf(const asio::ip::tcp::endpoint& e) {
     return {e.address().is_v4() ? e.address().to_v4().to_uint() : 0, e.port()};
 }
 
@@ -16,13 +16,13 @@ quorvane::TcpEndpoint endpointOf(const asio::ip::tcp::endpoint& e) {
 
 PeerCheck::PeerCheck() : user_(geteuid()) {}
 
-bool PeerCheck::admit(const asio::ip::tcp::socket& socket, const std::string& remote) {
+bool PeerCheck::Admit(const asio::ip::tcp::socket& socket, const std::string& remote) {
     asio::error_code ec1, ec2;
     auto ours = socket.local_endpoint(ec1);
     auto theirs = socket.remote_endpoint(ec2);
     std::optional<quorvane::SocketOwner> owner;
     if (!ec1 && !ec2 && ours.address().is_v4() && theirs.address().is_v4())
-        owner = lookup_.connected(endpointOf(theirs), endpointOf(ours));
+        owner = lookup_.Connected(EndpointOf(theirs), EndpointOf(ours));
     // A peer socket no process holds any more (inode 0) has no user to go by.
     if (owner && owner->inode != 0 && owner->uid == user_)
         return true;
@@ -36,4 +36,4 @@ bool PeerCheck::admit(const asio::ip::tcp::socket& socket, const std::string& re
     return false;
 }
 
-} // namespace zorhelper
+} // namespace quorvane::helper

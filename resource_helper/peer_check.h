@@ -8,7 +8,7 @@
 #include <string>
 #include <sys/types.h>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 // Lets in only connections whose other end is a socket held by a process of the helper's
 // own user: on a shared machine another user's program must not read, fetch, write or
@@ -21,7 +21,7 @@ public:
     // True when the peer of `socket` belongs to our user. Otherwise the caller closes the
     // connection; the refusal is logged once per peer user (once for peers whose owner
     // cannot be found), with `remote`.
-    bool admit(const asio::ip::tcp::socket& socket, const std::string& remote);
+    bool Admit(const asio::ip::tcp::socket& socket, const std::string& remote);
 
 private:
     uid_t user_;
@@ -29,4 +29,4 @@ private:
     std::set<int64_t> logged_; // peer users already logged; -1 for "owner unknown"
 };
 
-} // namespace zorhelper
+} // namespace quorvane::helper

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
-void putReplyHead(char* out, std::string_view key, uint32_t dataLength) {
+void PutReplyHead(char* out, std::string_view key, uint32_t dataLength) {
     uint16_t keyLength = static_cast<uint16_t>(key.size());
     *out++ = static_cast<char>(keyLength & 0xFF);
     *out++ = static_cast<char>(keyLength >> 8);
@@ -13,23 +13,23 @@ void putReplyHead(char* out, std::string_view key, uint32_t dataLength) {
         *out++ = static_cast<char>((dataLength >> shift) & 0xFF);
 }
 
-std::string replyHead(std::string_view key, uint32_t dataLength) {
-    std::string head(replyHeadSize(key), '\0');
-    putReplyHead(head.data(), key, dataLength);
+std::string ReplyHead(std::string_view key, uint32_t dataLength) {
+    std::string head(ReplyHeadSize(key), '\0');
+    PutReplyHead(head.data(), key, dataLength);
     return head;
 }
 
-std::string failureReply(std::string_view key) {
-    std::string frame = replyHead(key, 1);
+std::string FailureReply(std::string_view key) {
+    std::string frame = ReplyHead(key, 1);
     frame.push_back(static_cast<char>(kFailureMarker));
     return frame;
 }
 
-std::string_view policyText() {
-    static constexpr char text[] =
+std::string_view PolicyText() {
+    static constexpr char kText[] =
         "<?xml version=\"1.0\"?><cross-domain-policy><site-control permitted-cross-domain-policies=\"all\"/>"
         "<allow-access-from domain=\"*\" to-ports=\"*\"/></cross-domain-policy>";
-    return std::string_view(text, sizeof text); // sizeof keeps the terminating NUL
+    return std::string_view(kText, sizeof kText); // sizeof keeps the terminating NUL
 }
 
-} // namespace zorhelper
+} // namespace quorvane::helper

@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 namespace {
 
@@ -24,11 +24,11 @@ const std::string kHostText = "refused: host not among the content hosts ";
 
 // The path rule: lexically below the cache folder, and no symbolic link on the way
 // (the last component included) leads out of it. Nothing when the path is refused.
-std::optional<std::filesystem::path> confine(const CacheAccess& cache, const std::string& requested) {
-    auto relative = cache.cacheRoot.relative(requested);
+std::optional<std::filesystem::path> Confine(const CacheAccess& cache, const std::string& requested) {
+    auto relative = cache.cacheRoot.Relative(requested);
     if (!relative)
         return std::nullopt;
-    int fd = openBeneath(cache.cacheRootFd, *relative, O_PATH);
+    int fd = OpenBeneath(cache.cacheRootFd, *relative, O_PATH);
     if (fd >= 0)
         ::close(fd);
     else if (errno == EXDEV || errno == ELOOP)
@@ -40,7 +40,7 @@ std::optional<std::filesystem::path> confine(const CacheAccess& cache, const std
 // one pread that returns less than asked for has the whole of a small file; a full read
 // sends the caller to the large-file path. This saves the second pread (the one that
 // returns 0) of every cache hit.
-bool readSmall(int fd, char* into, uint64_t size, uint64_t& got) {
+bool ReadSmall(int fd, char* into, uint64_t size, uint64_t& got) {
     ssize_t n;
     do
         n = pread(fd, into, size, 0);
@@ -49,72 +49,72 @@ bool readSmall(int fd, char* into, uint64_t size, uint64_t& got) {
     return n >= 0;
 }
 
-RequestAction replyWith(std::string frame) {
+RequestAction ReplyWith(std::string frame) {
     RequestAction action;
-    action.kind = RequestAction::Kind::Reply;
+    action.kind = RequestAction::Kind::kReply;
     action.frame = std::move(frame);
     return action;
 }
 
 } // namespace
 
-void storeDownload(const CacheAccess& cache, const std::string& remote, const std::string& key,
+void StoreDownload(const CacheAccess& cache, const std::string& remote, const std::string& key,
                    const std::shared_ptr<const std::string>& data) {
-    auto relative = cache.cacheRoot.relative(key);
+    auto relative = cache.cacheRoot.Relative(key);
     if (!relative) {
         Report("loader:" + kRefusedText + key);
         return;
     }
     std::string error;
-    if (!storeFileBeneath(cache.cacheRootFd, *relative, *data, error)) {
+    if (!StoreFileBeneath(cache.cacheRootFd, *relative, *data, error)) {
         Report("loader:" + error);
         return;
     }
-    cache.lists.recordStored(key);
+    cache.lists.RecordStored(key);
     ReportFor(remote, "创建文件成功" + key);
 }
 
 RequestHandler::RequestHandler(CacheAccess cache, std::string remote)
     : cache_(cache), remote_(std::move(remote)) {}
 
-RequestAction RequestHandler::handle(std::string_view body) {
-    std::string text = decodeUtf8Lossy(body);
-    auto fields = splitFields(text);
+RequestAction RequestHandler::Handle(std::string_view body) {
+    std::string text = DecodeUtf8Lossy(body);
+    auto fields = SplitFields(text);
     const std::string_view command = fields[0];
     if (command == "getfile" && fields.size() == 3) {
         std::string path(fields[1]);
         ReportFor(remote_, "请求加载资源" + path);
-        return getFile(path, std::string(fields[2]));
+        return GetFile(path, std::string(fields[2]));
     }
     if (command == "initmd5" && fields.size() == 2) {
-        if (!cache_.contentHosts.allows(fields[1])) {
+        if (!cache_.contentHosts.Allows(fields[1])) {
             ReportFor(remote_, kHostText + std::string(fields[1]));
             return {};
         }
         RequestAction action;
-        action.kind = RequestAction::Kind::LoadLists;
+        action.kind = RequestAction::Kind::kLoadLists;
         action.url = fields[1];
         return action;
     }
     if (command == "delfile" && fields.size() == 2)
-        deleteFile(std::string(fields[1]));
+        DeleteFile(std::string(fields[1]));
     else if (command == "delpath" && fields.size() == 2)
-        deletePath(std::string(fields[1]));
+        DeletePath(std::string(fields[1]));
     return {};
 }
 
-RequestAction RequestHandler::getFile(const std::string& path, const std::string& base) {
-    auto relative = cache_.cacheRoot.relative(path);
-    int fd = relative ? openBeneath(cache_.cacheRootFd, *relative, O_RDONLY | O_NONBLOCK | O_NOCTTY) : -1;
+RequestAction RequestHandler::GetFile(const std::string& path, const std::string& base) {
+    auto relative = cache_.cacheRoot.Relative(path);
+    int fd = relative ? OpenBeneath(cache_.cacheRootFd, *relative, O_RDONLY | O_NONBLOCK | O_NOCTTY) : -1;
     if (!relative || (fd < 0 && (errno == EXDEV || errno == ELOOP))) {
         ReportFor(remote_, kRefusedText + path);
-        return replyWith(failureReply(path));
+        return ReplyWith(FailureReply(path));
     }
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
-        return download(base, path);
-    if (fd >= 0 && cache_.lists.isStale(path)) {
+        return Download(base, path);
+    if (fd >= 0 && cache_.lists.IsStale(path)) {
         ::close(fd);
-        return download(base, path);
+        return Download(base, path);
     }
     // One read tells a small file (the usual case) from a large one without asking for
     // its size: system calls are most of the cost of a cache hit.
@@ -122,98 +122,98 @@ RequestAction RequestHandler::getFile(const std::string& path, const std::string
     char* data = scratch.get();
     uint64_t got = 0;
     bool readOk = fd >= 0;
-    if (readOk && !readSmall(fd, data, kInlineFileLimit + 1, got)) {
+    if (readOk && !ReadSmall(fd, data, kInlineFileLimit + 1, got)) {
         if (errno == EISDIR) { // a directory is no cached file
             ::close(fd);
-            return download(base, path);
+            return Download(base, path);
         }
         readOk = false;
     }
-    CopyUse use = useOfCachedCopy(readOk, got);
-    if (use == CopyUse::Refetch) {
+    CopyUse use = UseOfCachedCopy(readOk, got);
+    if (use == CopyUse::kRefetch) {
         // Fetch the file again rather than leave the client waiting.
         ::close(fd);
-        return download(base, path);
+        return Download(base, path);
     }
     Report("准备读取文件" + path);
     RequestAction action;
-    if (use == CopyUse::Stream) {
+    if (use == CopyUse::kStream) {
         struct stat st {};
-        if (fstat(fd, &st) == 0 && streamable(S_ISREG(st.st_mode), static_cast<uint64_t>(st.st_size))) {
+        if (fstat(fd, &st) == 0 && Streamable(S_ISREG(st.st_mode), static_cast<uint64_t>(st.st_size))) {
             got = static_cast<uint64_t>(st.st_size);
-            action.kind = RequestAction::Kind::SendFile;
-            action.frame = replyHead(path, static_cast<uint32_t>(got));
+            action.kind = RequestAction::Kind::kSendFile;
+            action.frame = ReplyHead(path, static_cast<uint32_t>(got));
             action.fd = fd;
             action.fileSize = got;
             fd = -1;
         } else {
-            use = CopyUse::Fail;
+            use = CopyUse::kFail;
         }
     }
     if (fd >= 0)
         ::close(fd);
     Report("读取文件完毕" + path);
-    if (use == CopyUse::Fail)
-        return replyWith(failureReply(path));
-    if (use == CopyUse::Inline) {
+    if (use == CopyUse::kFail)
+        return ReplyWith(FailureReply(path));
+    if (use == CopyUse::kInline) {
         // The reply gets its own copy: the read buffer is this function's alone.
-        std::size_t headSize = replyHeadSize(path);
+        std::size_t headSize = ReplyHeadSize(path);
         std::string frame(headSize + got, '\0');
-        putReplyHead(frame.data(), path, static_cast<uint32_t>(got));
+        PutReplyHead(frame.data(), path, static_cast<uint32_t>(got));
         std::memcpy(frame.data() + headSize, data, got);
-        return replyWith(std::move(frame));
+        return ReplyWith(std::move(frame));
     }
     return action;
 }
 
-RequestAction RequestHandler::download(const std::string& base, const std::string& path) {
+RequestAction RequestHandler::Download(const std::string& base, const std::string& path) {
     // The check is on the whole address: the path is joined to the base as it is, so it
     // could otherwise carry the address elsewhere ("@other.host/...").
     std::string url = base + path;
-    if (!cache_.contentHosts.allows(url)) {
+    if (!cache_.contentHosts.Allows(url)) {
         ReportFor(remote_, kHostText + url);
-        return replyWith(failureReply(path));
+        return ReplyWith(FailureReply(path));
     }
     if (!hasCdn_) {
         hasCdn_ = true;
         cdn_ = base;
     }
     RequestAction action;
-    action.kind = RequestAction::Kind::Download;
+    action.kind = RequestAction::Kind::kDownload;
     action.url = std::move(url);
     return action;
 }
 
-DownloadOutcome RequestHandler::downloadFinished(const std::string& url, FetchResult result) {
+DownloadOutcome RequestHandler::DownloadFinished(const std::string& url, FetchResult result) {
     OutputDebugLog("DownloadDataCallback");
     DownloadOutcome outcome;
-    outcome.key = storeKeyFor(url, cdn_);
+    outcome.key = StoreKeyFor(url, cdn_);
     if (result.ok && !result.body && !result.data.empty())
         result.body = std::make_shared<const std::string>(std::move(result.data));
     if (result.ok && result.body && !result.body->empty()) {
         ReportFor(remote_, "下载文件成功" + url);
         outcome.body = std::move(result.body);
-        outcome.head = replyHead(outcome.key, static_cast<uint32_t>(outcome.body->size()));
+        outcome.head = ReplyHead(outcome.key, static_cast<uint32_t>(outcome.body->size()));
     } else {
-        outcome.head = failureReply(outcome.key);
+        outcome.head = FailureReply(outcome.key);
         ReportFor(remote_, "下载文件失败Callback" + outcome.key);
     }
     return outcome;
 }
 
-void RequestHandler::deleteFile(const std::string& path) {
-    deleteBeneath(path, "资源", deleteFileBeneath);
+void RequestHandler::DeleteFile(const std::string& path) {
+    RemoveBeneath(path, "资源", DeleteFileBeneath);
 }
 
-void RequestHandler::deletePath(const std::string& path) {
-    deleteBeneath(path, "目录", deleteTreeBeneath);
+void RequestHandler::DeletePath(const std::string& path) {
+    RemoveBeneath(path, "目录", DeleteTreeBeneath);
 }
 
 // `what` names the kind of entry in the log lines ("资源" a file, "目录" a folder).
-void RequestHandler::deleteBeneath(const std::string& path, const std::string& what, DeleteBeneath remove) {
+void RequestHandler::RemoveBeneath(const std::string& path, const std::string& what, DeleteBeneath remove) {
     Report(remote_ + "请求删除" + what + path);
     std::string error;
-    auto relative = confine(cache_, path);
+    auto relative = Confine(cache_, path);
     if (!relative)
         error = kRefusedText + path;
     else
@@ -223,4 +223,4 @@ void RequestHandler::deleteBeneath(const std::string& path, const std::string& w
                "请求删除" + what + path + " error ：" + error);
 }
 
-} // namespace zorhelper
+} // namespace quorvane::helper

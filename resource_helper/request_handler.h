@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 class ContentHosts;
 class CacheRoot;
@@ -26,13 +26,13 @@ struct CacheAccess {
 // What one request asks of the connection.
 struct RequestAction {
     enum class Kind {
-        None,      // nothing to send (unknown command, delete, empty file)
-        Reply,     // `frame` is a whole reply frame
-        SendFile,  // `frame` is the head; `fd` holds `fileSize` bytes of data to follow
-        Download,  // fetch `url`; the reply follows from downloadFinished
-        LoadLists, // load the version lists from `url`
+        kNone,      // nothing to send (unknown command, delete, empty file)
+        kReply,     // `frame` is a whole reply frame
+        kSendFile,  // `frame` is the head; `fd` holds `fileSize` bytes of data to follow
+        kDownload,  // fetch `url`; the reply follows from DownloadFinished
+        kLoadLists, // load the version lists from `url`
     };
-    Kind kind = Kind::None;
+    Kind kind = Kind::kNone;
     std::string frame;
     int fd = -1;
     uint64_t fileSize = 0;
@@ -53,19 +53,19 @@ public:
     RequestHandler(CacheAccess cache, std::string remote);
 
     // One request body (UTF-8 text, fields separated by ',').
-    RequestAction handle(std::string_view body);
+    RequestAction Handle(std::string_view body);
 
-    DownloadOutcome downloadFinished(const std::string& url, FetchResult result);
+    DownloadOutcome DownloadFinished(const std::string& url, FetchResult result);
 
-    const std::string& remote() const { return remote_; }
+    const std::string& Remote() const { return remote_; }
 
 private:
-    RequestAction getFile(const std::string& path, const std::string& base);
-    RequestAction download(const std::string& base, const std::string& path);
-    void deleteFile(const std::string& path);
-    void deletePath(const std::string& path);
+    RequestAction GetFile(const std::string& path, const std::string& base);
+    RequestAction Download(const std::string& base, const std::string& path);
+    void DeleteFile(const std::string& path);
+    void DeletePath(const std::string& path);
     using DeleteBeneath = bool (*)(int rootFd, const std::filesystem::path& relative, std::string& error);
-    void deleteBeneath(const std::string& path, const std::string& what, DeleteBeneath remove);
+    void RemoveBeneath(const std::string& path, const std::string& what, DeleteBeneath remove);
 
     CacheAccess cache_;
     std::string remote_;
@@ -75,7 +75,7 @@ private:
 
 // Writes a downloaded file into the cache and records it in the local list. Runs off the
 // connection's thread (it blocks on the disk).
-void storeDownload(const CacheAccess& cache, const std::string& remote, const std::string& key,
+void StoreDownload(const CacheAccess& cache, const std::string& remote, const std::string& key,
                    const std::shared_ptr<const std::string>& data);
 
-} // namespace zorhelper
+} // namespace quorvane::helper

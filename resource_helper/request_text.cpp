@@ -1,13 +1,13 @@
 #include "resource_helper/request_text.h"
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 // Length of the well-formed UTF-8 sequence starting at s[i], or 0 if it is malformed.
-std::size_t validSequenceLength(std::string_view s, std::size_t i) {
+std::size_t ValidSequenceLength(std::string_view s, std::size_t i) {
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     unsigned char c = byte(i);
     std::size_t n;
@@ -42,12 +42,12 @@ std::size_t validSequenceLength(std::string_view s, std::size_t i) {
 
 } // namespace
 
-std::string decodeUtf8Lossy(std::string_view bytes) {
+std::string DecodeUtf8Lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     std::size_t i = 0;
     while (i < bytes.size()) {
-        std::size_t n = validSequenceLength(bytes, i);
+        std::size_t n = ValidSequenceLength(bytes, i);
         if (n == 0) {
             out += kReplacement;
             ++i;
@@ -59,7 +59,7 @@ std::string decodeUtf8Lossy(std::string_view bytes) {
     return out;
 }
 
-std::vector<std::string_view> splitFields(std::string_view text) {
+std::vector<std::string_view> SplitFields(std::string_view text) {
     std::vector<std::string_view> fields;
     std::size_t start = 0;
     for (;;) {
@@ -73,7 +73,7 @@ std::vector<std::string_view> splitFields(std::string_view text) {
     }
 }
 
-std::string asciiLower(std::string_view text) {
+std::string AsciiLower(std::string_view text) {
     std::string out(text);
     for (char& c : out)
         if (c >= 'A' && c <= 'Z')
@@ -81,4 +81,4 @@ std::string asciiLower(std::string_view text) {
     return out;
 }
 
-} // namespace zorhelper
+} // namespace quorvane::helper

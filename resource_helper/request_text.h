@@ -4,15 +4,15 @@
 #include <string_view>
 #include <vector>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 // Request bodies are UTF-8; malformed sequences become U+FFFD, as a lenient decoder
 // followed by re-encoding would leave them.
-std::string decodeUtf8Lossy(std::string_view bytes);
+std::string DecodeUtf8Lossy(std::string_view bytes);
 
 // Splits at every ',' (no escaping): "a,,b" gives three fields, "" gives one.
-std::vector<std::string_view> splitFields(std::string_view text);
+std::vector<std::string_view> SplitFields(std::string_view text);
 
-std::string asciiLower(std::string_view text);
+std::string AsciiLower(std::string_view text);
 
-} // namespace zorhelper
+} // namespace quorvane::helper

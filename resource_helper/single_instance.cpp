@@ -6,25 +6,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 namespace {
 
-std::string readLink(const std::string& path) {
+std::string ReadLink(const std::string& path) {
     char buffer[4096];
     ssize_t n = readlink(path.c_str(), buffer, sizeof buffer - 1);
     if (n <= 0)
         return {};
     std::string target(buffer, static_cast<std::size_t>(n));
-    constexpr std::string_view deleted = " (deleted)";
-    if (target.size() > deleted.size() && target.ends_with(deleted))
-        target.resize(target.size() - deleted.size());
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (target.size() > kDeleted.size() && target.ends_with(kDeleted))
+        target.resize(target.size() - kDeleted.size());
     return target;
 }
 
 } // namespace
 
-std::string processNameOf(std::string_view executablePath) {
+std::string ProcessNameOf(std::string_view executablePath) {
     std::size_t slash = executablePath.rfind('/');
     std::string_view base =
         slash == std::string_view::npos ? executablePath : executablePath.substr(slash + 1);
@@ -34,8 +34,8 @@ std::string processNameOf(std::string_view executablePath) {
     return std::string(base);
 }
 
-bool anotherInstanceRunning() {
-    std::string ownName = processNameOf(readLink("/proc/self/exe"));
+bool AnotherInstanceRunning() {
+    std::string ownName = ProcessNameOf(ReadLink("/proc/self/exe"));
     if (ownName.empty())
         return false;
     pid_t self = getpid();
@@ -57,8 +57,8 @@ bool anotherInstanceRunning() {
         if (stat(dir.c_str(), &st) != 0 || st.st_uid != user)
             continue;
         // Kernel threads and zombies have no executable and never count.
-        std::string exe = readLink(dir + "/exe");
-        if (!exe.empty() && processNameOf(exe) == ownName) {
+        std::string exe = ReadLink(dir + "/exe");
+        if (!exe.empty() && ProcessNameOf(exe) == ownName) {
             found = true;
             break;
         }
@@ -67,4 +67,4 @@ bool anotherInstanceRunning() {
     return found;
 }
 
-} // namespace zorhelper
+} // namespace quorvane::helper

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 // Fixed times and the master policy port. Only the test suite changes them, through
 // "--test-..." switches (command_line.h) that the launcher never passes; nothing is read
@@ -28,4 +28,4 @@ struct Tuning {
     std::optional<LargeFileSend> largeFileSend;
 };
 
-} // namespace zorhelper
+} // namespace quorvane::helper

@@ -11,13 +11,13 @@
 #include <map>
 #include <unistd.h>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 namespace {
 
 class Stopwatch {
 public:
-    std::string elapsedMs() const {
+    std::string ElapsedMs() const {
         auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
         return std::to_string(ms.count() & 0x7FFFFFFF);
@@ -34,7 +34,7 @@ struct KeptList {
     std::string body;
 };
 
-std::optional<KeptList> parseKeptList(const std::string& text) {
+std::optional<KeptList> ParseKeptList(const std::string& text) {
     const std::size_t end = text.find("\n\n");
     if (end == std::string::npos)
         return std::nullopt;
@@ -55,7 +55,7 @@ std::optional<KeptList> parseKeptList(const std::string& text) {
     return kept;
 }
 
-std::string keptListText(const FetchResult& answer) {
+std::string KeptListText(const FetchResult& answer) {
     std::string text;
     if (!answer.etag.empty())
         text += "etag: " + answer.etag + "\n";
@@ -66,13 +66,13 @@ std::string keptListText(const FetchResult& answer) {
 
 } // namespace
 
-std::optional<std::string> VersionLists::fetchServerList(const std::string& url, const Fetch& fetch,
+std::optional<std::string> VersionLists::FetchServerList(const std::string& url, const Fetch& fetch,
                                                          std::string& data, bool& fromKept) {
     fromKept = false;
     std::optional<KeptList> kept;
     std::string text, error;
-    if (readWholeFile(file(".server"), text, error, kMaxListFileBytes + 4096))
-        kept = parseKeptList(text);
+    if (ReadWholeFile(File(".server"), text, error, kMaxListFileBytes + 4096))
+        kept = ParseKeptList(text);
     std::vector<std::string> conditions;
     if (kept) {
         if (!kept->etag.empty())
@@ -93,53 +93,53 @@ std::optional<std::string> VersionLists::fetchServerList(const std::string& url,
     }
     if (!fetched.etag.empty() || !fetched.lastModified.empty()) {
         // Losing it costs the next process only the whole list.
-        if (!replaceFileAtomically(file(".server"), keptListText(fetched), false, error))
+        if (!ReplaceFileAtomically(File(".server"), KeptListText(fetched), false, error))
             Report("server list not kept: " + error);
     }
     data = std::move(fetched.data);
     return std::nullopt;
 }
 
-bool VersionLists::readInto(std::string_view data, Md5Map& map, std::string& error) const {
+bool VersionLists::ReadInto(std::string_view data, Md5Map& map, std::string& error) const {
     Stopwatch watch;
     std::string plain;
     map.clear();
-    if (!inflateList(data, plain, error))
+    if (!InflateList(data, plain, error))
         return false;
-    Console("解压耗时:" + watch.elapsedMs());
-    if (!parseListEntries(plain, map, error)) {
+    Console("解压耗时:" + watch.ElapsedMs());
+    if (!ParseListEntries(plain, map, error)) {
         map.clear();
         return false;
     }
     return true;
 }
 
-std::optional<std::string> VersionLists::load(const std::string& url, const Fetch& fetch) {
+std::optional<std::string> VersionLists::Load(const std::string& url, const Fetch& fetch) {
     Report("{开始加载md5list列表...");
     Stopwatch download;
     std::string serverData;
     bool fromKept = false;
-    if (auto failure = fetchServerList(url, fetch, serverData, fromKept))
+    if (auto failure = FetchServerList(url, fetch, serverData, fromKept))
         return failure;
-    Report("下载MD5耗时:" + download.elapsedMs());
+    Report("下载MD5耗时:" + download.ElapsedMs());
 
     Md5Map server, local;
     Stopwatch serverWatch;
     std::string error;
-    bool serverGood = readInto(serverData, server, error);
+    bool serverGood = ReadInto(serverData, server, error);
     if (!serverGood && fromKept) {
         // The kept copy was damaged on disk: the whole list once more.
         std::error_code ignored;
-        std::filesystem::remove(file(".server"), ignored);
-        if (auto failure = fetchServerList(url, fetch, serverData, fromKept))
+        std::filesystem::remove(File(".server"), ignored);
+        if (auto failure = FetchServerList(url, fetch, serverData, fromKept))
             return failure;
-        serverGood = readInto(serverData, server, error);
+        serverGood = ReadInto(serverData, server, error);
     }
     if (!serverGood) {
         server.clear();
         Report("服务器MD5 解析 错误:" + error);
     }
-    Report("加载serverMD5耗时:" + serverWatch.elapsedMs());
+    Report("加载serverMD5耗时:" + serverWatch.ElapsedMs());
 
     bool localRead = false;
     std::filesystem::path listFile = dir_ / kListFileName;
@@ -147,9 +147,9 @@ std::optional<std::string> VersionLists::load(const std::string& url, const Fetc
     if (std::filesystem::exists(listFile, ec)) {
         Stopwatch localWatch;
         std::string stored;
-        if (readWholeFile(listFile, stored, error, kMaxListFileBytes) && readInto(stored, local, error)) {
+        if (ReadWholeFile(listFile, stored, error, kMaxListFileBytes) && ReadInto(stored, local, error)) {
             localRead = true;
-            Report("加载localMD5耗时:" + localWatch.elapsedMs());
+            Report("加载localMD5耗时:" + localWatch.ElapsedMs());
         } else {
             Report("加载localMD5 异常:" + error);
             if (std::filesystem::remove(listFile, ec) || !ec)
@@ -161,10 +161,10 @@ std::optional<std::string> VersionLists::load(const std::string& url, const Fetc
     if (!localRead && serverGood) {
         Stopwatch seedWatch;
         local = server;
-        Report("加载localMD5耗时:" + seedWatch.elapsedMs());
+        Report("加载localMD5耗时:" + seedWatch.ElapsedMs());
         // A first run takes every cached file for current: the local list starts as the
         // server's, stored byte for byte as it came.
-        if (!replaceFileAtomically(listFile, serverData, true, error))
+        if (!ReplaceFileAtomically(listFile, serverData, true, error))
             return error;
     }
     {
@@ -177,19 +177,19 @@ std::optional<std::string> VersionLists::load(const std::string& url, const Fetc
     return std::nullopt;
 }
 
-bool VersionLists::isStale(std::string_view path) const {
-    if (!loaded())
+bool VersionLists::IsStale(std::string_view path) const {
+    if (!Loaded())
         return false;
-    std::string key = asciiLower(path);
+    std::string key = AsciiLower(path);
     std::shared_lock lock(mapsLock_);
     auto s = server_.find(key);
     auto l = local_.find(key);
-    return needsDownload(true, s == server_.end() ? nullptr : &s->second,
+    return NeedsDownload(true, s == server_.end() ? nullptr : &s->second,
                          l == local_.end() ? nullptr : &l->second);
 }
 
-void VersionLists::recordStored(std::string_view key) {
-    if (!loaded())
+void VersionLists::RecordStored(std::string_view key) {
+    if (!Loaded())
         return;
     {
         std::unique_lock lock(mapsLock_);
@@ -202,45 +202,45 @@ void VersionLists::recordStored(std::string_view key) {
     changed_ = true;
 }
 
-void VersionLists::saveIfChanged() {
+void VersionLists::SaveIfChanged() {
     std::lock_guard change(changeLock_);
-    if (!loaded() || !changed_)
+    if (!Loaded() || !changed_)
         return;
     // A failed save keeps the flag, so the next tick tries again instead of losing the change.
-    if (save())
+    if (Save())
         changed_ = false;
 }
 
-bool VersionLists::save() {
+bool VersionLists::Save() {
     std::map<std::string, std::string> entries;
     {
         std::shared_lock lock(mapsLock_);
         entries.insert(local_.begin(), local_.end());
     }
     std::size_t skipped = 0;
-    std::string plain = serializeListEntries(entries, &skipped);
+    std::string plain = SerializeListEntries(entries, &skipped);
     if (skipped > 0)
         Report("saveMD5File skipped " + std::to_string(skipped) + " entries longer than 255 bytes");
     std::string error;
-    std::filesystem::path tmp = file(".tmp");
+    std::filesystem::path tmp = File(".tmp");
     unlink(tmp.c_str());
-    if (!writeWholeFile(tmp, plain, false, error)) {
+    if (!WriteWholeFile(tmp, plain, false, error)) {
         Report("saveMD5File ERROR" + error);
         return false;
     }
     // The compressed copy is complete on disk before it takes the list's name in one
     // rename, so a kill at any moment leaves the old list or the new one.
-    std::filesystem::path zlibFile = file(".zlib");
-    if (!writeWholeFile(zlibFile, deflateList(plain), true, error) ||
+    std::filesystem::path zlibFile = File(".zlib");
+    if (!WriteWholeFile(zlibFile, DeflateList(plain), true, error) ||
         rename(zlibFile.c_str(), (dir_ / kListFileName).c_str()) != 0) {
         if (error.empty())
             error = std::strerror(errno);
         Report("saveMD5File move ERROR" + error);
         return false;
     }
-    if (!writeWholeFile(file(".txt"), dumpListText(entries), false, error))
+    if (!WriteWholeFile(File(".txt"), DumpListText(entries), false, error))
         Report("saveMD5File txt ERROR" + error);
     return true;
 }
 
-} // namespace zorhelper
+} // namespace quorvane::helper

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 inline constexpr const char* kListFileName = "updatelist.dat";
 
@@ -29,37 +29,37 @@ public:
     explicit VersionLists(std::filesystem::path directory) : dir_(std::move(directory)) {}
 
     // True for the first caller only: a process loads the lists at most once.
-    bool beginLoad() { return !loadStarted_.exchange(true); }
+    bool BeginLoad() { return !loadStarted_.exchange(true); }
 
     // Loads both lists (the server's by a conditional request when an answer is kept). Returns the error text
     // when the list could not be fetched or updatelist.dat could not be seeded (the requesting connection is
     // then closed and the lists stay unused), nothing on success.
-    std::optional<std::string> load(const std::string& url, const Fetch& fetch);
+    std::optional<std::string> Load(const std::string& url, const Fetch& fetch);
 
-    bool loaded() const { return loaded_.load(std::memory_order_acquire); }
+    bool Loaded() const { return loaded_.load(std::memory_order_acquire); }
 
     // Whether the cached copy of `path` must be fetched again (looked up in lower case).
-    bool isStale(std::string_view path) const;
+    bool IsStale(std::string_view path) const;
 
     // Records a stored download under its key exactly as received.
-    void recordStored(std::string_view key);
+    void RecordStored(std::string_view key);
 
     // One step of the periodic save: saves when the local list changed since the last
     // successful save.
-    void saveIfChanged();
+    void SaveIfChanged();
 
     // Writes updatelist.dat.tmp, updatelist.dat (replaced atomically) and
     // updatelist.dat.txt. False when updatelist.dat was not replaced.
-    bool save();
+    bool Save();
 
 private:
-    std::filesystem::path file(const char* suffix) const {
+    std::filesystem::path File(const char* suffix) const {
         return dir_ / (std::string(kListFileName) + suffix);
     }
-    bool readInto(std::string_view data, Md5Map& map, std::string& error) const;
+    bool ReadInto(std::string_view data, Md5Map& map, std::string& error) const;
     // The server list's bytes: the kept answer when the server says it is unchanged, else the
     // answer (kept for next time when it carries a validator). An error text when neither.
-    std::optional<std::string> fetchServerList(const std::string& url, const Fetch& fetch, std::string& data,
+    std::optional<std::string> FetchServerList(const std::string& url, const Fetch& fetch, std::string& data,
                                                bool& fromKept);
 
     std::filesystem::path dir_;
@@ -72,4 +72,4 @@ private:
     bool changed_ = false;
 };
 
-} // namespace zorhelper
+} // namespace quorvane::helper

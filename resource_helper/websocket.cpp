@@ -5,16 +5,16 @@
 #include <cstring>
 #include <unistd.h>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 namespace {
 
-uint32_t rotl(uint32_t x, int n) {
+uint32_t Rotl(uint32_t x, int n) {
     return (x << n) | (x >> (32 - n));
 }
 
 // SHA-1 of a short text: only for Sec-WebSocket-Accept (RFC 6455 names it; no secrecy).
-std::array<uint8_t, 20> sha1(std::string_view text) {
+std::array<uint8_t, 20> Sha1(std::string_view text) {
     uint32_t h[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
     std::string m(text);
     uint64_t bits = static_cast<uint64_t>(text.size()) * 8;
@@ -29,7 +29,7 @@ std::array<uint8_t, 20> sha1(std::string_view text) {
             w[i] = uint32_t(uint8_t(m[chunk + 4 * i])) << 24 | uint32_t(uint8_t(m[chunk + 4 * i + 1])) << 16 |
                    uint32_t(uint8_t(m[chunk + 4 * i + 2])) << 8 | uint32_t(uint8_t(m[chunk + 4 * i + 3]));
         for (int i = 16; i < 80; ++i)
-            w[i] = rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
+            w[i] = Rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
         uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
         for (int i = 0; i < 80; ++i) {
             uint32_t f, k;
@@ -46,10 +46,10 @@ std::array<uint8_t, 20> sha1(std::string_view text) {
                 f = b ^ c ^ d;
                 k = 0xCA62C1D6;
             }
-            uint32_t t = rotl(a, 5) + f + e + k + w[i];
+            uint32_t t = Rotl(a, 5) + f + e + k + w[i];
             e = d;
             d = c;
-            c = rotl(b, 30);
+            c = Rotl(b, 30);
             b = a;
             a = t;
         }
@@ -67,7 +67,7 @@ std::array<uint8_t, 20> sha1(std::string_view text) {
 
 const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-std::string base64(const uint8_t* data, std::size_t size) {
+std::string Base64(const uint8_t* data, std::size_t size) {
     std::string out;
     for (std::size_t i = 0; i < size; i += 3) {
         uint32_t v = uint32_t(data[i]) << 16;
@@ -84,7 +84,7 @@ std::string base64(const uint8_t* data, std::size_t size) {
 }
 
 // A key is the base64 form of 16 bytes: 22 digits and "==".
-bool validKey(std::string_view key) {
+bool ValidKey(std::string_view key) {
     if (key.size() != 24 || key.substr(22) != "==")
         return false;
     for (char c : key.substr(0, 22))
@@ -93,16 +93,16 @@ bool validKey(std::string_view key) {
     return std::strchr("AQgw", key[21]) != nullptr; // the last digit carries 2 bits only
 }
 
-char lower(char c) {
+char Lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
+bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
-std::string_view trim(std::string_view s) {
+std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
         s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
@@ -111,10 +111,10 @@ std::string_view trim(std::string_view s) {
 }
 
 // Whether a comma-separated header value lists `token` (case-insensitive).
-bool hasToken(std::string_view value, std::string_view token) {
+bool HasToken(std::string_view value, std::string_view token) {
     while (!value.empty()) {
         std::size_t comma = value.find(',');
-        if (equalsNoCase(trim(value.substr(0, comma)), token))
+        if (EqualsNoCase(Trim(value.substr(0, comma)), token))
             return true;
         if (comma == std::string_view::npos)
             break;
@@ -125,7 +125,7 @@ bool hasToken(std::string_view value, std::string_view token) {
 
 // Compares without stopping at the first difference, so the time taken tells nothing
 // about how much of a guessed secret was right.
-bool sameSecret(std::string_view given, std::string_view secret) {
+bool SameSecret(std::string_view given, std::string_view secret) {
     unsigned diff = given.size() == secret.size() ? 0 : 1;
     for (std::size_t i = 0; i < secret.size(); ++i)
         diff |= static_cast<unsigned char>(secret[i]) ^
@@ -133,12 +133,12 @@ bool sameSecret(std::string_view given, std::string_view secret) {
     return diff == 0;
 }
 
-HandshakeResult answer(HandshakeStatus status, std::string reason, std::size_t consumed) {
+HandshakeResult Answer(HandshakeStatus status, std::string reason, std::size_t consumed) {
     HandshakeResult r;
     r.status = status;
     r.reason = std::move(reason);
     r.consumed = consumed;
-    r.response = status == HandshakeStatus::Refused
+    r.response = status == HandshakeStatus::kRefused
                      ? "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
                      : "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     return r;
@@ -146,7 +146,7 @@ HandshakeResult answer(HandshakeStatus status, std::string reason, std::size_t c
 
 } // namespace
 
-std::string readWsSecret(int fd, std::string& error) {
+std::string ReadWsSecret(int fd, std::string& error) {
     std::string text;
     char buffer[256];
     for (;;) {
@@ -177,29 +177,29 @@ std::string readWsSecret(int fd, std::string& error) {
     return text;
 }
 
-bool mayBeUpgrade(std::string_view start) {
+bool MayBeUpgrade(std::string_view start) {
     return start.size() < kUpgradeStart.size() && kUpgradeStart.substr(0, start.size()) == start;
 }
 
-HandshakeResult parseHandshake(std::string_view received, const WsAccess& access) {
+HandshakeResult ParseHandshake(std::string_view received, const WsAccess& access) {
     std::size_t end = received.find("\r\n\r\n");
     if (end == std::string_view::npos) {
         if (received.size() >= kMaxHandshakeBytes)
-            return answer(HandshakeStatus::Malformed, "request head too long", received.size());
+            return Answer(HandshakeStatus::kMalformed, "request head too long", received.size());
         return {};
     }
     std::size_t consumed = end + 4;
     if (end + 4 > kMaxHandshakeBytes)
-        return answer(HandshakeStatus::Malformed, "request head too long", consumed);
+        return Answer(HandshakeStatus::kMalformed, "request head too long", consumed);
     std::string_view head = received.substr(0, end);
     std::size_t lineEnd = head.find("\r\n");
     std::string_view requestLine = head.substr(0, lineEnd);
     // "GET <path> HTTP/1.1"
     if (requestLine.substr(0, 4) != "GET ")
-        return answer(HandshakeStatus::Malformed, "not a GET request", consumed);
+        return Answer(HandshakeStatus::kMalformed, "not a GET request", consumed);
     std::size_t space = requestLine.find(' ', 4);
     if (space == std::string_view::npos || requestLine.substr(space + 1) != "HTTP/1.1")
-        return answer(HandshakeStatus::Malformed, "bad request line", consumed);
+        return Answer(HandshakeStatus::kMalformed, "bad request line", consumed);
     std::string_view path = requestLine.substr(4, space - 4);
 
     std::string_view host, upgrade, connection, key, version, origin;
@@ -211,56 +211,56 @@ HandshakeResult parseHandshake(std::string_view received, const WsAccess& access
         rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 2);
         std::size_t colon = line.find(':');
         if (colon == std::string_view::npos || colon == 0)
-            return answer(HandshakeStatus::Malformed, "bad header line", consumed);
-        std::string_view name = line.substr(0, colon), value = trim(line.substr(colon + 1));
-        if (equalsNoCase(name, "Host"))
+            return Answer(HandshakeStatus::kMalformed, "bad header line", consumed);
+        std::string_view name = line.substr(0, colon), value = Trim(line.substr(colon + 1));
+        if (EqualsNoCase(name, "Host"))
             host = value;
-        else if (equalsNoCase(name, "Upgrade"))
+        else if (EqualsNoCase(name, "Upgrade"))
             upgrade = value;
-        else if (equalsNoCase(name, "Connection"))
+        else if (EqualsNoCase(name, "Connection"))
             connection = value;
-        else if (equalsNoCase(name, "Sec-WebSocket-Key"))
+        else if (EqualsNoCase(name, "Sec-WebSocket-Key"))
             key = value;
-        else if (equalsNoCase(name, "Sec-WebSocket-Version"))
+        else if (EqualsNoCase(name, "Sec-WebSocket-Version"))
             version = value;
-        else if (equalsNoCase(name, "Origin")) {
+        else if (EqualsNoCase(name, "Origin")) {
             origin = value;
             ++origins;
         }
     }
-    if (host.empty() || !hasToken(upgrade, "websocket") || !hasToken(connection, "Upgrade") || !validKey(key))
-        return answer(HandshakeStatus::Malformed, "not a WebSocket upgrade", consumed);
+    if (host.empty() || !HasToken(upgrade, "websocket") || !HasToken(connection, "Upgrade") || !ValidKey(key))
+        return Answer(HandshakeStatus::kMalformed, "not a WebSocket upgrade", consumed);
     if (version != "13") {
-        HandshakeResult r = answer(HandshakeStatus::Malformed, "unsupported WebSocket version", consumed);
+        HandshakeResult r = Answer(HandshakeStatus::kMalformed, "unsupported WebSocket version", consumed);
         r.response = "HTTP/1.1 426 Upgrade Required\r\nSec-WebSocket-Version: 13\r\nContent-Length: 0\r\n"
                      "Connection: close\r\n\r\n";
         return r;
     }
     // The secret is checked before the origin, and both always: the log line tells which
     // failed without the secret or a guess at it.
-    constexpr std::string_view prefix = "/ws/";
-    bool secretOk = !access.secret.empty() && path.substr(0, prefix.size()) == prefix &&
-                    sameSecret(path.substr(std::min(path.size(), prefix.size())), access.secret);
+    constexpr std::string_view kPrefix = "/ws/";
+    bool secretOk = !access.secret.empty() && path.substr(0, kPrefix.size()) == kPrefix &&
+                    SameSecret(path.substr(std::min(path.size(), kPrefix.size())), access.secret);
     bool originOk = origins == 1 &&
                     std::find(access.origins.begin(), access.origins.end(), origin) != access.origins.end();
     if (access.secret.empty())
-        return answer(HandshakeStatus::Refused, "no WebSocket secret set", consumed);
+        return Answer(HandshakeStatus::kRefused, "no WebSocket secret set", consumed);
     if (!secretOk)
-        return answer(HandshakeStatus::Refused, "wrong path or secret", consumed);
+        return Answer(HandshakeStatus::kRefused, "wrong path or secret", consumed);
     if (!originOk)
-        return answer(HandshakeStatus::Refused, "origin not accepted", consumed);
+        return Answer(HandshakeStatus::kRefused, "origin not accepted", consumed);
 
-    auto digest = sha1(std::string(key) + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11");
+    auto digest = Sha1(std::string(key) + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11");
     HandshakeResult r;
-    r.status = HandshakeStatus::Accepted;
+    r.status = HandshakeStatus::kAccepted;
     r.consumed = consumed;
     r.response = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                  "Sec-WebSocket-Accept: " +
-                 base64(digest.data(), digest.size()) + "\r\n\r\n";
+                 Base64(digest.data(), digest.size()) + "\r\n\r\n";
     return r;
 }
 
-std::string wsFrameHeader(uint8_t opcode, uint64_t length) {
+std::string WsFrameHeader(uint8_t opcode, uint64_t length) {
     std::string h;
     h += static_cast<char>(0x80 | opcode);
     if (length < 126) {
@@ -277,17 +277,17 @@ std::string wsFrameHeader(uint8_t opcode, uint64_t length) {
     return h;
 }
 
-std::string wsControlFrame(uint8_t opcode, std::string_view payload) {
+std::string WsControlFrame(uint8_t opcode, std::string_view payload) {
     payload = payload.substr(0, 125);
-    return wsFrameHeader(opcode, payload.size()).append(payload);
+    return WsFrameHeader(opcode, payload.size()).append(payload);
 }
 
-std::string wsCloseFrame(uint16_t code) {
+std::string WsCloseFrame(uint16_t code) {
     char body[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
-    return wsControlFrame(kWsClose, std::string_view(body, 2));
+    return WsControlFrame(kWsClose, std::string_view(body, 2));
 }
 
-bool WsReader::headerDone() {
+bool WsReader::HeaderDone() {
     if (headSize_ < 2)
         return false;
     uint8_t b0 = head_[0], b1 = head_[1];
@@ -324,16 +324,16 @@ bool WsReader::headerDone() {
     return true;
 }
 
-std::size_t WsReader::decode(uint8_t* data, std::size_t size, std::vector<Control>& controls) {
+std::size_t WsReader::Decode(uint8_t* data, std::size_t size, std::vector<Control>& controls) {
     std::size_t in = 0, out = 0;
-    while (in < size && !failed() && !closeReceived_) {
+    while (in < size && !Failed() && !closeReceived_) {
         if (!inFrame_) {
             // Header bytes one at a time until its size is known and reached.
             head_[headSize_++] = data[in++];
-            if (!headerDone())
+            if (!HeaderDone())
                 continue;
             headSize_ = 0;
-            if (failed())
+            if (Failed())
                 break;
         }
         std::size_t take = static_cast<std::size_t>(std::min<uint64_t>(left_, size - in));
@@ -363,4 +363,4 @@ std::size_t WsReader::decode(uint8_t* data, std::size_t size, std::vector<Contro
     return out;
 }
 
-} // namespace zorhelper
+} // namespace quorvane::helper

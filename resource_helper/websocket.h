@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zorhelper {
+namespace quorvane::helper {
 
 // Who may open a WebSocket (RFC 6455) to the helper: the launcher's own pages, which know
 // the per-run secret (path "/ws/<secret>") and come from one of the accepted origins.
@@ -19,23 +19,23 @@ struct WsAccess {
 
 // Reads the secret (32..128 hex digits, ended by a newline or the end of the data) from an
 // inherited descriptor and closes it. Returns "" with `error` set when it is unusable.
-std::string readWsSecret(int fd, std::string& error);
+std::string ReadWsSecret(int fd, std::string& error);
 
 // A raw client's first four bytes are a frame length (1..1024, little-endian) or the start
 // of a policy request; neither reads "GET ". True when the bytes at hand are a prefix of
 // "GET " shorter than it (more are needed to decide).
 inline constexpr std::string_view kUpgradeStart = "GET ";
-bool mayBeUpgrade(std::string_view start);
+bool MayBeUpgrade(std::string_view start);
 
 enum class HandshakeStatus {
-    NeedMore, // no complete request head yet
-    Accepted, // `response` is the 101 answer
-    Refused,  // not allowed (secret, origin): `response` is a 403
-    Malformed // not a valid upgrade request: `response` is a 400
+    kNeedMore, // no complete request head yet
+    kAccepted, // `response` is the 101 answer
+    kRefused,  // not allowed (secret, origin): `response` is a 403
+    kMalformed // not a valid upgrade request: `response` is a 400
 };
 
 struct HandshakeResult {
-    HandshakeStatus status = HandshakeStatus::NeedMore;
+    HandshakeStatus status = HandshakeStatus::kNeedMore;
     std::string response;
     std::string reason;       // for the log; never holds the secret
     std::size_t consumed = 0; // bytes of the request head (what follows are frames)
@@ -44,14 +44,14 @@ struct HandshakeResult {
 // The request head may be at most this long.
 inline constexpr std::size_t kMaxHandshakeBytes = 8192;
 
-HandshakeResult parseHandshake(std::string_view received, const WsAccess& access);
+HandshakeResult ParseHandshake(std::string_view received, const WsAccess& access);
 
 // Header of an unmasked frame from the helper, FIN set.
 enum : uint8_t { kWsContinuation = 0, kWsText = 1, kWsBinary = 2, kWsClose = 8, kWsPing = 9, kWsPong = 10 };
-std::string wsFrameHeader(uint8_t opcode, uint64_t payloadLength);
+std::string WsFrameHeader(uint8_t opcode, uint64_t payloadLength);
 // A whole control frame (close, ping, pong) with its payload.
-std::string wsControlFrame(uint8_t opcode, std::string_view payload);
-std::string wsCloseFrame(uint16_t code);
+std::string WsControlFrame(uint8_t opcode, std::string_view payload);
+std::string WsCloseFrame(uint16_t code);
 
 // Reads client frames as they arrive, in pieces of any size, and hands out the payload of
 // binary messages as one byte stream (message borders carry no meaning here). Client frames
@@ -69,14 +69,14 @@ public:
     // Decodes `size` bytes at `data` in place: the payload bytes are moved to the front of
     // `data`; returns how many. Control frames complete in this piece are added to
     // `controls`. After an error (failed() true) nothing more is read.
-    std::size_t decode(uint8_t* data, std::size_t size, std::vector<Control>& controls);
+    std::size_t Decode(uint8_t* data, std::size_t size, std::vector<Control>& controls);
 
-    bool failed() const { return closeCode_ != 0; }
-    uint16_t closeCode() const { return closeCode_; } // 1002 protocol, 1003 data type, 1009 too big
-    bool closeReceived() const { return closeReceived_; }
+    bool Failed() const { return closeCode_ != 0; }
+    uint16_t CloseCode() const { return closeCode_; } // 1002 protocol, 1003 data type, 1009 too big
+    bool CloseReceived() const { return closeReceived_; }
 
 private:
-    bool headerDone();
+    bool HeaderDone();
 
     std::array<uint8_t, 14> head_{};
     std::size_t headSize_ = 0;
@@ -92,4 +92,4 @@ private:
     bool closeReceived_ = false;
 };
 
-} // namespace zorhelper
+} // namespace quorvane::helper

@@ -16,12 +16,12 @@ int Number(std::string_view text, std::size_t at, std::size_t n) {
 } // namespace
 
 bool IsReleaseDate(std::string_view text) {
-    static constexpr std::string_view shape = "0000-00-00T00:00:00Z";
-    if (text.size() != shape.size())
+    static constexpr std::string_view kShape = "0000-00-00T00:00:00Z";
+    if (text.size() != kShape.size())
         return false;
-    for (std::size_t i = 0; i < shape.size(); ++i) {
+    for (std::size_t i = 0; i < kShape.size(); ++i) {
         const bool digit = text[i] >= '0' && text[i] <= '9';
-        if (shape[i] == '0' ? !digit : text[i] != shape[i])
+        if (kShape[i] == '0' ? !digit : text[i] != kShape[i])
             return false;
     }
     return Number(text, 5, 2) >= 1 && Number(text, 5, 2) <= 12 && Number(text, 8, 2) >= 1 &&

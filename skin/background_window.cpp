@@ -57,9 +57,9 @@ BackgroundWindow::BackgroundWindow(QWidget* parent, QString resourceRoot)
 }
 
 void BackgroundWindow::ShowLoadError(const QString& name, const char* step) {
-    dialogs().ask((name + QLatin1String(step)).toStdString(),
-                  QGuiApplication::applicationDisplayName().toStdString(), DialogButtons::Ok,
-                  DialogIcon::None);
+    GetDialogs().Ask((name + QLatin1String(step)).toStdString(),
+                     QGuiApplication::applicationDisplayName().toStdString(), DialogButtons::kOk,
+                     DialogIcon::kNone);
 }
 
 bool BackgroundWindow::DrawLayered(const QString& name, const QString& kind, int percent) {
@@ -121,7 +121,7 @@ void BackgroundWindow::FollowBackground(bool force) {
         login->move(target->x, target->y);
 }
 
-void BackgroundWindow::setFollowingWindow(QWidget* window) {
+void BackgroundWindow::SetFollowingWindow(QWidget* window) {
     if (following_)
         following_->removeEventFilter(this);
     following_ = window;

@@ -35,16 +35,16 @@ public:
 
     // The window kept on the background's position and shown with it (the login window). A
     // background already on screen places it at once, as its showing would.
-    void setFollowingWindow(QWidget* window);
+    void SetFollowingWindow(QWidget* window);
 
     // The composed picture (premultiplied, constant opacity applied); null before a load.
-    const QImage& content() const { return content_; }
-    int constantOpacity() const { return constantOpacity_; }
+    const QImage& Content() const { return content_; }
+    int GetConstantOpacity() const { return constantOpacity_; }
     // Whether the login window is a part of this window rather than a window of its own.
-    bool holdsLoginWindow() const { return oneWindow_; }
+    bool HoldsLoginWindow() const { return oneWindow_; }
 
     // Where the background picture is read from under `root`: "<root><name>.<kind>".
-    static QString picturePath(const QString& root = kDefaultResourceRoot) {
+    static QString PicturePath(const QString& root = kDefaultResourceRoot) {
         return root + kPictureName + QLatin1Char('.') + kPictureKind;
     }
 

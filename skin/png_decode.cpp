@@ -49,7 +49,7 @@ public:
     ~PngImage() { png_image_free(&image_); }
     PngImage(const PngImage&) = delete;
     PngImage& operator=(const PngImage&) = delete;
-    png_image* get() { return &image_; }
+    png_image* Get() { return &image_; }
 
 private:
     png_image image_;
@@ -61,7 +61,7 @@ std::optional<PremultipliedPicture> DecodePngPremultiplied(std::span<const unsig
     if (bytes.empty())
         return std::nullopt;
     PngImage png;
-    png_image* image = png.get();
+    png_image* image = png.Get();
     if (!png_image_begin_read_from_memory(image, bytes.data(), bytes.size()))
         return std::nullopt;
     // The simplified reader takes 16-bit samples as linear light and converts them; Qt does not.

@@ -10,8 +10,8 @@ static void InitSkinResourcesOnce() {
 namespace quorvane {
 
 void InitSkinResources() {
-    static const bool done = (InitSkinResourcesOnce(), true);
-    (void)done;
+    static const bool kDone = (InitSkinResourcesOnce(), true);
+    (void)kDone;
 }
 
 QString SkinResourcePath(const QString& name, const QString& kind) {

@@ -32,7 +32,7 @@ void SaveUtf8(const std::string& path, const std::string& text) {
 }
 
 std::string CurrentTempDir() {
-    return Runtime().TempDir.empty() ? TempDirectory() : Runtime().TempDir;
+    return Runtime().tempDir.empty() ? TempDirectory() : Runtime().tempDir;
 }
 
 } // namespace
@@ -70,10 +70,10 @@ void CacheCleanerWindow::BuildWindow() {
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
     const MessageTexts& t = Texts();
-    clearBrowserCacheBox->setText(Q(t.MsgClearIeOption));
-    clearFlashBox->setText(Q(t.MsgClearFlashOption));
-    hintLabel->setText(Q(t.MsgClearWarning).replace(QLatin1Char('\r'), QLatin1Char('\n')));
-    clearButton->setText(Q(t.MsgClearCaption));
+    clearBrowserCacheBox->setText(Q(t.msgClearIeOption));
+    clearFlashBox->setText(Q(t.msgClearFlashOption));
+    hintLabel->setText(Q(t.msgClearWarning).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    clearButton->setText(Q(t.msgClearCaption));
 }
 
 void CacheCleanerWindow::showEvent(QShowEvent* event) {
@@ -97,33 +97,33 @@ void ClearCacheHost::StartScript(const std::string& scriptPath) {
 
 void CacheCleanerWindow::OnConfirmTextChanged(const QString& text) {
     switch (MatchHiddenWord(text.toStdString())) {
-    case HiddenWord::Yes:
+    case HiddenWord::kYes:
         clearButton->setEnabled(true);
         break;
-    case HiddenWord::Src:
+    case HiddenWord::kSrc:
         confirmEdit->clear();
         SaveSources();
         break;
-    case HiddenWord::Size:
+    case HiddenWord::kSize:
         if (host_ && host_->GameSessionReady()) {
             confirmEdit->clear();
             ResetGameWindow();
         }
         break;
-    case HiddenWord::Debug:
+    case HiddenWord::kDebug:
         confirmEdit->clear();
         if (host_)
             host_->ToggleDebugMode();
         break;
-    case HiddenWord::Dns:
+    case HiddenWord::kDns:
         confirmEdit->clear();
-        shellOpener().OpenPath("/etc/hosts");
+        GetShellOpener().OpenPath("/etc/hosts");
         break;
-    case HiddenWord::Tmp:
+    case HiddenWord::kTmp:
         confirmEdit->clear();
-        shellOpener().OpenPath(CurrentTempDir());
+        GetShellOpener().OpenPath(CurrentTempDir());
         break;
-    case HiddenWord::None:
+    case HiddenWord::kNone:
         break;
     }
 }
@@ -141,7 +141,7 @@ void CacheCleanerWindow::ResetGameWindow() {
     if (!host_)
         return;
     const QSize screen = host_->ScreenSize();
-    host_->PlaceGameWindow(SizeWordGeometry(screen.width(), screen.height(), Profile().UpdateParamPath));
+    host_->PlaceGameWindow(SizeWordGeometry(screen.width(), screen.height(), Profile().updateParamPath));
 }
 
 void CacheCleanerWindow::AppendLog(const std::string& line) {

@@ -54,7 +54,7 @@ class CacheCleanerWindow : public QDialog {
 public:
     explicit CacheCleanerWindow(QWidget* parent = nullptr);
 
-    void setHost(ClearCacheHost* host) { host_ = host; }
+    void SetHost(ClearCacheHost* host) { host_ = host; }
 
     void BuildWindow();
     void OnShow();

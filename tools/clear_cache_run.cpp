@@ -12,22 +12,22 @@ std::string RunClearSteps(const ClearChoice& choice, const ClearTargets& targets
                           const std::function<void(const std::string&)>& appendLog,
                           const MessageTexts& texts) {
     if (choice.clearBrowser) {
-        appendLog(texts.MsgClearIeLog);
+        appendLog(texts.msgClearIeLog);
         long count = 0;
         try {
             count = clearUrlCache ? clearUrlCache() : 0;
         } catch (const std::exception& e) {
-            appendLog(texts.MsgClearIeApiError + e.what());
+            appendLog(texts.msgClearIeApiError + e.what());
             count = 0;
         } catch (...) {
-            appendLog(texts.MsgClearIeApiError);
+            appendLog(texts.msgClearIeApiError);
             count = 0;
         }
-        appendLog(texts.MsgClearIeApi + std::to_string(count));
+        appendLog(texts.msgClearIeApi + std::to_string(count));
     }
     if (choice.clearFlash)
-        appendLog(texts.MsgClearFlashLog);
-    appendLog(texts.MsgClearDnsLog);
+        appendLog(texts.msgClearFlashLog);
+    appendLog(texts.msgClearDnsLog);
     return LinuxClearCacheScript(choice, targets);
 }
 

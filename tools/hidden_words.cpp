@@ -11,29 +11,29 @@ HiddenWord MatchHiddenWord(const std::string& editText) {
     for (char& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (upper == "YES")
-        return HiddenWord::Yes;
+        return HiddenWord::kYes;
     if (upper == "SRC")
-        return HiddenWord::Src;
+        return HiddenWord::kSrc;
     if (upper == "SIZE")
-        return HiddenWord::Size;
+        return HiddenWord::kSize;
     if (upper == "DEBUG")
-        return HiddenWord::Debug;
+        return HiddenWord::kDebug;
     if (upper == "DNS")
-        return HiddenWord::Dns;
+        return HiddenWord::kDns;
     if (upper == "TMP")
-        return HiddenWord::Tmp;
-    return HiddenWord::None;
+        return HiddenWord::kTmp;
+    return HiddenWord::kNone;
 }
 
 Rect SizeWordGeometry(int screenWidth, int screenHeight, const std::string& updateParamPath) {
-    constexpr int width = 1030;
-    constexpr int height = 590;
-    int left = static_cast<int>(RoundHalfEven((screenWidth - width) / 2.0));
-    int top = static_cast<int>(RoundHalfEven((screenHeight - height) / 4.0));
+    constexpr int kWidth = 1030;
+    constexpr int kHeight = 590;
+    int left = static_cast<int>(RoundHalfEven((screenWidth - kWidth) / 2.0));
+    int top = static_cast<int>(RoundHalfEven((screenHeight - kHeight) / 4.0));
     return Rect{IniReadInteger(updateParamPath, "param", "gx", left),
                 IniReadInteger(updateParamPath, "param", "gy", top),
-                IniReadInteger(updateParamPath, "param", "gw", width),
-                IniReadInteger(updateParamPath, "param", "gh", height)};
+                IniReadInteger(updateParamPath, "param", "gw", kWidth),
+                IniReadInteger(updateParamPath, "param", "gh", kHeight)};
 }
 
 } // namespace quorvane

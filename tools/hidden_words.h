@@ -6,7 +6,7 @@
 
 namespace quorvane {
 
-enum class HiddenWord { None, Yes, Src, Size, Debug, Dns, Tmp };
+enum class HiddenWord { kNone, kYes, kSrc, kSize, kDebug, kDns, kTmp };
 
 // The word the whole text names after upper-casing, or None.
 HiddenWord MatchHiddenWord(const std::string& editText);

@@ -74,7 +74,7 @@ alignas(16) const std::uint64_t kFold256[2] = {0x011542778aull, 0x01322d1430ull}
 __attribute__((target("pclmul,sse4.1"))) std::uint32_t
 FinishLanes(__m128i x1, __m128i x2, __m128i x3, __m128i x4, const unsigned char* p, std::size_t length) {
     alignas(16) static const std::uint64_t k5k0[2] = {0x0163cd6124ull, 0x0000000000ull};
-    alignas(16) static const std::uint64_t poly[2] = {0x01db710641ull, 0x01f7011641ull};
+    alignas(16) static const std::uint64_t kPoly[2] = {0x01db710641ull, 0x01f7011641ull};
     __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(kFold16));
     x1 = Fold16(k, x1, x2);
     x1 = Fold16(k, x1, x3);
@@ -92,7 +92,7 @@ FinishLanes(__m128i x1, __m128i x2, __m128i x3, __m128i x4, const unsigned char*
     x2 = _mm_srli_si128(x1, 4);
     x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), k, 0x00), x2);
     // Barrett reduction to 32 bits.
-    k = _mm_load_si128(reinterpret_cast<const __m128i*>(poly));
+    k = _mm_load_si128(reinterpret_cast<const __m128i*>(kPoly));
     x2 = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), k, 0x10);
     x2 = _mm_clmulepi64_si128(_mm_and_si128(x2, low32), k, 0x00);
     x1 = _mm_xor_si128(x1, x2);
@@ -181,17 +181,17 @@ FoldBlocksWide(std::uint32_t reg, const unsigned char* p, std::size_t length) {
 }
 
 bool HasFolding() {
-    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-    return has;
+    static const bool kHas = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return kHas;
 }
 
 // Below this the wide form's set-up costs more than it saves.
 constexpr std::size_t kWideFrom = 512;
 
 bool HasWideFolding() {
-    static const bool has =
+    static const bool kHas =
         HasFolding() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vpclmulqdq");
-    return has;
+    return kHas;
 }
 #endif
 
@@ -199,7 +199,7 @@ std::uint32_t CrcUpdateSliced(std::uint32_t reg, const unsigned char* p, std::si
 
 } // namespace
 
-const std::array<std::uint32_t, 256> Crc32Table = MakeByteTable();
+const std::array<std::uint32_t, 256> kCrc32Table = MakeByteTable();
 
 std::uint32_t Crc32UpdateBytewise(std::uint32_t reg, const void* bytes, std::size_t length) {
     const auto* p = static_cast<const unsigned char*>(bytes);
@@ -281,10 +281,10 @@ bool Crc32OfFile(const std::string& path, std::uint32_t& value) {
 }
 
 std::string ChecksumText(std::uint32_t value) {
-    static const char digits[] = "0123456789abcdef";
+    static const char kDigits[] = "0123456789abcdef";
     std::string text(8, '0');
     for (int i = 7; i >= 0; --i, value >>= 4)
-        text[static_cast<std::size_t>(i)] = digits[value & 0xFu];
+        text[static_cast<std::size_t>(i)] = kDigits[value & 0xFu];
     return text;
 }
 

@@ -9,10 +9,10 @@
 namespace quorvane {
 
 // The 256-entry byte table of the reflected polynomial (entry 1 is 0x77073096).
-extern const std::array<std::uint32_t, 256> Crc32Table;
+extern const std::array<std::uint32_t, 256> kCrc32Table;
 
 // Advances `reg` over `length` bytes; every result equals the one-table byte step
-// reg = (reg >> 8) ^ Crc32Table[(reg ^ b) & 0xFF]. Length 0 returns `reg` unchanged.
+// reg = (reg >> 8) ^ kCrc32Table[(reg ^ b) & 0xFF]. Length 0 returns `reg` unchanged.
 std::uint32_t Crc32Update(std::uint32_t reg, const void* bytes, std::size_t length);
 
 // The one-table byte loop itself: the definition the fast form is checked against.

@@ -73,8 +73,8 @@ std::size_t SequenceLength(std::string_view s, std::size_t i) {
 
 } // namespace
 
-std::string encodeURI(std::string_view text) {
-    static const char hex[] = "0123456789ABCDEF";
+std::string EncodeUri(std::string_view text) {
+    static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
@@ -90,8 +90,8 @@ std::string encodeURI(std::string_view text) {
         for (std::size_t k = 0; k < len; ++k) {
             unsigned char b = static_cast<unsigned char>(text[i + k]);
             out += '%';
-            out += hex[b >> 4];
-            out += hex[b & 0xFu];
+            out += kHex[b >> 4];
+            out += kHex[b & 0xFu];
         }
         i += len;
     }

@@ -10,7 +10,7 @@ namespace {
 
 // The floor of this launcher's updates: per operator build and key.
 TrustRecord LauncherRecord(const std::string& key) {
-    return TrustRecord("launcher " + Profile().AgentName + Profile().GameCode, key);
+    return TrustRecord("launcher " + Profile().agentName + Profile().gameCode, key);
 }
 
 } // namespace
@@ -34,8 +34,8 @@ TrustDecision LauncherUpdateTrust::JudgeManifest(std::string_view body,
     // Never the version text of the temporary state file, which anyone sharing the folder
     // could write.
     const TrustRecord record = LauncherRecord(key_);
-    TrustDecision decision = JudgeSignedOffer(key_, {SignedOffer::Kind::Listing, body, signature, version},
-                                              record.Read(Profile().LauncherVersion), checkTime);
+    TrustDecision decision = JudgeSignedOffer(key_, {SignedOffer::Kind::kListing, body, signature, version},
+                                              record.Read(Profile().launcherVersion), checkTime);
     if (decision.Usable() && !decision.newFloorVersion.empty() && !record.Keep(decision))
         Log("update floor not kept: " + record.Path());
     return decision;
@@ -47,7 +47,7 @@ bool LauncherUpdateTrust::NoteStaleManifest(std::int64_t checkTime) const {
 
 TrustDecision LauncherUpdateTrust::JudgeProgram(std::string_view bytes,
                                                 const std::optional<std::string>& signature) const {
-    return JudgeSignedOffer(key_, {SignedOffer::Kind::Payload, bytes, signature, {}}, {}, 0);
+    return JudgeSignedOffer(key_, {SignedOffer::Kind::kPayload, bytes, signature, {}}, {}, 0);
 }
 
 TrustDecision LauncherUpdateTrust::JudgeKeptProgram(const std::string& path, const std::string& url) const {
@@ -57,7 +57,7 @@ TrustDecision LauncherUpdateTrust::JudgeKeptProgram(const std::string& path, con
     auto file = signing::MappedFile::Open(path, &error);
     if (!file) {
         TrustDecision refused;
-        refused.refusal = TrustRefusal::File;
+        refused.refusal = TrustRefusal::kFile;
         refused.what = "file";
         refused.reason = error;
         return refused;

@@ -11,7 +11,7 @@ namespace quorvane {
 struct Manifest {
     std::string body;                // after the outer quotes were dropped
     std::vector<std::string> pieces; // non-empty pieces in order
-    bool wellFormed() const { return pieces.size() >= 4; }
+    bool WellFormed() const { return pieces.size() >= 4; }
 };
 
 // Drops one pair of outer double quotes (bodies longer than 2 characters only).

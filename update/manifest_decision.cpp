@@ -7,7 +7,7 @@ namespace quorvane {
 ManifestDecision DecideAfterManifest(const Manifest& manifest, const std::string& runningChecksum,
                                      const RolledBackRelease& rolledBack) {
     ManifestDecision d;
-    if (!manifest.wellFormed())
+    if (!manifest.WellFormed())
         return d;
     const auto& pieces = manifest.pieces;
     d.version = pieces[0];
@@ -16,14 +16,14 @@ ManifestDecision DecideAfterManifest(const Manifest& manifest, const std::string
     // Taking a release rolled back here again would replace, die and roll back once more at
     // every start.
     if (!current && rolledBack.Names(d.version, d.checksum)) {
-        d.outcome = ManifestOutcome::RolledBackHere;
+        d.outcome = ManifestOutcome::kRolledBackHere;
         return d;
     }
     if (current) {
-        d.outcome = ManifestOutcome::Current;
+        d.outcome = ManifestOutcome::kCurrent;
         return d;
     }
-    d.outcome = ManifestOutcome::Differs;
+    d.outcome = ManifestOutcome::kDiffers;
     d.restartMode = ParseRestartMode(pieces[2]);
     d.downloadUrl = pieces[3];
     if (pieces.size() >= 6)

@@ -11,14 +11,14 @@
 namespace quorvane {
 
 enum class ManifestOutcome {
-    Malformed,      // fewer than four pieces: the check fails
-    RolledBackHere, // the offered release was rolled back on this machine: not taken again
-    Current,        // the running program is the offered one
-    Differs,        // another program is offered: it is fetched (or an earlier download reused)
+    kMalformed,      // fewer than four pieces: the check fails
+    kRolledBackHere, // the offered release was rolled back on this machine: not taken again
+    kCurrent,        // the running program is the offered one
+    kDiffers,        // another program is offered: it is fetched (or an earlier download reused)
 };
 
 struct ManifestDecision {
-    ManifestOutcome outcome = ManifestOutcome::Malformed;
+    ManifestOutcome outcome = ManifestOutcome::kMalformed;
     std::string version;
     std::string checksum; // the offered program's CRC-32 text, lower case
     int restartMode = 0;

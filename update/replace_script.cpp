@@ -22,10 +22,12 @@ namespace quorvane {
 namespace {
 
 const ReplaceActions& RealActions() {
-    static const ReplaceActions real{[](const std::string& program, const std::vector<std::string>& args,
-                                        const std::string& dir) { return StartDetached(program, args, dir); },
-                                     [](int code) { EndProcessNow(code); }, 1000};
-    return real;
+    static const ReplaceActions kReal{
+        [](const std::string& program, const std::vector<std::string>& args, const std::string& dir) {
+            return StartDetached(program, args, dir);
+        },
+        [](int code) { EndProcessNow(code); }, 1000};
+    return kReal;
 }
 
 const ReplaceActions* installedActions = nullptr;
@@ -41,8 +43,8 @@ std::mutex& ScriptLock() {
 }
 
 void ReportScriptFailure(const std::string& message, ScriptFailureReport report) {
-    if (report == ScriptFailureReport::Dialog)
-        dialogs().ask(message, "", DialogButtons::Ok, DialogIcon::None);
+    if (report == ScriptFailureReport::kDialog)
+        GetDialogs().Ask(message, "", DialogButtons::kOk, DialogIcon::kNone);
     else
         Log(FormatText("restartWithBatKillCopy:%s", {message}));
 }
@@ -196,7 +198,7 @@ std::string ReplaceResultPath(const std::string& tempDir, const std::string& tem
 }
 
 std::string LogReplaceResult() {
-    std::string path = ReplaceResultPath(TempDirectory(), Runtime().TempTag);
+    std::string path = ReplaceResultPath(TempDirectory(), Runtime().tempTag);
     std::string text;
     {
         std::ifstream in(path);
@@ -242,7 +244,7 @@ void ApplyPendingUpdateAtExit(const std::optional<PendingUpdate>& pending) {
         return;
     Log("doCopyOnExit()");
     if (pending->MayApply())
-        StartReplaceScript(pending->file, false, ScriptFailureReport::Dialog);
+        StartReplaceScript(pending->file, false, ScriptFailureReport::kDialog);
 }
 
 std::string StartReplaceScript(const std::string& newFile, bool restart, ScriptFailureReport report) {
@@ -251,7 +253,7 @@ std::string StartReplaceScript(const std::string& newFile, bool restart, ScriptF
     Log("restartWithBatKillCopy");
     try {
         std::string tempDir = TempDirectory();
-        std::string tag = Runtime().TempTag;
+        std::string tag = Runtime().tempTag;
         std::string scriptPath = ReplaceScriptPath(tempDir, tag);
         // Owner-only: the temporary directory may be shared, and nobody else may change
         // what runs with our rights.
@@ -259,7 +261,7 @@ std::string StartReplaceScript(const std::string& newFile, bool restart, ScriptF
         std::this_thread::sleep_for(std::chrono::milliseconds(actions.pauseBeforeStartMs));
 
         std::string program = RunningProgramPath();
-        ReplaceScriptArgs args{Profile().UpdateLogPath,
+        ReplaceScriptArgs args{Profile().updateLogPath,
                                CurrentProcessId(),
                                FileNameOf(program),
                                LoggedUpdateFile(newFile),

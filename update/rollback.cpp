@@ -23,9 +23,9 @@ constexpr const char* kVersionKey = "rolledbackver";
 constexpr const char* kChecksumKey = "rolledbackmd5";
 
 void SetFirstRun(const char* value) {
-    if (!IniWriteString(Profile().UpdateParamPath, kSection, kKey, value))
+    if (!IniWriteString(Profile().updateParamPath, kSection, kKey, value))
         Log(std::string("first run: cannot record ") + kKey + "=" + value + " in " +
-            Profile().UpdateParamPath);
+            Profile().updateParamPath);
 }
 
 } // namespace
@@ -39,12 +39,12 @@ std::string FirstRunMarkPath(const std::string& tempDir, const std::string& temp
 }
 
 RolledBackRelease ReadRolledBackRelease() {
-    const std::string& path = Profile().UpdateParamPath;
+    const std::string& path = Profile().updateParamPath;
     return {IniReadString(path, kSection, kVersionKey, ""), IniReadString(path, kSection, kChecksumKey, "")};
 }
 
 void RecordRollback(const std::optional<std::string>& putAsideChecksum) {
-    const std::string& path = Profile().UpdateParamPath;
+    const std::string& path = Profile().updateParamPath;
     const std::string version = IniReadString(path, kSection, "lastver", "");
     const std::string checksum = IniReadString(path, kSection, "lastmd5", "");
     IniValues row = {{kKey, "0"}};
@@ -77,7 +77,7 @@ bool RollBackProgram(const std::string& program, PutAsideRelease putAsideRelease
         return false;
     }
     Log("rollback: restored " + program + " from " + previous);
-    if (putAsideRelease == PutAsideRelease::RefusedFromNowOn) {
+    if (putAsideRelease == PutAsideRelease::kRefusedFromNowOn) {
         RecordRollback(putAside);
         return true;
     }
@@ -91,11 +91,11 @@ void MarkFirstRunPending() {
 }
 
 bool BeginPendingFirstRun() {
-    if (IniReadString(Profile().UpdateParamPath, kSection, kKey, "0") != kPending)
+    if (IniReadString(Profile().updateParamPath, kSection, kKey, "0") != kPending)
         return false;
     Log("first run after an update began");
     SetFirstRun(kRunning);
-    const std::string mark = FirstRunMarkPath(Runtime().TempDir, Runtime().TempTag);
+    const std::string mark = FirstRunMarkPath(Runtime().tempDir, Runtime().tempTag);
     try {
         WriteFreshPrivateFile(mark, "");
     } catch (const std::system_error& e) {
@@ -105,15 +105,15 @@ bool BeginPendingFirstRun() {
 }
 
 bool RollBackFailedFirstRun(const std::string& program) {
-    if (IniReadString(Profile().UpdateParamPath, kSection, kKey, "0") != kRunning)
+    if (IniReadString(Profile().updateParamPath, kSection, kKey, "0") != kRunning)
         return false;
     Log("first run after an update ended before it was seen working: rolling back " + program);
     SetFirstRun("0");
-    return RollBackProgram(program, PutAsideRelease::MayComeAgain);
+    return RollBackProgram(program, PutAsideRelease::kMayComeAgain);
 }
 
 void MarkFirstRunHealthy(const std::string& how) {
-    std::string state = IniReadString(Profile().UpdateParamPath, kSection, kKey, "0");
+    std::string state = IniReadString(Profile().updateParamPath, kSection, kKey, "0");
     if (state != kPending && state != kRunning)
         return;
     SetFirstRun("0");

@@ -43,10 +43,10 @@ void RecordRollback(const std::optional<std::string>& putAsideChecksum);
 // neither the network nor a chance end can bring about refuses a release for good: the person's
 // own request, or a program that ended before its start-up had read anything from outside (the
 // replace script's watch).
-enum class PutAsideRelease { RefusedFromNowOn, MayComeAgain };
+enum class PutAsideRelease { kRefusedFromNowOn, kMayComeAgain };
 
 // Puts "<program>.previous" in the program's place with one rename (it is then gone); with
-// RefusedFromNowOn it records the release put aside and ends any first run (RecordRollback). Logs the
+// kRefusedFromNowOn it records the release put aside and ends any first run (RecordRollback). Logs the
 // outcome; false when there is nothing to go back to or the rename fails.
 bool RollBackProgram(const std::string& program, PutAsideRelease putAside);
 

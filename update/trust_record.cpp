@@ -74,7 +74,7 @@ TrustFloor TrustRecord::Read(const std::string& builtInVersion) const {
 }
 
 bool TrustRecord::Keep(const TrustDecision& decision) const {
-    if (path_.empty() || decision.verdict != TrustVerdict::Trusted || decision.newFloorVersion.empty())
+    if (path_.empty() || decision.verdict != TrustVerdict::kTrusted || decision.newFloorVersion.empty())
         return false;
     return IniWriteStrings(path_, section_,
                            {{"floor", decision.newFloorVersion},

@@ -11,55 +11,55 @@ UpdateProgressActions PollUpdateProgress(const UpdateProgressView& view) {
     const MessageTexts& t = Texts();
     const UpdateSnapshot& w = view.worker;
     UpdateProgressActions a;
-    if (!w.Started) {
-        a.label = t.MsgChecking;
+    if (!w.started) {
+        a.label = t.msgChecking;
         return a;
     }
     int barMax = view.barMaximum;
-    switch (w.State) {
+    switch (w.state) {
     case kUpdateCreated:
-        a.label = t.MsgUpdateStarting;
+        a.label = t.msgUpdateStarting;
         break;
     case kUpdateFetchingManifest:
-        a.label = t.MsgFetchingVersion;
+        a.label = t.msgFetchingVersion;
         break;
     case kUpdateCurrent:
-        a.label = t.MsgAlreadyLatest;
+        a.label = t.msgAlreadyLatest;
         if (view.loginExists)
             a.loginVersionLabel = "ver:" + view.launcherVersion;
         break;
     case kUpdateDownloading: {
-        a.label = t.MsgDownloading;
+        a.label = t.msgDownloading;
         // The bar takes the low 32 bits of the size; before the size is known (-1) it
         // refuses a maximum below its minimum and the rest of the tick is skipped.
-        std::int32_t max = static_cast<std::int32_t>(static_cast<std::uint32_t>(w.WorkMax & 0xFFFFFFFF));
+        std::int32_t max = static_cast<std::int32_t>(static_cast<std::uint32_t>(w.workMax & 0xFFFFFFFF));
         if (max < 0)
             return a;
         barMax = max;
         a.barMaximum = max;
-        a.barPosition = w.WorkPos < max ? static_cast<int>(w.WorkPos) : max;
+        a.barPosition = w.workPos < max ? static_cast<int>(w.workPos) : max;
         break;
     }
     case kUpdateDownloaded:
         a.barPosition = barMax;
-        a.label = t.MsgDownloaded;
+        a.label = t.msgDownloaded;
         break;
     case kUpdateSaved:
         a.barPosition = barMax;
-        a.label = t.MsgUpdated;
+        a.label = t.msgUpdated;
         break;
     case kUpdateAskRunNew:
     case kUpdateAskApplyNow: {
-        bool runNew = w.State == kUpdateAskRunNew;
+        bool runNew = w.state == kUpdateAskRunNew;
         a.barPosition = barMax;
         a.stopTimer = true;
         a.showAndDisableLogin = !view.windowVisible;
-        a.label = runNew ? t.MsgUpdatedRunNew : t.MsgUpdatedRunNew2;
+        a.label = runNew ? t.msgUpdatedRunNew : t.msgUpdatedRunNew2;
         a.question =
-            runNew ? UpdateProgressQuestion::RunNewVersion : UpdateProgressQuestion::ApplyDownloadNow;
+            runNew ? UpdateProgressQuestion::kRunNewVersion : UpdateProgressQuestion::kApplyDownloadNow;
         a.questionText =
-            FormatText(runNew ? t.MsgUpdatedRunNewFormat : t.MsgApplyDownloadedFormat, {view.titleFormat});
-        a.questionCaption = runNew ? t.MsgUpdatedRunNewCaption : t.MsgApplyDownloadedCaption;
+            FormatText(runNew ? t.msgUpdatedRunNewFormat : t.msgApplyDownloadedFormat, {view.titleFormat});
+        a.questionCaption = runNew ? t.msgUpdatedRunNewCaption : t.msgApplyDownloadedCaption;
         break;
     }
     case kUpdateRestarting:
@@ -67,19 +67,19 @@ UpdateProgressActions PollUpdateProgress(const UpdateProgressView& view) {
         a.stopTimer = true;
         break;
     case kUpdateFailed:
-        a.label = w.StatusText;
+        a.label = w.statusText;
         break;
     default:
-        a.label = w.StatusText + ":" + std::to_string(w.State);
+        a.label = w.statusText + ":" + std::to_string(w.state);
         break;
     }
-    if (w.StaleListingNotice && w.State < 0) {
-        a.notice = t.MsgUpdateListingStale;
-        a.noticeCaption = t.MsgUpdateListingStaleCaption;
+    if (w.staleListingNotice && w.state < 0) {
+        a.notice = t.msgUpdateListingStale;
+        a.noticeCaption = t.msgUpdateListingStaleCaption;
     }
 
     bool downloading =
-        w.State == kUpdateDownloading || w.State == kUpdateDownloaded || w.State == kUpdateSaved;
+        w.state == kUpdateDownloading || w.state == kUpdateDownloaded || w.state == kUpdateSaved;
     if (downloading) {
         a.showAndDisableLogin = !view.windowVisible;
         if (!view.loginExists)
@@ -88,7 +88,7 @@ UpdateProgressActions PollUpdateProgress(const UpdateProgressView& view) {
         at.x = view.login.left + static_cast<int>(RoundHalfEven((view.login.width - view.ownWidth) / 2.0));
         at.y = view.login.top + static_cast<int>(RoundHalfEven((view.login.height - view.ownHeight) / 2.0));
         a.moveTo = at;
-    } else if (w.State != kUpdateCreated && w.State != kUpdateFetchingManifest) {
+    } else if (w.state != kUpdateCreated && w.state != kUpdateFetchingManifest) {
         a.stopTimer = true;
         a.close = true;
     }

@@ -18,10 +18,10 @@ struct UpdateProgressView {
     int ownHeight = 90;
     int barMaximum = 100; // the bar's current maximum
     std::string launcherVersion;
-    std::string titleFormat; // filled-in TitleFormat for the questions
+    std::string titleFormat; // filled-in titleFormat for the questions
 };
 
-enum class UpdateProgressQuestion { None, RunNewVersion, ApplyDownloadNow };
+enum class UpdateProgressQuestion { kNone, kRunNewVersion, kApplyDownloadNow };
 
 // Applied in member order: label, version label, bar, show, placement, question, notice, close.
 struct UpdateProgressActions {
@@ -32,7 +32,7 @@ struct UpdateProgressActions {
     bool stopTimer = false;
     bool showAndDisableLogin = false;
     std::optional<Point> moveTo; // centred over the login window, raised to the top
-    UpdateProgressQuestion question = UpdateProgressQuestion::None;
+    UpdateProgressQuestion question = UpdateProgressQuestion::kNone;
     std::string questionText;
     std::string questionCaption;
     // A notice with an OK button, shown before the window closes (a stale listing refused for days).

@@ -33,10 +33,10 @@ UpdateProgressWindow::UpdateProgressWindow(UpdateWorker& worker, QWidget* parent
     bar_->setMinimum(0);
     poll_ = new QTimer(this);
     poll_->setInterval(500);
-    connect(poll_, &QTimer::timeout, this, &UpdateProgressWindow::pollWorker);
+    connect(poll_, &QTimer::timeout, this, &UpdateProgressWindow::PollWorker);
 
-    setWindowTitle(QString::fromStdString(Texts().MsgAutoUpdate));
-    status_->setText(QString::fromStdString(Texts().MsgCheckUpdate));
+    setWindowTitle(QString::fromStdString(Texts().msgAutoUpdate));
+    status_->setText(QString::fromStdString(Texts().msgCheckUpdate));
     status_->adjustSize();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect area = screen->availableGeometry();
@@ -44,7 +44,7 @@ UpdateProgressWindow::UpdateProgressWindow(UpdateWorker& worker, QWidget* parent
     }
 }
 
-void UpdateProgressWindow::setLoginWindow(QWidget* login) {
+void UpdateProgressWindow::SetLoginWindow(QWidget* login) {
     login_ = login;
     // Not a child widget: disabling the login window must leave this window and its question usable.
     // A login window held by the skin's background window lends that window.
@@ -55,11 +55,11 @@ void UpdateProgressWindow::setLoginWindow(QWidget* login) {
     }
 }
 
-void UpdateProgressWindow::setVersionLabel(QLabel* label) {
+void UpdateProgressWindow::SetVersionLabel(QLabel* label) {
     versionLabel_ = label;
 }
 
-void UpdateProgressWindow::startPolling() {
+void UpdateProgressWindow::StartPolling() {
     poll_->start();
 }
 
@@ -68,12 +68,12 @@ void UpdateProgressWindow::showEvent(QShowEvent* event) {
     raise(); // above the login window, without moving or resizing
 }
 
-void UpdateProgressWindow::setLoginEnabled(bool enabled) {
+void UpdateProgressWindow::SetLoginEnabled(bool enabled) {
     if (login_)
         login_->setEnabled(enabled);
 }
 
-void UpdateProgressWindow::pollWorker() {
+void UpdateProgressWindow::PollWorker() {
     UpdateProgressView view;
     view.worker = worker_.Snapshot();
     view.windowVisible = isVisible();
@@ -87,7 +87,7 @@ void UpdateProgressWindow::pollWorker() {
     view.ownHeight = frameGeometry().height();
     view.barMaximum = bar_->maximum();
     view.launcherVersion = CurrentLauncherVersion();
-    view.titleFormat = Profile().TitleFormat;
+    view.titleFormat = Profile().titleFormat;
 
     UpdateProgressActions a = PollUpdateProgress(view);
     if (a.label) {
@@ -108,21 +108,21 @@ void UpdateProgressWindow::pollWorker() {
         poll_->stop();
     if (a.showAndDisableLogin) {
         show();
-        setLoginEnabled(false);
+        SetLoginEnabled(false);
     }
     if (a.moveTo) {
         move(a.moveTo->x, a.moveTo->y);
         raise();
     }
-    if (a.question != UpdateProgressQuestion::None) {
+    if (a.question != UpdateProgressQuestion::kNone) {
         // Asked over this window, which stays up under the question.
         DialogStyle style;
         style.owner = this;
-        DialogResult answer = dialogs().askStyled(a.questionText, a.questionCaption, DialogButtons::OkCancel,
-                                                  DialogIcon::Question, style);
-        if (answer == DialogResult::Ok) {
+        DialogResult answer = GetDialogs().AskStyled(a.questionText, a.questionCaption,
+                                                     DialogButtons::kOkCancel, DialogIcon::kQuestion, style);
+        if (answer == DialogResult::kOk) {
             if (std::optional<PendingUpdate> update = worker_.TakePendingUpdate())
-                ApplyUpdateNow(*update, ScriptFailureReport::Dialog);
+                ApplyUpdateNow(*update, ScriptFailureReport::kDialog);
             // Still here: no script could be started; the process ends without a copy.
             EndProcessAfterUpdate(0);
             return;
@@ -131,10 +131,11 @@ void UpdateProgressWindow::pollWorker() {
     if (a.notice) {
         DialogStyle style;
         style.owner = login_ ? login_->window() : nullptr;
-        dialogs().askStyled(*a.notice, a.noticeCaption, DialogButtons::Ok, DialogIcon::Information, style);
+        GetDialogs().AskStyled(*a.notice, a.noticeCaption, DialogButtons::kOk, DialogIcon::kInformation,
+                               style);
     }
     if (a.close) {
-        setLoginEnabled(true);
+        SetLoginEnabled(true);
         poll_->stop();
         hide();
     }

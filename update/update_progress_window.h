@@ -1,7 +1,7 @@
 #pragma once
 // The update progress window: a small borderless window that turns the update worker's
 // state into a status line, a progress bar and the two restart questions. It polls the
-// worker every 500 ms once startPolling() is called, and while it is visible the login
+// worker every 500 ms once StartPolling() is called, and while it is visible the login
 // window is disabled.
 #include "update/update_worker.h"
 
@@ -21,23 +21,23 @@ public:
     explicit UpdateProgressWindow(UpdateWorker& worker, QWidget* parent = nullptr);
 
     // The login window to centre over, disable and enable.
-    void setLoginWindow(QWidget* login);
+    void SetLoginWindow(QWidget* login);
     // The login window's version label: it gets "ver:" + version once the check passed.
-    void setVersionLabel(QLabel* label);
+    void SetVersionLabel(QLabel* label);
     // Starts the polling timer (start-up does this once every window exists).
-    void startPolling();
+    void StartPolling();
 
-    QLabel* statusLabel() const { return status_; }
-    QProgressBar* progressBar() const { return bar_; }
-    QTimer* pollTimer() const { return poll_; }
+    QLabel* StatusLabel() const { return status_; }
+    QProgressBar* ProgressBar() const { return bar_; }
+    QTimer* PollTimer() const { return poll_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     // One tick: the worker's state on screen, and the question when it asks one.
-    void pollWorker();
-    void setLoginEnabled(bool enabled);
+    void PollWorker();
+    void SetLoginEnabled(bool enabled);
 
     UpdateWorker& worker_;
     QLabel* status_;

@@ -32,7 +32,7 @@ void AddKeptManifest(IniValues& values, const KeptAnswer& kept) {
 // reader never sees some of them changed and others not.
 void WriteRow(int forceCopy, const std::string& version, const std::string& checksum,
               const std::string& programPath, const std::string& tempFile, const KeptAnswer* kept) {
-    const std::string& path = Profile().UpdateParamPath;
+    const std::string& path = Profile().updateParamPath;
     IniValues row = {{"forcecopy", std::to_string(forceCopy)},
                      {"lastver", version},
                      {"lastmd5", checksum},
@@ -66,7 +66,7 @@ StoredUpdateState LoadUpdateState() {
     StoredUpdateState row;
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     try {
-        const std::string& path = Profile().UpdateParamPath;
+        const std::string& path = Profile().updateParamPath;
         row.forceCopy = IniReadInteger(path, kSection, "forcecopy", 0);
         row.lastVersion = IniReadString(path, kSection, "lastver", "");
         row.lastChecksum = IniReadString(path, kSection, "lastmd5", "");
@@ -97,7 +97,7 @@ void WritePassedCheckRow(const std::string& version, const std::string& manifest
 }
 
 void WriteKeptManifest(const KeptAnswer& kept) {
-    const std::string& path = Profile().UpdateParamPath;
+    const std::string& path = Profile().updateParamPath;
     IniValues values;
     AddKeptManifest(values, kept);
     if (!IniWriteStrings(path, kSection, values))

@@ -19,8 +19,8 @@
 namespace quorvane {
 
 struct SignedOffer {
-    enum class Kind { Listing, Payload };
-    Kind kind = Kind::Listing;
+    enum class Kind { kListing, kPayload };
+    Kind kind = Kind::kListing;
     std::string_view bytes;                   // exactly as received
     std::optional<std::string> signatureText; // its ".sig"; nothing when none could be had
     // The release version a listing names; nothing when the listing is too damaged to name one
@@ -41,33 +41,33 @@ struct TrustFloor {
 inline constexpr std::int64_t kListingClockSkewSeconds = 24 * 3600;
 
 enum class TrustVerdict {
-    Unsigned, // the build has no key: nothing is checked
-    Trusted,
-    Refused,
+    kUnsigned, // the build has no key: nothing is checked
+    kTrusted,
+    kRefused,
 };
 
 // Why an offer was refused; callers choose their reaction by this, the texts are for the log.
 enum class TrustRefusal {
-    None,
-    Signature,   // what "signature": missing, malformed, foreign, or the key unusable
-    ReleaseDate, // what "release date": none, or before the last listing accepted
-    Version,     // what "version"
+    kNone,
+    kSignature,   // what "signature": missing, malformed, foreign, or the key unusable
+    kReleaseDate, // what "release date": none, or before the last listing accepted
+    kVersion,     // what "version"
     // what "validity": past its valid-until, released too far ahead of the clock, or signed
     // without a valid-until (by a tool from before listings ran out). Nothing is wrong with the
     // release itself; the listing is stale, or the clock is.
-    Validity,
-    File, // what "file": a kept file that cannot be read
+    kValidity,
+    kFile, // what "file": a kept file that cannot be read
 };
 
 struct TrustDecision {
-    TrustVerdict verdict = TrustVerdict::Refused;
-    TrustRefusal refusal = TrustRefusal::None;
+    TrustVerdict verdict = TrustVerdict::kRefused;
+    TrustRefusal refusal = TrustRefusal::kNone;
     std::string what;   // for a refusal: "signature", "release date", "version", "validity" or "file"
     std::string reason; // for a refusal
     // For a trusted listing that named a version: the floor and release date to keep.
     std::string newFloorVersion;
     std::string newReleaseDate;
-    bool Usable() const { return verdict != TrustVerdict::Refused; }
+    bool Usable() const { return verdict != TrustVerdict::kRefused; }
 };
 
 // `keyText`: the build's update key (base64); empty for an unsigned build. `checkTime`: seconds since

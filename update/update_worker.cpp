@@ -50,8 +50,8 @@ struct UpdateWorker::Shared {
     // The worker thread's requests: the program usually lies on the manifest's server.
     HttpSession http;
 
-    std::atomic<int> State{kUpdateCreated};
-    std::atomic<bool> Started{false};
+    std::atomic<int> state{kUpdateCreated};
+    std::atomic<bool> started{false};
     std::atomic<bool> cancel{false};
 
     mutable std::mutex lock;
@@ -66,14 +66,14 @@ struct UpdateWorker::Shared {
     // Left for whoever applies it; handed over once.
     std::optional<PendingUpdate> pending;
 
-    void SetStatus(const std::string& text, int state) {
+    void SetStatus(const std::string& text, int newState) {
         {
             std::lock_guard<std::mutex> guard(lock);
             statusText = text;
-            State = state;
+            state = newState;
         }
         if (settings.onStateChange)
-            settings.onStateChange(state);
+            settings.onStateChange(newState);
     }
     void SetCurrentUrl(const std::string& url) {
         std::lock_guard<std::mutex> guard(lock);
@@ -150,7 +150,7 @@ struct UpdateWorker::Shared {
     }
 
     // The manifest request: its body comes back as text. With `conditional`, a 304 answer gives
-    // notModified and no body.
+    // NotModified and no body.
     HttpResult GetManifest(const std::string& url, const KeptAnswer* conditional);
     // The manifest and its signature: the kept answer when the server says it is unchanged (and
     // the trust rule still takes it), else a fresh one with a fresh signature, kept for next time.
@@ -302,7 +302,7 @@ UpdateWorker::Shared::ManifestAnswer UpdateWorker::Shared::FetchManifest(const L
         const Manifest manifest = ParseManifest(kept.body);
         const TrustDecision decision = trust.JudgeManifest(
             kept.body, kept.signature,
-            manifest.wellFormed() ? std::optional<std::string>(manifest.pieces[0]) : std::nullopt, checkTime);
+            manifest.WellFormed() ? std::optional<std::string>(manifest.pieces[0]) : std::nullopt, checkTime);
         if (decision.Usable()) {
             Log("manifest unchanged (304): the kept answer is used");
             return {kept.body, kept.signature, std::nullopt};
@@ -398,7 +398,7 @@ std::optional<std::string> UpdateWorker::Shared::GetSignature(const std::string&
 
 bool UpdateWorker::Shared::PendingCopyStillSigned(const LauncherUpdateTrust& trust,
                                                   const std::string& downloadUrl) {
-    const TrustDecision decision = trust.JudgeKeptProgram(stored.lastSavedFile, encodeURI(downloadUrl));
+    const TrustDecision decision = trust.JudgeKeptProgram(stored.lastSavedFile, EncodeUri(downloadUrl));
     if (decision.Usable())
         return true;
     Log(FormatText("pending copy not reused: %s: %s", {decision.what, decision.reason}));
@@ -420,15 +420,15 @@ UpdateWorker::Shared::TakeManifest(const LauncherUpdateTrust& trust, std::int64_
         taken.manifest = ParseManifest(answer.body);
         // The comparison after it reads the program file; reading it during the pause saves
         // that time, and the checksum is read again should the file change meanwhile.
-        if (taken.manifest.wellFormed())
+        if (taken.manifest.WellFormed())
             self.Prefetch();
     });
     const TrustDecision listing = trust.JudgeManifest(
         answer.body, answer.signature,
-        taken.manifest.wellFormed() ? std::optional<std::string>(taken.manifest.pieces[0]) : std::nullopt,
+        taken.manifest.WellFormed() ? std::optional<std::string>(taken.manifest.pieces[0]) : std::nullopt,
         checkTime);
     if (!listing.Usable()) {
-        if (listing.refusal == TrustRefusal::Validity && trust.NoteStaleManifest(checkTime)) {
+        if (listing.refusal == TrustRefusal::kValidity && trust.NoteStaleManifest(checkTime)) {
             Log("stale manifest told to the user: refused for " +
                 std::to_string(kStaleReportAfterSeconds / 3600) + " hours or more");
             std::lock_guard<std::mutex> guard(lock);
@@ -458,7 +458,7 @@ void UpdateWorker::Shared::PassCheck(const ManifestDecision& decision, const Kep
 void UpdateWorker::Shared::DownloadProgram(const LauncherUpdateTrust& trust, const ManifestDecision& decision,
                                            bool mayApply, ProgramDownload& got) {
     const std::string& downloadUrl = decision.downloadUrl;
-    const std::optional<std::string> programSignature = trust.SignatureOf(encodeURI(downloadUrl));
+    const std::optional<std::string> programSignature = trust.SignatureOf(EncodeUri(downloadUrl));
     got.signature = programSignature;
     ResetProgress();
     SetCurrentUrl(downloadUrl);
@@ -494,7 +494,7 @@ void UpdateWorker::Shared::DownloadProgram(const LauncherUpdateTrust& trust, con
             return refusal;
         };
         const ResumableResult result = GetFile(
-            encodeURI(downloadUrl), got.keptPath, verify,
+            EncodeUri(downloadUrl), got.keptPath, verify,
             [&](std::uint64_t at, const char* bytes, std::size_t length) { written.Add(at, bytes, length); });
         if (result.busy) {
             Log(FormatText("download kept in memory: %s", {result.error}));
@@ -506,7 +506,7 @@ void UpdateWorker::Shared::DownloadProgram(const LauncherUpdateTrust& trust, con
         }
     }
     if (!got.onDisk) {
-        Get(encodeURI(downloadUrl), got.buffer);
+        Get(EncodeUri(downloadUrl), got.buffer);
         // Summed as it arrived: the same value as over the whole buffer now.
         got.sum = {got.buffer.Size() > 0, got.buffer.Crc32()};
     }
@@ -531,7 +531,7 @@ bool UpdateWorker::Shared::VerifyProgram(const LauncherUpdateTrust& trust, const
         Refuse("program " + got.program->what, got.program->reason, endsFinished);
         return false;
     }
-    if (got.program->verdict == TrustVerdict::Trusted)
+    if (got.program->verdict == TrustVerdict::kTrusted)
         Log("program signature verified");
     return true;
 }
@@ -576,7 +576,7 @@ void UpdateWorker::Shared::FinishSaved(const ManifestDecision& decision, const K
         if (Pause(settings.restartPauseMs)) {
             std::optional<PendingUpdate> update = TakePending();
             std::string failure =
-                update ? ApplyUpdateNow(*update, ScriptFailureReport::LogOnly) : std::string();
+                update ? ApplyUpdateNow(*update, ScriptFailureReport::kLogOnly) : std::string();
             if (!failure.empty()) {
                 // Not replaced now: the verified copy stays for the shutdown or the next start.
                 Leave(std::move(*update));
@@ -607,22 +607,22 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
     // Kept with the row the check writes, in the same replacement of the state file.
     const KeptAnswer* keep = taken->toKeep ? &*taken->toKeep : nullptr;
     const ManifestDecision decision = DecideAfterManifest(
-        taken->manifest, taken->manifest.wellFormed() ? self.Text(true) : std::string(), stored.rolledBack);
+        taken->manifest, taken->manifest.WellFormed() ? self.Text(true) : std::string(), stored.rolledBack);
     switch (decision.outcome) {
-    case ManifestOutcome::Malformed:
+    case ManifestOutcome::kMalformed:
         SetStatus(FormatText("版本检查异常:参数错误:%s", {taken->manifest.body}), kUpdateFailed);
         return;
-    case ManifestOutcome::RolledBackHere:
+    case ManifestOutcome::kRolledBackHere:
         Log(FormatText("update not taken: %s (%s) was rolled back here",
                        {decision.version, decision.checksum}));
         SetStatus("版本检查通过", kUpdateCurrent);
         KeepManifestAnswer(keep);
         return;
-    case ManifestOutcome::Current:
+    case ManifestOutcome::kCurrent:
         SetLauncherVersion(decision.version);
         PassCheck(decision, keep);
         return;
-    case ManifestOutcome::Differs:
+    case ManifestOutcome::kDiffers:
         break;
     }
     SetLauncherVersion(decision.version);
@@ -638,7 +638,7 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
         SetStatus("新版本更新完成,需要立即重启", kUpdateAskApplyNow);
         return;
     }
-    if (State < 0)
+    if (state < 0)
         return;
 
     const bool mayApply = PendingUpdate{tempFile, updateMode}.MayApply();
@@ -653,7 +653,7 @@ void UpdateWorker::Shared::Execute() {
     Log("启动线程");
     if (settings.lowestPriority)
         LowerCurrentThreadPriority(); // the worker's thread only
-    Started = true;
+    started = true;
     bool endsFinished = false;
     try {
         RunSteps(endsFinished);
@@ -664,7 +664,7 @@ void UpdateWorker::Shared::Execute() {
         SetStatus("版本检查异常:", kUpdateFailed);
         endsFinished = true;
     }
-    Log(FormatText("版本更新结果:%d:%s", {std::to_string(State.load()), Text()}));
+    Log(FormatText("版本更新结果:%d:%s", {std::to_string(state.load()), Text()}));
     if (endsFinished)
         SetStatus(Text(), kUpdateFailedFinished);
     std::lock_guard<std::mutex> guard(lock);
@@ -674,8 +674,8 @@ void UpdateWorker::Shared::Execute() {
 
 UpdateWorker::UpdateWorker(std::string manifestUrl, int updateMode, std::string tempFileName,
                            StoredUpdateState stored, UpdateSettings settings)
-    : ManifestUrl(manifestUrl), shared_(std::make_shared<Shared>()), State(shared_->State),
-      Started(shared_->Started) {
+    : manifestUrl(manifestUrl), shared_(std::make_shared<Shared>()), state(shared_->state),
+      started(shared_->started) {
     shared_->manifestUrl = std::move(manifestUrl);
     shared_->updateMode = updateMode;
     shared_->tempFile = std::move(tempFileName);
@@ -707,7 +707,7 @@ void UpdateWorker::Stop() {
 }
 
 void UpdateWorker::Start() {
-    if (thread_.joinable() || Started)
+    if (thread_.joinable() || started)
         return;
     std::shared_ptr<Shared> shared = shared_;
     thread_ = std::thread([shared] { shared->Execute(); });
@@ -715,8 +715,8 @@ void UpdateWorker::Start() {
 
 void UpdateWorker::MarkCheckSkipped() {
     std::lock_guard<std::mutex> guard(shared_->lock);
-    shared_->State = kUpdateCurrent;
-    shared_->Started = true;
+    shared_->state = kUpdateCurrent;
+    shared_->started = true;
 }
 
 bool UpdateWorker::WaitFinished(std::chrono::milliseconds limit) const {
@@ -726,7 +726,7 @@ bool UpdateWorker::WaitFinished(std::chrono::milliseconds limit) const {
 
 UpdateSnapshot UpdateWorker::Snapshot() const {
     std::lock_guard<std::mutex> guard(shared_->lock);
-    return {shared_->Started.load(), shared_->State.load(), shared_->statusText,
+    return {shared_->started.load(), shared_->state.load(), shared_->statusText,
             shared_->workMax,        shared_->workPos,      shared_->staleNotice};
 }
 

@@ -48,14 +48,14 @@ struct UpdateSettings {
 
 // One consistent view of what the progress window shows.
 struct UpdateSnapshot {
-    bool Started = false;
-    int State = 0;
-    std::string StatusText;
-    std::int64_t WorkMax = -1;
-    std::int64_t WorkPos = -1;
+    bool started = false;
+    int state = 0;
+    std::string statusText;
+    std::int64_t workMax = -1;
+    std::int64_t workPos = -1;
     // Set with the failure of a check whose manifest has been refused as stale (run out, dated
     // ahead of the clock) for long enough that the person is told, once (update/stale_listing.h).
-    bool StaleListingNotice = false;
+    bool staleListingNotice = false;
 };
 
 // State values (see the progress window for what each shows).
@@ -108,7 +108,7 @@ public:
     std::int64_t WorkMax() const;
     std::int64_t WorkPos() const;
 
-    const std::string ManifestUrl;
+    const std::string manifestUrl;
 
 private:
     std::shared_ptr<Shared> shared_;
@@ -116,8 +116,8 @@ private:
 
 public:
     // Read without a lock by the login window's load watch and the progress window.
-    const std::atomic<int>& State;
-    const std::atomic<bool>& Started;
+    const std::atomic<int>& state;
+    const std::atomic<bool>& started;
 };
 
 } // namespace quorvane

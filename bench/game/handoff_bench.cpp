@@ -1,7 +1,7 @@
 // Time from the game-boot hand-off to the game page's DocumentComplete in the game window,
 // against loading the same page in a bare QWebEngineView, both measured in this run on the
 // same local server. The hand-off is what the login window does with a game-boot address:
-// store it as GameUrl, show the game window (whose first showing places it and opens the
+// store it as gameUrl, show the game window (whose first showing places it and opens the
 // address) and call NavigateGame with the address once more.
 // Usage: game_handoff_bench [rounds]   (prints medians and the ratio)
 #include "app/operator_config.h"
@@ -80,8 +80,8 @@ int main(int argc, char** argv) {
 
     quorvane::BuildProfile p = quorvane::MakeProfile(host, host);
     quorvane::DeriveNames(p);
-    p.UpdateLogPath = (home.path() + "/log.txt").toStdString();
-    p.UpdateParamPath = (home.path() + "/param.ini").toStdString();
+    p.updateLogPath = (home.path() + "/log.txt").toStdString();
+    p.updateParamPath = (home.path() + "/param.ini").toStdString();
     quorvane::StartUpProfile() = p;
 
     std::vector<double> ours, bare;
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
                     game.NavigateGame(url);
                 },
                 [&](auto done) {
-                    QObject::connect(game.gameBrowser(), &quorvane::BrowserView::DocumentComplete, &game,
+                    QObject::connect(game.GameBrowser(), &quorvane::BrowserView::DocumentComplete, &game,
                                      [done](const quorvane::BrowserFrame& f, const QString&) {
                                          if (f.IsTopLevel())
                                              done();

@@ -25,10 +25,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     DeriveNames(StartUpProfile());
-    StartUpRuntime().TempTag = MakeTempTag(Profile());
+    StartUpRuntime().tempTag = MakeTempTag(Profile());
     SetTempPaths(StartUpProfile(), StartUpRuntime(), TempDirectory());
     StoredUpdateState stored = LoadUpdateState();
-    std::string saved = MakeProcessTempName(Runtime().TempDir, 1, Runtime().TempTag);
+    std::string saved = MakeProcessTempName(Runtime().tempDir, 1, Runtime().tempTag);
     UpdateSettings settings;
     settings.updatePublicKey.clear(); // the local server serves no signatures
     for (int i = 2; i < argc; ++i) {
@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
     worker.Start();
     worker.WaitFinished(std::chrono::minutes(5));
     UpdateSnapshot s = worker.Snapshot();
-    if (s.State != kUpdateAskRunNew) {
-        std::fprintf(stderr, "ended in state %d: %s\n", s.State, s.StatusText.c_str());
+    if (s.state != kUpdateAskRunNew) {
+        std::fprintf(stderr, "ended in state %d: %s\n", s.state, s.statusText.c_str());
         return 1;
     }
     return 0;

@@ -10,17 +10,17 @@
 namespace {
 
 const std::vector<unsigned char>& Buffer() {
-    static const std::vector<unsigned char> data = [] {
+    static const std::vector<unsigned char> kData = [] {
         std::vector<unsigned char> v(8u << 20);
         std::mt19937 gen(12345);
         for (auto& b : v)
             b = static_cast<unsigned char>(gen());
         return v;
     }();
-    return data;
+    return kData;
 }
 
-void BM_Crc32OfBuffer(benchmark::State& state) {
+void BmCrc32OfBuffer(benchmark::State& state) {
     const auto& data = Buffer();
     for (auto _ : state) {
         std::uint32_t value = 0;
@@ -31,7 +31,7 @@ void BM_Crc32OfBuffer(benchmark::State& state) {
                             static_cast<std::int64_t>(data.size()));
 }
 
-void BM_ZlibCrc32(benchmark::State& state) {
+void BmZlibCrc32(benchmark::State& state) {
     const auto& data = Buffer();
     for (auto _ : state) {
         uLong value = crc32(0L, data.data(), static_cast<uInt>(data.size()));
@@ -41,8 +41,8 @@ void BM_ZlibCrc32(benchmark::State& state) {
                             static_cast<std::int64_t>(data.size()));
 }
 
-BENCHMARK(BM_Crc32OfBuffer)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ZlibCrc32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BmCrc32OfBuffer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BmZlibCrc32)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

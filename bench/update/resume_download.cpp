@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
         const std::string first = RandomBytes(size, 1);
         const std::string second = changed ? RandomBytes(size, 2) : first;
         server.Publish(first, "\"one\"", "");
-        const std::string target = dir.path() + (changed ? "changed.bin" : "same.bin");
+        const std::string target = dir.Path() + (changed ? "changed.bin" : "same.bin");
         std::uint64_t fetched = 0;
         int requests = 0;
         int restarts = 0;

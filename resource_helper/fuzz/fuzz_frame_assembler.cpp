@@ -14,37 +14,37 @@ struct Outcome {
     bool ended = false;
 };
 
-Outcome run(const uint8_t* data, std::size_t size, const uint8_t* cuts, std::size_t cutCount) {
-    zorhelper::FrameAssembler assembler;
+Outcome Run(const uint8_t* data, std::size_t size, const uint8_t* cuts, std::size_t cutCount) {
+    quorvane::helper::FrameAssembler assembler;
     Outcome out;
     std::size_t pos = 0, cut = 0;
-    while (pos < size && !assembler.ended()) {
+    while (pos < size && !assembler.Ended()) {
         std::size_t chunk = size - pos;
         if (cut < cutCount)
             chunk = std::min<std::size_t>(chunk, 1 + cuts[cut++] % 64);
         std::size_t used = 0;
         while (used < chunk) {
-            zorhelper::FrameEvent e;
-            std::size_t n = assembler.feed(data + pos + used, chunk - used, e);
+            quorvane::helper::FrameEvent e;
+            std::size_t n = assembler.Feed(data + pos + used, chunk - used, e);
             if (n > chunk - used)
                 std::abort();
             used += n;
             switch (e.kind) {
-            case zorhelper::FrameEventKind::Request:
-                if (e.body.size() == 0 || e.body.size() > zorhelper::FrameAssembler::kMaxBody ||
+            case quorvane::helper::FrameEventKind::kRequest:
+                if (e.body.size() == 0 || e.body.size() > quorvane::helper::FrameAssembler::kMaxBody ||
                     static_cast<int32_t>(e.body.size()) != e.length)
                     std::abort();
                 out.events.emplace_back("R" + std::string(e.body));
                 break;
-            case zorhelper::FrameEventKind::PolicyRequest:
+            case quorvane::helper::FrameEventKind::kPolicyRequest:
                 out.events.emplace_back("P");
                 break;
-            case zorhelper::FrameEventKind::ZeroLength:
-            case zorhelper::FrameEventKind::BadLength:
+            case quorvane::helper::FrameEventKind::kZeroLength:
+            case quorvane::helper::FrameEventKind::kBadLength:
                 out.events.emplace_back("E");
                 out.ended = true;
                 break;
-            case zorhelper::FrameEventKind::None:
+            case quorvane::helper::FrameEventKind::kNone:
                 break;
             }
             if (n == 0)
@@ -55,7 +55,7 @@ Outcome run(const uint8_t* data, std::size_t size, const uint8_t* cuts, std::siz
     return out;
 }
 
-bool startsWithPolicy(const uint8_t* data, std::size_t size) {
+bool StartsWithPolicy(const uint8_t* data, std::size_t size) {
     return size >= 4 && data[0] == '<' && data[1] == 'p' && data[2] == 'o' && data[3] == 'l';
 }
 
@@ -69,11 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const uint8_t* stream = data + 1 + cutCount;
     std::size_t streamSize = size - 1 - cutCount;
 
-    Outcome whole = run(stream, streamSize, nullptr, 0);
-    Outcome split = run(stream, streamSize, cuts, cutCount);
+    Outcome whole = Run(stream, streamSize, nullptr, 0);
+    Outcome split = Run(stream, streamSize, cuts, cutCount);
     // The policy tail is dropped from the bytes at hand, so only streams without it
     // must be split-independent.
-    if (!startsWithPolicy(stream, streamSize) && whole.events != split.events)
+    if (!StartsWithPolicy(stream, streamSize) && whole.events != split.events)
         std::abort();
     return 0;
 }

@@ -8,25 +8,26 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
-    zorhelper::Md5Map map;
+    quorvane::helper::Md5Map map;
     std::string error;
     // A small bound keeps each run cheap; the bound itself is what is being exercised.
     std::string plain;
-    if (zorhelper::inflateList(input, plain, error, 1 << 20)) {
+    if (quorvane::helper::InflateList(input, plain, error, 1 << 20)) {
         if (plain.size() > (1 << 20))
             std::abort();
-        if (zorhelper::parseListEntries(plain, map, error)) {
+        if (quorvane::helper::ParseListEntries(plain, map, error)) {
             std::map<std::string, std::string> sorted(map.begin(), map.end());
             std::size_t skipped = 0;
-            zorhelper::Md5Map back;
-            if (!zorhelper::readList(
-                    zorhelper::deflateList(zorhelper::serializeListEntries(sorted, &skipped)), back, error) ||
+            quorvane::helper::Md5Map back;
+            if (!quorvane::helper::ReadList(
+                    quorvane::helper::DeflateList(quorvane::helper::SerializeListEntries(sorted, &skipped)),
+                    back, error) ||
                 back != map || skipped != 0)
                 std::abort();
         }
     }
     // The raw bytes as an already inflated list, too.
-    zorhelper::Md5Map direct;
-    zorhelper::parseListEntries(input, direct, error);
+    quorvane::helper::Md5Map direct;
+    quorvane::helper::ParseListEntries(input, direct, error);
     return 0;
 }

@@ -16,13 +16,13 @@ struct Outcome {
     bool closed = false;
 };
 
-Outcome read(std::string data, std::size_t piece) {
-    zorhelper::WsReader reader;
+Outcome Read(std::string data, std::size_t piece) {
+    quorvane::helper::WsReader reader;
     Outcome out;
     for (std::size_t at = 0; at < data.size(); at += piece) {
         std::size_t n = std::min(piece, data.size() - at);
-        std::vector<zorhelper::WsReader::Control> controls;
-        std::size_t got = reader.decode(reinterpret_cast<uint8_t*>(&data[at]), n, controls);
+        std::vector<quorvane::helper::WsReader::Control> controls;
+        std::size_t got = reader.Decode(reinterpret_cast<uint8_t*>(&data[at]), n, controls);
         if (got > n)
             std::abort();
         out.payload.append(data, at, got);
@@ -31,11 +31,11 @@ Outcome read(std::string data, std::size_t piece) {
                 std::abort();
             out.controls.emplace_back(c.opcode, c.payload);
         }
-        if (reader.failed() || reader.closeReceived())
+        if (reader.Failed() || reader.CloseReceived())
             break;
     }
-    out.closeCode = reader.closeCode();
-    out.closed = reader.closeReceived();
+    out.closeCode = reader.CloseCode();
+    out.closed = reader.CloseReceived();
     return out;
 }
 
@@ -46,21 +46,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         return 0;
     std::string input(reinterpret_cast<const char*>(data + 2), size - 2);
     if (data[0] & 1) {
-        zorhelper::WsAccess access{std::string(32, 'a'), {"http://127.0.0.1:18080"}};
-        auto r = zorhelper::parseHandshake(input, access);
+        quorvane::helper::WsAccess access{std::string(32, 'a'), {"http://127.0.0.1:18080"}};
+        auto r = quorvane::helper::ParseHandshake(input, access);
         if (r.consumed > input.size())
             std::abort();
-        if (r.status == zorhelper::HandshakeStatus::Accepted &&
+        if (r.status == quorvane::helper::HandshakeStatus::kAccepted &&
             input.find("/ws/" + std::string(32, 'a') + " ") == std::string::npos)
             std::abort(); // accepted without the secret
-        if (r.status != zorhelper::HandshakeStatus::NeedMore &&
+        if (r.status != quorvane::helper::HandshakeStatus::kNeedMore &&
             r.response.find("\r\n\r\n") == std::string::npos)
             std::abort();
         return 0;
     }
     std::size_t piece = 1 + data[1] % 17;
-    Outcome whole = read(input, input.size() + 1);
-    Outcome split = read(input, piece);
+    Outcome whole = Read(input, input.size() + 1);
+    Outcome split = Read(input, piece);
     if (whole.payload != split.payload || whole.controls != split.controls ||
         whole.closeCode != split.closeCode || whole.closed != split.closed)
         std::abort();

@@ -52,14 +52,14 @@ int Count(const std::string& text, const std::string& part) {
 
 class BossKeyPortal : public testing::Test {
 protected:
-    TempDir dir;
-    PrivateBus bus{dir};
+    TempDir dir_;
+    PrivateBus bus_{dir_};
 
     void SetUp() override {
-        ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
-        StartUpProfile().UpdateLogPath = dir.file("log.txt");
+        ASSERT_FALSE(bus_.Address().isEmpty()) << "dbus-daemon did not start";
+        StartUpProfile().updateLogPath = dir_.File("log.txt");
     }
-    std::string LogText() const { return ReadFile(dir.file("log.txt")); }
+    std::string LogText() const { return ReadFile(dir_.File("log.txt")); }
     void SendActivated(QDBusConnection from, const QString& session, const QString& id) {
         QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kPortalPath),
                                                          QString::fromLatin1(kPortalShortcutsInterface),
@@ -70,11 +70,11 @@ protected:
 };
 
 TEST_F(BossKeyPortal, TheBoundShortcutTogglesTheLauncherAndOnlyThePortalPressesIt) {
-    FakePortal portal(bus.Connect(QStringLiteral("portal")), FakePortal::Answer::Grant);
+    FakePortal portal(bus_.Connect(QStringLiteral("portal")), FakePortal::Answer::kGrant);
     Launcher launcher;
-    launcher.Start([this] { return bus.Connect(QStringLiteral("launcher")); });
-    ASSERT_TRUE(WaitUntil([&] { return launcher.key.road().has_value(); }, 10000));
-    EXPECT_EQ(*launcher.key.road(), BossKeyRoad::Portal);
+    launcher.Start([this] { return bus_.Connect(QStringLiteral("launcher")); });
+    ASSERT_TRUE(WaitUntil([&] { return launcher.key.Road().has_value(); }, 10000));
+    EXPECT_EQ(*launcher.key.Road(), BossKeyRoad::kPortal);
     EXPECT_EQ(launcher.systemWide, std::optional<bool>(true));
     EXPECT_EQ(portal.bound,
               (QList<QPair<QString, QString>>{{QStringLiteral("boss-key"), QStringLiteral("F9")}}));
@@ -89,7 +89,7 @@ TEST_F(BossKeyPortal, TheBoundShortcutTogglesTheLauncherAndOnlyThePortalPressesI
     // Another client sending the portal's signal for the launcher's session, the portal pressing
     // another shortcut, and F9 in a launcher window (the compositor's shortcut is the one road) do
     // nothing.
-    SendActivated(bus.Connect(QStringLiteral("other")), portal.session, QStringLiteral("boss-key"));
+    SendActivated(bus_.Connect(QStringLiteral("other")), portal.session, QStringLiteral("boss-key"));
     portal.Activate(QStringLiteral("other-key"));
     QTest::keyClick(&launcher.windows.login, Qt::Key_F9);
     Spin(300);
@@ -104,8 +104,8 @@ TEST_F(BossKeyPortal, WithoutAShortcutTheKeyWorksInTheLaunchersWindowsAndSaysSoO
         std::string why;
     };
     const Case cases[] = {
-        {"refused", FakePortal::Answer::Refuse, true, "(desktop portal: refused (response 2))"},
-        {"never answers", FakePortal::Answer::Never, true, "(desktop portal: no answer within 700 ms)"},
+        {"refused", FakePortal::Answer::kRefuse, true, "(desktop portal: refused (response 2))"},
+        {"never answers", FakePortal::Answer::kNever, true, "(desktop portal: no answer within 700 ms)"},
         {"no portal", std::nullopt, true, "(desktop portal: no desktop portal with global shortcuts"},
         {"no bus", std::nullopt, false, "(desktop portal: no session bus)"},
     };
@@ -113,21 +113,21 @@ TEST_F(BossKeyPortal, WithoutAShortcutTheKeyWorksInTheLaunchersWindowsAndSaysSoO
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString suffix = QString::number(++n);
-        StartUpProfile().UpdateLogPath = dir.file("log" + suffix.toStdString() + ".txt");
+        StartUpProfile().updateLogPath = dir_.File("log" + suffix.toStdString() + ".txt");
         std::optional<FakePortal> portal;
         if (c.portal)
-            portal.emplace(bus.Connect(QStringLiteral("portal") + suffix), *c.portal);
+            portal.emplace(bus_.Connect(QStringLiteral("portal") + suffix), *c.portal);
         Launcher launcher;
         const QString address =
-            c.busReachable ? bus.address() : QString::fromStdString("unix:path=" + dir.file("none"));
+            c.busReachable ? bus_.Address() : QString::fromStdString("unix:path=" + dir_.File("none"));
         launcher.Start(
             [&] { return QDBusConnection::connectToBus(address, QStringLiteral("launcher") + suffix); },
             700ms);
-        EXPECT_FALSE(launcher.key.road().has_value()) << "the start does not wait for the bus";
-        ASSERT_TRUE(WaitUntil([&] { return launcher.key.road().has_value(); }, 10000));
-        EXPECT_EQ(*launcher.key.road(), BossKeyRoad::WindowFocus);
+        EXPECT_FALSE(launcher.key.Road().has_value()) << "the start does not wait for the bus";
+        ASSERT_TRUE(WaitUntil([&] { return launcher.key.Road().has_value(); }, 10000));
+        EXPECT_EQ(*launcher.key.Road(), BossKeyRoad::kWindowFocus);
         EXPECT_EQ(launcher.systemWide, std::optional<bool>(false));
-        const std::string log = ReadFile(dir.file("log" + suffix.toStdString() + ".txt"));
+        const std::string log = ReadFile(dir_.File("log" + suffix.toStdString() + ".txt"));
         EXPECT_EQ(Count(log, "hot key: "), 1) << log;
         EXPECT_EQ(Count(log, "F9 works only while a launcher window has the focus " + c.why), 1) << log;
 

@@ -17,17 +17,17 @@ TEST(BossKeyRoad, ThePortalIsAskedInAWaylandSessionAndWinsOnlyThere) {
         std::string logPart;
     };
     const Case cases[] = {
-        {true, false, false, "", BossKeyRoad::X11Grab, true, "F9 is grabbed on the X11 display"},
+        {true, false, false, "", BossKeyRoad::kX11Grab, true, "F9 is grabbed on the X11 display"},
         // A stray "bound" where the portal was never asked changes nothing.
-        {true, false, true, "", BossKeyRoad::X11Grab, true, "F9 is grabbed on the X11 display"},
-        {false, false, false, "", BossKeyRoad::WindowFocus, false, focusOnly},
-        {true, true, true, "", BossKeyRoad::Portal, true,
+        {true, false, true, "", BossKeyRoad::kX11Grab, true, "F9 is grabbed on the X11 display"},
+        {false, false, false, "", BossKeyRoad::kWindowFocus, false, focusOnly},
+        {true, true, true, "", BossKeyRoad::kPortal, true,
          "bound through the desktop portal's global shortcuts"},
-        {false, true, true, "", BossKeyRoad::Portal, true,
+        {false, true, true, "", BossKeyRoad::kPortal, true,
          "bound through the desktop portal's global shortcuts"},
-        {true, true, false, "no session bus", BossKeyRoad::XwaylandGrab, false,
+        {true, true, false, "no session bus", BossKeyRoad::kXwaylandGrab, false,
          xwayland + " (desktop portal: no session bus)"},
-        {false, true, false, "refused (response 2)", BossKeyRoad::WindowFocus, false,
+        {false, true, false, "refused (response 2)", BossKeyRoad::kWindowFocus, false,
          focusOnly + " (desktop portal: refused (response 2))"},
     };
     for (const Case& c : cases) {

@@ -15,9 +15,9 @@ DisplayEnvironment Env(std::string display, std::string wayland, std::string pla
     env.runtimeDir = "/run/user/1000";
     env.qpaPlatform = std::move(platform);
     env.socketExists = [](const std::string& path) {
-        static const std::set<std::string> sockets{"/tmp/.X11-unix/X0", "/run/user/1000/wayland-0",
-                                                   "/tmp/elsewhere/wl"};
-        return sockets.count(path) > 0;
+        static const std::set<std::string> kSockets{"/tmp/.X11-unix/X0", "/run/user/1000/wayland-0",
+                                                    "/tmp/elsewhere/wl"};
+        return kSockets.count(path) > 0;
     };
     return env;
 }

@@ -17,9 +17,9 @@ namespace quorvane::test {
 class FakePortal : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.GlobalShortcuts")
-    Q_PROPERTY(uint version READ version)
+    Q_PROPERTY(uint version READ Version)
 public:
-    enum class Answer { Grant, Refuse, Never };
+    enum class Answer { kGrant, kRefuse, kNever };
 
     FakePortal(QDBusConnection bus, Answer answer) : bus_(std::move(bus)), answer_(answer) {
         RegisterPortalShortcutTypes();
@@ -31,7 +31,7 @@ public:
         bus_.unregisterService(QString::fromLatin1(kPortalService));
         bus_.unregisterObject(QString::fromLatin1(kPortalPath));
     }
-    uint version() const { return 1; }
+    uint Version() const { return 1; }
 
     // What the caller asked to bind: id and preferred trigger of each.
     QList<QPair<QString, QString>> bound;
@@ -77,9 +77,9 @@ private:
     }
     // After the method's reply, as a portal that asks the user answers.
     void Respond(const QString& request, const QVariantMap& results) {
-        if (answer_ == Answer::Never)
+        if (answer_ == Answer::kNever)
             return;
-        const uint code = answer_ == Answer::Grant ? 0 : 2;
+        const uint code = answer_ == Answer::kGrant ? 0 : 2;
         QTimer::singleShot(10, this, [this, request, results, code] {
             QDBusMessage response = QDBusMessage::createSignal(
                 request, QString::fromLatin1(kPortalRequestInterface), QStringLiteral("Response"));

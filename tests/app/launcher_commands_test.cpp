@@ -10,18 +10,18 @@ namespace quorvane {
 namespace {
 
 TEST(ConfirmExitQuestion, OkTerminatesCancelKeepsEverything) {
-    for (DialogResult a : {DialogResult::Ok, DialogResult::Cancel}) {
+    for (DialogResult a : {DialogResult::kOk, DialogResult::kCancel}) {
         test::AnsweringDialogs ans(a);
-        setDialogs(&ans);
+        SetDialogs(&ans);
         const bool quits = PersonConfirmsQuit();
-        setDialogs(nullptr);
+        SetDialogs(nullptr);
         ASSERT_EQ(ans.asked.size(), 1u);
         EXPECT_EQ(ans.asked[0].text, "正在游戏中，是否确认退出游戏《星砂录》？");
         EXPECT_EQ(ans.asked[0].caption, "提示");
-        EXPECT_EQ(ans.asked[0].buttons, DialogButtons::OkCancel);
-        EXPECT_EQ(ans.asked[0].icon, DialogIcon::Question);
+        EXPECT_EQ(ans.asked[0].buttons, DialogButtons::kOkCancel);
+        EXPECT_EQ(ans.asked[0].icon, DialogIcon::kQuestion);
         EXPECT_TRUE(ans.asked[0].style.negativeIsDefault);
-        EXPECT_EQ(quits, a == DialogResult::Ok);
+        EXPECT_EQ(quits, a == DialogResult::kOk);
     }
 }
 
@@ -40,17 +40,17 @@ public:
 
 TEST(Links, EachButtonOpensItsAddressAndHostsOpensTheFile) {
     BuildProfile p = MakeProfile("c:1", "portal:2");
-    p.BbsUrl = "http://bbs";
-    p.RechargeUrl = "http://pay";
-    p.SupportUrl = "";
-    p.MainSiteUrl = "http://main";
+    p.bbsUrl = "http://bbs";
+    p.rechargeUrl = "http://pay";
+    p.supportUrl = "";
+    p.mainSiteUrl = "http://main";
     Recorder rec;
-    setShellOpener(&rec);
-    for (LinkButton b : {LinkButton::Bbs, LinkButton::Recharge, LinkButton::Support, LinkButton::MainSite,
-                         LinkButton::Other})
+    SetShellOpener(&rec);
+    for (LinkButton b : {LinkButton::kBbs, LinkButton::kRecharge, LinkButton::kSupport, LinkButton::kMainSite,
+                         LinkButton::kOther})
         OpenLink(b, p);
     OpenHosts();
-    setShellOpener(nullptr);
+    SetShellOpener(nullptr);
     EXPECT_EQ(rec.opened, (std::vector<std::string>{"url:http://bbs", "url:http://pay",
                                                     "url:", "url:http://main", "url:", "path:/etc/hosts"}));
 }

@@ -95,47 +95,47 @@ Outcome RunUntil(const std::string& program, std::vector<std::string> args,
 
 class PlantedBesideTheProgram : public testing::TestWithParam<Planting> {
 protected:
-    test::TempDir dir;
-    std::string folder = dir.path() + "program/";
-    std::string mark = dir.path() + "mark";
+    test::TempDir dir_;
+    std::string folder_ = dir_.Path() + "program/";
+    std::string mark_ = dir_.Path() + "mark";
 
     void SetUp() override {
-        fs::create_directories(folder);
+        fs::create_directories(folder_);
         // With the client updater beside it, the launcher's folder is its game directory.
         for (const char* name : {"quorvane", "tzupdatezor"}) {
-            fs::copy_file(test::BuildBinDir() + "/" + name, folder + name);
-            fs::permissions(folder + name, fs::perms::owner_all);
+            fs::copy_file(test::BuildBinDir() + "/" + name, folder_ + name);
+            fs::permissions(folder_ + name, fs::perms::owner_all);
         }
         for (const auto& [name, text] : GetParam().configFiles) {
             std::string filled = text;
-            filled.replace(filled.find("%d"), 2, folder);
-            test::WriteFile(folder + name, filled);
+            filled.replace(filled.find("%d"), 2, folder_);
+            test::WriteFile(folder_ + name, filled);
         }
         for (const std::string& sub : GetParam().pluginCopies) {
-            fs::create_directories(folder + sub);
-            fs::copy_file(QUORVANE_PLANTED_PLUGIN, folder + sub + "/libqevil.so");
+            fs::create_directories(folder_ + sub);
+            fs::copy_file(QUORVANE_PLANTED_PLUGIN, folder_ + sub + "/libqevil.so");
         }
     }
 
     std::vector<std::string> Env() const {
-        return {"HOME=" + dir.path() + "home",
-                "XDG_CACHE_HOME=" + dir.path() + "cache",
-                "XDG_CONFIG_HOME=" + dir.path() + "config",
-                "XDG_DATA_HOME=" + dir.path() + "data",
-                "XDG_STATE_HOME=" + dir.path() + "state",
-                "XDG_RUNTIME_DIR=" + dir.path() + "run",
-                "TMPDIR=" + dir.path() + "tmp",
+        return {"HOME=" + dir_.Path() + "home",
+                "XDG_CACHE_HOME=" + dir_.Path() + "cache",
+                "XDG_CONFIG_HOME=" + dir_.Path() + "config",
+                "XDG_DATA_HOME=" + dir_.Path() + "data",
+                "XDG_STATE_HOME=" + dir_.Path() + "state",
+                "XDG_RUNTIME_DIR=" + dir_.Path() + "run",
+                "TMPDIR=" + dir_.Path() + "tmp",
                 "PATH=/usr/bin:/bin",
                 "QT_QPA_PLATFORM=offscreen",
                 "QT_QPA_GENERIC_PLUGINS=qevil",
-                "QUORVANE_PLANTED_MARK=" + mark};
+                "QUORVANE_PLANTED_MARK=" + mark_};
     }
 
     void ExpectUnaffected(const Outcome& outcome, const std::string& errPath) {
         EXPECT_TRUE(outcome.started) << test::ReadFile(errPath);
         EXPECT_EQ(outcome.signal, 0) << "ended by signal " << outcome.signal << ": "
                                      << test::ReadFile(errPath);
-        EXPECT_FALSE(fs::exists(mark)) << "the planted library was loaded";
+        EXPECT_FALSE(fs::exists(mark_)) << "the planted library was loaded";
     }
 };
 
@@ -143,9 +143,9 @@ protected:
 // and ends at once with 1.
 TEST_P(PlantedBesideTheProgram, LauncherStartsUnaffected) {
     for (const char* sub : {"home", "run", "tmp"})
-        fs::create_directories(dir.path() + sub);
-    const std::string err = dir.path() + "launcher.err";
-    Outcome outcome = RunUntil(folder + "quorvane", {"--rollback"}, Env(), err, [] { return false; });
+        fs::create_directories(dir_.Path() + sub);
+    const std::string err = dir_.Path() + "launcher.err";
+    Outcome outcome = RunUntil(folder_ + "quorvane", {"--rollback"}, Env(), err, [] { return false; });
     ExpectUnaffected(outcome, err);
     EXPECT_EQ(outcome.exitCode, 1) << test::ReadFile(err);
 }
@@ -153,9 +153,9 @@ TEST_P(PlantedBesideTheProgram, LauncherStartsUnaffected) {
 // Without a platform address the updater shows its window with the reason and waits.
 TEST_P(PlantedBesideTheProgram, ClientUpdaterStartsUnaffected) {
     for (const char* sub : {"home", "run", "tmp"})
-        fs::create_directories(dir.path() + sub);
-    const std::string err = dir.path() + "updater.err";
-    Outcome outcome = RunUntil(folder + "tzupdatezor", {}, Env(), err,
+        fs::create_directories(dir_.Path() + sub);
+    const std::string err = dir_.Path() + "updater.err";
+    Outcome outcome = RunUntil(folder_ + "tzupdatezor", {}, Env(), err,
                                [&] { return test::ReadFile(err).find("txtInfo:") != std::string::npos; });
     ExpectUnaffected(outcome, err);
 }

@@ -13,12 +13,12 @@ namespace quorvane::test {
 class PrivateBus {
 public:
     explicit PrivateBus(const TempDir& dir) {
-        const std::string config = dir.file("bus.conf");
+        const std::string config = dir.File("bus.conf");
         WriteFile(config,
                   "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                   "<busconfig><type>session</type><listen>unix:path=" +
-                      dir.file("bus") +
+                      dir.File("bus") +
                       "</listen><auth>EXTERNAL</auth>"
                       "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
@@ -40,7 +40,7 @@ public:
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
 
-    const QString& address() const { return address_; }
+    const QString& Address() const { return address_; }
     // A connection of its own (its own unique name) under `name`.
     QDBusConnection Connect(const QString& name) {
         names_ << name;

@@ -90,52 +90,52 @@ struct Desk {
 
 class SessionCoreTest : public testing::Test {
 protected:
-    BuildProfile profile = MakeProfile("c:1", "portal:2");
-    std::optional<SessionCore> core{std::in_place, profile};
-    Desk desk;
+    BuildProfile profile_ = MakeProfile("c:1", "portal:2");
+    std::optional<SessionCore> core_{std::in_place, profile_};
+    Desk desk_;
 
     void StartAfresh() {
-        core.emplace(profile);
-        desk = Desk{};
+        core_.emplace(profile_);
+        desk_ = Desk{};
     }
 
     // The requests, each answered against the desk as it is and applied to it.
     template <typename R> Actions Ask(const R& request) {
-        desk.actions.clear();
-        desk.logLines.clear();
+        desk_.actions.clear();
+        desk_.logLines.clear();
         if constexpr (std::is_constructible_v<LauncherRequest, R> &&
                       !std::is_constructible_v<LoginRequest, R>)
-            desk.Apply(core->Handle(LauncherRequest{request}, desk.facts));
+            desk_.Apply(core_->Handle(LauncherRequest{request}, desk_.facts));
         else if constexpr (std::is_constructible_v<GameRequest, R> &&
                            !std::is_constructible_v<LoginRequest, R>)
-            desk.Apply(core->Handle(GameRequest{request}, desk.facts));
+            desk_.Apply(core_->Handle(GameRequest{request}, desk_.facts));
         else
-            desk.Apply(core->Handle(LoginRequest{request}, desk.facts));
-        return desk.actions;
+            desk_.Apply(core_->Handle(LoginRequest{request}, desk_.facts));
+        return desk_.actions;
     }
     Actions BossKey() { return Ask(SharedRequest{requests::ShowHide{}}); }
     // A game runs in the game window, which the login window gave way to.
     void GameRuns() {
         Ask(requests::GameBooted{""});
-        desk.facts.loginWindowShowing = false;
-        desk.facts.gameWindowShowing = true;
+        desk_.facts.loginWindowShowing = false;
+        desk_.facts.gameWindowShowing = true;
     }
 };
 
 TEST_F(SessionCoreTest, BossKeyOnTheLoginPage) {
     EXPECT_EQ(BossKey(), (Actions{"login+bg hide", "game hide", "game told hidden"}));
-    EXPECT_FALSE(core->LauncherShown());
+    EXPECT_FALSE(core_->LauncherShown());
     EXPECT_EQ(BossKey(), (Actions{"login+bg show", "game hide", "restore", "place", "game told shown"}));
 }
 
 TEST_F(SessionCoreTest, BossKeyWhileTheGameRunsBringsOnlyTheGameWindowBack) {
     GameRuns();
     BossKey();
-    EXPECT_FALSE(desk.facts.gameWindowShowing);
-    EXPECT_FALSE(desk.facts.loginWindowShowing);
+    EXPECT_FALSE(desk_.facts.gameWindowShowing);
+    EXPECT_FALSE(desk_.facts.loginWindowShowing);
     BossKey();
-    EXPECT_TRUE(desk.facts.gameWindowShowing);
-    EXPECT_FALSE(desk.facts.loginWindowShowing);
+    EXPECT_TRUE(desk_.facts.gameWindowShowing);
+    EXPECT_FALSE(desk_.facts.loginWindowShowing);
 
     // the game ended while hidden: the login window waits for the toggle that shows again
     BossKey();
@@ -144,7 +144,7 @@ TEST_F(SessionCoreTest, BossKeyWhileTheGameRunsBringsOnlyTheGameWindowBack) {
 }
 
 TEST_F(SessionCoreTest, BossKeyWithoutAGameWindow) {
-    desk.facts.gameWindowExists = false;
+    desk_.facts.gameWindowExists = false;
     EXPECT_EQ(BossKey(), (Actions{"login+bg hide"}));
 }
 
@@ -154,22 +154,22 @@ TEST_F(SessionCoreTest, BossKeyWithoutATrayNeverLeavesNoWindow) {
     for (bool gameRunning : {false, true}) {
         SCOPED_TRACE(gameRunning ? "game running" : "login page");
         StartAfresh();
-        desk.facts.hiddenLauncherCanComeBack = false;
+        desk_.facts.hiddenLauncherCanComeBack = false;
         if (gameRunning)
             GameRuns();
         EXPECT_EQ(BossKey(), (Actions{"minimise", "game told shown"}));
-        EXPECT_EQ(desk.logLines,
+        EXPECT_EQ(desk_.logLines,
                   (std::vector<std::string>{"boss key with no way back from hiding (no tray, no "
                                             "system-wide key): the launcher minimises to the task bar"}));
-        EXPECT_TRUE(desk.SomeWindowReachable());
+        EXPECT_TRUE(desk_.SomeWindowReachable());
         BossKey();
-        EXPECT_FALSE(desk.facts.applicationMinimised);
-        EXPECT_TRUE(desk.SomeWindowReachable());
-        EXPECT_TRUE(core->LauncherShown());
+        EXPECT_FALSE(desk_.facts.applicationMinimised);
+        EXPECT_TRUE(desk_.SomeWindowReachable());
+        EXPECT_TRUE(core_->LauncherShown());
         // restored from the task bar by hand: the next press minimises again
         BossKey();
-        EXPECT_TRUE(desk.facts.applicationMinimised);
-        desk.facts.applicationMinimised = false;
+        EXPECT_TRUE(desk_.facts.applicationMinimised);
+        desk_.facts.applicationMinimised = false;
         EXPECT_EQ(BossKey(), (Actions{"minimise", "game told shown"}));
     }
 }
@@ -178,30 +178,30 @@ TEST_F(SessionCoreTest, BossKeyWithoutATrayNeverLeavesNoWindow) {
 // shows them.
 TEST_F(SessionCoreTest, HiddenWhenTheTrayWentAwayComesBack) {
     BossKey();
-    EXPECT_FALSE(desk.facts.loginWindowShowing);
-    desk.facts.hiddenLauncherCanComeBack = false;
+    EXPECT_FALSE(desk_.facts.loginWindowShowing);
+    desk_.facts.hiddenLauncherCanComeBack = false;
     BossKey();
-    EXPECT_TRUE(desk.facts.loginWindowShowing);
-    EXPECT_TRUE(core->LauncherShown());
+    EXPECT_TRUE(desk_.facts.loginWindowShowing);
+    EXPECT_TRUE(core_->LauncherShown());
 }
 
 // A way back came while the key had minimised the windows (a global shortcut bound late): the
 // next press brings them back rather than hiding them out of the task bar.
 TEST_F(SessionCoreTest, MinimisedWhenAWayBackCameComesBack) {
-    desk.facts.hiddenLauncherCanComeBack = false;
+    desk_.facts.hiddenLauncherCanComeBack = false;
     BossKey();
-    EXPECT_TRUE(desk.facts.applicationMinimised);
-    desk.facts.hiddenLauncherCanComeBack = true;
+    EXPECT_TRUE(desk_.facts.applicationMinimised);
+    desk_.facts.hiddenLauncherCanComeBack = true;
     EXPECT_EQ(BossKey(), (Actions{"login+bg show", "game hide", "restore", "place", "game told shown"}));
-    EXPECT_TRUE(core->LauncherShown());
+    EXPECT_TRUE(core_->LauncherShown());
     EXPECT_EQ(BossKey(), (Actions{"login+bg hide", "game hide", "game told hidden"}));
 }
 
 TEST_F(SessionCoreTest, HotKeyIsTheBossKeyOnlyForF9WithALoginWindow) {
     EXPECT_TRUE(Ask(requests::HotKey{false}).empty());
-    desk.facts.loginWindowExists = false;
+    desk_.facts.loginWindowExists = false;
     EXPECT_TRUE(Ask(requests::HotKey{true}).empty());
-    desk.facts.loginWindowExists = true;
+    desk_.facts.loginWindowExists = true;
     EXPECT_EQ(Ask(requests::HotKey{true}), (Actions{"login+bg hide", "game hide", "game told hidden"}));
 }
 
@@ -228,51 +228,51 @@ TEST_F(SessionCoreTest, SecondStartShowsHiddenRestoresMinimisedLeavesShownAlone)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StartAfresh();
-        desk.facts.hiddenLauncherCanComeBack = !c.noWayBack;
+        desk_.facts.hiddenLauncherCanComeBack = !c.noWayBack;
         if (c.hiddenByKey) {
             BossKey();
-            desk.facts.applicationMinimised = false;
+            desk_.facts.applicationMinimised = false;
         }
-        desk.facts.applicationMinimised = desk.facts.applicationMinimised || c.minimised;
+        desk_.facts.applicationMinimised = desk_.facts.applicationMinimised || c.minimised;
         EXPECT_EQ(Ask(requests::SecondStart{}), c.actions);
-        EXPECT_EQ(desk.reply, c.reply);
-        EXPECT_EQ(desk.logLines.back(), c.reply == "shown" ? "second start: the launcher came back"
-                                                           : "second start: the launcher was in sight");
-        EXPECT_TRUE(core->LauncherShown());
+        EXPECT_EQ(desk_.reply, c.reply);
+        EXPECT_EQ(desk_.logLines.back(), c.reply == "shown" ? "second start: the launcher came back"
+                                                            : "second start: the launcher was in sight");
+        EXPECT_TRUE(core_->LauncherShown());
         Ask(requests::SecondStart{});
-        EXPECT_EQ(desk.reply, "running") << "once back, a further start finds it in sight";
+        EXPECT_EQ(desk_.reply, "running") << "once back, a further start finds it in sight";
     }
 }
 
 TEST_F(SessionCoreTest, ReloadInBothStates) {
     EXPECT_EQ(Ask(SharedRequest{requests::Reload{}}), (Actions{"LoginWeb http://portal:2/micro"}));
-    EXPECT_EQ(desk.logLines, (std::vector<std::string>{"F5 reload login_url!!!"}));
+    EXPECT_EQ(desk_.logLines, (std::vector<std::string>{"F5 reload login_url!!!"}));
 
     Ask(requests::HandOff{"5", "http://g/fennic_gameboot.php?zoneid=5", false, true});
-    desk.facts.loginWindowShowing = false;
-    desk.facts.gameWindowShowing = true;
+    desk_.facts.loginWindowShowing = false;
+    desk_.facts.gameWindowShowing = true;
     EXPECT_EQ(Ask(SharedRequest{requests::Reload{}}),
               (Actions{"NavigateGame http://g/fennic_gameboot.php?zoneid=5"}));
-    EXPECT_EQ(desk.logLines, (std::vector<std::string>{"F5 reload game_url!!!"}));
+    EXPECT_EQ(desk_.logLines, (std::vector<std::string>{"F5 reload game_url!!!"}));
 }
 
 TEST_F(SessionCoreTest, ReloadDoesNothingWhenNothingFits) {
     // a game booted in the game window has no address of the launcher's to reload, and the
     // login window, though shown, does not reload while a game runs
     Ask(requests::GameBooted{""});
-    desk.facts.gameWindowShowing = true;
+    desk_.facts.gameWindowShowing = true;
     EXPECT_TRUE(Ask(SharedRequest{requests::Reload{}}).empty());
     // the game window shows while no game runs, and the login window has no browser
     Ask(requests::PortalReturn{});
-    desk.facts.loginBrowserExists = false;
+    desk_.facts.loginBrowserExists = false;
     EXPECT_TRUE(Ask(SharedRequest{requests::Reload{}}).empty());
 }
 
 TEST_F(SessionCoreTest, F5ReloadsThePortalOnlyWhileTheLoginWindowIsInFront) {
     EXPECT_EQ(Ask(requests::ReloadKey{}), (Actions{"LoginWeb http://portal:2/micro"}));
-    desk.facts.gameWindowShowing = true;
+    desk_.facts.gameWindowShowing = true;
     EXPECT_TRUE(Ask(requests::ReloadKey{}).empty());
-    desk.facts.gameWindowShowing = false;
+    desk_.facts.gameWindowShowing = false;
     Ask(requests::GameBooted{""});
     EXPECT_TRUE(Ask(requests::ReloadKey{}).empty());
 }
@@ -280,7 +280,7 @@ TEST_F(SessionCoreTest, F5ReloadsThePortalOnlyWhileTheLoginWindowIsInFront) {
 TEST_F(SessionCoreTest, F12OpensThePortalOnlyInDebugMode) {
     EXPECT_TRUE(Ask(requests::PortalInBrowserKey{}).empty());
     Ask(requests::ToggleDebugMode{});
-    EXPECT_TRUE(core->State().DebugMode);
+    EXPECT_TRUE(core_->State().debugMode);
     EXPECT_EQ(Ask(requests::PortalInBrowserKey{}), (Actions{"browser http://portal:2/micro"}));
     Ask(requests::ToggleDebugMode{});
     EXPECT_TRUE(Ask(requests::PortalInBrowserKey{}).empty());
@@ -289,9 +289,9 @@ TEST_F(SessionCoreTest, F12OpensThePortalOnlyInDebugMode) {
 TEST_F(SessionCoreTest, HandOffOpensTheGameAndEntersTheZone) {
     EXPECT_EQ(Ask(requests::HandOff{"12", "http://g/fennic_gameboot.php?zoneid=12", true, true}),
               (Actions{"OpenGame trusted http://g/fennic_gameboot.php?zoneid=12", "title 12", "lookup 12"}));
-    EXPECT_EQ(core->State().CurrentZone, "12");
-    EXPECT_TRUE(core->State().GameRunning);
-    EXPECT_EQ(core->State().GameUrl, "http://g/fennic_gameboot.php?zoneid=12");
+    EXPECT_EQ(core_->State().currentZone, "12");
+    EXPECT_TRUE(core_->State().gameRunning);
+    EXPECT_EQ(core_->State().gameUrl, "http://g/fennic_gameboot.php?zoneid=12");
 
     // not the zone page: no title, no lookup; while hidden by the boss key the game loads unseen
     BossKey();
@@ -302,7 +302,7 @@ TEST_F(SessionCoreTest, HandOffOpensTheGameAndEntersTheZone) {
 TEST_F(SessionCoreTest, PortalReturnLoadsThePortalAndShowsTheLoginWindowUnlessHidden) {
     GameRuns();
     EXPECT_EQ(Ask(requests::PortalReturn{}), (Actions{"LoginWeb http://portal:2/micro", "login show"}));
-    EXPECT_FALSE(core->State().GameRunning);
+    EXPECT_FALSE(core_->State().gameRunning);
     GameRuns();
     BossKey();
     EXPECT_EQ(Ask(requests::PortalReturn{}), (Actions{"LoginWeb http://portal:2/micro"}));
@@ -310,11 +310,12 @@ TEST_F(SessionCoreTest, PortalReturnLoadsThePortalAndShowsTheLoginWindowUnlessHi
 
 TEST_F(SessionCoreTest, PlayerNamedTitlesTheLauncherAndTheZone) {
     EXPECT_EQ(Ask(ClientCommand{commands::PlayerNamed{"7", "abc"}}),
-              (Actions{"launcher title " + profile.LauncherTitleFormat + ":abc", "title 7:abc"}));
-    EXPECT_EQ(desk.logLines, (std::vector<std::string>{"app title:" + profile.LauncherTitleFormat + ":abc"}));
-    EXPECT_EQ(core->State().ApplicationTitle, profile.LauncherTitleFormat + ":abc");
+              (Actions{"launcher title " + profile_.launcherTitleFormat + ":abc", "title 7:abc"}));
+    EXPECT_EQ(desk_.logLines,
+              (std::vector<std::string>{"app title:" + profile_.launcherTitleFormat + ":abc"}));
+    EXPECT_EQ(core_->State().applicationTitle, profile_.launcherTitleFormat + ":abc");
     EXPECT_EQ(Ask(ClientCommand{commands::PlayerNamed{"", "d"}}),
-              (Actions{"launcher title " + profile.LauncherTitleFormat + ":d"}));
+              (Actions{"launcher title " + profile_.launcherTitleFormat + ":d"}));
 }
 
 TEST_F(SessionCoreTest, AirClientStartsTheUpdaterOnceAndEndsAfterTheRequest) {
@@ -322,7 +323,7 @@ TEST_F(SessionCoreTest, AirClientStartsTheUpdaterOnceAndEndsAfterTheRequest) {
     EXPECT_TRUE(Ask(requests::EnterAirClient{"http://portal:2/x/other.php?pid=p"}).empty());
     EXPECT_TRUE(Ask(requests::EnterAirClient{""}).empty());
     EXPECT_EQ(Ask(requests::EnterAirClient{air}), (Actions{"client updater " + air, "end after"}));
-    EXPECT_EQ(desk.logLines, (std::vector<std::string>{"进入air版本客户端(" + air + "):p:q:d"}));
+    EXPECT_EQ(desk_.logLines, (std::vector<std::string>{"进入air版本客户端(" + air + "):p:q:d"}));
     EXPECT_TRUE(Ask(requests::EnterAirClient{air}).empty()) << "once per run";
 }
 
@@ -341,8 +342,8 @@ TEST_F(SessionCoreTest, PlainRequestsAreOneEffectEach) {
     EXPECT_EQ(Ask(ClientCommand{commands::RestartHelper{}}), Actions{"restart helper"});
     EXPECT_TRUE(Ask(ClientCommand{commands::Screen{}}).empty());
     EXPECT_EQ(Ask(requests::GameBootKept{"3", true}), (Actions{"title 3", "lookup 3"}));
-    EXPECT_EQ(core->State().CurrentZone, "3");
-    EXPECT_FALSE(core->State().GameRunning);
+    EXPECT_EQ(core_->State().currentZone, "3");
+    EXPECT_FALSE(core_->State().gameRunning);
 }
 
 } // namespace

@@ -28,9 +28,9 @@ TEST(CommandLine, OnlyAnExactOneCounts) {
     for (const Case& c : cases) {
         RuntimeValues r;
         ApplyCommandLine(r, c.args);
-        EXPECT_EQ(r.AutoUpdateEnabled, c.update);
-        EXPECT_EQ(r.StartAniRequested, c.ani);
-        EXPECT_EQ(r.AutorunRequested, c.autorun);
+        EXPECT_EQ(r.autoUpdateEnabled, c.update);
+        EXPECT_EQ(r.startAniRequested, c.ani);
+        EXPECT_EQ(r.autorunRequested, c.autorun);
     }
 }
 
@@ -43,7 +43,7 @@ TEST(DebugBuild, NamesAreCaseSensitive) {
     EXPECT_FALSE(IsDebugBuildName("x_UPX_kvtlogin_2015.exe"));
     EXPECT_FALSE(IsDebugBuildName("x_upx_.exe"));
     BuildProfile p = MakeProfile("c", "p");
-    p.TitleFormat = "苇舟星砂录";
+    p.titleFormat = "苇舟星砂录";
     EXPECT_EQ(DebugPromptText(p), "苇舟(苇舟星砂录:http://p/micro)调试版：是否关闭自动更新??");
 }
 
@@ -51,7 +51,7 @@ TEST(TempNames, Formats) {
     BuildProfile p = MakeProfile("c", "p");
     EXPECT_EQ(MakeTempTag(p), "zor_苇舟");
     EXPECT_EQ(MakeProcessTempName("/tmp/", 4242, "zor_苇舟"), "/tmp/aa_4242.zor_苇舟.fennic.tmp");
-    p.VersionManifestUrl = "http://c/zorloginexeweb/苇舟/loginver.html";
+    p.versionManifestUrl = "http://c/zorloginexeweb/苇舟/loginver.html";
     EXPECT_EQ(MakeManifestRequestUrl(ManifestRequestBase(p), 123, 456),
               "http://c/zorloginexeweb/苇舟/loginver.html?cldver=123_456");
 }
@@ -59,42 +59,42 @@ TEST(TempNames, Formats) {
 TEST(RunWay, Decisions) {
     BuildProfile p = MakeProfile("c", "p");
     RuntimeValues r;
-    EXPECT_EQ(DecideRunWay(p, r, false), RunWay::Normal);
-    r.StartAniRequested = true;
-    EXPECT_EQ(DecideRunWay(p, r, false), RunWay::Normal) << "startani without the build switch";
-    p.DesktopAniEnabled = true;
-    EXPECT_EQ(DecideRunWay(p, r, false), RunWay::AnimationOnly);
-    EXPECT_EQ(DecideRunWay(p, r, true), RunWay::AnimationDuplicate);
+    EXPECT_EQ(DecideRunWay(p, r, false), RunWay::kNormal);
+    r.startAniRequested = true;
+    EXPECT_EQ(DecideRunWay(p, r, false), RunWay::kNormal) << "startani without the build switch";
+    p.desktopAniEnabled = true;
+    EXPECT_EQ(DecideRunWay(p, r, false), RunWay::kAnimationOnly);
+    EXPECT_EQ(DecideRunWay(p, r, true), RunWay::kAnimationDuplicate);
     EXPECT_FALSE(ShouldStartDesktopAni(p, true));
     EXPECT_TRUE(ShouldStartDesktopAni(p, false));
     for (int mode : {0, 3, -1}) {
-        p.UpdateMode = mode;
-        EXPECT_EQ(DecideRunWay(p, r, false), RunWay::NoWindow);
+        p.updateMode = mode;
+        EXPECT_EQ(DecideRunWay(p, r, false), RunWay::kNoWindow);
     }
-    p.UpdateMode = 2;
-    EXPECT_EQ(DecideRunWay(p, r, true), RunWay::AnimationDuplicate);
-    p.ClientMode = 6;
+    p.updateMode = 2;
+    EXPECT_EQ(DecideRunWay(p, r, true), RunWay::kAnimationDuplicate);
+    p.clientMode = 6;
     EXPECT_FALSE(UsesGlobalHotKey(p));
 }
 
 TEST(StartDesktopAni, CopiesRecordsAndStarts) {
     test::TempDir dir;
     // A stand-in program that records its arguments and working directory.
-    std::string program = dir.file("launcher.sh");
+    std::string program = dir.File("launcher.sh");
     test::WriteFile(program, "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/args.txt\"\npwd >> "
                              "\"$(dirname \"$0\")/args.txt\"\n");
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
     BuildProfile p = MakeProfile("c", "p");
-    StartDesktopAni(p, dir.path(), program);
-    std::string copy = dir.file("fennic_ZorDesktopAniS5.exe");
+    StartDesktopAni(p, dir.Path(), program);
+    std::string copy = dir.File("fennic_ZorDesktopAniS5.exe");
     EXPECT_TRUE(std::filesystem::exists(copy));
     EXPECT_EQ(IniReadString(copy + ".ini", "setup", "srcpath", ""), program);
     std::string args;
     for (int i = 0; i < 100 && args.find('\n') == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        args = test::ReadFile(dir.file("args.txt"));
+        args = test::ReadFile(dir.File("args.txt"));
     }
-    std::string expectedDir = dir.path().substr(0, dir.path().size() - 1);
+    std::string expectedDir = dir.Path().substr(0, dir.Path().size() - 1);
     EXPECT_EQ(args, "startani=1&noupdate=1|" + expectedDir + "\n");
 }
 

@@ -13,22 +13,22 @@ namespace {
 
 class LauncherOnATerminal : public testing::Test {
 protected:
-    test::TempDir dir;
+    test::TempDir dir_;
 
     std::vector<std::string> BaseEnv() const {
-        return {"HOME=" + dir.path() + "home", "XDG_CACHE_HOME=" + dir.path() + "cache",
-                "XDG_RUNTIME_DIR=" + dir.path() + "run", "TMPDIR=" + dir.path() + "tmp",
+        return {"HOME=" + dir_.Path() + "home", "XDG_CACHE_HOME=" + dir_.Path() + "cache",
+                "XDG_RUNTIME_DIR=" + dir_.Path() + "run", "TMPDIR=" + dir_.Path() + "tmp",
                 "PATH=/usr/bin:/bin"};
     }
     test::ProgramRun Run(std::vector<std::string> args, std::vector<std::string> extraEnv = {}) {
         std::vector<std::string> env = BaseEnv();
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-        return test::RunProgram(test::BuildBinDir() + "/quorvane", std::move(args), dir.path(), &env);
+        return test::RunProgram(test::BuildBinDir() + "/quorvane", std::move(args), dir_.Path(), &env);
     }
     // Nothing of the launcher ran: no folder of its own was made.
     void ExpectNothingStarted() {
         for (const char* sub : {"home", "cache", "run", "tmp"})
-            EXPECT_FALSE(std::filesystem::exists(dir.path() + sub)) << sub;
+            EXPECT_FALSE(std::filesystem::exists(dir_.Path() + sub)) << sub;
     }
 };
 

@@ -32,7 +32,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 TEST(WriteLog, CreatesThenAppendsTimeStampedCrLfLines) {
     TempDir dir;
-    std::string path = dir.file("log.txt");
+    std::string path = dir.File("log.txt");
     WriteLog(path, "first");
     WriteLog(path, "");
     pid_t child = fork();
@@ -57,18 +57,18 @@ TEST(WriteLog, CreatesThenAppendsTimeStampedCrLfLines) {
 // thrown at the caller, nothing is printed.
 TEST(WriteLog, UnwritableTargetsAreSilent) {
     TempDir dir;
-    for (const std::string& target : {dir.file("missing/dir/log.txt"), dir.path()}) {
+    for (const std::string& target : {dir.File("missing/dir/log.txt"), dir.Path()}) {
         testing::internal::CaptureStderr();
         EXPECT_NO_THROW(WriteLog(target, "lost")) << target;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << target;
     }
-    EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
-    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 
     // A read-only file, as a user that permissions bind.
     test::UnprivilegedDir unprivileged;
     QV_EXPECT_UNPRIVILEGED(unprivileged, [&](test::ChildChecks& checks) {
-        const std::string readOnly = unprivileged.file("ro.txt");
+        const std::string readOnly = unprivileged.File("ro.txt");
         test::WriteFile(readOnly, "keep\r\n");
         checks.Expect(::chmod(readOnly.c_str(), 0444) == 0, "chmod");
         WriteLog(readOnly, "lost");
@@ -78,7 +78,7 @@ TEST(WriteLog, UnwritableTargetsAreSilent) {
 
 TEST(WriteLog, ManyThreadsLoseNothing) {
     TempDir dir;
-    std::string path = dir.file("log.txt");
+    std::string path = dir.File("log.txt");
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&, t] {
@@ -97,9 +97,9 @@ TEST(WriteLog, DefaultPathIsRelativeBeforeStartUp) {
     TempDir dir;
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
     Log("early");
-    EXPECT_NE(ReadFile(dir.file("aa_updateself_log.txt")).find("early"), std::string::npos);
+    EXPECT_NE(ReadFile(dir.File("aa_updateself_log.txt")).find("early"), std::string::npos);
     ASSERT_EQ(chdir(cwd), 0);
 }
 

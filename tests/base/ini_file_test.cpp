@@ -42,7 +42,7 @@ TEST(IniDocument, IntegerParsingIsWholeDecimal) {
 
 TEST(IniFile, KeyByKeyWritesKeepEverythingElse) {
     TempDir dir;
-    std::string path = dir.file("state.ini");
+    std::string path = dir.File("state.ini");
     ASSERT_TRUE(IniWriteString(path, "setup", "a", "1"));
     EXPECT_EQ(ReadFile(path), "[setup]\r\na=1\r\n");
     WriteFile(path, "; keep me\r\n[Setup]\r\nA=old\r\nb=2\r\n\r\n[other]\r\nz=9\r\n");
@@ -57,8 +57,8 @@ TEST(IniFile, KeyByKeyWritesKeepEverythingElse) {
 
 TEST(IniFile, DamagedOrMissingFilesGiveDefaults) {
     TempDir dir;
-    EXPECT_EQ(IniReadString(dir.file("none.ini"), "s", "k", "def"), "def");
-    std::string binary = dir.file("binary.ini");
+    EXPECT_EQ(IniReadString(dir.File("none.ini"), "s", "k", "def"), "def");
+    std::string binary = dir.File("binary.ini");
     std::string junk;
     for (int i = 0; i < 4096; ++i)
         junk += static_cast<char>((i * 131) & 0xff);
@@ -66,7 +66,7 @@ TEST(IniFile, DamagedOrMissingFilesGiveDefaults) {
     EXPECT_EQ(IniReadString(binary, "setup", "pm", "def"), "def");
     ASSERT_TRUE(IniWriteString(binary, "setup", "pm", "x"));
     EXPECT_EQ(IniReadString(binary, "setup", "pm", "def"), "x");
-    EXPECT_FALSE(IniWriteString(dir.file("no/such/dir/x.ini"), "s", "k", "v"));
+    EXPECT_FALSE(IniWriteString(dir.File("no/such/dir/x.ini"), "s", "k", "v"));
 }
 
 } // namespace

@@ -10,17 +10,17 @@ namespace {
 // Each case freezes in a child process of its own: the freeze holds for the rest of a run.
 TEST(LaunchConfigurationDeathTest, AWriteAfterTheFreezeEndsTheProgramWithALogLine) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    StartUpProfile().PortalUrl = "http://portal.example/micro";
+    StartUpProfile().portalUrl = "http://portal.example/micro";
     EXPECT_DEATH(
         {
             FreezeLaunchConfiguration();
-            StartUpProfile().PortalUrl = "http://elsewhere.example/";
+            StartUpProfile().portalUrl = "http://elsewhere.example/";
         },
         "program error: the build profile written after start-up");
     EXPECT_DEATH(
         {
             FreezeLaunchConfiguration();
-            StartUpRuntime().GameDir = "/tmp/";
+            StartUpRuntime().gameDir = "/tmp/";
         },
         "program error: the start-up values written after start-up");
     EXPECT_FALSE(LaunchConfigurationFrozen()) << "the freeze happened in the children only";
@@ -28,11 +28,11 @@ TEST(LaunchConfigurationDeathTest, AWriteAfterTheFreezeEndsTheProgramWithALogLin
 
 TEST(LaunchConfigurationDeathTest, ReadingAfterTheFreezeSeesWhatStartUpBuilt) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    StartUpProfile().PortalUrl = "http://portal.example/micro";
+    StartUpProfile().portalUrl = "http://portal.example/micro";
     EXPECT_EXIT(
         {
             FreezeLaunchConfiguration();
-            std::exit(Profile().PortalUrl == "http://portal.example/micro" && Runtime().GameDir.empty() ? 0
+            std::exit(Profile().portalUrl == "http://portal.example/micro" && Runtime().gameDir.empty() ? 0
                                                                                                         : 1);
         },
         testing::ExitedWithCode(0), "");

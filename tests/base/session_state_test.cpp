@@ -12,11 +12,11 @@ namespace {
 
 TEST(SessionState, VersionFallsBackToTheBuildAndResetForgetsTheRunsValues) {
     ResetSessionValues();
-    EXPECT_EQ(CurrentLauncherVersion(), Profile().LauncherVersion);
+    EXPECT_EQ(CurrentLauncherVersion(), Profile().launcherVersion);
     SetLauncherVersion("2.1.0");
     SetManifestServerInfoUrl("http://a/%s");
     EXPECT_EQ(CurrentLauncherVersion(), "2.1.0");
-    EXPECT_EQ(Profile().LauncherVersion, "1.0.8.0") << "the build profile is never rewritten";
+    EXPECT_EQ(Profile().launcherVersion, "1.0.8.0") << "the build profile is never rewritten";
     ResetSessionValues();
     EXPECT_EQ(CurrentLauncherVersion(), "1.0.8.0");
     EXPECT_EQ(ManifestServerInfoUrl(), "");
@@ -38,7 +38,7 @@ TEST(SessionState, ConcurrentWritesAndReadsSeeWholeValues) {
     int torn = 0;
     while (!done) {
         std::string v = CurrentLauncherVersion(), u = ManifestServerInfoUrl();
-        torn += !(v == a || v == b || v == Profile().LauncherVersion);
+        torn += !(v == a || v == b || v == Profile().launcherVersion);
         torn += !(u == a || u == b || u.empty());
     }
     writer.join();

@@ -42,7 +42,7 @@ protected:
     void Start(std::vector<FlashSocketProxy> proxies = {}) {
         profile_ = std::make_unique<QWebEngineProfile>();
         FlashPlayerSettings settings;
-        settings.allowedHosts = {QString("127.0.0.1:%1").arg(site_.port())};
+        settings.allowedHosts = {QString("127.0.0.1:%1").arg(site_.Port())};
         settings.socketProxies = std::move(proxies);
         ASSERT_TRUE(EnableFlashPlayer(profile_.get(), settings)) << "player files missing beside the test";
         browser_ = std::make_unique<BrowserView>(nullptr, profile_.get());
@@ -115,7 +115,7 @@ TEST_F(FlashPlayerTest, WarmUpReadiesThePlayerOnlyForAnAllowedHostInItsSitesProc
         EXPECT_TRUE(WaitUntil(
             [&] {
                 return view->url().toString().toStdString() == url &&
-                       view->ReadyState() == BrowserView::ReadyStateComplete;
+                       view->ReadyState() == BrowserView::kReadyStateComplete;
             },
             kStepTimeoutMs))
             << url;
@@ -134,10 +134,10 @@ TEST_F(FlashPlayerTest, WarmUpReadiesThePlayerOnlyForAnAllowedHostInItsSitesProc
         ASSERT_EQ(warmUp.Warm(), c.warm);
         if (!c.warm)
             continue;
-        EXPECT_EQ(warmUp.page()->url().scheme(), "blob");
+        EXPECT_EQ(warmUp.Page()->url().scheme(), "blob");
         // A game page of the portal's site, in another view, runs in the warm page's process.
         const auto game = open(site_.Url("/portal.html?game"));
-        EXPECT_EQ(game->page()->renderProcessPid(), warmUp.page()->renderProcessPid());
+        EXPECT_EQ(game->page()->renderProcessPid(), warmUp.Page()->renderProcessPid());
     }
 }
 
@@ -204,7 +204,7 @@ TEST_F(FlashPlayerTest, DemoMovieShowsItsFlashvarsAndSendsClientCommandsAsNewWin
 TEST_F(FlashPlayerTest, WithoutThePlayerFilesNothingIsInstalled) {
     profile_ = std::make_unique<QWebEngineProfile>();
     FlashPlayerSettings settings;
-    settings.allowedHosts = {QString("127.0.0.1:%1").arg(site_.port())};
+    settings.allowedHosts = {QString("127.0.0.1:%1").arg(site_.Port())};
     settings.playerDir = "/nonexistent/flashplayer";
     EXPECT_FALSE(EnableFlashPlayer(profile_.get(), settings));
     browser_ = std::make_unique<BrowserView>(nullptr, profile_.get());
@@ -307,10 +307,10 @@ TEST_F(FlashPlayerTest, MovieFetchesAResourceThroughTheHelperSocketProxy) {
     HelperSocketStub helper;
     const QByteArray content = "zone list\n1,2,3\n";
     helper.AddFile("res/zones.txt", content);
-    Start({HelperSocketProxy(helper.port(), "s3cret")});
+    Start({HelperSocketProxy(helper.Port(), "s3cret")});
     site_.File("/demo.swf", ReadFile(QUORVANE_DEMO_MOVIE), "application/x-shockwave-flash");
     const std::string more =
-        "&helperport=" + std::to_string(helper.port()) + "&resfile=res/zones.txt&resbase=" + site_.Url("/");
+        "&helperport=" + std::to_string(helper.Port()) + "&resfile=res/zones.txt&resbase=" + site_.Url("/");
     std::string page = DemoGamePage(site_.Url("/game/client_command.html"), more);
     page.insert(page.find("</script>"), "window.resource='';function quorvaneResource(key,length,crc)"
                                         "{window.resource=key+'|'+length+'|'+crc;}"
@@ -326,7 +326,7 @@ TEST_F(FlashPlayerTest, MovieFetchesAResourceThroughTheHelperSocketProxy) {
               "res/zones.txt|" + std::to_string(content.size()) + "|" +
                   std::string(crc).substr(std::string(crc).find_first_not_of('0')));
     EXPECT_EQ(helper.path, "/ws/s3cret");
-    EXPECT_EQ(helper.origin.toStdString(), "http://127.0.0.1:" + std::to_string(site_.port()));
+    EXPECT_EQ(helper.origin.toStdString(), "http://127.0.0.1:" + std::to_string(site_.Port()));
     EXPECT_EQ(helper.requests,
               QStringList{"getfile,res/zones.txt," + QString::fromStdString(site_.Url("/"))});
 }

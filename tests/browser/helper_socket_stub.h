@@ -11,7 +11,7 @@ class HelperSocketStub : public QObject {
     Q_OBJECT
 public:
     HelperSocketStub();
-    int port() const { return server_.serverPort(); }
+    int Port() const { return server_.serverPort(); }
     void AddFile(const QString& path, const QByteArray& content) { files_[path] = content; }
 
     // Of the last upgrade request.

@@ -23,20 +23,20 @@ TEST(HostInfoFlags, FollowTheFourSettings) {
     };
     for (const auto& c : cases) {
         HostUiSettings ui;
-        ui.EnableScrollBars = c.scrollBars;
-        ui.EnableFlatScrollBars = c.flatScrollBars;
-        ui.EnableContextMenu = c.contextMenu;
-        ui.Enable3DBorder = c.border3D;
+        ui.enableScrollBars = c.scrollBars;
+        ui.enableFlatScrollBars = c.flatScrollBars;
+        ui.enableContextMenu = c.contextMenu;
+        ui.enable3DBorder = c.border3D;
         EXPECT_EQ(HostInfoFlags(ui), c.flags) << c.name;
     }
 }
 
 TEST(HostInfoFlags, DefaultsAreTheDocumentedOnes) {
     HostUiSettings ui;
-    EXPECT_TRUE(ui.EnableScrollBars);
-    EXPECT_FALSE(ui.EnableFlatScrollBars);
-    EXPECT_TRUE(ui.EnableContextMenu);
-    EXPECT_TRUE(ui.Enable3DBorder);
+    EXPECT_TRUE(ui.enableScrollBars);
+    EXPECT_FALSE(ui.enableFlatScrollBars);
+    EXPECT_TRUE(ui.enableContextMenu);
+    EXPECT_TRUE(ui.enable3DBorder);
 }
 
 TEST(HostUiStyleSheet, BorderUnlessTurnedOffAndFlatBarsOnlyWhenShown) {

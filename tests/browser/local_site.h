@@ -25,7 +25,7 @@ public:
     // The same address under the name "localhost": another host for the browser.
     std::string OtherHostUrl(const std::string& pathAndQuery) const;
     bool WasRequested(const std::string& path) const;
-    int port() const { return port_; }
+    int Port() const { return port_; }
 
     // A port on 127.0.0.1 where nothing listens.
     static int ClosedPort();

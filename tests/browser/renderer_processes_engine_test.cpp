@@ -26,7 +26,7 @@ protected:
         EXPECT_TRUE(test::WaitUntil(
             [&] {
                 return view->url().toString().toStdString() == url &&
-                       view->ReadyState() == BrowserView::ReadyStateComplete;
+                       view->ReadyState() == BrowserView::kReadyStateComplete;
             },
             15000))
             << url;

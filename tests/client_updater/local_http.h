@@ -32,7 +32,7 @@ public:
         std::string ifModifiedSince;
         int status = 0; // answered
     };
-    enum class Validator { EntityTag, ModificationDate, None };
+    enum class Validator { kEntityTag, kModificationDate, kNone };
 
     LocalHttp() {
         server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
@@ -54,8 +54,8 @@ public:
             char date[64];
             std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", std::gmtime(&seconds));
             const bool unchanged =
-                answer.status == 200 && ((validator == Validator::EntityTag && seen.ifNoneMatch == etag) ||
-                                         (validator == Validator::ModificationDate &&
+                answer.status == 200 && ((validator == Validator::kEntityTag && seen.ifNoneMatch == etag) ||
+                                         (validator == Validator::kModificationDate &&
                                           seen.ifNoneMatch.empty() && seen.ifModifiedSince == date));
             seen.status = unchanged ? 304 : answer.status;
             {
@@ -66,9 +66,9 @@ public:
                 res.status = 304;
                 return;
             }
-            if (answer.status == 200 && validator == Validator::EntityTag)
+            if (answer.status == 200 && validator == Validator::kEntityTag)
                 res.set_header("ETag", etag);
-            if (answer.status == 200 && validator == Validator::ModificationDate)
+            if (answer.status == 200 && validator == Validator::kModificationDate)
                 res.set_header("Last-Modified", date);
             std::this_thread::sleep_for(answer.delay);
             res.status = answer.status;
@@ -97,42 +97,42 @@ public:
         thread_.join();
     }
 
-    void answer(const std::string& path, std::string body, int status = 200) {
+    void SetAnswer(const std::string& path, std::string body, int status = 200) {
         std::lock_guard lock(mutex_);
         answers_[path] = {status, std::move(body), {}, {}};
     }
-    void answerChunked(const std::string& path, std::string body) {
+    void AnswerChunked(const std::string& path, std::string body) {
         std::lock_guard lock(mutex_);
         answers_[path] = {200, std::move(body), {}, {}, true};
     }
-    void redirect(const std::string& path, const std::string& location) {
+    void Redirect(const std::string& path, const std::string& location) {
         std::lock_guard lock(mutex_);
         answers_[path] = {302, "", location, {}};
     }
-    void stall(const std::string& path, std::chrono::milliseconds delay) {
+    void Stall(const std::string& path, std::chrono::milliseconds delay) {
         std::lock_guard lock(mutex_);
         answers_[path].delay = delay;
     }
     // What the answers carry from now on (an entity tag unless told).
-    void validateWith(Validator validator) {
+    void ValidateWith(Validator validator) {
         std::lock_guard lock(mutex_);
         validator_ = validator;
     }
-    std::vector<Seen> seen() const {
+    std::vector<Seen> SeenRequests() const {
         std::lock_guard lock(mutex_);
         return seen_;
     }
-    std::vector<std::string> seenPaths() const {
+    std::vector<std::string> SeenPaths() const {
         std::vector<std::string> paths;
-        for (const auto& s : seen())
+        for (const auto& s : SeenRequests())
             paths.push_back(s.path);
         return paths;
     }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 private:
     httplib::Server server_;
-    Validator validator_ = Validator::EntityTag;
+    Validator validator_ = Validator::kEntityTag;
     int port_ = 0;
     std::thread thread_;
     mutable std::mutex mutex_;

@@ -17,13 +17,13 @@ using Stage = quorvane::updater::UpdateFlow::Stage;
 
 class RecordingView : public quorvane::updater::UpdateView {
 public:
-    QString windowTitle() const override { return title; }
-    void setWindowTitle(const QString& t) override { title = t; }
-    void showInfo(const QString& text) override { infos.push_back(text.toStdString()); }
-    void setProgress(double ratio) override { progress.push_back(ratio); }
-    void quitApplication() override { ++quitCalls; }
+    QString WindowTitle() const override { return title; }
+    void SetWindowTitle(const QString& t) override { title = t; }
+    void ShowInfo(const QString& text) override { infos.push_back(text.toStdString()); }
+    void SetProgress(double ratio) override { progress.push_back(ratio); }
+    void QuitApplication() override { ++quitCalls; }
 
-    bool showed(const std::string& text) const {
+    bool Showed(const std::string& text) const {
         return std::find(infos.begin(), infos.end(), text) != infos.end();
     }
 
@@ -33,45 +33,45 @@ public:
     int quitCalls = 0;
 };
 
-inline bool finished(Stage stage) {
-    return stage == Stage::ClientStarted || stage == Stage::Failed;
+inline bool Finished(Stage stage) {
+    return stage == Stage::kClientStarted || stage == Stage::kFailed;
 }
 
 class UpdaterFlowTest : public ::testing::Test {
 protected:
-    void SetUp() override { ensureQtApp(); }
+    void SetUp() override { EnsureQtApp(); }
 
     // Runs the sequence until it starts the client or stops.
-    Stage run(QStringList arguments, int transferTimeoutMs = 5000) {
-        updater::UpdateFlow flow(view, QString::fromStdString(scene.appDir()));
-        flow.setTransferTimeout(transferTimeoutMs);
-        flow.setUpdatePublicKey(updateKey);
-        flow.setDownloadLimits(limits);
+    Stage Run(QStringList arguments, int transferTimeoutMs = 5000) {
+        updater::UpdateFlow flow(view_, QString::fromStdString(scene_.AppDir()));
+        flow.SetTransferTimeout(transferTimeoutMs);
+        flow.SetUpdatePublicKey(updateKey_);
+        flow.SetDownloadLimits(limits_);
         QEventLoop loop;
         QObject::connect(&flow, &updater::UpdateFlow::stageChanged, &loop, [&](Stage stage) {
-            if (finished(stage))
+            if (Finished(stage))
                 loop.quit();
         });
         QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-        flow.start(arguments);
-        if (!finished(flow.stage()))
+        flow.Start(arguments);
+        if (!Finished(flow.GetStage()))
             loop.exec();
-        return flow.stage();
+        return flow.GetStage();
     }
-    QStringList args(const QString& third = {}, const QString& fifth = {}) const {
-        QStringList list{QString::fromStdString(scene.platformAddress()), "x"};
+    QStringList Args(const QString& third = {}, const QString& fifth = {}) const {
+        QStringList list{QString::fromStdString(scene_.PlatformAddress()), "x"};
         if (!third.isEmpty() || !fifth.isEmpty())
             list << third;
         if (!fifth.isEmpty())
             list << "y" << fifth;
         return list;
     }
-    std::string lastInfo() const { return view.infos.empty() ? "" : view.infos.back(); }
+    std::string LastInfo() const { return view_.infos.empty() ? "" : view_.infos.back(); }
 
-    UpdaterScene scene;
-    RecordingView view;
-    std::string updateKey = scene.publicKeyText();
-    quorvane::updater::DownloadLimits limits;
+    UpdaterScene scene_;
+    RecordingView view_;
+    std::string updateKey_ = scene_.PublicKeyText();
+    quorvane::updater::DownloadLimits limits_;
 };
 
 } // namespace quorvane::test

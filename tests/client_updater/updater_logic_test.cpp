@@ -19,10 +19,10 @@ using namespace quorvane::updater;
 namespace {
 
 TEST(UpdaterInvocationArgs, PositionsThatCount) {
-    EXPECT_FALSE(parseInvocationArgs({}));
-    EXPECT_FALSE(parseInvocationArgs({"", "x", "nocheck"}));
+    EXPECT_FALSE(ParseInvocationArgs({}));
+    EXPECT_FALSE(ParseInvocationArgs({"", "x", "nocheck"}));
 
-    auto plain = parseInvocationArgs({"http://p/a"});
+    auto plain = ParseInvocationArgs({"http://p/a"});
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->platformAddress, "http://p/a");
     EXPECT_TRUE(plain->checkForUpdate);
@@ -37,7 +37,7 @@ TEST(UpdaterInvocationArgs, PositionsThatCount) {
          {Case{{"u", "x", "nocheck"}, false, {}}, Case{{"u", "nocheck"}, true, {}},
           Case{{"u", "x", "NOCHECK"}, true, {}}, Case{{"u", "x", "y", "z", "神话"}, true, "神话"},
           Case{{"u", "x", "nocheck", "z", "g", "extra"}, false, "g"}}) {
-        auto parsed = parseInvocationArgs(c.args);
+        auto parsed = ParseInvocationArgs(c.args);
         ASSERT_TRUE(parsed);
         EXPECT_EQ(parsed->checkForUpdate, c.check) << c.args.size();
         EXPECT_EQ(parsed->gameName, c.game);
@@ -45,45 +45,45 @@ TEST(UpdaterInvocationArgs, PositionsThatCount) {
 }
 
 TEST(UpdaterDigestText, DigestsAndCaseInsensitiveCompare) {
-    EXPECT_EQ(md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
-    EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    EXPECT_TRUE(isSha256Text(sha256Hex("")));
-    EXPECT_FALSE(isSha256Text(md5Hex("")));
-    EXPECT_EQ(md5Hex("中"), "aed1dfbc31703955e64806b799b67645"); // over the UTF-8 bytes
-    EXPECT_TRUE(digestsEqual("D41D8CD98F00B204E9800998ECF8427E", "d41d8cd98f00b204e9800998ecf8427e"));
-    EXPECT_FALSE(digestsEqual("", "d41d8cd98f00b204e9800998ecf8427e"));
-    EXPECT_FALSE(digestsEqual("d41d8cd98f00b204e9800998ecf8427f", "d41d8cd98f00b204e9800998ecf8427e"));
+    EXPECT_EQ(Md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_TRUE(IsSha256Text(Sha256Hex("")));
+    EXPECT_FALSE(IsSha256Text(Md5Hex("")));
+    EXPECT_EQ(Md5Hex("中"), "aed1dfbc31703955e64806b799b67645"); // over the UTF-8 bytes
+    EXPECT_TRUE(DigestsEqual("D41D8CD98F00B204E9800998ECF8427E", "d41d8cd98f00b204e9800998ecf8427e"));
+    EXPECT_FALSE(DigestsEqual("", "d41d8cd98f00b204e9800998ecf8427e"));
+    EXPECT_FALSE(DigestsEqual("d41d8cd98f00b204e9800998ecf8427f", "d41d8cd98f00b204e9800998ecf8427e"));
 }
 
 TEST(UpdaterMachineKey, FirstInterfaceOrNull) {
-    const std::string nullKey = md5Hex("null");
-    EXPECT_EQ(platformKeyFor(std::nullopt), nullKey);
-    EXPECT_EQ(platformKeyFor(std::vector<std::string>{}), nullKey);
-    EXPECT_EQ(platformKeyFor(std::vector<std::string>{"52:54:00:12:34:56", "AA:BB:CC:DD:EE:FF"}),
-              md5Hex("52:54:00:12:34:56"));
+    const std::string nullKey = Md5Hex("null");
+    EXPECT_EQ(PlatformKeyFor(std::nullopt), nullKey);
+    EXPECT_EQ(PlatformKeyFor(std::vector<std::string>{}), nullKey);
+    EXPECT_EQ(PlatformKeyFor(std::vector<std::string>{"52:54:00:12:34:56", "AA:BB:CC:DD:EE:FF"}),
+              Md5Hex("52:54:00:12:34:56"));
 }
 
 TEST(UpdaterPlatformAddress, OnlyFirstMarkerReplacedAndStampAppendedUnchanged) {
-    EXPECT_EQ(substituteMachineKey("http://p/a?cm={@cm}&b={@cm}", "K"), "http://p/a?cm=K&b={@cm}");
-    EXPECT_EQ(substituteMachineKey("http://p/a", "K"), "http://p/a");
-    EXPECT_EQ(withVersionStamp("http://p/a?x=1", 1700000000123), "http://p/a?x=1?version=1700000000123");
+    EXPECT_EQ(SubstituteMachineKey("http://p/a?cm={@cm}&b={@cm}", "K"), "http://p/a?cm=K&b={@cm}");
+    EXPECT_EQ(SubstituteMachineKey("http://p/a", "K"), "http://p/a");
+    EXPECT_EQ(WithVersionStamp("http://p/a?x=1", 1700000000123), "http://p/a?x=1?version=1700000000123");
 }
 
 TEST(UpdaterPercentDecode, ComponentRules) {
-    EXPECT_EQ(percentDecode("%7B%22a%22%3A1%7D"), R"({"a":1})");
-    EXPECT_EQ(percentDecode("a+b%20c"), "a+b c");
-    EXPECT_EQ(percentDecode("%E4%B8%AD%e6%96%87"), "中文");
-    EXPECT_FALSE(percentDecode("%zz"));
-    EXPECT_FALSE(percentDecode("abc%4"));
+    EXPECT_EQ(PercentDecode("%7B%22a%22%3A1%7D"), R"({"a":1})");
+    EXPECT_EQ(PercentDecode("a+b%20c"), "a+b c");
+    EXPECT_EQ(PercentDecode("%E4%B8%AD%e6%96%87"), "中文");
+    EXPECT_FALSE(PercentDecode("%zz"));
+    EXPECT_FALSE(PercentDecode("abc%4"));
 }
 
-std::string response(const std::string& clientParam,
+std::string Response(const std::string& clientParam,
                      const std::string& extra = R"(,"time":"99","sign":"S")") {
     return R"({"clientparam":")" + clientParam + "\"" + extra + "}";
 }
 
 TEST(UpdaterPlatformResponse, ClientParametersWithTimeAndSign) {
-    auto result = parsePlatformResponse(response(
+    auto result = ParsePlatformResponse(Response(
         "%7B%22agent%22%3A%22ag%22%2C%22wgver%22%3A12%2C%22cdn%22%3A%22http%3A%2F%2Fc%2Fx%22%2C%22k%22%3A%22"
         "%E4%B8%AD%22%7D"));
     ASSERT_TRUE(result.params) << result.error;
@@ -102,9 +102,9 @@ TEST(UpdaterPlatformResponse, BadParametersKeepWhatCanBeLogged) {
     };
     for (const Case& c :
          {Case{"not json", false}, Case{"[1,2]", false}, Case{R"({"time":"1"})", false},
-          Case{response("%zz"), false}, Case{response("a%3Db"), true}, Case{response("%5B1%5D"), true},
-          Case{response("%7B%22agent%22%3A%22ag%22%7D"), true}}) {
-        auto result = parsePlatformResponse(c.text);
+          Case{Response("%zz"), false}, Case{Response("a%3Db"), true}, Case{Response("%5B1%5D"), true},
+          Case{Response("%7B%22agent%22%3A%22ag%22%7D"), true}}) {
+        auto result = ParsePlatformResponse(c.text);
         EXPECT_FALSE(result.params) << c.text;
         EXPECT_FALSE(result.error.empty());
         EXPECT_EQ(result.decodedClientParam.has_value(), c.decoded) << c.text;
@@ -112,28 +112,28 @@ TEST(UpdaterPlatformResponse, BadParametersKeepWhatCanBeLogged) {
 }
 
 TEST(UpdaterRedaction, SignNeverReachesTheLog) {
-    EXPECT_EQ(redactSecrets(R"({"a":"1","sign" : "abc\"def","time":"2"})"),
+    EXPECT_EQ(RedactSecrets(R"({"a":"1","sign" : "abc\"def","time":"2"})"),
               R"({"a":"1","sign" : "***","time":"2"})");
-    EXPECT_EQ(redactSecrets("http://p/a?x=1&sign=abc&y=2"), "http://p/a?x=1&sign=***&y=2");
-    EXPECT_EQ(redactSecrets("clientparam=%7B%22sign%22%3A%22abc%22%7D"),
+    EXPECT_EQ(RedactSecrets("http://p/a?x=1&sign=abc&y=2"), "http://p/a?x=1&sign=***&y=2");
+    EXPECT_EQ(RedactSecrets("clientparam=%7B%22sign%22%3A%22abc%22%7D"),
               "clientparam=%7B%22sign%22%3A%22***%22%7D");
-    EXPECT_EQ(redactSecrets(R"({"signature":"keep","design":"keep"})"),
+    EXPECT_EQ(RedactSecrets(R"({"signature":"keep","design":"keep"})"),
               R"({"signature":"keep","design":"keep"})");
 }
 
 TEST(UpdaterVersionFile, ParseAndCompare) {
     const std::string a(64, 'a'), b(64, 'b'), upperA(64, 'A');
-    auto remote = parseVersionFile(R"({"version":"7.0.1","wgver":"7","exe_sha256":")" + upperA +
+    auto remote = ParseVersionFile(R"({"version":"7.0.1","wgver":"7","exe_sha256":")" + upperA +
                                    R"(","swf_sha256":")" + b + R"("})");
     ASSERT_TRUE(remote);
     EXPECT_EQ(remote->version, "7.0.1");
     EXPECT_EQ(remote->wgver, "7");
-    auto same = compareVersions(*remote, a, b);
-    EXPECT_FALSE(same.any());
-    auto missingExe = compareVersions(*remote, "", "");
+    auto same = CompareVersions(*remote, a, b);
+    EXPECT_FALSE(same.Any());
+    auto missingExe = CompareVersions(*remote, "", "");
     EXPECT_TRUE(missingExe.exeDiffers);
     EXPECT_TRUE(missingExe.swfDiffers);
-    auto swfOnly = compareVersions(*remote, a, a);
+    auto swfOnly = CompareVersions(*remote, a, a);
     EXPECT_FALSE(swfOnly.exeDiffers);
     EXPECT_TRUE(swfOnly.swfDiffers);
 
@@ -146,54 +146,54 @@ TEST(UpdaterVersionFile, ParseAndCompare) {
                                    file("7.0", std::string(32, 'a')), file("7.0", std::string(63, 'a') + "g"),
                                    std::string(R"({"version":7,"wgver":"7","exe_sha256":")" + a +
                                                R"(","swf_sha256":")" + b + R"("})")})
-        EXPECT_FALSE(parseVersionFile(bad)) << bad;
+        EXPECT_FALSE(ParseVersionFile(bad)) << bad;
 }
 
 TEST(UpdaterDownloadQueue, WeightedRatioRetriesAndFailures) {
     DownloadQueue queue;
-    auto a = queue.add("http://c/a");
-    auto b = queue.add("http://c/b", 3.0);
-    ASSERT_TRUE(queue.beginTry(a));
-    ASSERT_TRUE(queue.beginTry(b));
-    EXPECT_DOUBLE_EQ(queue.weightedRatio(), 0.0);
-    queue.progress(a, 50, 100);
-    queue.progress(b, 10, -1); // size unknown: counts as nothing yet
-    EXPECT_DOUBLE_EQ(queue.weightedRatio(), 0.5 / 4);
-    queue.progress(b, 25, 100);
-    EXPECT_DOUBLE_EQ(queue.weightedRatio(), (0.5 + 3 * 0.25) / 4);
-    queue.complete(a, "client/a.download", 100);
-    EXPECT_DOUBLE_EQ(queue.weightedRatio(), (1 + 3 * 0.25) / 4);
-    EXPECT_FALSE(queue.settled());
+    auto a = queue.Add("http://c/a");
+    auto b = queue.Add("http://c/b", 3.0);
+    ASSERT_TRUE(queue.BeginTry(a));
+    ASSERT_TRUE(queue.BeginTry(b));
+    EXPECT_DOUBLE_EQ(queue.WeightedRatio(), 0.0);
+    queue.Progress(a, 50, 100);
+    queue.Progress(b, 10, -1); // size unknown: counts as nothing yet
+    EXPECT_DOUBLE_EQ(queue.WeightedRatio(), 0.5 / 4);
+    queue.Progress(b, 25, 100);
+    EXPECT_DOUBLE_EQ(queue.WeightedRatio(), (0.5 + 3 * 0.25) / 4);
+    queue.Complete(a, "client/a.download", 100);
+    EXPECT_DOUBLE_EQ(queue.WeightedRatio(), (1 + 3 * 0.25) / 4);
+    EXPECT_FALSE(queue.Settled());
 
     for (int attempt = 1; attempt < DownloadQueue::kMaxTries; ++attempt) {
-        EXPECT_TRUE(queue.fail(b)) << attempt;
-        EXPECT_TRUE(queue.beginTry(b));
+        EXPECT_TRUE(queue.Fail(b)) << attempt;
+        EXPECT_TRUE(queue.BeginTry(b));
     }
-    EXPECT_FALSE(queue.fail(b));
-    EXPECT_FALSE(queue.beginTry(b));
-    EXPECT_TRUE(queue.settled());
-    EXPECT_EQ(queue.failedUrls(), std::vector<std::string>{"http://c/b"});
-    EXPECT_EQ(queue.item(a).file, "client/a.download");
+    EXPECT_FALSE(queue.Fail(b));
+    EXPECT_FALSE(queue.BeginTry(b));
+    EXPECT_TRUE(queue.Settled());
+    EXPECT_EQ(queue.FailedUrls(), std::vector<std::string>{"http://c/b"});
+    EXPECT_EQ(queue.ItemAt(a).file, "client/a.download");
 }
 
 TEST(UpdaterDownloadQueue, BarMaskNeverWiderThanTheBar) {
-    EXPECT_EQ(barMaskWidth(0.0, 314), 0);
-    EXPECT_EQ(barMaskWidth(0.5, 314), 157);
-    EXPECT_EQ(barMaskWidth(1.0, 314), 314);
-    EXPECT_EQ(barMaskWidth(1.7, 314), 314);
-    EXPECT_EQ(barMaskWidth(-0.2, 314), 0);
-    EXPECT_EQ(barMaskWidth(std::nan(""), 314), 0);
+    EXPECT_EQ(BarMaskWidth(0.0, 314), 0);
+    EXPECT_EQ(BarMaskWidth(0.5, 314), 157);
+    EXPECT_EQ(BarMaskWidth(1.0, 314), 314);
+    EXPECT_EQ(BarMaskWidth(1.7, 314), 314);
+    EXPECT_EQ(BarMaskWidth(-0.2, 314), 0);
+    EXPECT_EQ(BarMaskWidth(std::nan(""), 314), 0);
 }
 
 TEST(UpdaterTexts, ComposedTexts) {
-    EXPECT_EQ(texts::foundNewVersionText(false, true), "发现服务器有新的版本 swf,启动下载");
-    EXPECT_EQ(texts::foundNewVersionText(true, true), "发现服务器有新的版本 exe swf,启动下载");
-    EXPECT_EQ(texts::downloadErrorText({"http://a?version=1", "http://b?version=1"}),
+    EXPECT_EQ(texts::FoundNewVersionText(false, true), "发现服务器有新的版本 swf,启动下载");
+    EXPECT_EQ(texts::FoundNewVersionText(true, true), "发现服务器有新的版本 exe swf,启动下载");
+    EXPECT_EQ(texts::DownloadErrorText({"http://a?version=1", "http://b?version=1"}),
               "更新主程序过程中出现错误，请重新尝试！\r\n原因：http://a?version=1\r\nhttp://b?version=1\r\n");
-    EXPECT_EQ(texts::swfMismatchLog("aa", "bb"), "更新文件 SWF 验证不匹配 本地swfSHA256:aa 远程SwfSHA256:bb");
+    EXPECT_EQ(texts::SwfMismatchLog("aa", "bb"), "更新文件 SWF 验证不匹配 本地swfSHA256:aa 远程SwfSHA256:bb");
 }
 
-std::string packageOf(const std::string& payload, unsigned char version = 1) {
+std::string PackageOf(const std::string& payload, unsigned char version = 1) {
     uLongf size = compressBound(payload.size());
     std::string compressed(size, '\0');
     compress(reinterpret_cast<Bytef*>(compressed.data()), &size,
@@ -207,8 +207,8 @@ std::string packageOf(const std::string& payload, unsigned char version = 1) {
 }
 
 TEST(UpdaterAssetPackage, CommittedPackageHoldsBothPictures) {
-    auto bytes = quorvane::test::ReadFile(quorvane::test::sourceFile("client_updater/assets/update.swf"));
-    auto entries = parseAssetPackage(bytes);
+    auto bytes = quorvane::test::ReadFile(quorvane::test::SourceFile("client_updater/assets/update.swf"));
+    auto entries = ParseAssetPackage(bytes);
     ASSERT_TRUE(entries);
     for (const char* name : {kAssetBackground, kAssetBar}) {
         ASSERT_TRUE(entries->count(name)) << name;
@@ -218,8 +218,8 @@ TEST(UpdaterAssetPackage, CommittedPackageHoldsBothPictures) {
 
 TEST(UpdaterAssetPackage, DamageIsDetected) {
     const std::string entry = std::string("\0\3bar\0\0\0\2xy", 11);
-    auto good = packageOf(entry);
-    auto parsed = parseAssetPackage(good);
+    auto good = PackageOf(entry);
+    auto parsed = ParseAssetPackage(good);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->at("bar"), "xy");
 
@@ -229,9 +229,9 @@ TEST(UpdaterAssetPackage, DamageIsDetected) {
     wrongLength[8] = static_cast<char>(wrongLength[8] + 1);
     for (const std::string& bad :
          {std::string(), good.substr(0, 8), good.substr(0, good.size() - 3), "XVUP" + good.substr(4), flipped,
-          wrongLength, packageOf(entry, 2), packageOf(entry.substr(0, 9)), packageOf(std::string("\0", 1))}) {
+          wrongLength, PackageOf(entry, 2), PackageOf(entry.substr(0, 9)), PackageOf(std::string("\0", 1))}) {
         std::string why;
-        EXPECT_FALSE(parseAssetPackage(bad, &why)) << bad.size();
+        EXPECT_FALSE(ParseAssetPackage(bad, &why)) << bad.size();
         EXPECT_FALSE(why.empty());
     }
 }

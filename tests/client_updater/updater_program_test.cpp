@@ -16,84 +16,85 @@ namespace {
 class UpdaterProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ensureQtApp();
-        std::filesystem::copy_file(binDir() + "/tzupdatezor", scene.appDir() + "tzupdatezor");
+        EnsureQtApp();
+        std::filesystem::copy_file(BinDir() + "/tzupdatezor", scene_.AppDir() + "tzupdatezor");
     }
     void TearDown() override {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
         }
     }
 
-    void start(const QStringList& arguments) {
-        process.start(QString::fromStdString(scene.appDir() + "tzupdatezor"), arguments);
-        ASSERT_TRUE(process.waitForStarted(10000));
+    void Start(const QStringList& arguments) {
+        process_.start(QString::fromStdString(scene_.AppDir() + "tzupdatezor"), arguments);
+        ASSERT_TRUE(process_.waitForStarted(10000));
     }
     // Collects standard error until it holds the text or the wait is over.
-    bool waitForOutput(const std::string& text, int milliseconds = 15000) {
+    bool WaitForOutput(const std::string& text, int milliseconds = 15000) {
         QElapsedTimer timer;
         timer.start();
-        while (output.find(text) == std::string::npos && timer.elapsed() < milliseconds) {
-            process.waitForReadyRead(100);
-            output += process.readAllStandardError().toStdString();
-            if (process.state() == QProcess::NotRunning) {
-                output += process.readAllStandardError().toStdString();
+        while (output_.find(text) == std::string::npos && timer.elapsed() < milliseconds) {
+            process_.waitForReadyRead(100);
+            output_ += process_.readAllStandardError().toStdString();
+            if (process_.state() == QProcess::NotRunning) {
+                output_ += process_.readAllStandardError().toStdString();
                 break;
             }
         }
-        return output.find(text) != std::string::npos;
+        return output_.find(text) != std::string::npos;
     }
 
-    UpdaterScene scene;
-    QProcess process;
-    std::string output;
+    UpdaterScene scene_;
+    QProcess process_;
+    std::string output_;
 };
 
 TEST_F(UpdaterProgramTest, WithoutArgumentsShowsTheTextAndStaysOpenEvenWithDamagedPackage) {
-    WriteFile(scene.appDir() + "update.swf", "CWS\x0e not our package");
-    start({});
-    EXPECT_TRUE(waitForOutput("title: 游戏更新工具\n")) << output;
-    EXPECT_NE(output.find("txtInfo: 启动失败：平台参数为空\n"), std::string::npos) << output;
-    EXPECT_FALSE(process.waitForFinished(300));
+    WriteFile(scene_.AppDir() + "update.swf", "CWS\x0e not our package");
+    Start({});
+    EXPECT_TRUE(WaitForOutput("title: 游戏更新工具\n")) << output_;
+    EXPECT_NE(output_.find("txtInfo: 启动失败：平台参数为空\n"), std::string::npos) << output_;
+    EXPECT_FALSE(process_.waitForFinished(300));
 }
 
 TEST_F(UpdaterProgramTest, UpdatesStartsTheClientAndQuits) {
     // The scene signs like the demo server; a build with another update key cannot take its files.
     const std::string buildKey = quorvane::signing::kUpdatePublicKey;
-    if (!buildKey.empty() && buildKey != scene.publicKeyText())
+    if (!buildKey.empty() && buildKey != scene_.PublicKeyText())
         GTEST_SKIP() << "this build checks updates against another key than the demo key";
-    std::filesystem::copy_file(sourceFile("client_updater/assets/update.swf"), scene.appDir() + "update.swf");
-    scene.installLocalClient();
-    scene.publish(digest(scene.localExe), digest("movie 2"));
-    scene.serveFiles("", "movie 2");
+    std::filesystem::copy_file(SourceFile("client_updater/assets/update.swf"),
+                               scene_.AppDir() + "update.swf");
+    scene_.InstallLocalClient();
+    scene_.Publish(Digest(scene_.localExe), Digest("movie 2"));
+    scene_.ServeFiles("", "movie 2");
 
-    start({QString::fromStdString(scene.platformAddress()), "", "", "", "神话"});
-    ASSERT_TRUE(process.waitForFinished(20000)) << process.readAllStandardError().toStdString();
-    output += process.readAllStandardError().toStdString();
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0);
-    EXPECT_NE(output.find("title: 神话更新工具\n"), std::string::npos) << output;
-    EXPECT_NE(output.find("txtInfo: 正在启动客户端...\n"), std::string::npos) << output;
-    EXPECT_EQ(ReadFile(scene.swfPath()), "movie 2");
-    auto args = scene.clientArgs(std::chrono::seconds(5));
+    Start({QString::fromStdString(scene_.PlatformAddress()), "", "", "", "神话"});
+    ASSERT_TRUE(process_.waitForFinished(20000)) << process_.readAllStandardError().toStdString();
+    output_ += process_.readAllStandardError().toStdString();
+    EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process_.exitCode(), 0);
+    EXPECT_NE(output_.find("title: 神话更新工具\n"), std::string::npos) << output_;
+    EXPECT_NE(output_.find("txtInfo: 正在启动客户端...\n"), std::string::npos) << output_;
+    EXPECT_EQ(ReadFile(scene_.SwfPath()), "movie 2");
+    auto args = scene_.ClientArgs(std::chrono::seconds(5));
     ASSERT_TRUE(args);
     ASSERT_EQ(args->size(), 2u);
-    EXPECT_EQ((*args)[1], scene.platform.base() + "/platform/" + scene.machineKey + "/{@cm}");
+    EXPECT_EQ((*args)[1], scene_.platform.Base() + "/platform/" + scene_.machineKey + "/{@cm}");
 }
 
 TEST(UpdaterWindowTest, PicturesFromPackageOrBuiltIn) {
-    ensureQtApp();
+    EnsureQtApp();
     StagePictures packaged =
-        loadStagePictures(QString::fromStdString(sourceFile("client_updater/assets/update.swf")));
+        LoadStagePictures(QString::fromStdString(SourceFile("client_updater/assets/update.swf")));
     EXPECT_TRUE(packaged.fromPackage);
 
     TempDir dir;
-    std::string bytes = ReadFile(sourceFile("client_updater/assets/update.swf"));
+    std::string bytes = ReadFile(SourceFile("client_updater/assets/update.swf"));
     bytes[bytes.size() / 2] ^= 0x5A;
-    WriteFile(dir.file("update.swf"), bytes);
-    for (const std::string& path : {dir.file("update.swf"), dir.file("missing.swf")}) {
-        StagePictures fallback = loadStagePictures(QString::fromStdString(path));
+    WriteFile(dir.File("update.swf"), bytes);
+    for (const std::string& path : {dir.File("update.swf"), dir.File("missing.swf")}) {
+        StagePictures fallback = LoadStagePictures(QString::fromStdString(path));
         EXPECT_FALSE(fallback.fromPackage) << path;
         EXPECT_EQ(fallback.background.size(), QSize(kStageWidth, kStageHeight));
         EXPECT_EQ(fallback.bar.size(), QSize(kBarWidth, kBarHeight));
@@ -102,13 +103,13 @@ TEST(UpdaterWindowTest, PicturesFromPackageOrBuiltIn) {
     UpdateWindow window(packaged);
     EXPECT_EQ(window.minimumSize(), QSize(472, 159));
     EXPECT_EQ(window.maximumSize(), QSize(472, 159));
-    EXPECT_EQ(window.barMaskWidth(), 1);
-    window.setProgress(0.5);
-    EXPECT_EQ(window.barMaskWidth(), kBarWidth / 2);
-    window.setProgress(3.0);
-    EXPECT_EQ(window.barMaskWidth(), kBarWidth);
-    window.showInfo("a\r\nb\r\n");
-    EXPECT_EQ(window.infoText(), "a\nb\n");
+    EXPECT_EQ(window.BarMaskWidth(), 1);
+    window.SetProgress(0.5);
+    EXPECT_EQ(window.BarMaskWidth(), kBarWidth / 2);
+    window.SetProgress(3.0);
+    EXPECT_EQ(window.BarMaskWidth(), kBarWidth);
+    window.ShowInfo("a\r\nb\r\n");
+    EXPECT_EQ(window.InfoText(), "a\nb\n");
 }
 
 } // namespace

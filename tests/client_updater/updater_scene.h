@@ -25,7 +25,7 @@
 
 namespace quorvane::test {
 
-inline void ensureQtApp() {
+inline void EnsureQtApp() {
     if (QCoreApplication::instance())
         return;
     if (!std::getenv("QT_QPA_PLATFORM"))
@@ -37,16 +37,16 @@ inline void ensureQtApp() {
 }
 
 // The build's bin directory and the source tree, from the test environment or the build's defaults.
-inline std::string binDir() {
+inline std::string BinDir() {
     const char* dir = std::getenv("QUORVANE_BIN_DIR");
     return dir ? dir : UPDATER_TEST_BIN_DIR;
 }
-inline std::string sourceFile(const std::string& relative) {
+inline std::string SourceFile(const std::string& relative) {
     const char* dir = std::getenv("QUORVANE_SOURCE_DIR");
     return std::string(dir ? dir : UPDATER_TEST_SOURCE_DIR) + "/" + relative;
 }
 
-inline std::string percentEncode(const std::string& text) {
+inline std::string PercentEncode(const std::string& text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
@@ -62,7 +62,7 @@ inline std::string percentEncode(const std::string& text) {
 }
 
 // A client that writes its arguments, NUL-separated, beside the application directory's "game" folder.
-inline std::string fakeClient(const std::string& build) {
+inline std::string FakeClient(const std::string& build) {
     return "#!/bin/sh\n# build " + build +
            "\nout=\"$(dirname \"$0\")/..\"\nprintf '%s\\0' \"$@\" > \"$out/args.tmp\" && mv "
            "\"$out/args.tmp\" "
@@ -70,21 +70,21 @@ inline std::string fakeClient(const std::string& build) {
 }
 
 // The demo-only key pair: the content server of these tests signs with it, as the demo server does.
-inline const signing::PrivateKey& demoSigningKey() {
-    static const signing::PrivateKey key = [] {
+inline const signing::PrivateKey& DemoSigningKey() {
+    static const signing::PrivateKey kKey = [] {
         auto loaded =
-            signing::ReadPrivateKeyFile(sourceFile("demo/demo-only-signing-key/DEMO_ONLY_private_key.pem"));
+            signing::ReadPrivateKeyFile(SourceFile("demo/demo-only-signing-key/DEMO_ONLY_private_key.pem"));
         if (!loaded)
             throw std::runtime_error("demo signing key not readable");
         return *loaded;
     }();
-    return key;
+    return kKey;
 }
 
 inline constexpr const char* kReleaseDate = "2024-05-01T12:00:00Z";
 
 // A version file's signature with its release date, as the publishing tool makes it (valid for years).
-inline std::string signatureOf(const std::string& bytes, const signing::PrivateKey& key = demoSigningKey(),
+inline std::string SignatureOf(const std::string& bytes, const signing::PrivateKey& key = DemoSigningKey(),
                                const std::string& date = kReleaseDate) {
     return LongValidListingSignature(key, bytes, date);
 }
@@ -93,8 +93,8 @@ class UpdaterScene {
 public:
     static constexpr const char* kSign = "SIGN-5ecret-77";
     const std::string wgver = "7";
-    const std::string machineKey = updater::machineKey();
-    std::string localExe = fakeClient("1");
+    const std::string machineKey = updater::MachineKey();
+    std::string localExe = FakeClient("1");
     std::string localSwf = "local movie 1";
 
     UpdaterScene() {
@@ -102,13 +102,13 @@ public:
             const char* value = std::getenv(name);
             savedEnv_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
         }
-        ::setenv("HOME", dir.path().c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (dir.path() + "share").c_str(), 1);
-        ::setenv("TMPDIR", dir.path().c_str(), 1);
+        ::setenv("HOME", dir.Path().c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (dir.Path() + "share").c_str(), 1);
+        ::setenv("TMPDIR", dir.Path().c_str(), 1);
         ::unsetenv("XDG_STATE_HOME");
-        std::filesystem::create_directories(appDir() + "game");
-        std::filesystem::create_directories(dir.path() + "share");
-        platform.answer(platformPath(), platformResponse());
+        std::filesystem::create_directories(AppDir() + "game");
+        std::filesystem::create_directories(dir.Path() + "share");
+        platform.SetAnswer(PlatformPath(), PlatformResponse());
     }
     ~UpdaterScene() {
         for (const auto& [name, value] : savedEnv_) {
@@ -119,55 +119,55 @@ public:
         }
     }
 
-    std::string appDir() const { return dir.path() + "app/"; }
-    std::string exePath() const { return appDir() + "game/Rwp Client.exe"; }
-    std::string swfPath() const { return appDir() + "game/gameroot.swf"; }
-    std::string trashed(const std::string& name) const { return dir.path() + "share/Trash/files/" + name; }
-    std::string contentDir() const { return "/cdn/wd" + wgver + "/"; }
+    std::string AppDir() const { return dir.Path() + "app/"; }
+    std::string ExePath() const { return AppDir() + "game/Rwp Client.exe"; }
+    std::string SwfPath() const { return AppDir() + "game/gameroot.swf"; }
+    std::string Trashed(const std::string& name) const { return dir.Path() + "share/Trash/files/" + name; }
+    std::string ContentDir() const { return "/cdn/wd" + wgver + "/"; }
     // The markers sit in the path: the test server (like many) refuses a second "?" in a request line.
-    std::string platformAddress() const { return platform.base() + "/platform/{@cm}/{@cm}"; }
-    std::string platformPath() const { return "/platform/" + machineKey + "/{@cm}"; }
+    std::string PlatformAddress() const { return platform.Base() + "/platform/{@cm}/{@cm}"; }
+    std::string PlatformPath() const { return "/platform/" + machineKey + "/{@cm}"; }
 
-    std::string clientParamJson() const {
-        return R"({"agent":"qa-agent","wgver":")" + wgver + R"(","cdn":")" + content.base() +
+    std::string ClientParamJson() const {
+        return R"({"agent":"qa-agent","wgver":")" + wgver + R"(","cdn":")" + content.Base() +
                R"(/cdn","extra":"中文 a+b"})";
     }
-    std::string platformResponse() const {
-        return R"({"clientparam":")" + percentEncode(clientParamJson()) +
+    std::string PlatformResponse() const {
+        return R"({"clientparam":")" + PercentEncode(ClientParamJson()) +
                R"(","time":"1700000000","sign":")" + kSign + R"("})";
     }
 
-    void installLocalClient(bool withExe = true) {
+    void InstallLocalClient(bool withExe = true) {
         if (withExe) {
-            WriteFile(exePath(), localExe);
-            std::filesystem::permissions(exePath(), std::filesystem::perms::owner_all);
+            WriteFile(ExePath(), localExe);
+            std::filesystem::permissions(ExePath(), std::filesystem::perms::owner_all);
         }
-        WriteFile(swfPath(), localSwf);
+        WriteFile(SwfPath(), localSwf);
     }
-    std::string versionFileOf(const std::string& exeDigest, const std::string& swfDigest,
+    std::string VersionFileOf(const std::string& exeDigest, const std::string& swfDigest,
                               const std::string& version = "7.0") const {
         return R"({"version":")" + version + R"(","wgver":")" + wgver + R"(","exe_sha256":")" + exeDigest +
                R"(","swf_sha256":")" + swfDigest + R"("})";
     }
     // Publishes files on the content server; the version file lists the given digests and is signed
     // with the demo key.
-    void publish(const std::string& exeDigest, const std::string& swfDigest,
+    void Publish(const std::string& exeDigest, const std::string& swfDigest,
                  const std::string& version = "7.0", const std::string& date = kReleaseDate) {
-        const std::string versionFile = versionFileOf(exeDigest, swfDigest, version);
-        content.answer(contentDir() + "update.ver", versionFile);
-        content.answer(contentDir() + "update.ver.sig", signatureOf(versionFile, demoSigningKey(), date));
+        const std::string versionFile = VersionFileOf(exeDigest, swfDigest, version);
+        content.SetAnswer(ContentDir() + "update.ver", versionFile);
+        content.SetAnswer(ContentDir() + "update.ver.sig", SignatureOf(versionFile, DemoSigningKey(), date));
     }
-    std::string publicKeyText() const { return demoSigningKey().Public().Text(); }
-    void serveFiles(const std::string& exe, const std::string& swf) {
-        content.answer(contentDir() + "Rwp Client.exe", exe);
-        content.answer(contentDir() + "gameroot.swf.bin", swf);
+    std::string PublicKeyText() const { return DemoSigningKey().Public().Text(); }
+    void ServeFiles(const std::string& exe, const std::string& swf) {
+        content.SetAnswer(ContentDir() + "Rwp Client.exe", exe);
+        content.SetAnswer(ContentDir() + "gameroot.swf.bin", swf);
     }
 
     // Paths fetched from the content server besides the version file. A set: an HTTP client may send a
     // request again on a fresh connection when the server closed the kept-alive one.
-    std::set<std::string> contentDownloads() const {
+    std::set<std::string> ContentDownloads() const {
         std::set<std::string> paths;
-        for (const auto& path : content.seenPaths()) {
+        for (const auto& path : content.SeenPaths()) {
             if (path.find("update.ver") == std::string::npos)
                 paths.insert(path);
         }
@@ -175,8 +175,8 @@ public:
     }
 
     // The fake client's arguments, or nothing if it did not run within the wait.
-    std::optional<std::vector<std::string>> clientArgs(std::chrono::milliseconds wait) const {
-        auto file = appDir() + "client-args";
+    std::optional<std::vector<std::string>> ClientArgs(std::chrono::milliseconds wait) const {
+        auto file = AppDir() + "client-args";
         auto until = std::chrono::steady_clock::now() + wait;
         while (!std::filesystem::exists(file)) {
             if (std::chrono::steady_clock::now() > until)
@@ -195,9 +195,9 @@ public:
     // only once it was executed, so a started client is either still running (its interpreter's
     // command line names it) or done (its arguments written before it ends). The processes are
     // read first: one that ends meanwhile has written its file by the time that is looked at.
-    bool clientStarted() const {
+    bool ClientStarted() const {
         std::error_code ec;
-        const auto exe = std::filesystem::weakly_canonical(exePath(), ec);
+        const auto exe = std::filesystem::weakly_canonical(ExePath(), ec);
         const std::string name = exe.filename().string();
         for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
             std::ifstream in(entry.path() / "cmdline", std::ios::binary);
@@ -207,13 +207,13 @@ public:
                 if (arg.find(name) != std::string::npos && std::filesystem::weakly_canonical(arg, ec) == exe)
                     return true;
         }
-        return std::filesystem::exists(appDir() + "client-args");
+        return std::filesystem::exists(AppDir() + "client-args");
     }
 
-    std::string log() const { return ReadFile(appDir() + "debug.txt"); }
+    std::string Log() const { return ReadFile(AppDir() + "debug.txt"); }
     // Where the update rule keeps the client's floor and stale spell.
-    std::string trustRecord() const { return dir.path() + ".local/state/quorvane/update-trust.ini"; }
-    std::string trustSection() const { return "client " + publicKeyText(); }
+    std::string TrustRecord() const { return dir.Path() + ".local/state/quorvane/update-trust.ini"; }
+    std::string TrustSection() const { return "client " + PublicKeyText(); }
 
 private:
     std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
@@ -224,14 +224,14 @@ public:
     LocalHttp content;
 };
 
-inline std::string upper(std::string text) {
+inline std::string Upper(std::string text) {
     for (auto& c : text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
 
-inline std::string digest(const std::string& text) {
-    return updater::sha256Hex(text);
+inline std::string Digest(const std::string& text) {
+    return updater::Sha256Hex(text);
 }
 
 } // namespace quorvane::test

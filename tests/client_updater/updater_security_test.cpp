@@ -16,40 +16,40 @@ protected:
     // The local client is outdated: a check that goes on would download and start the new one.
     void SetUp() override {
         UpdaterFlowTest::SetUp();
-        scene.installLocalClient();
-        newExe = fakeClient("2");
-        versionFile = scene.versionFileOf(digest(newExe), digest(scene.localSwf));
-        scene.content.answer(scene.contentDir() + "update.ver", versionFile);
-        scene.serveFiles(newExe, scene.localSwf);
+        scene_.InstallLocalClient();
+        newExe_ = FakeClient("2");
+        versionFile_ = scene_.VersionFileOf(Digest(newExe_), Digest(scene_.localSwf));
+        scene_.content.SetAnswer(scene_.ContentDir() + "update.ver", versionFile_);
+        scene_.ServeFiles(newExe_, scene_.localSwf);
     }
-    std::string sigPath() const { return scene.contentDir() + "update.ver.sig"; }
-    void expectNothingChanged() {
-        EXPECT_TRUE(scene.contentDownloads().size() <= 1u); // at most the signature itself
-        for (const auto& path : scene.contentDownloads())
-            EXPECT_EQ(path, sigPath());
-        EXPECT_EQ(ReadFile(scene.exePath()), scene.localExe);
-        EXPECT_FALSE(scene.clientStarted());
+    std::string SigPath() const { return scene_.ContentDir() + "update.ver.sig"; }
+    void ExpectNothingChanged() {
+        EXPECT_TRUE(scene_.ContentDownloads().size() <= 1u); // at most the signature itself
+        for (const auto& path : scene_.ContentDownloads())
+            EXPECT_EQ(path, SigPath());
+        EXPECT_EQ(ReadFile(scene_.ExePath()), scene_.localExe);
+        EXPECT_FALSE(scene_.ClientStarted());
     }
 
-    std::string newExe;
-    std::string versionFile;
+    std::string newExe_;
+    std::string versionFile_;
 };
 
 TEST_F(UpdaterSecurityTest, SignedVersionFileIsTakenAndTheNewClientStarts) {
-    scene.content.answer(sigPath(), signatureOf(versionFile));
-    ASSERT_EQ(run(args()), Stage::ClientStarted) << lastInfo();
-    EXPECT_EQ(ReadFile(scene.exePath()), newExe);
+    scene_.content.SetAnswer(SigPath(), SignatureOf(versionFile_));
+    ASSERT_EQ(Run(Args()), Stage::kClientStarted) << LastInfo();
+    EXPECT_EQ(ReadFile(scene_.ExePath()), newExe_);
     // The signature is fetched beside the version file, with the same time stamp.
     std::string verStamp, sigStamp;
-    for (const auto& seen : scene.content.seen()) {
-        if (seen.path == scene.contentDir() + "update.ver")
+    for (const auto& seen : scene_.content.SeenRequests()) {
+        if (seen.path == scene_.ContentDir() + "update.ver")
             verStamp = seen.params.find("version")->second;
-        if (seen.path == sigPath())
+        if (seen.path == SigPath())
             sigStamp = seen.params.find("version")->second;
     }
     EXPECT_FALSE(sigStamp.empty());
     EXPECT_EQ(sigStamp, verStamp);
-    EXPECT_EQ(scene.log().find(texts::kLogUnsigned), std::string::npos);
+    EXPECT_EQ(scene_.Log().find(texts::kLogUnsigned), std::string::npos);
 }
 
 struct SignatureCase {
@@ -70,12 +70,12 @@ class UpdaterSignatureRefusedTest : public UpdaterSecurityTest,
 TEST_P(UpdaterSignatureRefusedTest, RefusesWithItsTextAndChangesNothing) {
     const SignatureCase& c = GetParam();
     if (c.signature)
-        scene.content.answer(sigPath(), *c.signature, c.status);
-    ASSERT_EQ(run(args()), Stage::Failed);
-    EXPECT_EQ(lastInfo(), "准备校验更新失败。原因：版本文件签名无效");
-    EXPECT_NE(scene.log().find(std::string("版本文件签名校验失败:") + c.logged), std::string::npos)
-        << scene.log();
-    expectNothingChanged();
+        scene_.content.SetAnswer(SigPath(), *c.signature, c.status);
+    ASSERT_EQ(Run(Args()), Stage::kFailed);
+    EXPECT_EQ(LastInfo(), "准备校验更新失败。原因：版本文件签名无效");
+    EXPECT_NE(scene_.Log().find(std::string("版本文件签名校验失败:") + c.logged), std::string::npos)
+        << scene_.Log();
+    ExpectNothingChanged();
 }
 
 const std::string kOtherVersionFile = R"({"version":"7.0","wgver":"7","exe_sha256":"00","swf_sha256":"x"})";
@@ -86,11 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
         SignatureCase{"Missing", std::nullopt, 200, "missing signature"},
         SignatureCase{"ServerError", "ignored", 500, "missing signature"},
         SignatureCase{"OtherKey",
-                      signatureOf(R"({"version":"7.0","wgver":"7","exe_sha256":")" + digest(fakeClient("2")) +
-                                      R"(","swf_sha256":")" + digest("local movie 1") + R"("})",
+                      SignatureOf(R"({"version":"7.0","wgver":"7","exe_sha256":")" + Digest(FakeClient("2")) +
+                                      R"(","swf_sha256":")" + Digest("local movie 1") + R"("})",
                                   *quorvane::signing::PrivateKey::Generate()),
                       200, "signature does not match"},
-        SignatureCase{"OverOtherBytes", signatureOf(kOtherVersionFile), 200, "signature does not match"},
+        SignatureCase{"OverOtherBytes", SignatureOf(kOtherVersionFile), 200, "signature does not match"},
         SignatureCase{"Malformed", "not base64 at all\n", 200, "malformed signature"},
         SignatureCase{"Empty", "", 200, "malformed signature"}),
     [](const auto& info) { return info.param.name; });
@@ -99,48 +99,48 @@ INSTANTIATE_TEST_SUITE_P(
 // (an earlier client version, or the same one signed earlier) replayed later is refused, and so is
 // one from another version folder than the platform data names, or one without a signed date.
 TEST_F(UpdaterSecurityTest, OlderOrForeignVersionFilesAreRefusedAfterANewerOne) {
-    const std::string accepted = scene.versionFileOf(digest(newExe), digest(scene.localSwf), "7.2");
-    scene.content.answer(scene.contentDir() + "update.ver", accepted);
-    scene.content.answer(sigPath(), signatureOf(accepted, demoSigningKey(), "2024-06-01T00:00:00Z"));
-    ASSERT_EQ(run(args()), Stage::ClientStarted) << lastInfo();
-    ASSERT_EQ(ReadFile(scene.exePath()), newExe);
-    ASSERT_TRUE(scene.clientArgs(std::chrono::seconds(10)));
+    const std::string accepted = scene_.VersionFileOf(Digest(newExe_), Digest(scene_.localSwf), "7.2");
+    scene_.content.SetAnswer(scene_.ContentDir() + "update.ver", accepted);
+    scene_.content.SetAnswer(SigPath(), SignatureOf(accepted, DemoSigningKey(), "2024-06-01T00:00:00Z"));
+    ASSERT_EQ(Run(Args()), Stage::kClientStarted) << LastInfo();
+    ASSERT_EQ(ReadFile(scene_.ExePath()), newExe_);
+    ASSERT_TRUE(scene_.ClientArgs(std::chrono::seconds(10)));
 
-    const std::string oldExe = fakeClient("old");
+    const std::string oldExe = FakeClient("old");
     struct Case {
         const char* name;
         std::string versionFile;
         std::string signature;
         const char* logged;
     };
-    auto olderFile = scene.versionFileOf(digest(oldExe), digest(scene.localSwf), "7.1");
-    auto sameVersion = scene.versionFileOf(digest(oldExe), digest(scene.localSwf), "7.2");
-    std::string otherFolder = scene.versionFileOf(digest(oldExe), digest(scene.localSwf), "7.3");
+    auto olderFile = scene_.VersionFileOf(Digest(oldExe), Digest(scene_.localSwf), "7.1");
+    auto sameVersion = scene_.VersionFileOf(Digest(oldExe), Digest(scene_.localSwf), "7.2");
+    std::string otherFolder = scene_.VersionFileOf(Digest(oldExe), Digest(scene_.localSwf), "7.3");
     otherFolder.replace(otherFolder.find(R"("wgver":"7")"), 11, R"("wgver":"6")");
     const Case cases[] = {
         {"older version, newer date", olderFile,
-         signatureOf(olderFile, demoSigningKey(), "2024-07-01T00:00:00Z"), "version: 7.1 is older than 7.2"},
+         SignatureOf(olderFile, DemoSigningKey(), "2024-07-01T00:00:00Z"), "version: 7.1 is older than 7.2"},
         {"same version, signed earlier", sameVersion,
-         signatureOf(sameVersion, demoSigningKey(), "2024-05-01T00:00:00Z"),
+         SignatureOf(sameVersion, DemoSigningKey(), "2024-05-01T00:00:00Z"),
          "release date: released 2024-05-01"},
         {"undated signature", sameVersion,
-         quorvane::signing::SignatureText(*demoSigningKey().Sign(sameVersion)),
+         quorvane::signing::SignatureText(*DemoSigningKey().Sign(sameVersion)),
          "release date: the signature carries no release date"},
         {"another version folder", otherFolder,
-         signatureOf(otherFolder, demoSigningKey(), "2024-07-01T00:00:00Z"), "names wgver 6"},
+         SignatureOf(otherFolder, DemoSigningKey(), "2024-07-01T00:00:00Z"), "names wgver 6"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        scene.content.answer(scene.contentDir() + "update.ver", c.versionFile);
-        scene.content.answer(sigPath(), c.signature);
-        std::filesystem::remove(scene.appDir() + "client-args");
-        view = RecordingView{};
-        ASSERT_EQ(run(args()), Stage::Failed);
-        EXPECT_EQ(lastInfo(), texts::kVersionFileOutdatedError);
-        EXPECT_NE(scene.log().find(std::string(texts::kLogVersionFileRefused) + c.logged), std::string::npos)
-            << scene.log();
-        EXPECT_EQ(ReadFile(scene.exePath()), newExe);
-        EXPECT_FALSE(scene.clientStarted());
+        scene_.content.SetAnswer(scene_.ContentDir() + "update.ver", c.versionFile);
+        scene_.content.SetAnswer(SigPath(), c.signature);
+        std::filesystem::remove(scene_.AppDir() + "client-args");
+        view_ = RecordingView{};
+        ASSERT_EQ(Run(Args()), Stage::kFailed);
+        EXPECT_EQ(LastInfo(), texts::kVersionFileOutdatedError);
+        EXPECT_NE(scene_.Log().find(std::string(texts::kLogVersionFileRefused) + c.logged), std::string::npos)
+            << scene_.Log();
+        EXPECT_EQ(ReadFile(scene_.ExePath()), newExe_);
+        EXPECT_FALSE(scene_.ClientStarted());
     }
 }
 
@@ -159,76 +159,78 @@ TEST_F(UpdaterSecurityTest, StaleVersionFilesStartTheInstalledClient) {
         std::string lastInfo;
         bool quits;
     };
-    const std::string ranOut = ListingSignatureFromNow(demoSigningKey(), versionFile, -40 * kDay, -10 * kDay);
+    const std::string ranOut =
+        ListingSignatureFromNow(DemoSigningKey(), versionFile_, -40 * kDay, -10 * kDay);
     const std::vector<Case> cases = {
-        {"past its valid-until", ranOut, "", true, Stage::ClientStarted, texts::kStartingClient, true},
+        {"past its valid-until", ranOut, "", true, Stage::kClientStarted, texts::kStartingClient, true},
         {"dated ahead of the clock",
-         ListingSignatureFromNow(demoSigningKey(), versionFile, 3 * kDay, 30 * kDay), "", true,
-         Stage::ClientStarted, texts::kStartingClient, true},
-        {"made before listings ran out", FormOneListingSignature(demoSigningKey(), versionFile, kReleaseDate),
-         "", true, Stage::ClientStarted, texts::kStartingClient, true},
+         ListingSignatureFromNow(DemoSigningKey(), versionFile_, 3 * kDay, 30 * kDay), "", true,
+         Stage::kClientStarted, texts::kStartingClient, true},
+        {"made before listings ran out",
+         FormOneListingSignature(DemoSigningKey(), versionFile_, kReleaseDate), "", true,
+         Stage::kClientStarted, texts::kStartingClient, true},
         {"refused for three days: told", ranOut, quorvane::signing::ReleaseDateAt(now - 3 * kDay), true,
-         Stage::ClientStarted, texts::kVersionFileStaleNotice, false},
-        {"told once", ranOut, "", true, Stage::ClientStarted, texts::kStartingClient, true},
-        {"no client installed", ranOut, "", false, Stage::Failed, texts::kVersionFileStaleError, false},
+         Stage::kClientStarted, texts::kVersionFileStaleNotice, false},
+        {"told once", ranOut, "", true, Stage::kClientStarted, texts::kStartingClient, true},
+        {"no client installed", ranOut, "", false, Stage::kFailed, texts::kVersionFileStaleError, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        scene.content.answer(sigPath(), c.signature);
+        scene_.content.SetAnswer(SigPath(), c.signature);
         if (!c.staleSince.empty()) {
-            ASSERT_TRUE(quorvane::IniWriteString(scene.trustRecord(), scene.trustSection(), "stalesince",
+            ASSERT_TRUE(quorvane::IniWriteString(scene_.TrustRecord(), scene_.TrustSection(), "stalesince",
                                                  c.staleSince));
         }
         if (!c.installed)
-            std::filesystem::remove(scene.exePath());
-        std::filesystem::remove(scene.appDir() + "client-args");
-        view = RecordingView{};
-        ASSERT_EQ(run(args()), c.stage) << lastInfo();
-        EXPECT_EQ(lastInfo(), c.lastInfo);
-        EXPECT_EQ(view.quitCalls, c.quits ? 1 : 0);
-        EXPECT_NE(scene.log().find(std::string(texts::kLogVersionFileRefused) + "validity: "),
+            std::filesystem::remove(scene_.ExePath());
+        std::filesystem::remove(scene_.AppDir() + "client-args");
+        view_ = RecordingView{};
+        ASSERT_EQ(Run(Args()), c.stage) << LastInfo();
+        EXPECT_EQ(LastInfo(), c.lastInfo);
+        EXPECT_EQ(view_.quitCalls, c.quits ? 1 : 0);
+        EXPECT_NE(scene_.Log().find(std::string(texts::kLogVersionFileRefused) + "validity: "),
                   std::string::npos)
-            << scene.log();
-        EXPECT_EQ(scene.log().find(texts::kLogStaleNoticeShown) != std::string::npos,
+            << scene_.Log();
+        EXPECT_EQ(scene_.Log().find(texts::kLogStaleNoticeShown) != std::string::npos,
                   c.lastInfo == texts::kVersionFileStaleNotice);
         // Nothing of the refused listing was fetched or taken.
-        for (const auto& path : scene.contentDownloads())
-            EXPECT_EQ(path, sigPath());
+        for (const auto& path : scene_.ContentDownloads())
+            EXPECT_EQ(path, SigPath());
         if (c.installed) {
-            EXPECT_EQ(ReadFile(scene.exePath()), scene.localExe);
-            EXPECT_TRUE(scene.clientArgs(std::chrono::seconds(10)));
+            EXPECT_EQ(ReadFile(scene_.ExePath()), scene_.localExe);
+            EXPECT_TRUE(scene_.ClientArgs(std::chrono::seconds(10)));
         } else {
-            EXPECT_FALSE(scene.clientStarted());
+            EXPECT_FALSE(scene_.ClientStarted());
         }
     }
     // Renewed (the same version file, a new valid-until): taken, the new client comes, the spell ends.
-    scene.installLocalClient();
-    scene.content.answer(sigPath(),
-                         ListingSignatureFromNow(demoSigningKey(), versionFile, -40 * kDay, 30 * kDay));
-    view = RecordingView{};
-    ASSERT_EQ(run(args()), Stage::ClientStarted) << lastInfo();
-    EXPECT_EQ(ReadFile(scene.exePath()), newExe);
-    EXPECT_EQ(quorvane::IniReadString(scene.trustRecord(), scene.trustSection(), "stalesince", ""), "");
+    scene_.InstallLocalClient();
+    scene_.content.SetAnswer(SigPath(),
+                             ListingSignatureFromNow(DemoSigningKey(), versionFile_, -40 * kDay, 30 * kDay));
+    view_ = RecordingView{};
+    ASSERT_EQ(Run(Args()), Stage::kClientStarted) << LastInfo();
+    EXPECT_EQ(ReadFile(scene_.ExePath()), newExe_);
+    EXPECT_EQ(quorvane::IniReadString(scene_.TrustRecord(), scene_.TrustSection(), "stalesince", ""), "");
 }
 
 TEST_F(UpdaterSecurityTest, UnsignedBuildTakesTheVersionFileAndSaysSoOnce) {
-    updateKey.clear();
-    ASSERT_EQ(run(args()), Stage::ClientStarted) << lastInfo();
-    EXPECT_EQ(ReadFile(scene.exePath()), newExe);
-    const std::string log = scene.log();
+    updateKey_.clear();
+    ASSERT_EQ(Run(Args()), Stage::kClientStarted) << LastInfo();
+    EXPECT_EQ(ReadFile(scene_.ExePath()), newExe_);
+    const std::string log = scene_.Log();
     const auto first = log.find(texts::kLogUnsigned);
     ASSERT_NE(first, std::string::npos) << log;
     EXPECT_EQ(log.find(texts::kLogUnsigned, first + 1), std::string::npos);
-    for (const auto& path : scene.content.seenPaths())
-        EXPECT_NE(path, sigPath());
+    for (const auto& path : scene_.content.SeenPaths())
+        EXPECT_NE(path, SigPath());
 }
 
 TEST_F(UpdaterSecurityTest, BuildKeyThatIsNoKeyRefusesRatherThanSkipsTheCheck) {
-    updateKey = "not-a-key";
-    scene.content.answer(sigPath(), signatureOf(versionFile));
-    ASSERT_EQ(run(args()), Stage::Failed);
-    EXPECT_EQ(lastInfo(), "准备校验更新失败。原因：版本文件签名无效");
-    expectNothingChanged();
+    updateKey_ = "not-a-key";
+    scene_.content.SetAnswer(SigPath(), SignatureOf(versionFile_));
+    ASSERT_EQ(Run(Args()), Stage::kFailed);
+    EXPECT_EQ(LastInfo(), "准备校验更新失败。原因：版本文件签名无效");
+    ExpectNothingChanged();
 }
 
 struct OversizeCase {
@@ -242,67 +244,67 @@ void PrintTo(const OversizeCase& c, std::ostream* out) {
 
 class UpdaterOversizeTest : public UpdaterSecurityTest, public ::testing::WithParamInterface<OversizeCase> {
 protected:
-    void serve(const std::string& path, std::string body) {
+    void Serve(const std::string& path, std::string body) {
         if (GetParam().chunked)
-            scene.content.answerChunked(path, std::move(body));
+            scene_.content.AnswerChunked(path, std::move(body));
         else
-            scene.content.answer(path, std::move(body));
+            scene_.content.SetAnswer(path, std::move(body));
     }
 };
 
 TEST_P(UpdaterOversizeTest, TooLargePlatformDataFailsTheStart) {
-    limits.platformDataBytes = 64;
+    limits_.platformDataBytes = 64;
     if (GetParam().chunked)
-        scene.platform.answerChunked(scene.platformPath(), scene.platformResponse());
-    ASSERT_EQ(run(args()), Stage::Failed);
-    EXPECT_EQ(lastInfo(), "启动失败：加载平台数据错误");
-    EXPECT_NE(scene.log().find("下载内容超过上限:"), std::string::npos) << scene.log();
-    EXPECT_TRUE(scene.content.seen().empty());
+        scene_.platform.AnswerChunked(scene_.PlatformPath(), scene_.PlatformResponse());
+    ASSERT_EQ(Run(Args()), Stage::kFailed);
+    EXPECT_EQ(LastInfo(), "启动失败：加载平台数据错误");
+    EXPECT_NE(scene_.Log().find("下载内容超过上限:"), std::string::npos) << scene_.Log();
+    EXPECT_TRUE(scene_.content.SeenRequests().empty());
 }
 
 TEST_P(UpdaterOversizeTest, TooLargeVersionFileOrSignatureFailsTheCheck) {
     for (bool signatureTooLarge : {false, true}) {
         SCOPED_TRACE(signatureTooLarge ? "signature" : "version file");
-        view = {};
-        limits = {};
+        view_ = {};
+        limits_ = {};
         if (signatureTooLarge) {
-            limits.signatureBytes = 200;
-            serve(sigPath(), signatureOf(versionFile) + std::string(1000, '\n'));
+            limits_.signatureBytes = 200;
+            Serve(SigPath(), SignatureOf(versionFile_) + std::string(1000, '\n'));
         } else {
-            limits.versionFileBytes = 200;
-            const std::string padded = versionFile + std::string(5000, ' ');
-            serve(scene.contentDir() + "update.ver", padded);
-            scene.content.answer(sigPath(), signatureOf(padded));
+            limits_.versionFileBytes = 200;
+            const std::string padded = versionFile_ + std::string(5000, ' ');
+            Serve(scene_.ContentDir() + "update.ver", padded);
+            scene_.content.SetAnswer(SigPath(), SignatureOf(padded));
         }
-        ASSERT_EQ(run(args()), Stage::Failed);
-        EXPECT_EQ(lastInfo(), signatureTooLarge ? "准备校验更新失败。原因：版本文件签名无效"
+        ASSERT_EQ(Run(Args()), Stage::kFailed);
+        EXPECT_EQ(LastInfo(), signatureTooLarge ? "准备校验更新失败。原因：版本文件签名无效"
                                                 : "准备校验更新失败。原因：版本文件下载错误");
-        expectNothingChanged();
+        ExpectNothingChanged();
     }
 }
 
 TEST_P(UpdaterOversizeTest, TooLargeClientFileFailsWithoutRetryAndKeepsNothing) {
-    limits.clientFileBytes = 1000;
-    const std::string bigExe = newExe + std::string(100000, '#');
-    const std::string signedFile = scene.versionFileOf(digest(bigExe), digest(scene.localSwf));
-    scene.content.answer(scene.contentDir() + "update.ver", signedFile);
-    scene.content.answer(sigPath(), signatureOf(signedFile));
-    serve(scene.contentDir() + "Rwp Client.exe", bigExe);
+    limits_.clientFileBytes = 1000;
+    const std::string bigExe = newExe_ + std::string(100000, '#');
+    const std::string signedFile = scene_.VersionFileOf(Digest(bigExe), Digest(scene_.localSwf));
+    scene_.content.SetAnswer(scene_.ContentDir() + "update.ver", signedFile);
+    scene_.content.SetAnswer(SigPath(), SignatureOf(signedFile));
+    Serve(scene_.ContentDir() + "Rwp Client.exe", bigExe);
 
-    ASSERT_EQ(run(args()), Stage::Failed);
-    EXPECT_EQ(lastInfo().rfind("更新主程序过程中出现错误，请重新尝试！\r\n原因：" + scene.content.base() +
-                                   scene.contentDir() + "Rwp Client.exe?version=",
+    ASSERT_EQ(Run(Args()), Stage::kFailed);
+    EXPECT_EQ(LastInfo().rfind("更新主程序过程中出现错误，请重新尝试！\r\n原因：" + scene_.content.Base() +
+                                   scene_.ContentDir() + "Rwp Client.exe?version=",
                                0),
               0u)
-        << lastInfo();
-    EXPECT_NE(scene.log().find("下载内容超过上限:"), std::string::npos);
+        << LastInfo();
+    EXPECT_NE(scene_.Log().find("下载内容超过上限:"), std::string::npos);
     int exeRequests = 0;
-    for (const auto& path : scene.content.seenPaths())
-        exeRequests += path == scene.contentDir() + "Rwp Client.exe";
+    for (const auto& path : scene_.content.SeenPaths())
+        exeRequests += path == scene_.ContentDir() + "Rwp Client.exe";
     EXPECT_EQ(exeRequests, 1);
-    EXPECT_EQ(ReadFile(scene.exePath()), scene.localExe);
-    EXPECT_FALSE(std::filesystem::exists(scene.trashed("Rwp Client.exe")));
-    EXPECT_FALSE(scene.clientStarted());
+    EXPECT_EQ(ReadFile(scene_.ExePath()), scene_.localExe);
+    EXPECT_FALSE(std::filesystem::exists(scene_.Trashed("Rwp Client.exe")));
+    EXPECT_FALSE(scene_.ClientStarted());
 }
 
 INSTANTIATE_TEST_SUITE_P(UpdaterLimits, UpdaterOversizeTest,

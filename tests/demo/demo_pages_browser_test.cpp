@@ -31,142 +31,143 @@ class DemoPagesTest : public testing::Test {
 protected:
     // `withFlash`: the browser has the bundled Flash player for the demo server's pages.
     void Start(std::vector<std::string> args, bool withFlash = false) {
-        demo = std::make_unique<demo_test::DemoProcess>(std::move(args));
-        ASSERT_GT(demo->port(), 0);
-        origin = QString("http://127.0.0.1:%1").arg(demo->port());
+        demo_ = std::make_unique<quorvane::test::DemoProcess>(std::move(args));
+        ASSERT_GT(demo_->Port(), 0);
+        origin_ = QString("http://127.0.0.1:%1").arg(demo_->Port());
         if (withFlash) {
-            flashProfile = std::make_unique<QWebEngineProfile>();
+            flashProfile_ = std::make_unique<QWebEngineProfile>();
             quorvane::FlashPlayerSettings flash;
-            flash.allowedHosts = {QString("127.0.0.1:%1").arg(demo->port())};
-            ASSERT_TRUE(quorvane::EnableFlashPlayer(flashProfile.get(), flash));
+            flash.allowedHosts = {QString("127.0.0.1:%1").arg(demo_->Port())};
+            ASSERT_TRUE(quorvane::EnableFlashPlayer(flashProfile_.get(), flash));
         }
-        browser = std::make_unique<BrowserView>(nullptr, flashProfile.get());
-        browser->resize(672, 384);
-        browser->show();
-        QObject::connect(browser.get(), &BrowserView::BeforeNavigate,
+        browser_ = std::make_unique<BrowserView>(nullptr, flashProfile_.get());
+        browser_->resize(672, 384);
+        browser_->show();
+        QObject::connect(browser_.get(), &BrowserView::BeforeNavigate,
                          [this](const BrowserFrame& frame, const QString& url, bool& cancel) {
-                             navigations << url;
-                             topLevel << frame.IsTopLevel();
-                             cancel = cancelWhen && cancelWhen(url);
+                             navigations_ << url;
+                             topLevel_ << frame.IsTopLevel();
+                             cancel = cancelWhen_ && cancelWhen_(url);
                          });
-        QObject::connect(browser.get(), &BrowserView::DocumentComplete,
-                         [this](const BrowserFrame&, const QString& url) { completed << url; });
-        QObject::connect(browser.get(), &BrowserView::NewWindow, [this](const QString& url, bool& cancel) {
-            newWindows << url;
+        QObject::connect(browser_.get(), &BrowserView::DocumentComplete,
+                         [this](const BrowserFrame&, const QString& url) { completed_ << url; });
+        QObject::connect(browser_.get(), &BrowserView::NewWindow, [this](const QString& url, bool& cancel) {
+            newWindows_ << url;
             cancel = true;
         });
     }
     void TearDown() override {
-        browser.reset();
-        flashProfile.reset();
-        demo.reset();
+        browser_.reset();
+        flashProfile_.reset();
+        demo_.reset();
     }
-    QString Eval(const QString& script) { return quorvane::test::EvalText(browser.get(), script); }
+    QString Eval(const QString& script) { return quorvane::test::EvalText(browser_.get(), script); }
     void Open(const QString& url) {
-        browser->Navigate(url);
-        ASSERT_TRUE(WaitUntil([&] { return completed.contains(url); })) << url.toStdString();
+        browser_->Navigate(url);
+        ASSERT_TRUE(WaitUntil([&] { return completed_.contains(url); })) << url.toStdString();
     }
     void Click(const QString& selector) {
-        ASSERT_TRUE(quorvane::test::ClickElement(browser.get(), selector)) << selector.toStdString();
+        ASSERT_TRUE(quorvane::test::ClickElement(browser_.get(), selector)) << selector.toStdString();
     }
     int IndexOf(const QRegularExpression& pattern) const {
-        for (int i = 0; i < navigations.size(); ++i)
-            if (pattern.match(navigations[i]).hasMatch())
+        for (int i = 0; i < navigations_.size(); ++i)
+            if (pattern.match(navigations_[i]).hasMatch())
                 return i;
         return -1;
     }
 
-    std::unique_ptr<demo_test::DemoProcess> demo;
-    std::unique_ptr<QWebEngineProfile> flashProfile;
-    std::unique_ptr<BrowserView> browser;
-    QString origin;
-    QStringList navigations, completed, newWindows;
-    QList<bool> topLevel;
-    std::function<bool(const QString&)> cancelWhen;
+    std::unique_ptr<quorvane::test::DemoProcess> demo_;
+    std::unique_ptr<QWebEngineProfile> flashProfile_;
+    std::unique_ptr<BrowserView> browser_;
+    QString origin_;
+    QStringList navigations_, completed_, newWindows_;
+    QList<bool> topLevel_;
+    std::function<bool(const QString&)> cancelWhen_;
 };
 
 TEST_F(DemoPagesTest, PortalLoginLeadsToGameBootAndTheGameCommandsAndWayHome) {
     Start({});
-    cancelWhen = [](const QString& url) {
+    cancelWhen_ = [](const QString& url) {
         return url.contains("fennic_gameboot.php?") || url.contains("/goto/");
     };
-    Open(origin + "/micro");
+    Open(origin_ + "/micro");
     // A portal-internal step stays under the portal address.
     Click("#nav-news");
-    ASSERT_TRUE(WaitUntil([&] { return completed.contains(origin + "/micro?tab=news"); }));
+    ASSERT_TRUE(WaitUntil([&] { return completed_.contains(origin_ + "/micro?tab=news"); }));
 
     ASSERT_EQ(Eval("document.getElementById('account').value='player01';"
                    "document.getElementById('password').value='secret';"
                    "document.getElementById('zoneid').value='2'; '1'"),
               "1");
     Click("#enter");
-    const QRegularExpression boot("^" + QRegularExpression::escape(origin) +
+    const QRegularExpression boot("^" + QRegularExpression::escape(origin_) +
                                   "/fennic_gameboot\\.php\\?zoneid=2&sign=[0-9a-f]{8}&uid=player01&t=\\d+$");
-    ASSERT_TRUE(WaitUntil([&] { return IndexOf(boot) >= 0; })) << navigations.join("\n").toStdString();
-    EXPECT_TRUE(topLevel[IndexOf(boot)]);
-    EXPECT_FALSE(navigations.join(" ").contains("secret"));
-    const QString bootUrl = navigations[IndexOf(boot)];
+    ASSERT_TRUE(WaitUntil([&] { return IndexOf(boot) >= 0; })) << navigations_.join("\n").toStdString();
+    EXPECT_TRUE(topLevel_[IndexOf(boot)]);
+    EXPECT_FALSE(navigations_.join(" ").contains("secret"));
+    const QString bootUrl = navigations_[IndexOf(boot)];
 
     // The game window's side: the game-boot page goes on to the game page, which asks for a
     // window size through a client-command window.
-    cancelWhen = [](const QString& url) { return url.contains("/goto/"); };
-    browser->Navigate(bootUrl);
+    cancelWhen_ = [](const QString& url) { return url.contains("/goto/"); };
+    browser_->Navigate(bootUrl);
     const QString command =
-        origin + "/game/client_command.html?screen=1024*768&server=2&playername=player01&restart=0";
-    ASSERT_TRUE(WaitUntil([&] { return newWindows.contains(command); }))
-        << newWindows.join("\n").toStdString();
-    ASSERT_TRUE(WaitUntil([&] { return browser->url().path() == "/game/zor_game.html"; }));
+        origin_ + "/game/client_command.html?screen=1024*768&server=2&playername=player01&restart=0";
+    ASSERT_TRUE(WaitUntil([&] { return newWindows_.contains(command); }))
+        << newWindows_.join("\n").toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return browser_->url().path() == "/game/zor_game.html"; }));
 
     // The way home is whatever the served page asks for: the game window's own rule, with
     // this server as the portal, must take it for a return to the portal (and nothing before it).
-    const QString portalHost = QString("127.0.0.1:%1").arg(demo->port());
+    const QString portalHost = QString("127.0.0.1:%1").arg(demo_->Port());
     const auto profile = quorvane::MakeProfile(portalHost.toStdString(), portalHost.toStdString());
     auto decide = [&](const QString& url) {
         return quorvane::DecideGameNavigation(url.toStdString(), profile);
     };
-    for (const QString& url : navigations)
-        EXPECT_NE(decide(url).kind, quorvane::GameNavigation::PortalReturn) << url.toStdString();
-    const qsizetype before = navigations.size();
+    for (const QString& url : navigations_)
+        EXPECT_NE(decide(url).kind, quorvane::GameNavigation::kPortalReturn) << url.toStdString();
+    const qsizetype before = navigations_.size();
     Click("#portal");
-    ASSERT_TRUE(WaitUntil([&] { return navigations.size() > before; }))
-        << navigations.join("\n").toStdString();
-    const QString home = navigations[before];
+    ASSERT_TRUE(WaitUntil([&] { return navigations_.size() > before; }))
+        << navigations_.join("\n").toStdString();
+    const QString home = navigations_[before];
     const auto decision = decide(home);
-    EXPECT_EQ(decision.kind, quorvane::GameNavigation::PortalReturn) << home.toStdString();
+    EXPECT_EQ(decision.kind, quorvane::GameNavigation::kPortalReturn) << home.toStdString();
     EXPECT_TRUE(decision.cancel);
-    EXPECT_TRUE(topLevel[before]);
+    EXPECT_TRUE(topLevel_[before]);
 }
 
 TEST_F(DemoPagesTest, FlashCheckStaysOnItsOwnAddressesUnlessThePlayerIsOld) {
     for (const bool old : {false, true}) {
         SCOPED_TRACE(old ? "old player" : "current player");
-        navigations.clear();
-        completed.clear();
+        navigations_.clear();
+        completed_.clear();
         Start(old ? std::vector<std::string>{"--old-flash"} : std::vector<std::string>{});
-        cancelWhen = [](const QString& url) { return !url.contains("checkflashver.php"); };
-        Open(origin + "/checkflashver/zor_checkflashver.php?agent=x");
+        cancelWhen_ = [](const QString& url) { return !url.contains("checkflashver.php"); };
+        Open(origin_ + "/checkflashver/zor_checkflashver.php?agent=x");
         if (!old) {
             ASSERT_TRUE(WaitUntil([&] {
-                return completed.contains(origin + "/checkflashver/zor_checkflashver.php?agent=x&step=done");
+                return completed_.contains(origin_ +
+                                           "/checkflashver/zor_checkflashver.php?agent=x&step=done");
             }));
-            for (const QString& url : navigations)
+            for (const QString& url : navigations_)
                 EXPECT_TRUE(url.contains("checkflashver.php")) << url.toStdString();
         } else {
-            ASSERT_TRUE(WaitUntil([&] { return !navigations.last().contains("checkflashver.php"); }));
-            const QUrl download(navigations.last());
+            ASSERT_TRUE(WaitUntil([&] { return !navigations_.last().contains("checkflashver.php"); }));
+            const QUrl download(navigations_.last());
             EXPECT_EQ(download.path(), "/flash/download.html");
             EXPECT_TRUE(
                 download.toString(QUrl::FullyEncoded).contains("fls_v=11.2&fls_rv=WIN%2011,2,202,228"))
                 << download.toString(QUrl::FullyEncoded).toStdString();
         }
-        browser.reset();
-        demo.reset();
+        browser_.reset();
+        demo_.reset();
     }
 }
 
 TEST_F(DemoPagesTest, WithTheBundledPlayerTheGameIsTheMovieAndTheFlashCheckPasses) {
     Start({}, true);
-    Open(origin + "/game/zor_game.html?zoneid=7&uid=hero");
+    Open(origin_ + "/game/zor_game.html?zoneid=7&uid=hero");
     // The movie reports its flashvars to the page.
     ASSERT_TRUE(WaitUntil(
         [&] { return Eval("document.getElementById('who').textContent").endsWith("Flash"); }, 60000));
@@ -174,14 +175,14 @@ TEST_F(DemoPagesTest, WithTheBundledPlayerTheGameIsTheMovieAndTheFlashCheckPasse
     // Its commands arrive as new windows, like those of the page's own script.
     Eval("document.getElementById('movie').sendScreen('1280*800')");
     const QString command =
-        origin + "/game/client_command.html?screen=1280*800&server=7&playername=hero&restart=0";
-    ASSERT_TRUE(WaitUntil([&] { return newWindows.contains(command); }))
-        << newWindows.join("\n").toStdString();
+        origin_ + "/game/client_command.html?screen=1280*800&server=7&playername=hero&restart=0";
+    ASSERT_TRUE(WaitUntil([&] { return newWindows_.contains(command); }))
+        << newWindows_.join("\n").toStdString();
 
-    cancelWhen = [](const QString& url) { return !url.contains("checkflashver.php"); };
-    Open(origin + "/checkflashver/zor_checkflashver.php?agent=x");
+    cancelWhen_ = [](const QString& url) { return !url.contains("checkflashver.php"); };
+    Open(origin_ + "/checkflashver/zor_checkflashver.php?agent=x");
     ASSERT_TRUE(WaitUntil([&] {
-        return completed.contains(origin + "/checkflashver/zor_checkflashver.php?agent=x&step=done");
+        return completed_.contains(origin_ + "/checkflashver/zor_checkflashver.php?agent=x&step=done");
     }));
     EXPECT_TRUE(Eval("document.getElementById('state').textContent").contains("32.0 r0"));
 }

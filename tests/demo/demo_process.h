@@ -12,7 +12,7 @@
 
 extern char** environ;
 
-namespace demo_test {
+namespace quorvane::test {
 
 inline std::string BinDir() {
     const char* dir = std::getenv("QUORVANE_BIN_DIR");
@@ -62,7 +62,7 @@ public:
         if (output_)
             std::fclose(output_);
     }
-    int port() const { return port_; }
+    int Port() const { return port_; }
     httplib::Result Get(const std::string& path) {
         httplib::Client client("127.0.0.1", port_);
         client.set_connection_timeout(5);
@@ -76,4 +76,4 @@ private:
     int port_ = 0;
 };
 
-} // namespace demo_test
+} // namespace quorvane::test

@@ -30,8 +30,8 @@ std::vector<std::string> Split(const std::string& text, char sep) {
     return parts;
 }
 
-using demo_test::BinDir;
-using demo_test::DemoProcess;
+using quorvane::test::BinDir;
+using quorvane::test::DemoProcess;
 
 class DemoServerTest : public testing::Test {
 protected:
@@ -53,7 +53,7 @@ protected:
 TEST_F(DemoServerTest, PortalGameBootAndGamePagesChainTogether) {
     const std::string launcher = WriteFile("quorvane", "launcher build 1");
     DemoProcess demo({"--launcher", launcher});
-    ASSERT_GT(demo.port(), 0);
+    ASSERT_GT(demo.Port(), 0);
 
     auto root = demo.Get("/");
     ASSERT_TRUE(root);
@@ -84,7 +84,7 @@ TEST_F(DemoServerTest, PortalGameBootAndGamePagesChainTogether) {
     EXPECT_EQ(demo.Get("/game/client_command.html?screen=0*0")->status, 200);
 
     // The way home lands on the portal, whatever follows /goto/.
-    const std::string home = "/goto/http://127.0.0.1:" + std::to_string(demo.port()) + "/micro";
+    const std::string home = "/goto/http://127.0.0.1:" + std::to_string(demo.Port()) + "/micro";
     for (const std::string& path : {home, std::string("/goto/http://elsewhere.example/x")}) {
         auto jump = demo.Get(path);
         ASSERT_TRUE(jump);
@@ -102,8 +102,8 @@ TEST_F(DemoServerTest, ManifestPublishesTheRunningLauncherSoItIsCurrent) {
     const std::string program = "launcher build 1\x01\x02";
     const std::string launcher = WriteFile("quorvane", program);
     DemoProcess demo({"--launcher", launcher});
-    ASSERT_GT(demo.port(), 0);
-    const std::string origin = "http://127.0.0.1:" + std::to_string(demo.port());
+    ASSERT_GT(demo.Port(), 0);
+    const std::string origin = "http://127.0.0.1:" + std::to_string(demo.Port());
 
     // The agent name travels percent-encoded (UTF-8) in the path.
     auto manifest = demo.Get("/zorloginexeweb/%E8%8B%87%E8%88%9F/loginver.html?cldver=123_456");
@@ -145,7 +145,7 @@ TEST_F(DemoServerTest, SwitchesOfferANewVersionAndAnOldFlashPlayer) {
     const std::string freshPath = WriteFile("quorvane-1.0.9", fresh);
     DemoProcess demo(
         {"--launcher", launcher, "--new-version", freshPath, "--restart-mode", "2", "--old-flash"});
-    ASSERT_GT(demo.port(), 0);
+    ASSERT_GT(demo.Port(), 0);
 
     auto manifest = demo.Get("/zorloginexeweb/agent/loginver.html");
     ASSERT_TRUE(manifest);
@@ -153,7 +153,7 @@ TEST_F(DemoServerTest, SwitchesOfferANewVersionAndAnOldFlashPlayer) {
     ASSERT_EQ(fields.size(), 6u);
     EXPECT_EQ(fields[1], Crc32Text(fresh));
     EXPECT_EQ(fields[2], "2");
-    const std::string prefix = "http://127.0.0.1:" + std::to_string(demo.port());
+    const std::string prefix = "http://127.0.0.1:" + std::to_string(demo.Port());
     ASSERT_EQ(fields[3].rfind(prefix, 0), 0u) << fields[3];
     auto download = demo.Get(fields[3].substr(prefix.size()));
     ASSERT_TRUE(download);
@@ -172,9 +172,9 @@ TEST_F(DemoServerTest, SwitchesOfferANewVersionAndAnOldFlashPlayer) {
 // A second server on the port of a running one is refused instead of quietly sharing the port.
 TEST(DemoServerPort, APortAnotherServerHoldsIsRefused) {
     DemoProcess first({});
-    ASSERT_GT(first.port(), 0);
-    const std::string command =
-        "timeout 10 " + BinDir() + "/quorvane-demo-server --port " + std::to_string(first.port()) + " > /dev/null 2>&1";
+    ASSERT_GT(first.Port(), 0);
+    const std::string command = "timeout 10 " + BinDir() + "/quorvane-demo-server --port " +
+                                std::to_string(first.Port()) + " > /dev/null 2>&1";
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     EXPECT_EQ(first.Get("/micro")->status, 200) << "the first server keeps the port";

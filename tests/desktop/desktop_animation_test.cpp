@@ -38,9 +38,9 @@ QApplication& App() {
 
 BuildProfile AnimationBuild() {
     BuildProfile p = ReferenceProfile();
-    p.DesktopAniEnabled = true;
-    p.AniRegisterAutorun = true;
-    p.AniAutoStartGame = true;
+    p.desktopAniEnabled = true;
+    p.aniRegisterAutorun = true;
+    p.aniAutoStartGame = true;
     return p;
 }
 
@@ -48,25 +48,25 @@ class DesktopAni : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        ::setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", dir_.file("config").c_str(), 1);
-        fs::create_directories(dir_.file("tmp"));
-        fs::create_directories(dir_.file("install"));
-        launcher_ = test::MakeRecordingProgram(dir_.file("install/quorvane"), dir_.file("record"));
-        IniWriteString(dir_.file("tmp/fennic_ZorDesktopAniS5.exe.ini"), "setup", "srcpath", launcher_);
-        options_.programPath = dir_.file("tmp/fennic_ZorDesktopAniS5.exe");
-        options_.tempDir = dir_.file("tmp/");
+        ::setenv("XDG_RUNTIME_DIR", dir_.Path().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", dir_.File("config").c_str(), 1);
+        fs::create_directories(dir_.File("tmp"));
+        fs::create_directories(dir_.File("install"));
+        launcher_ = test::MakeRecordingProgram(dir_.File("install/quorvane"), dir_.File("record"));
+        IniWriteString(dir_.File("tmp/fennic_ZorDesktopAniS5.exe.ini"), "setup", "srcpath", launcher_);
+        options_.programPath = dir_.File("tmp/fennic_ZorDesktopAniS5.exe");
+        options_.tempDir = dir_.File("tmp/");
         options_.screen = [] { return DesktopScreen{1920, 1040}; };
         options_.endApplication = [this] { ++ended_; };
     }
     void TearDown() override {
-        setDialogs(nullptr);
+        SetDialogs(nullptr);
         ::unsetenv("XDG_CONFIG_HOME");
     }
     RuntimeValues StartedWith(const std::string& arg) {
         RuntimeValues r;
         ApplyCommandLine(r, {arg});
-        r.TempDir = dir_.file("tmp/");
+        r.tempDir = dir_.File("tmp/");
         return r;
     }
 
@@ -91,7 +91,7 @@ TEST_F(DesktopAni, TakesThePictureSizeAndSitsNearTheLowerRightCorner) {
 }
 
 TEST_F(DesktopAni, WithoutItsAnimationShowsTheStoredPicture) {
-    options_.gifPath = QString::fromStdString(dir_.file("none.gif"));
+    options_.gifPath = QString::fromStdString(dir_.File("none.gif"));
     DesktopAnimation w(ReferenceProfile(), StartedWith("startani=1"), options_);
     EXPECT_EQ(w.size(), QSize(201, 125));
     EXPECT_EQ(w.pos(), QPoint(1920 - 402, 1040 - 250));
@@ -110,23 +110,23 @@ TEST_F(DesktopAni, MinimiseIsIgnored) {
 }
 
 TEST_F(DesktopAni, StopAsksFirstAndCancelKeepsItRunning) {
-    test::AnsweringDialogs cancel(DialogResult::Cancel);
-    setDialogs(&cancel);
+    test::AnsweringDialogs cancel(DialogResult::kCancel);
+    SetDialogs(&cancel);
     DesktopAnimation w(ReferenceProfile(), StartedWith("startani=1"), options_);
     w.ShowOnDesktop();
     w.stopAction->trigger();
     ASSERT_EQ(cancel.asked.size(), 1u);
-    EXPECT_EQ(cancel.asked[0].text, Texts().MsgConfirmExit);
-    EXPECT_EQ(cancel.asked[0].caption, Texts().MsgConfirmExitCaption);
-    EXPECT_EQ(cancel.asked[0].buttons, DialogButtons::OkCancel);
-    EXPECT_EQ(cancel.asked[0].icon, DialogIcon::Question);
+    EXPECT_EQ(cancel.asked[0].text, Texts().msgConfirmExit);
+    EXPECT_EQ(cancel.asked[0].caption, Texts().msgConfirmExitCaption);
+    EXPECT_EQ(cancel.asked[0].buttons, DialogButtons::kOkCancel);
+    EXPECT_EQ(cancel.asked[0].icon, DialogIcon::kQuestion);
     EXPECT_TRUE(cancel.asked[0].style.negativeIsDefault) << "Cancel is the default answer";
     EXPECT_EQ(cancel.asked[0].style.owner, &w);
     EXPECT_EQ(ended_, 0);
     EXPECT_TRUE(w.isVisible());
 
-    test::AnsweringDialogs ok(DialogResult::Ok);
-    setDialogs(&ok);
+    test::AnsweringDialogs ok(DialogResult::kOk);
+    SetDialogs(&ok);
     w.stopAction->trigger();
     EXPECT_EQ(ended_, 1);
 }
@@ -136,31 +136,31 @@ TEST_F(DesktopAni, DoubleClickStartsTheLauncherFromTheIniFile) {
     w.ShowOnDesktop();
     EXPECT_EQ(w.AniSourcePath(), launcher_);
     QTest::mouseDClick(w.picture, Qt::LeftButton, {}, QPoint(10, 10));
-    EXPECT_EQ(test::WaitForRecord(dir_.file("record")), dir_.file("install") + "\n");
-    fs::remove(dir_.file("record"));
+    EXPECT_EQ(test::WaitForRecord(dir_.File("record")), dir_.File("install") + "\n");
+    fs::remove(dir_.File("record"));
     w.startGameAction->trigger();
-    EXPECT_EQ(test::WaitForRecord(dir_.file("record")), dir_.file("install") + "\n");
+    EXPECT_EQ(test::WaitForRecord(dir_.File("record")), dir_.File("install") + "\n");
 }
 
 TEST_F(DesktopAni, LogOnStartOfAnAutoStartBuildStartsTheLauncherAndRegistersAutorun) {
     BuildProfile p = AnimationBuild();
     DesktopAnimation w(p, StartedWith("autorun=1&noupdate=1&startani=1"), options_);
-    EXPECT_EQ(test::WaitForRecord(dir_.file("record")), dir_.file("install") + "\n");
+    EXPECT_EQ(test::WaitForRecord(dir_.File("record")), dir_.File("install") + "\n");
     // The entry starts the launcher the copy came from, never the copy in the temporary folder.
-    EXPECT_EQ(ReadAutostartExec(p.AutorunValueName), DesktopExecLine(AutorunArgv(p, launcher_)));
+    EXPECT_EQ(ReadAutostartExec(p.autorunValueName), DesktopExecLine(AutorunArgv(p, launcher_)));
 }
 
 // The temporary folder emptied (a cleaner, a new profile): the log-on start, which runs the
 // launcher itself with "startani=1", registers and starts the launcher that still exists.
 TEST_F(DesktopAni, AutorunAfterTheTemporaryFolderIsEmptiedStartsTheStableProgram) {
     BuildProfile p = AnimationBuild();
-    fs::remove_all(dir_.file("tmp"));
-    fs::create_directories(dir_.file("tmp"));
+    fs::remove_all(dir_.File("tmp"));
+    fs::create_directories(dir_.File("tmp"));
     DesktopAnimationOptions fromLogOn = options_;
     fromLogOn.programPath = launcher_;
     DesktopAnimation w(p, StartedWith("autorun=1&noupdate=1&startani=1"), fromLogOn);
-    EXPECT_EQ(test::WaitForRecord(dir_.file("record")), dir_.file("install") + "\n");
-    std::optional<std::string> exec = ReadAutostartExec(p.AutorunValueName);
+    EXPECT_EQ(test::WaitForRecord(dir_.File("record")), dir_.File("install") + "\n");
+    std::optional<std::string> exec = ReadAutostartExec(p.autorunValueName);
     ASSERT_TRUE(exec);
     EXPECT_EQ(*exec, DesktopExecLine(AutorunArgv(p, launcher_)));
     EXPECT_TRUE(fs::exists(launcher_));
@@ -170,41 +170,41 @@ TEST_F(DesktopAni, AutorunAfterTheTemporaryFolderIsEmptiedStartsTheStableProgram
 // than registering a missing program.
 TEST_F(DesktopAni, ARecordOfAMissingLauncherIsNotRegistered) {
     BuildProfile p = AnimationBuild();
-    IniWriteString(dir_.file("tmp/fennic_ZorDesktopAniS5.exe.ini"), "setup", "srcpath",
-                   dir_.file("gone/quorvane"));
+    IniWriteString(dir_.File("tmp/fennic_ZorDesktopAniS5.exe.ini"), "setup", "srcpath",
+                   dir_.File("gone/quorvane"));
     DesktopAnimationOptions fromLogOn = options_;
     fromLogOn.programPath = launcher_;
     DesktopAnimation w(p, StartedWith("startani=1&noupdate=1"), fromLogOn);
     EXPECT_EQ(w.AniSourcePath(), launcher_);
-    EXPECT_EQ(ReadAutostartExec(p.AutorunValueName), DesktopExecLine(AutorunArgv(p, launcher_)));
+    EXPECT_EQ(ReadAutostartExec(p.autorunValueName), DesktopExecLine(AutorunArgv(p, launcher_)));
 }
 
 TEST_F(DesktopAni, OtherStartsShowOnlyTheAnimation) {
     BuildProfile noAutoStart = AnimationBuild();
-    noAutoStart.AniAutoStartGame = false;
+    noAutoStart.aniAutoStartGame = false;
     DesktopAnimation a(noAutoStart, StartedWith("autorun=1&noupdate=1&startani=1"), options_);
     DesktopAnimation b(AnimationBuild(), StartedWith("startani=1&noupdate=1"), options_);
-    EXPECT_EQ(test::WaitForRecord(dir_.file("record"), 1), "");
+    EXPECT_EQ(test::WaitForRecord(dir_.File("record"), 1), "");
     // The reference build registers nothing.
-    fs::remove_all(dir_.file("config"));
+    fs::remove_all(dir_.File("config"));
     DesktopAnimation c(ReferenceProfile(), StartedWith("autorun=1&noupdate=1&startani=1"), options_);
-    EXPECT_FALSE(fs::exists(dir_.file("config")));
+    EXPECT_FALSE(fs::exists(dir_.File("config")));
 }
 
 TEST_F(DesktopAni, ASecondAnimationStartEndsAtOnceWhileOneRuns) {
     BuildProfile p = AnimationBuild();
     RuntimeValues second = StartedWith("startani=1&noupdate=1");
     EXPECT_FALSE(WindowClassExists(kDesktopAnimationClassName));
-    EXPECT_EQ(DecideRunWay(p, second, WindowClassExists(kDesktopAnimationClassName)), RunWay::AnimationOnly);
+    EXPECT_EQ(DecideRunWay(p, second, WindowClassExists(kDesktopAnimationClassName)), RunWay::kAnimationOnly);
     {
         DesktopAnimation running(p, StartedWith("startani=1&noupdate=1"), options_);
         EXPECT_TRUE(running.HoldsWindowClass());
         EXPECT_TRUE(WindowClassExists(kDesktopAnimationClassName));
         EXPECT_EQ(DecideRunWay(p, second, WindowClassExists(kDesktopAnimationClassName)),
-                  RunWay::AnimationDuplicate);
+                  RunWay::kAnimationDuplicate);
         EXPECT_FALSE(ShouldStartDesktopAni(p, WindowClassExists(kDesktopAnimationClassName)));
         WindowClassRegistration duplicate(kDesktopAnimationClassName);
-        EXPECT_FALSE(duplicate.registered());
+        EXPECT_FALSE(duplicate.Registered());
     }
     EXPECT_FALSE(WindowClassExists(kDesktopAnimationClassName));
     EXPECT_TRUE(ShouldStartDesktopAni(p, WindowClassExists(kDesktopAnimationClassName)));
@@ -221,7 +221,7 @@ TEST_F(DesktopAni, ASocketLeftByACrashedAnimationIsTakenOver) {
     ASSERT_TRUE(fs::exists(name));
     EXPECT_FALSE(WindowClassExists(kDesktopAnimationClassName));
     WindowClassRegistration taken(kDesktopAnimationClassName);
-    EXPECT_TRUE(taken.registered());
+    EXPECT_TRUE(taken.Registered());
     EXPECT_TRUE(WindowClassExists(kDesktopAnimationClassName));
 }
 

@@ -21,11 +21,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     DeriveNames(StartUpProfile());
-    StartUpRuntime().TempTag = MakeTempTag(Profile());
+    StartUpRuntime().tempTag = MakeTempTag(Profile());
     SetTempPaths(StartUpProfile(), StartUpRuntime(), TempDirectory());
     StoredUpdateState stored = LoadUpdateState();
     // One name for every run, so that a later run finds the download an earlier one left.
-    const std::string saved = MakeProcessTempName(Runtime().TempDir, 1, Runtime().TempTag);
+    const std::string saved = MakeProcessTempName(Runtime().tempDir, 1, Runtime().tempTag);
     UpdateSettings settings;
     settings.lowestPriority = false;
     UpdateWorker worker(argv[1], 1, saved, stored, settings);
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const UpdateSnapshot s = worker.Snapshot();
-    std::printf("state %d: %s\nlog %s\nsaved %s\n", s.State, s.StatusText.c_str(),
-                Profile().UpdateLogPath.c_str(), saved.c_str());
+    std::printf("state %d: %s\nlog %s\nsaved %s\n", s.state, s.statusText.c_str(),
+                Profile().updateLogPath.c_str(), saved.c_str());
     return 0;
 }

@@ -44,10 +44,10 @@ TEST(FlashWiring, OriginsAsBrowsersSendThem) {
 
 TEST(FlashWiring, EffectivePortalAndContentHostsOnceEach) {
     BuildProfile p = MakeProfile("content.example", "portal.example");
-    p.PortalUrl = "http://other-portal.example:8080/micro"; // as an operator configuration sets it
+    p.portalUrl = "http://other-portal.example:8080/micro"; // as an operator configuration sets it
     FlashWiring wiring("ab");
     wiring.AddHostsOf(p);
-    EXPECT_EQ(wiring.hosts(),
+    EXPECT_EQ(wiring.Hosts(),
               (QStringList{"other-portal.example:8080", "portal.example", "content.example"}));
     EXPECT_FALSE(wiring.AddPageAddress("http://PORTAL.example/fennic_gameboot.php?x=1"));
     EXPECT_TRUE(wiring.AddPageAddress("http://s7.game.example/play"));
@@ -88,7 +88,7 @@ TEST(HelperStart, StartedProgramReadsTheInheritedDescriptor) {
         }
         ASSERT_EQ(::write(ends[1], "s3cret\n", 7), 7);
         ::close(ends[1]);
-        const std::string out = dir.file("out" + std::to_string(childFd));
+        const std::string out = dir.File("out" + std::to_string(childFd));
         InheritedDescriptor d{readEnd, childFd};
         long pid = StartDetached("/bin/sh", {"-c", "cat <&" + std::to_string(childFd) + " > " + out}, {}, &d);
         ::close(readEnd);
@@ -107,21 +107,21 @@ TEST(HelperStart, StartedProgramReadsTheInheritedDescriptor) {
 TEST(HelperStart, HelperOfAnEarlierRunIsEnded) {
     test::TempDir dir;
     BuildProfile p = MakeProfile("c.example", "p.example");
-    p.ActiveHelperExeName = "fwlogic" + std::to_string(::getpid()) + ".exe";
+    p.activeHelperExeName = "fwlogic" + std::to_string(::getpid()) + ".exe";
     RuntimeValues r;
-    r.GameDir = dir.path();
+    r.gameDir = dir.Path();
     std::filesystem::copy_file(std::string(std::getenv("QUORVANE_BIN_DIR")) + "/zorhelper",
-                               r.GameDir + p.ActiveHelperExeName);
+                               r.gameDir + p.activeHelperExeName);
     HelperSocketAccess earlier{NewSocketSecret(), {"http://p.example"}, 0, 0};
     earlier.clientPort = test::FreePort();
     earlier.policyPort = test::FreePort();
     long pid = StartHelper(p, r, earlier);
     ASSERT_GT(pid, 0);
-    for (int i = 0; i < 200 && ProcessesNamed(p.ActiveHelperExeName).empty(); ++i)
+    for (int i = 0; i < 200 && ProcessesNamed(p.activeHelperExeName).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(ProcessesNamed(p.ActiveHelperExeName), std::vector<long>{pid});
+    ASSERT_EQ(ProcessesNamed(p.activeHelperExeName), std::vector<long>{pid});
     EXPECT_TRUE(EndRunningHelpers(p));
-    EXPECT_TRUE(ProcessesNamed(p.ActiveHelperExeName).empty());
+    EXPECT_TRUE(ProcessesNamed(p.activeHelperExeName).empty());
     EXPECT_TRUE(EndRunningHelpers(p)) << "nothing left to end";
 }
 

@@ -41,32 +41,32 @@ bool Accepts(int port) {
 
 class FlashWiringTest : public GameWindowTest {
 protected:
-    std::unique_ptr<FlashWiring> wiring;
-    std::unique_ptr<HelperPortWatch> portWatch;
-    int clientPort = FreePort();
-    const std::string secret = NewSocketSecret();
-    const std::string content = "zone list\n1,2,3\n";
+    std::unique_ptr<FlashWiring> wiring_;
+    std::unique_ptr<HelperPortWatch> portWatch_;
+    int clientPort_ = FreePort();
+    const std::string secret_ = NewSocketSecret();
+    const std::string content_ = "zone list\n1,2,3\n";
 
     void SetUp() override {
         GameWindowTest::SetUp();
         // A name of this test's own: the helper's single-instance rule, and the ending of
         // running helpers, go by name, and test cases run in parallel.
-        StartUpProfile().ActiveHelperExeName = "fwhelper" + std::to_string(::getpid()) + ".exe";
-        const std::string helper = Runtime().GameDir + Profile().ActiveHelperExeName;
+        StartUpProfile().activeHelperExeName = "fwhelper" + std::to_string(::getpid()) + ".exe";
+        const std::string helper = Runtime().gameDir + Profile().activeHelperExeName;
         std::filesystem::copy_file(std::string(std::getenv("QUORVANE_BIN_DIR")) + "/zorhelper", helper);
-        wiring = std::make_unique<FlashWiring>(secret, FlashPlayerDefaultDir());
-        wiring->SetHelperPorts(clientPort, FreePort());
-        wiring->AddHostsOf(Profile());
-        portWatch = std::make_unique<HelperPortWatch>(*wiring);
-        ASSERT_TRUE(wiring->Enable(BrowserView::ApplicationProfile()));
+        wiring_ = std::make_unique<FlashWiring>(secret_, FlashPlayerDefaultDir());
+        wiring_->SetHelperPorts(clientPort_, FreePort());
+        wiring_->AddHostsOf(Profile());
+        portWatch_ = std::make_unique<HelperPortWatch>(*wiring_);
+        ASSERT_TRUE(wiring_->Enable(BrowserView::ApplicationProfile()));
         // As the launcher wires it: the movie's restart request starts the helper with this
         // run's secret.
-        windows.onRestartHelper = [this] {
-            wiring->HelperRestarted(StartHelper(Profile(), Runtime(), wiring->HelperAccess()));
-            portWatch->Start();
+        windows_.onRestartHelper = [this] {
+            wiring_->HelperRestarted(StartHelper(Profile(), Runtime(), wiring_->HelperAccess()));
+            portWatch_->Start();
         };
-        site.Page("/res/zones.txt", content);
-        site.Page("/game.html", GamePage());
+        site_.Page("/res/zones.txt", content_);
+        site_.Page("/game.html", GamePage());
     }
     void TearDown() override {
         EndRunningHelpers(Profile());
@@ -75,10 +75,10 @@ protected:
 
     void StartHelperAtLaunch() {
         EndRunningHelpers(Profile());
-        const long pid = StartHelper(Profile(), Runtime(), wiring->HelperAccess());
+        const long pid = StartHelper(Profile(), Runtime(), wiring_->HelperAccess());
         ASSERT_GT(pid, 0);
-        wiring->HelperStarted(pid);
-        ASSERT_TRUE(portWatch->WaitNow(std::chrono::seconds(5))) << "the started helper never held its port";
+        wiring_->HelperStarted(pid);
+        ASSERT_TRUE(portWatch_->WaitNow(std::chrono::seconds(5))) << "the started helper never held its port";
     }
 
     std::string GamePage() const {
@@ -90,17 +90,17 @@ protected:
                movie.substr(0, movie.find_last_not_of("\r\n") + 1) +
                "' type='application/x-shockwave-flash' width='640' height='100' allowScriptAccess='always'"
                " flashvars='zoneid=25&player=abc&cmdurl=" +
-               site.Url("/game/client_command.html") +
-               "&portalurl=/micro&helperport=" + std::to_string(clientPort) +
-               "&resfile=res/zones.txt&resbase=" + site.Url("/") + "'></body></html>";
+               site_.Url("/game/client_command.html") +
+               "&portalurl=/micro&helperport=" + std::to_string(clientPort_) +
+               "&resfile=res/zones.txt&resbase=" + site_.Url("/") + "'></body></html>";
     }
 
-    QString Eval(const QString& script) { return EvalText(game->gameBrowser(), script, 5000); }
+    QString Eval(const QString& script) { return EvalText(game_->GameBrowser(), script, 5000); }
     std::string ExpectedResource() const {
         char crc[9];
         std::snprintf(crc, sizeof crc, "%lx",
-                      crc32(0L, reinterpret_cast<const Bytef*>(content.data()), uInt(content.size())));
-        return "res/zones.txt|" + std::to_string(content.size()) + "|" + crc;
+                      crc32(0L, reinterpret_cast<const Bytef*>(content_.data()), uInt(content_.size())));
+        return "res/zones.txt|" + std::to_string(content_.size()) + "|" + crc;
     }
 };
 
@@ -111,8 +111,8 @@ TEST_F(FlashWiringTest, MovieReadsAFileThroughTheHelperAndResizesTheGameWindow) 
     EXPECT_EQ(Eval("window.resource").toStdString(), ExpectedResource());
 
     Eval("document.getElementById('game').sendScreen('1024*768')");
-    ASSERT_TRUE(WaitUntil([&] { return game->size() == QSize(1024, 768); }, 10000))
-        << game->width() << "x" << game->height();
+    ASSERT_TRUE(WaitUntil([&] { return game_->size() == QSize(1024, 768); }, 10000))
+        << game_->width() << "x" << game_->height();
 }
 
 TEST_F(FlashWiringTest, MoviesRestartStartsTheHelperWithThisRunsSecret) {
@@ -122,21 +122,21 @@ TEST_F(FlashWiringTest, MoviesRestartStartsTheHelperWithThisRunsSecret) {
         WaitUntil([&] { return Eval("typeof document.getElementById('game').sendScreen") == "function"; },
                   kMovieTimeoutMs));
     EXPECT_NE(Eval("window.resource").toStdString(), ExpectedResource());
-    ASSERT_TRUE(ProcessesNamed(Profile().ActiveHelperExeName).empty());
+    ASSERT_TRUE(ProcessesNamed(Profile().activeHelperExeName).empty());
 
     // Its "Restart helper" button (stage 466, 82).
     // A second click while the first is only slow restarts once more: sent again after 3 s.
     ASSERT_TRUE(ClickUntilSeen(
-        game->gameBrowser(), QPoint(466, 82), [&] { return Accepts(clientPort); }, 15000, 3000))
+        game_->GameBrowser(), QPoint(466, 82), [&] { return Accepts(clientPort_); }, 15000, 3000))
         << "the helper was not started";
-    EXPECT_EQ(ProcessesNamed(Profile().ActiveHelperExeName).size(), 1u);
+    EXPECT_EQ(ProcessesNamed(Profile().activeHelperExeName).size(), 1u);
     // The pages get the helper's socket once the port is known to be the started helper's: a page
     // loaded before that has no way to it.
-    ASSERT_TRUE(WaitUntil([&] { return wiring->HelperPortConfirmed(); }, 10000))
+    ASSERT_TRUE(WaitUntil([&] { return wiring_->HelperPortConfirmed(); }, 10000))
         << "the restarted helper's port was never confirmed";
 
     // The game page again: the movie now reaches the restarted helper.
-    game->NavigateGame(QString::fromStdString(site.Url("/game.html")));
+    game_->NavigateGame(QString::fromStdString(site_.Url("/game.html")));
     ASSERT_TRUE(WaitUntil([&] { return Eval("window.resource").toStdString() == ExpectedResource(); },
                           kMovieTimeoutMs))
         << Eval("window.resource").toStdString();
@@ -145,19 +145,19 @@ TEST_F(FlashWiringTest, MoviesRestartStartsTheHelperWithThisRunsSecret) {
 // The helper writes beneath the game directory: a player folder there, even a link to the real
 // one, is never read.
 TEST_F(FlashWiringTest, APlayerFolderInsideTheGameDirectoryIsRefused) {
-    const std::string linked = Runtime().GameDir + "flashplayer";
+    const std::string linked = Runtime().gameDir + "flashplayer";
     std::filesystem::create_directory_symlink(FlashPlayerDefaultDir().toStdString(), linked);
-    std::filesystem::create_directories(Runtime().GameDir + "sub/flashplayer");
+    std::filesystem::create_directories(Runtime().gameDir + "sub/flashplayer");
     std::filesystem::copy_file(FlashPlayerDefaultDir().toStdString() + "/ruffle.js",
-                               Runtime().GameDir + "sub/flashplayer/ruffle.js");
-    for (const std::string& dir : {linked, Runtime().GameDir + "sub/flashplayer"}) {
-        FlashWiring inside(secret, QString::fromStdString(dir));
+                               Runtime().gameDir + "sub/flashplayer/ruffle.js");
+    for (const std::string& dir : {linked, Runtime().gameDir + "sub/flashplayer"}) {
+        FlashWiring inside(secret_, QString::fromStdString(dir));
         EXPECT_FALSE(inside.Enable(BrowserView::ApplicationProfile())) << dir;
     }
     EXPECT_NE(LogText().find("the Flash player at " + linked + " is inside the game directory"),
               std::string::npos)
         << LogText();
-    EXPECT_TRUE(wiring->Enable(BrowserView::ApplicationProfile())) << "the installed player is read";
+    EXPECT_TRUE(wiring_->Enable(BrowserView::ApplicationProfile())) << "the installed player is read";
 }
 
 // From a page, straight WebSocket connections: only this run's secret from an allowed origin
@@ -170,26 +170,26 @@ TEST_F(FlashWiringTest, OtherOriginsAndWrongSecretsAreRefused) {
         "w.onopen=function(){window.results[name]='open';w.close();};"
         "w.onerror=function(){if(!window.results[name])window.results[name]='refused';};}"
         "</script></body></html>";
-    site.Page("/probe.html", probe);
-    const std::string base = "ws://127.0.0.1:" + std::to_string(clientPort) + "/ws/";
+    site_.Page("/probe.html", probe);
+    const std::string base = "ws://127.0.0.1:" + std::to_string(clientPort_) + "/ws/";
     int loads = 0;
-    auto Probe = [&](const std::string& page, const std::string& url) {
+    auto probeSocket = [&](const std::string& page, const std::string& url) {
         const QString address = QString::fromStdString(page + "?n=" + std::to_string(++loads));
-        game->gameBrowser()->Navigate(address);
+        game_->GameBrowser()->Navigate(address);
         EXPECT_TRUE(
             WaitUntil([&] { return Eval("typeof probe=='function'?location.href:''") == address; }, 10000));
         Eval(QString::fromStdString("probe('x','" + url + "')"));
         EXPECT_TRUE(WaitUntil([&] { return !Eval("window.results.x||''").isEmpty(); }, 10000));
         return Eval("window.results.x").toStdString();
     };
-    game->show();
-    EXPECT_EQ(Probe(site.Url("/probe.html"), base + secret), "open");
-    EXPECT_EQ(Probe(site.Url("/probe.html"), base + NewSocketSecret()), "refused");
+    game_->show();
+    EXPECT_EQ(probeSocket(site_.Url("/probe.html"), base + secret_), "open");
+    EXPECT_EQ(probeSocket(site_.Url("/probe.html"), base + NewSocketSecret()), "refused");
     // The same server under another name is another origin.
-    const std::string otherOrigin = "http://localhost:" + site.Host().substr(site.Host().find(':') + 1);
-    EXPECT_EQ(Probe(otherOrigin + "/probe.html", base + secret), "refused");
-    const std::string log = ReadAll(Runtime().GameDir + "debugLog.txt");
-    EXPECT_EQ(log.find(secret), std::string::npos);
+    const std::string otherOrigin = "http://localhost:" + site_.Host().substr(site_.Host().find(':') + 1);
+    EXPECT_EQ(probeSocket(otherOrigin + "/probe.html", base + secret_), "refused");
+    const std::string log = ReadAll(Runtime().gameDir + "debugLog.txt");
+    EXPECT_EQ(log.find(secret_), std::string::npos);
     EXPECT_NE(log.find("WebSocket upgrade refused"), std::string::npos) << log;
 }
 

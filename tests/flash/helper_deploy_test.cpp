@@ -61,8 +61,8 @@ void EndChild(long pid) {
 
 TEST(HelperStart, TrustNamesTheOperatorsHostsAndTheLauncher) {
     BuildProfile p = MakeProfile("res.example:8080", "portal.example");
-    p.PortalUrl = "https://Other-Portal.example/micro?x=1";
-    p.LoginPortalUrl = "http://user@evil.example/"; // not a host the helper can take: left out
+    p.portalUrl = "https://Other-Portal.example/micro?x=1";
+    p.loginPortalUrl = "http://user@evil.example/"; // not a host the helper can take: left out
     HelperTrust trust = HelperTrustFor(p);
     EXPECT_EQ(trust.contentHosts,
               (std::vector<std::string>{"res.example:8080", "portal.example", "Other-Portal.example"}));
@@ -81,26 +81,27 @@ TEST(HelperStart, TrustNamesTheOperatorsHostsAndTheLauncher) {
 TEST(HelperStart, PortIsTrustedOnlyWhenTheStartedHelperHoldsIt) {
     test::TempDir dir;
     BuildProfile p = MakeProfile("c.example", "p.example");
-    p.ActiveHelperExeName = "hdtrust" + std::to_string(::getpid()) + ".exe";
+    p.activeHelperExeName = "hdtrust" + std::to_string(::getpid()) + ".exe";
     RuntimeValues r;
-    r.GameDir = dir.path();
+    r.gameDir = dir.Path();
     std::filesystem::copy_file(std::string(std::getenv("QUORVANE_BIN_DIR")) + "/zorhelper",
-                               r.GameDir + p.ActiveHelperExeName);
+                               r.gameDir + p.activeHelperExeName);
     HelperSocketAccess access;
     access.clientPort = test::FreePort();
     access.policyPort = test::FreePort();
     long helper = StartHelper(p, r, access);
     ASSERT_GT(helper, 0);
-    for (int i = 0; i < 500 && LoopbackPortHolder(access.clientPort, helper) != PortHolder::Process; ++i)
+    for (int i = 0; i < 500 && LoopbackPortHolder(access.clientPort, helper) != PortHolder::kProcess; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(HelperServesPort(helper, access.clientPort));
-    EXPECT_EQ(LoopbackPortHolder(access.clientPort, CurrentProcessId()), PortHolder::AnotherProcess);
+    EXPECT_EQ(LoopbackPortHolder(access.clientPort, CurrentProcessId()), PortHolder::kAnotherProcess);
     EXPECT_FALSE(HelperServesPort(CurrentProcessId(), access.clientPort));
     EXPECT_TRUE(EndRunningHelpers(p));
     // Its threads may still be ending (and holding the socket) once its main thread is gone.
-    for (int i = 0; i < 200 && LoopbackPortHolder(access.clientPort, helper) != PortHolder::NotListening; ++i)
+    for (int i = 0; i < 200 && LoopbackPortHolder(access.clientPort, helper) != PortHolder::kNotListening;
+         ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(LoopbackPortHolder(access.clientPort, helper), PortHolder::NotListening);
+    EXPECT_EQ(LoopbackPortHolder(access.clientPort, helper), PortHolder::kNotListening);
     EXPECT_FALSE(HelperServesPort(helper, access.clientPort));
 
     // A port someone else took first: our own other process, or another user's.
@@ -111,9 +112,9 @@ TEST(HelperStart, PortIsTrustedOnlyWhenTheStartedHelperHoldsIt) {
         long holder = ListenInChild(port, otherUser);
         ASSERT_GT(holder, 0);
         EXPECT_EQ(LoopbackPortHolder(port, helper),
-                  otherUser ? PortHolder::AnotherUser : PortHolder::AnotherProcess);
+                  otherUser ? PortHolder::kAnotherUser : PortHolder::kAnotherProcess);
         EXPECT_EQ(LoopbackPortHolder(port, holder),
-                  otherUser ? PortHolder::AnotherUser : PortHolder::Process);
+                  otherUser ? PortHolder::kAnotherUser : PortHolder::kProcess);
         EXPECT_FALSE(HelperServesPort(helper, port));
         EndChild(holder);
     }

@@ -17,7 +17,7 @@ TEST_P(ScreenTable, Decides) {
     const ScreenCase& c = GetParam();
     ScreenDecision d = DecideScreen(c.value, 1920, 1040);
     EXPECT_EQ(d.request, c.request) << c.value;
-    if (c.request == ScreenRequest::Resize) {
+    if (c.request == ScreenRequest::kResize) {
         EXPECT_EQ(d.width, c.width);
         EXPECT_EQ(d.height, c.height);
     }
@@ -25,22 +25,22 @@ TEST_P(ScreenTable, Decides) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, ScreenTable,
-    testing::Values(ScreenCase{"", ScreenRequest::Keep}, ScreenCase{"0*0", ScreenRequest::Unfix},
-                    ScreenCase{"full", ScreenRequest::Full}, ScreenCase{"FULL", ScreenRequest::Unfix},
-                    ScreenCase{"1024*768", ScreenRequest::Resize, 1024, 768},
-                    ScreenCase{"321*241", ScreenRequest::Resize, 321, 241},
-                    ScreenCase{"320*600", ScreenRequest::Unfix}, ScreenCase{"600*240", ScreenRequest::Unfix},
-                    ScreenCase{"1280", ScreenRequest::Unfix}, ScreenCase{"abc", ScreenRequest::Unfix},
-                    ScreenCase{"*768", ScreenRequest::Unfix},
+    testing::Values(ScreenCase{"", ScreenRequest::kKeep}, ScreenCase{"0*0", ScreenRequest::kUnfix},
+                    ScreenCase{"full", ScreenRequest::kFull}, ScreenCase{"FULL", ScreenRequest::kUnfix},
+                    ScreenCase{"1024*768", ScreenRequest::kResize, 1024, 768},
+                    ScreenCase{"321*241", ScreenRequest::kResize, 321, 241},
+                    ScreenCase{"320*600", ScreenRequest::kUnfix},
+                    ScreenCase{"600*240", ScreenRequest::kUnfix}, ScreenCase{"1280", ScreenRequest::kUnfix},
+                    ScreenCase{"abc", ScreenRequest::kUnfix}, ScreenCase{"*768", ScreenRequest::kUnfix},
                     // capped to the screen width and the work-area height
-                    ScreenCase{"4000*3000", ScreenRequest::Resize, 1920, 1040},
-                    ScreenCase{"2147483647*2147483647", ScreenRequest::Resize, 1920, 1040},
+                    ScreenCase{"4000*3000", ScreenRequest::kResize, 1920, 1040},
+                    ScreenCase{"2147483647*2147483647", ScreenRequest::kResize, 1920, 1040},
                     // too large for a number, negative, trailing text: not a size
-                    ScreenCase{"99999999999*768", ScreenRequest::Unfix},
-                    ScreenCase{"-1024*-768", ScreenRequest::Unfix},
-                    ScreenCase{"1024px*768", ScreenRequest::Unfix},
+                    ScreenCase{"99999999999*768", ScreenRequest::kUnfix},
+                    ScreenCase{"-1024*-768", ScreenRequest::kUnfix},
+                    ScreenCase{"1024px*768", ScreenRequest::kUnfix},
                     // only the first "*" splits
-                    ScreenCase{"1024*768*5", ScreenRequest::Unfix}));
+                    ScreenCase{"1024*768*5", ScreenRequest::kUnfix}));
 
 TEST(ClientCommand, RecognisesOnlyTheCommandPageWithAQuery) {
     EXPECT_TRUE(IsClientCommand("http://h/g/client_command.html?screen=0*0"));
@@ -63,7 +63,7 @@ TEST(ClientCommand, ReadsEveryKeyInTheTablesOrder) {
     ASSERT_EQ(all.size(), 3u);
     ASSERT_TRUE(std::holds_alternative<commands::Screen>(all[0]));
     const ScreenDecision& screen = std::get<commands::Screen>(all[0]).decision;
-    EXPECT_EQ(screen.request, ScreenRequest::Resize);
+    EXPECT_EQ(screen.request, ScreenRequest::kResize);
     EXPECT_EQ(screen.width, 1024);
     EXPECT_EQ(screen.height, 760);
     ASSERT_TRUE(std::holds_alternative<commands::PlayerNamed>(all[1]));
@@ -95,7 +95,7 @@ TEST(ClientCommand, RepeatedAndOddKeys) {
     EXPECT_EQ(Find<commands::PlayerNamed>(twice)->zone, "3");
     EXPECT_EQ(Find<commands::RestartHelper>(twice), nullptr);
     ASSERT_NE(Find<commands::Screen>(twice), nullptr);
-    EXPECT_EQ(Find<commands::Screen>(twice)->decision.request, ScreenRequest::Keep);
+    EXPECT_EQ(Find<commands::Screen>(twice)->decision.request, ScreenRequest::kKeep);
 
     std::string longName(100000, 'n');
     const auto big = ParseClientCommand("http://h/client_command.html?playername=" + longName, 1280, 760);

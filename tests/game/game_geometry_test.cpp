@@ -31,25 +31,25 @@ TEST(DefaultGeometry, ScreensOfEveryClass) {
 
 class SavedGeometry : public testing::Test {
 protected:
-    test::TempDir dir;
-    std::string path = dir.file("aa_updateself_param.ini");
-    ScreenMetrics screen{1920, 1080, 1040};
+    test::TempDir dir_;
+    std::string path_ = dir_.File("aa_updateself_param.ini");
+    ScreenMetrics screen_{1920, 1080, 1040};
 
-    void Save(int x, int y, int w, int h) { SaveGameGeometry(path, {x, y, w, h}); }
+    void Save(int x, int y, int w, int h) { SaveGameGeometry(path_, {x, y, w, h}); }
 };
 
 TEST_F(SavedGeometry, MissingFileOrKeysGiveTheDefaults) {
-    ExpectRect(ChooseGameGeometry(true, path, screen), 128, 50, 1664, 880);
-    IniWriteString(path, "param", "gw", "900");
-    ExpectRect(ChooseGameGeometry(true, path, screen), 128, 50, 900, 880);
-    IniWriteString(path, "param", "gx", "abc");
-    ExpectRect(ChooseGameGeometry(true, path, screen), 128, 50, 900, 880);
+    ExpectRect(ChooseGameGeometry(true, path_, screen_), 128, 50, 1664, 880);
+    IniWriteString(path_, "param", "gw", "900");
+    ExpectRect(ChooseGameGeometry(true, path_, screen_), 128, 50, 900, 880);
+    IniWriteString(path_, "param", "gx", "abc");
+    ExpectRect(ChooseGameGeometry(true, path_, screen_), 128, 50, 900, 880);
 }
 
 TEST_F(SavedGeometry, NormalRecordIsUsedAndDefaultsWithoutRestore) {
     Save(300, 200, 1000, 700);
-    ExpectRect(ChooseGameGeometry(true, path, screen), 300, 200, 1000, 700);
-    ExpectRect(ChooseGameGeometry(false, path, screen), 128, 50, 1664, 880);
+    ExpectRect(ChooseGameGeometry(true, path_, screen_), 300, 200, 1000, 700);
+    ExpectRect(ChooseGameGeometry(false, path_, screen_), 128, 50, 1664, 880);
 }
 
 TEST_F(SavedGeometry, MaximisedRecordGivesTheDefaults) {
@@ -62,7 +62,7 @@ TEST_F(SavedGeometry, MaximisedRecordGivesTheDefaults) {
     };
     for (const Case& c : cases) {
         Save(c.x, c.y, c.w, c.h);
-        Rect r = ChooseGameGeometry(true, path, screen);
+        Rect r = ChooseGameGeometry(true, path_, screen_);
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " " + std::to_string(c.w));
         if (c.maximised)
             ExpectRect(r, 128, 50, 1664, 880);
@@ -72,9 +72,9 @@ TEST_F(SavedGeometry, MaximisedRecordGivesTheDefaults) {
 }
 
 TEST_F(SavedGeometry, WritingKeepsTheRestOfTheStateFile) {
-    test::WriteFile(path, "[ver]\r\nv=1.0.8\r\n");
+    test::WriteFile(path_, "[ver]\r\nv=1.0.8\r\n");
     Save(10, 20, 640, 480);
-    IniDocument doc(test::ReadFile(path));
+    IniDocument doc(test::ReadFile(path_));
     EXPECT_EQ(doc.ReadString("ver", "v", ""), "1.0.8");
     EXPECT_EQ(doc.ReadInteger("param", "gx", -1), 10);
     EXPECT_EQ(doc.ReadInteger("param", "gh", -1), 480);
@@ -102,50 +102,50 @@ TEST(KeepInside, MovesOnlyWhatRunsPastTheArea) {
 }
 
 TEST(HitTest, FirstMatchWins) {
-    const int W = 800, H = 600;
+    const int w = 800, h = 600;
     struct Case {
         int x, y;
         HitZone zone;
     } cases[] = {
-        {5, 2, HitZone::TopLeft}, // a corner before the top edge
-        {0, 0, HitZone::TopLeft},
-        {9, 9, HitZone::TopLeft},
-        {799, 599, HitZone::BottomRight},
-        {790, 590, HitZone::BottomRight},
-        {795, 5, HitZone::TopRight},
-        {5, 595, HitZone::BottomLeft},
-        {10, 0, HitZone::Top},
-        {400, 2, HitZone::Top},
-        {0, 300, HitZone::Left},
-        {2, 10, HitZone::Left},
-        {797, 300, HitZone::Right},
-        {400, 597, HitZone::Bottom},
-        {400, 3, HitZone::Client},
-        {3, 300, HitZone::Client},
-        {796, 300, HitZone::Client},
-        {400, 596, HitZone::Client},
-        {800, 300, HitZone::Client}, // outside the window
+        {5, 2, HitZone::kTopLeft}, // a corner before the top edge
+        {0, 0, HitZone::kTopLeft},
+        {9, 9, HitZone::kTopLeft},
+        {799, 599, HitZone::kBottomRight},
+        {790, 590, HitZone::kBottomRight},
+        {795, 5, HitZone::kTopRight},
+        {5, 595, HitZone::kBottomLeft},
+        {10, 0, HitZone::kTop},
+        {400, 2, HitZone::kTop},
+        {0, 300, HitZone::kLeft},
+        {2, 10, HitZone::kLeft},
+        {797, 300, HitZone::kRight},
+        {400, 597, HitZone::kBottom},
+        {400, 3, HitZone::kClient},
+        {3, 300, HitZone::kClient},
+        {796, 300, HitZone::kClient},
+        {400, 596, HitZone::kClient},
+        {800, 300, HitZone::kClient}, // outside the window
     };
     for (const Case& c : cases)
-        EXPECT_EQ(GameHitTest(c.x, c.y, W, H, false, false), c.zone) << c.x << "," << c.y;
+        EXPECT_EQ(GameHitTest(c.x, c.y, w, h, false, false), c.zone) << c.x << "," << c.y;
 }
 
 TEST(HitTest, FixedOrMaximisedWindowHasNoFrame) {
     for (auto [fixed, maximised] : {std::pair{true, false}, {false, true}, {true, true}}) {
-        EXPECT_EQ(GameHitTest(0, 0, 800, 600, fixed, maximised), HitZone::Client);
-        EXPECT_EQ(GameHitTest(400, 1, 800, 600, fixed, maximised), HitZone::Client);
-        EXPECT_EQ(GameHitTest(799, 599, 800, 600, fixed, maximised), HitZone::Client);
+        EXPECT_EQ(GameHitTest(0, 0, 800, 600, fixed, maximised), HitZone::kClient);
+        EXPECT_EQ(GameHitTest(400, 1, 800, 600, fixed, maximised), HitZone::kClient);
+        EXPECT_EQ(GameHitTest(799, 599, 800, 600, fixed, maximised), HitZone::kClient);
     }
 }
 
 TEST(TitleDoubleClickRule, InsideTheTitleRectOnly) {
     Rect title = LayoutGameWindow(1024, 600, 24).titleRect;
-    EXPECT_EQ(DecideTitleDoubleClick(40, 10, title, true, false), TitleDoubleClick::Maximise);
-    EXPECT_EQ(DecideTitleDoubleClick(40, 10, title, false, true), TitleDoubleClick::Restore);
-    EXPECT_EQ(DecideTitleDoubleClick(20, 10, title, true, false), TitleDoubleClick::None); // over the icon
-    EXPECT_EQ(DecideTitleDoubleClick(40, 23, title, true, false), TitleDoubleClick::None);
-    EXPECT_EQ(DecideTitleDoubleClick(929, 10, title, true, false), TitleDoubleClick::Maximise);
-    EXPECT_EQ(DecideTitleDoubleClick(930, 10, title, true, false), TitleDoubleClick::None);
+    EXPECT_EQ(DecideTitleDoubleClick(40, 10, title, true, false), TitleDoubleClick::kMaximise);
+    EXPECT_EQ(DecideTitleDoubleClick(40, 10, title, false, true), TitleDoubleClick::kRestore);
+    EXPECT_EQ(DecideTitleDoubleClick(20, 10, title, true, false), TitleDoubleClick::kNone); // over the icon
+    EXPECT_EQ(DecideTitleDoubleClick(40, 23, title, true, false), TitleDoubleClick::kNone);
+    EXPECT_EQ(DecideTitleDoubleClick(929, 10, title, true, false), TitleDoubleClick::kMaximise);
+    EXPECT_EQ(DecideTitleDoubleClick(930, 10, title, true, false), TitleDoubleClick::kNone);
 }
 
 } // namespace

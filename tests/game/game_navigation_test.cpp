@@ -15,26 +15,26 @@ TEST(GameNavigation, ClassifiesTheGamePagesJumps) {
         std::string log;
     } cases[] = {
         // the portal reached through a redirect address that carries it after a "/"
-        {"http://g.test/out.php?u=/http://portal.test:2/micro/index", GameNavigation::PortalReturn, true, "",
+        {"http://g.test/out.php?u=/http://portal.test:2/micro/index", GameNavigation::kPortalReturn, true, "",
          "game stop jumpurl:http://g.test/out.php?u=/http://portal.test:2/micro/index"},
         // the portal itself is no "/" + portal address
-        {"http://portal.test:2/micro", GameNavigation::Plain, false, "",
+        {"http://portal.test:2/micro", GameNavigation::kPlain, false, "",
          "game jumpurl:http://portal.test:2/micro"},
-        {"http://g.test/fennic_gameboot.php?zoneid=25&u=a", GameNavigation::GameBoot, false, "25",
+        {"http://g.test/fennic_gameboot.php?zoneid=25&u=a", GameNavigation::kGameBoot, false, "25",
          "game find gameboot jumpurl:http://g.test/fennic_gameboot.php?zoneid=25&u=a"},
-        {"http://g.test/fennic_gameboot.php?u=a", GameNavigation::GameBoot, false, "",
+        {"http://g.test/fennic_gameboot.php?u=a", GameNavigation::kGameBoot, false, "",
          "game find gameboot jumpurl:http://g.test/fennic_gameboot.php?u=a"},
-        {"http://g.test/FENNIC_gameboot.php?zoneid=1", GameNavigation::Plain, false, "",
+        {"http://g.test/FENNIC_gameboot.php?zoneid=1", GameNavigation::kPlain, false, "",
          "game jumpurl:http://g.test/FENNIC_gameboot.php?zoneid=1"},
-        {"http://g.test/main.swf", GameNavigation::Plain, false, "", "game jumpurl:http://g.test/main.swf"},
+        {"http://g.test/main.swf", GameNavigation::kPlain, false, "", "game jumpurl:http://g.test/main.swf"},
         // the zone page is the address's file name, never a text of its query or fragment
-        {"http://g.test/s/1/fennic_gameboot.php?zoneid=2", GameNavigation::GameBoot, false, "2",
+        {"http://g.test/s/1/fennic_gameboot.php?zoneid=2", GameNavigation::kGameBoot, false, "2",
          "game find gameboot jumpurl:http://g.test/s/1/fennic_gameboot.php?zoneid=2"},
-        {"http://ad.test/go.php?next=fennic_gameboot.php?zoneid=9", GameNavigation::Plain, false, "",
+        {"http://ad.test/go.php?next=fennic_gameboot.php?zoneid=9", GameNavigation::kPlain, false, "",
          "game jumpurl:http://ad.test/go.php?next=fennic_gameboot.php?zoneid=9"},
-        {"http://ad.test/x.html#fennic_gameboot.php?zoneid=9", GameNavigation::Plain, false, "",
+        {"http://ad.test/x.html#fennic_gameboot.php?zoneid=9", GameNavigation::kPlain, false, "",
          "game jumpurl:http://ad.test/x.html#fennic_gameboot.php?zoneid=9"},
-        {"http://g.test/fennic_gameboot.php", GameNavigation::Plain, false, "",
+        {"http://g.test/fennic_gameboot.php", GameNavigation::kPlain, false, "",
          "game jumpurl:http://g.test/fennic_gameboot.php"},
     };
     for (const Case& c : cases) {

@@ -65,60 +65,60 @@ private:
 // launcher's session core over recording windows.
 class GameWindowTest : public testing::Test {
 protected:
-    TempDir dir;
-    Site site;
-    RecordingSession windows;
-    std::unique_ptr<GameWindow> game;
+    TempDir dir_;
+    Site site_;
+    RecordingSession windows_;
+    std::unique_ptr<GameWindow> game_;
 
     void SetUp() override {
-        BuildProfile p = MakeProfile(site.Host(), site.Host());
-        p.AgentTitleName = "52ria";
+        BuildProfile p = MakeProfile(site_.Host(), site_.Host());
+        p.agentTitleName = "52ria";
         DeriveNames(p);
-        p.UpdateLogPath = dir.file("log.txt");
-        p.UpdateParamPath = dir.file("param.ini");
+        p.updateLogPath = dir_.File("log.txt");
+        p.updateParamPath = dir_.File("param.ini");
         StartUpProfile() = p;
         StartUpRuntime() = RuntimeValues{};
-        StartUpRuntime().GameDir = dir.path();
-        game = std::make_unique<GameWindow>();
-        windows.game = game.get();
-        windows.Attach(game.get());
-        windows.Watch(game.get());
+        StartUpRuntime().gameDir = dir_.Path();
+        game_ = std::make_unique<GameWindow>();
+        windows_.game = game_.get();
+        windows_.Attach(game_.get());
+        windows_.Watch(game_.get());
     }
     void TearDown() override {
-        windows.game = nullptr;
-        game.reset();
+        windows_.game = nullptr;
+        game_.reset();
     }
 
-    const GameSession& Session() const { return windows.State(); }
-    void ShowHide() { windows.ShowHide(); }
+    const GameSession& Session() const { return windows_.State(); }
+    void ShowHide() { windows_.ShowHide(); }
 
-    std::string LogText() const { return ReadFile(dir.file("log.txt")); }
-    QString Title() const { return game->findChild<QLabel*>("stlbr_title")->text(); }
+    std::string LogText() const { return ReadFile(dir_.File("log.txt")); }
+    QString Title() const { return game_->findChild<QLabel*>("stlbr_title")->text(); }
 
     // Shows the game window on `path` (the hand-off's first showing) and waits for the page.
     void ShowGame(const std::string& path) {
-        windows.Handle(LoginRequest{requests::HandOff{"", site.Url(path), false, true}});
+        windows_.Handle(LoginRequest{requests::HandOff{"", site_.Url(path), false, true}});
         bool loaded = false;
-        QObject::connect(game->gameBrowser(), &BrowserView::DocumentComplete, game.get(),
+        QObject::connect(game_->GameBrowser(), &BrowserView::DocumentComplete, game_.get(),
                          [&loaded] { loaded = true; });
-        game->show();
+        game_->show();
         ASSERT_TRUE(WaitUntil([&] { return loaded; })) << path;
-        QObject::disconnect(game->gameBrowser(), &BrowserView::DocumentComplete, game.get(), nullptr);
+        QObject::disconnect(game_->GameBrowser(), &BrowserView::DocumentComplete, game_.get(), nullptr);
     }
 };
 
 // The game window with the launcher's application-wide message filter in place.
 class FilteredGameWindowFixture : public GameWindowTest {
 protected:
-    AppMessageFilter filter;
+    AppMessageFilter filter_;
     void SetUp() override {
         GameWindowTest::SetUp();
-        windows.Attach(filter);
-        filter.SetGameWindow(game.get());
-        qApp->installEventFilter(&filter);
+        windows_.Attach(filter_);
+        filter_.SetGameWindow(game_.get());
+        qApp->installEventFilter(&filter_);
     }
     void TearDown() override {
-        qApp->removeEventFilter(&filter);
+        qApp->removeEventFilter(&filter_);
         GameWindowTest::TearDown();
     }
 };

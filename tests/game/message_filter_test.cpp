@@ -34,69 +34,69 @@ public:
 TEST_F(FilterTest, F9HidesAndShowsTheGameNeverInTheAirClient) {
     ShowGame("/game.html");
     HotKey(Qt::Key_F9);
-    EXPECT_FALSE(game->isVisible());
-    EXPECT_FALSE(windows.login.isVisible());
+    EXPECT_FALSE(game_->isVisible());
+    EXPECT_FALSE(windows_.login.isVisible());
     HotKey(Qt::Key_F8);
-    EXPECT_FALSE(game->isVisible());
+    EXPECT_FALSE(game_->isVisible());
     HotKey(Qt::Key_F9);
-    EXPECT_TRUE(game->isVisible());
-    EXPECT_FALSE(windows.login.isVisible());
-    EXPECT_EQ(windows.placed, 1);
+    EXPECT_TRUE(game_->isVisible());
+    EXPECT_FALSE(windows_.login.isVisible());
+    EXPECT_EQ(windows_.placed, 1);
 
-    StartUpProfile().ClientMode = 6;
+    StartUpProfile().clientMode = 6;
     HotKey(Qt::Key_F9);
-    EXPECT_TRUE(game->isVisible());
+    EXPECT_TRUE(game_->isVisible());
 }
 
 TEST_F(FilterTest, F5ReloadsTheLoginPageOnceAndOnlyWhileItIsInFront) {
-    windows.loginView = std::make_unique<BrowserView>(&windows.login);
-    windows.login.show();
+    windows_.loginView = std::make_unique<BrowserView>(&windows_.login);
+    windows_.login.show();
     // a plain child ignores the key, so Qt hands the same press on to the login window
-    QWidget child(&windows.login);
+    QWidget child(&windows_.login);
     child.show();
     QTest::keyClick(&child, Qt::Key_F5);
-    EXPECT_EQ(windows.loginWebs, std::vector<std::string>{Profile().PortalUrl});
+    EXPECT_EQ(windows_.loginWebs, std::vector<std::string>{Profile().portalUrl});
     EXPECT_EQ(Count(LogText(), "F5 reload login_url!!!"), 1);
 
     // a press the program sends itself (the browser returning a key its page did not use)
     QKeyEvent resent(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
-    QApplication::sendEvent(&windows.login, &resent);
-    EXPECT_EQ(windows.loginWebs.size(), 1u);
+    QApplication::sendEvent(&windows_.login, &resent);
+    EXPECT_EQ(windows_.loginWebs.size(), 1u);
 
-    game->show();
+    game_->show();
     QTest::keyClick(&child, Qt::Key_F5);
-    EXPECT_EQ(windows.loginWebs.size(), 1u);
-    game->hide();
-    windows.Handle(GameRequest{requests::GameBooted{""}}); // a game runs
+    EXPECT_EQ(windows_.loginWebs.size(), 1u);
+    game_->hide();
+    windows_.Handle(GameRequest{requests::GameBooted{""}}); // a game runs
     QTest::keyClick(&child, Qt::Key_F5);
-    EXPECT_EQ(windows.loginWebs.size(), 1u);
+    EXPECT_EQ(windows_.loginWebs.size(), 1u);
 }
 
 TEST_F(FilterTest, F12OpensThePortalOnlyInDebugMode) {
     UrlRecorder rec;
-    setShellOpener(&rec);
-    windows.login.show();
-    QTest::keyClick(&windows.login, Qt::Key_F12);
+    SetShellOpener(&rec);
+    windows_.login.show();
+    QTest::keyClick(&windows_.login, Qt::Key_F12);
     EXPECT_TRUE(rec.urls.empty());
-    windows.Handle(LauncherRequest{requests::ToggleDebugMode{}});
-    QTest::keyClick(&windows.login, Qt::Key_F12);
-    EXPECT_EQ(rec.urls, std::vector<std::string>{Profile().PortalUrl});
-    setShellOpener(nullptr);
+    windows_.Handle(LauncherRequest{requests::ToggleDebugMode{}});
+    QTest::keyClick(&windows_.login, Qt::Key_F12);
+    EXPECT_EQ(rec.urls, std::vector<std::string>{Profile().portalUrl});
+    SetShellOpener(nullptr);
 }
 
 TEST_F(FilterTest, KeysReachThePageExactlyOnce) {
-    site.Page("/keys.html", R"(<html><body><input id="a"><input id="b"><script>
+    site_.Page("/keys.html", R"(<html><body><input id="a"><input id="b"><script>
         var keys = [], enters = 0;
         document.addEventListener('keydown', function (e) { keys.push(e.key); }, true);
         document.getElementById('a').addEventListener('keydown', function (e) {
             if (e.key === 'Enter') enters++;
         });
         </script></body></html>)");
-    windows.login.show(); // F5 and F12 are watched while the game is played
+    windows_.login.show(); // F5 and F12 are watched while the game is played
     ShowGame("/keys.html");
-    BrowserView* browser = game->gameBrowser();
-    game->activateWindow();
-    game->FocusGameDocument();
+    BrowserView* browser = game_->GameBrowser();
+    game_->activateWindow();
+    game_->FocusGameDocument();
     ASSERT_TRUE(WaitUntil([&] {
         return Eval(browser, "document.getElementById('a').focus(); document.hasFocus() && "
                              "document.activeElement.id === 'a'")
@@ -152,7 +152,7 @@ TEST_F(FilterTest, KeysReachThePageExactlyOnce) {
     // the game page is in front: F5 leaves the portal alone
     QTest::keyClick(page, Qt::Key_F5);
     QTest::qWait(100);
-    EXPECT_TRUE(windows.loginWebs.empty());
+    EXPECT_TRUE(windows_.loginWebs.empty());
 }
 
 } // namespace

@@ -8,7 +8,7 @@ namespace {
 
 BuildProfile Build(const std::string& agentTitleName) {
     BuildProfile p = MakeProfile("127.0.0.1:1", "127.0.0.1:2");
-    p.AgentTitleName = agentTitleName;
+    p.agentTitleName = agentTitleName;
     DeriveNames(p);
     return p;
 }
@@ -32,7 +32,7 @@ TEST_P(ZoneTitleTable, GivesTheTitles) {
     const TitleCase& c = GetParam();
     BuildProfile p = Build(c.agentTitleName);
     if (c.emptyTemplate)
-        p.ZoneTitleFormat.clear();
+        p.zoneTitleFormat.clear();
     ZoneTitleState state;
     for (const Step& s : c.steps)
         EXPECT_EQ(ZoneTitle(state, p, Texts(), s.zone, s.suffix), s.title) << "zone " << s.zone;

@@ -24,7 +24,7 @@ namespace {
 
 // Records the prompt, the stacking calls and what would be opened, in order.
 struct Recorder : Dialogs, ShellOpener {
-    DialogResult answer = DialogResult::Ok;
+    DialogResult answer = DialogResult::kOk;
     bool throwOnAsk = false;
     std::vector<std::string> events;
     std::vector<std::string> texts;
@@ -33,19 +33,19 @@ struct Recorder : Dialogs, ShellOpener {
     // Runs while the question is "open" (a modal box runs the event loop meanwhile).
     std::function<void()> whileAsking;
 
-    DialogResult ask(const std::string&, const std::string&, DialogButtons, DialogIcon) override {
+    DialogResult Ask(const std::string&, const std::string&, DialogButtons, DialogIcon) override {
         ADD_FAILURE() << "the prompt is asked with its style";
-        return DialogResult::Cancel;
+        return DialogResult::kCancel;
     }
-    DialogResult askStyled(const std::string& text, const std::string& caption, DialogButtons buttons,
+    DialogResult AskStyled(const std::string& text, const std::string& caption, DialogButtons buttons,
                            DialogIcon icon, const DialogStyle& style) override {
         EXPECT_TRUE(style.negativeIsDefault);
         EXPECT_TRUE(style.stayOnTop);
         events.push_back(std::string("ask up=") + (messageBoxUp ? "1" : "0"));
         texts.push_back(text);
         EXPECT_EQ(caption, "提示");
-        EXPECT_EQ(buttons, DialogButtons::OkCancel);
-        EXPECT_EQ(icon, DialogIcon::Question);
+        EXPECT_EQ(buttons, DialogButtons::kOkCancel);
+        EXPECT_EQ(icon, DialogIcon::kQuestion);
         if (throwOnAsk)
             throw std::runtime_error("no display");
         if (whileAsking)
@@ -67,22 +67,22 @@ struct Recorder : Dialogs, ShellOpener {
 class FlashCheck : public testing::Test {
 protected:
     void SetUp() override {
-        setDialogs(&rec);
-        setShellOpener(&rec);
-        settings = FlashCheckSettings::FromProgram();
-        settings.logPath = dir.file("log.txt");
-        settings.placeLoginWindows = [this] { rec.Place(); };
-        settings.messageBoxUp = [this](bool up) { rec.messageBoxUp = up; };
+        SetDialogs(&rec_);
+        SetShellOpener(&rec_);
+        settings_ = FlashCheckSettings::FromProgram();
+        settings_.logPath = dir_.File("log.txt");
+        settings_.placeLoginWindows = [this] { rec_.Place(); };
+        settings_.messageBoxUp = [this](bool up) { rec_.messageBoxUp = up; };
     }
     void TearDown() override {
-        setDialogs(nullptr);
-        setShellOpener(nullptr);
-        rec.messageBoxUp = false;
+        SetDialogs(nullptr);
+        SetShellOpener(nullptr);
+        rec_.messageBoxUp = false;
     }
 
-    test::TempDir dir;
-    Recorder rec;
-    FlashCheckSettings settings;
+    test::TempDir dir_;
+    Recorder rec_;
+    FlashCheckSettings settings_;
 };
 
 const std::string kDownload =
@@ -99,32 +99,32 @@ TEST_F(FlashCheck, NavigationDecisions) {
     const std::vector<std::string> prompted = {"place up=1", "ask up=1", "place up=0"};
     const std::vector<std::string> promptedAndOpened = {"place up=1", "ask up=1", "open", "place up=0"};
     const std::vector<Case> cases = {
-        {"empty address", "", DialogResult::Ok, false, {}},
+        {"empty address", "", DialogResult::kOk, false, {}},
         {"the check page",
          "http://h/checkflashver/zor_checkflashver.php?agent=x",
-         DialogResult::Ok,
+         DialogResult::kOk,
          false,
          {}},
-        {"the page's own request", "http://h/js/checkflashver.php.js", DialogResult::Ok, false, {}},
-        {"other letter case is another page", "http://h/CheckFlashVer.php", DialogResult::Cancel, true,
+        {"the page's own request", "http://h/js/checkflashver.php.js", DialogResult::kOk, false, {}},
+        {"other letter case is another page", "http://h/CheckFlashVer.php", DialogResult::kCancel, true,
          prompted},
-        {"download, OK", kDownload, DialogResult::Ok, true, promptedAndOpened},
-        {"download, upper-case scheme, OK", "HTTPS://cdn.example/f.exe", DialogResult::Ok, true,
+        {"download, OK", kDownload, DialogResult::kOk, true, promptedAndOpened},
+        {"download, upper-case scheme, OK", "HTTPS://cdn.example/f.exe", DialogResult::kOk, true,
          promptedAndOpened},
-        {"download, Cancel", kDownload, DialogResult::Cancel, true, prompted},
-        {"file address, OK", "file:///usr/bin/xterm?fls_v=1", DialogResult::Ok, true, prompted},
-        {"script address, OK", "javascript:alert(1)", DialogResult::Ok, true, prompted},
-        {"program handler, OK", "steam://run/1", DialogResult::Ok, true, prompted},
+        {"download, Cancel", kDownload, DialogResult::kCancel, true, prompted},
+        {"file address, OK", "file:///usr/bin/xterm?fls_v=1", DialogResult::kOk, true, prompted},
+        {"script address, OK", "javascript:alert(1)", DialogResult::kOk, true, prompted},
+        {"program handler, OK", "steam://run/1", DialogResult::kOk, true, prompted},
     };
     for (const Case& c : cases) {
-        rec.events.clear();
-        rec.answer = c.answer;
-        EXPECT_EQ(FlashCheckBeforeNavigate(c.url, settings), c.cancelled) << c.what;
-        EXPECT_EQ(rec.events, c.events) << c.what;
-        EXPECT_FALSE(rec.messageBoxUp) << c.what;
+        rec_.events.clear();
+        rec_.answer = c.answer;
+        EXPECT_EQ(FlashCheckBeforeNavigate(c.url, settings_), c.cancelled) << c.what;
+        EXPECT_EQ(rec_.events, c.events) << c.what;
+        EXPECT_FALSE(rec_.messageBoxUp) << c.what;
     }
-    EXPECT_EQ(rec.opened, (std::vector<std::string>{kDownload, "HTTPS://cdn.example/f.exe"}));
-    std::string log = test::ReadFile(settings.logPath);
+    EXPECT_EQ(rec_.opened, (std::vector<std::string>{kDownload, "HTTPS://cdn.example/f.exe"}));
+    std::string log = test::ReadFile(settings_.logPath);
     EXPECT_NE(log.find("checkflashver url:" + kDownload + "\r\n"), std::string::npos);
     EXPECT_NE(log.find("checkflashver url:\r\n"), std::string::npos);
     EXPECT_NE(log.find("checkflashver not opened:file:///usr/bin/xterm?fls_v=1\r\n"), std::string::npos);
@@ -143,22 +143,22 @@ TEST_F(FlashCheck, PromptText) {
         {"http://h/d.exe?fls_v=%s%d&fls_rv=a%20b%2C", "%s%d(a b%2C)"},
     };
     for (const Case& c : cases) {
-        std::string text = FlashPromptText(Texts().MsgFlashTooOld, c.url);
+        std::string text = FlashPromptText(Texts().msgFlashTooOld, c.url);
         EXPECT_EQ(text.substr(text.size() - tail.size() - c.ending.size()), tail + c.ending) << c.url;
     }
 }
 
 TEST_F(FlashCheck, EmptyMessageCancelsWithoutAsking) {
-    settings.promptTemplate.clear();
-    EXPECT_TRUE(FlashCheckBeforeNavigate(kDownload, settings));
-    EXPECT_EQ(rec.events, std::vector<std::string>{"place up=0"});
+    settings_.promptTemplate.clear();
+    EXPECT_TRUE(FlashCheckBeforeNavigate(kDownload, settings_));
+    EXPECT_EQ(rec_.events, std::vector<std::string>{"place up=0"});
 }
 
 TEST_F(FlashCheck, FailingPromptStillClearsTheFlagAndRestacks) {
-    rec.throwOnAsk = true;
-    EXPECT_THROW(FlashCheckBeforeNavigate(kDownload, settings), std::runtime_error);
-    EXPECT_EQ(rec.events, (std::vector<std::string>{"place up=1", "ask up=1", "place up=0"}));
-    EXPECT_FALSE(rec.messageBoxUp);
+    rec_.throwOnAsk = true;
+    EXPECT_THROW(FlashCheckBeforeNavigate(kDownload, settings_), std::runtime_error);
+    EXPECT_EQ(rec_.events, (std::vector<std::string>{"place up=1", "ask up=1", "place up=0"}));
+    EXPECT_FALSE(rec_.messageBoxUp);
 }
 
 TEST(FlashPromptBox, EnterChoosesCancelAndTheBoxStaysOnTop) {
@@ -173,8 +173,8 @@ TEST(FlashPromptBox, EnterChoosesCancelAndTheBoxStaysOnTop) {
     DialogStyle style;
     style.negativeIsDefault = true;
     style.stayOnTop = true;
-    EXPECT_EQ(qt.askStyled("text", "提示", DialogButtons::OkCancel, DialogIcon::Question, style),
-              DialogResult::Cancel);
+    EXPECT_EQ(qt.AskStyled("text", "提示", DialogButtons::kOkCancel, DialogIcon::kQuestion, style),
+              DialogResult::kCancel);
     EXPECT_TRUE(onTop);
 }
 
@@ -189,55 +189,55 @@ protected:
     // Serves a check page that loads a frame of its own and then, like an outdated player's
     // check, navigates to `download`; runs the check and waits until it has asked.
     void RunCheck(const std::string& download) {
-        server.Answer("/checkflashver/zor_checkflashver.php",
-                      "<html><body><iframe src='/checkflashver/checkflashver.php?frame=1'></iframe><script>"
-                      "setTimeout(function(){ location.href = '" +
-                          download + "'; }, 300);</script></body></html>",
-                      "text/html");
-        server.Answer("/checkflashver/checkflashver.php", "<html><body>frame</body></html>", "text/html");
-        server.Answer("/download/flash.exe", "binary", "application/octet-stream");
-        savedProfile = Profile();
-        StartUpProfile().FlashCheckUrl = server.Url("/checkflashver/zor_checkflashver.php");
-        StartUpProfile().UpdateLogPath = settings.logPath;
+        server_.Answer("/checkflashver/zor_checkflashver.php",
+                       "<html><body><iframe src='/checkflashver/checkflashver.php?frame=1'></iframe><script>"
+                       "setTimeout(function(){ location.href = '" +
+                           download + "'; }, 300);</script></body></html>",
+                       "text/html");
+        server_.Answer("/checkflashver/checkflashver.php", "<html><body>frame</body></html>", "text/html");
+        server_.Answer("/download/flash.exe", "binary", "application/octet-stream");
+        savedProfile_ = Profile();
+        StartUpProfile().flashCheckUrl = server_.Url("/checkflashver/zor_checkflashver.php");
+        StartUpProfile().updateLogPath = settings_.logPath;
 
-        browser = std::make_unique<BrowserView>();
-        browser->show();
+        browser_ = std::make_unique<BrowserView>();
+        browser_->show();
         ASSERT_NE(StartFlashCheck(
-                      browser.get(), [this] { rec.Place(); }, [this](bool up) { rec.messageBoxUp = up; }),
+                      browser_.get(), [this] { rec_.Place(); }, [this](bool up) { rec_.messageBoxUp = up; }),
                   nullptr);
-        EXPECT_EQ(browser->geometry(), QRect(-100, -100, 0, 0));
-        EXPECT_TRUE(browser->Silent());
-        if (!SpinUntil([&] { return !rec.texts.empty(); })) {
+        EXPECT_EQ(browser_->geometry(), QRect(-100, -100, 0, 0));
+        EXPECT_TRUE(browser_->Silent());
+        if (!SpinUntil([&] { return !rec_.texts.empty(); })) {
             std::string seen;
-            for (const std::string& r : server.Requests())
+            for (const std::string& r : server_.Requests())
                 seen += r + "\n";
-            FAIL() << "no prompt; requests:\n" << seen << "log:\n" << test::ReadFile(settings.logPath);
+            FAIL() << "no prompt; requests:\n" << seen << "log:\n" << test::ReadFile(settings_.logPath);
         }
         Spin(300); // anything further would show up now
     }
     void TearDown() override {
-        browser.reset();
-        StartUpProfile() = savedProfile;
+        browser_.reset();
+        StartUpProfile() = savedProfile_;
         FlashCheck::TearDown();
     }
 
-    AnswerServer server;
-    BuildProfile savedProfile;
-    std::unique_ptr<BrowserView> browser;
+    AnswerServer server_;
+    BuildProfile savedProfile_;
+    std::unique_ptr<BrowserView> browser_;
 };
 
 TEST_F(FlashCheckEngine, OutdatedPlayerOkOpensTheDownloadOnce) {
-    std::string download = server.Url("/download/flash.exe?fls_has=1&fls_v=11.2&fls_rv=WIN%2011,2,202,228");
-    rec.answer = DialogResult::Ok;
+    std::string download = server_.Url("/download/flash.exe?fls_has=1&fls_v=11.2&fls_rv=WIN%2011,2,202,228");
+    rec_.answer = DialogResult::kOk;
     RunCheck(download);
-    ASSERT_EQ(rec.texts.size(), 1u);
+    ASSERT_EQ(rec_.texts.size(), 1u);
     const std::string ending = "11.2(WIN 11,2,202,228)";
-    EXPECT_EQ(rec.texts[0].substr(rec.texts[0].size() - ending.size()), ending);
-    ASSERT_EQ(rec.opened.size(), 1u);
-    EXPECT_NE(rec.opened[0].find("/download/flash.exe?fls_has=1&fls_v=11.2"), std::string::npos);
-    EXPECT_FALSE(rec.messageBoxUp);
+    EXPECT_EQ(rec_.texts[0].substr(rec_.texts[0].size() - ending.size()), ending);
+    ASSERT_EQ(rec_.opened.size(), 1u);
+    EXPECT_NE(rec_.opened[0].find("/download/flash.exe?fls_has=1&fls_v=11.2"), std::string::npos);
+    EXPECT_FALSE(rec_.messageBoxUp);
 
-    std::vector<std::string> requests = server.Requests();
+    std::vector<std::string> requests = server_.Requests();
     EXPECT_NE(std::find(requests.begin(), requests.end(),
                         "/checkflashver/zor_checkflashver.php?agent=" + std::string("%E8%8B%87%E8%88%9F")),
               requests.end());
@@ -245,17 +245,17 @@ TEST_F(FlashCheckEngine, OutdatedPlayerOkOpensTheDownloadOnce) {
               requests.end());
     for (const std::string& r : requests)
         EXPECT_EQ(r.find("/download/"), std::string::npos) << "the download was not cancelled";
-    EXPECT_NE(test::ReadFile(settings.logPath).find("checkflashver url:" + server.Url("/checkflashver/")),
+    EXPECT_NE(test::ReadFile(settings_.logPath).find("checkflashver url:" + server_.Url("/checkflashver/")),
               std::string::npos);
 }
 
 TEST_F(FlashCheckEngine, CancelDoesNothingMoreAndMissingVersionShowsEmptyParentheses) {
-    rec.answer = DialogResult::Cancel;
-    RunCheck(server.Url("/download/flash.exe?fls_has=0"));
-    ASSERT_EQ(rec.texts.size(), 1u);
-    EXPECT_EQ(rec.texts[0].substr(rec.texts[0].size() - 3), ":()");
-    EXPECT_TRUE(rec.opened.empty());
-    EXPECT_EQ(rec.events.back(), "place up=0");
+    rec_.answer = DialogResult::kCancel;
+    RunCheck(server_.Url("/download/flash.exe?fls_has=0"));
+    ASSERT_EQ(rec_.texts.size(), 1u);
+    EXPECT_EQ(rec_.texts[0].substr(rec_.texts[0].size() - 3), ":()");
+    EXPECT_TRUE(rec_.opened.empty());
+    EXPECT_EQ(rec_.events.back(), "place up=0");
 }
 
 // The check has answered once its page has sat still for the quiet period: after the last of
@@ -277,29 +277,29 @@ TEST_F(FlashCheckEngine, AnswersOnceItsPageHasSatStill) {
         {"an outdated player: the question stays open longer than the quiet period",
          "setTimeout(function(){location.href='/download/flash.exe?fls_v=9.0';},300);", true},
     };
-    savedProfile = Profile();
-    StartUpProfile().FlashCheckUrl = server.Url("/checkflashver/zor_checkflashver.php");
-    StartUpProfile().UpdateLogPath = settings.logPath;
+    savedProfile_ = Profile();
+    StartUpProfile().flashCheckUrl = server_.Url("/checkflashver/zor_checkflashver.php");
+    StartUpProfile().updateLogPath = settings_.logPath;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        server.Answer("/checkflashver/zor_checkflashver.php",
-                      "<html><body><script>" + c.script + "</script></body></html>", "text/html");
-        rec.texts.clear();
+        server_.Answer("/checkflashver/zor_checkflashver.php",
+                       "<html><body><script>" + c.script + "</script></body></html>", "text/html");
+        rec_.texts.clear();
         QElapsedTimer clock;
         clock.start();
         qint64 lastDocument = -1, questionClosed = -1;
         std::vector<qint64> answered;
         bool answeredWhileAsking = false;
-        rec.answer = DialogResult::Cancel;
-        rec.whileAsking = [&] {
+        rec_.answer = DialogResult::kCancel;
+        rec_.whileAsking = [&] {
             const size_t before = answered.size();
             Spin(2 * kQuiet);
             answeredWhileAsking = answered.size() != before;
             questionClosed = clock.elapsed();
         };
-        browser = std::make_unique<BrowserView>();
+        browser_ = std::make_unique<BrowserView>();
         int documents = 0;
-        QObject::connect(browser.get(), &BrowserView::DocumentComplete,
+        QObject::connect(browser_.get(), &BrowserView::DocumentComplete,
                          [&](const BrowserFrame& frame, const QString&) {
                              if (frame.IsTopLevel()) {
                                  ++documents;
@@ -307,14 +307,14 @@ TEST_F(FlashCheckEngine, AnswersOnceItsPageHasSatStill) {
                              }
                          });
         FlashCheckHandler* handler = StartFlashCheck(
-            browser.get(), [] {}, [](bool) {}, [&] { answered.push_back(clock.elapsed()); });
+            browser_.get(), [] {}, [](bool) {}, [&] { answered.push_back(clock.elapsed()); });
         ASSERT_NE(handler, nullptr);
         handler->SetQuietPeriod(kQuiet);
 
         ASSERT_TRUE(SpinUntil([&] { return !answered.empty(); }));
         Spin(kQuiet + 500);
         EXPECT_EQ(answered.size(), 1u);
-        EXPECT_EQ(rec.texts.size(), c.asks ? 1u : 0u);
+        EXPECT_EQ(rec_.texts.size(), c.asks ? 1u : 0u);
         EXPECT_EQ(documents, c.asks ? 1 : 3);
         EXPECT_FALSE(answeredWhileAsking);
         const qint64 stillSince = std::max(lastDocument, questionClosed);
@@ -322,8 +322,8 @@ TEST_F(FlashCheckEngine, AnswersOnceItsPageHasSatStill) {
         EXPECT_GE(answered[0] - stillSince, kQuiet - kQuiet / 20 - 50)
             << "answered before the page sat still: " << answered[0] << " " << lastDocument << " "
             << questionClosed;
-        browser.reset();
-        rec.whileAsking = nullptr;
+        browser_.reset();
+        rec_.whileAsking = nullptr;
     }
 }
 

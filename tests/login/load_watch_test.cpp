@@ -24,7 +24,7 @@ TEST(LoadWatch, ShowsAtOnceWhenTheCheckIsDone) {
     EXPECT_TRUE(t.Logged("timer check start"));
     t.w.OnDocumentComplete(4);
     EXPECT_EQ(t.w.LoadState(), 1);
-    EXPECT_EQ(t.w.Tick(1200, 2), LoadWatch::TickAction::ShowWeb);
+    EXPECT_EQ(t.w.Tick(1200, 2), LoadWatch::TickAction::kShowWeb);
     EXPECT_TRUE(t.Logged("timer check stop"));
     EXPECT_TRUE(t.Logged("timer check login DownloadOk(show_web):state===============2"));
     EXPECT_FALSE(t.w.TimerEnabled());
@@ -35,9 +35,9 @@ TEST(LoadWatch, WaitsAtMostAbout200MsForARunningCheck) {
         Watch t;
         t.w.Start(0);
         t.w.OnDocumentComplete(4);
-        EXPECT_EQ(t.w.Tick(200, running), LoadWatch::TickAction::Wait);
-        EXPECT_EQ(t.w.Tick(400, running), LoadWatch::TickAction::Wait);
-        EXPECT_EQ(t.w.Tick(600, running), LoadWatch::TickAction::ShowWeb);
+        EXPECT_EQ(t.w.Tick(200, running), LoadWatch::TickAction::kWait);
+        EXPECT_EQ(t.w.Tick(400, running), LoadWatch::TickAction::kWait);
+        EXPECT_EQ(t.w.Tick(600, running), LoadWatch::TickAction::kShowWeb);
         EXPECT_EQ(
             std::count(t.log.begin(), t.log.end(), "timer check login DownloadOk,wait update ver info!"), 1);
     }
@@ -45,7 +45,7 @@ TEST(LoadWatch, WaitsAtMostAbout200MsForARunningCheck) {
     Watch t;
     t.w.Start(0);
     t.w.OnDocumentComplete(4);
-    EXPECT_EQ(t.w.Tick(200, -2), LoadWatch::TickAction::ShowWeb);
+    EXPECT_EQ(t.w.Tick(200, -2), LoadWatch::TickAction::kShowWeb);
 }
 
 TEST(LoadWatch, The500MsRuleNeedsADownloadAndNoError) {
@@ -53,12 +53,12 @@ TEST(LoadWatch, The500MsRuleNeedsADownloadAndNoError) {
     t.w.Start(0);
     t.w.OnDownloadComplete(100); // start moves to 1100
     EXPECT_TRUE(t.Logged("login DownloadComplete==1"));
-    EXPECT_EQ(t.w.Tick(1400, 2), LoadWatch::TickAction::Wait);
+    EXPECT_EQ(t.w.Tick(1400, 2), LoadWatch::TickAction::kWait);
     EXPECT_EQ(t.w.LoadState(), 0);
-    EXPECT_EQ(t.w.Tick(1700, 2), LoadWatch::TickAction::Wait);
+    EXPECT_EQ(t.w.Tick(1700, 2), LoadWatch::TickAction::kWait);
     EXPECT_EQ(t.w.LoadState(), 1);
     EXPECT_TRUE(t.Logged("timer check login DownloadComplete set load ok(500)!!!****"));
-    EXPECT_EQ(t.w.Tick(1900, 2), LoadWatch::TickAction::ShowWeb);
+    EXPECT_EQ(t.w.Tick(1900, 2), LoadWatch::TickAction::kShowWeb);
 
     Watch e;
     e.w.Start(0);
@@ -66,7 +66,7 @@ TEST(LoadWatch, The500MsRuleNeedsADownloadAndNoError) {
     e.w.OnNavigateError();
     e.w.OnDownloadComplete(0);
     for (std::int64_t now = 200; now <= 3800; now += 200)
-        EXPECT_EQ(e.w.Tick(now, 2), LoadWatch::TickAction::Wait);
+        EXPECT_EQ(e.w.Tick(now, 2), LoadWatch::TickAction::kWait);
     EXPECT_EQ(e.w.LoadState(), -1) << "an error page never counts as loaded";
     e.w.OnDocumentComplete(4);
     EXPECT_EQ(e.w.LoadState(), -1);
@@ -76,12 +76,12 @@ TEST(LoadWatch, ReloadRuleNeverFiresEarly) {
     Watch t;
     t.w.Start(0); // ReloadCount 1: not before 4000 ms
     for (std::int64_t now = 200; now <= 4000; now += 200)
-        EXPECT_EQ(t.w.Tick(now, 2), LoadWatch::TickAction::Wait) << now;
-    EXPECT_EQ(t.w.Tick(4200, 2), LoadWatch::TickAction::Refresh);
+        EXPECT_EQ(t.w.Tick(now, 2), LoadWatch::TickAction::kWait) << now;
+    EXPECT_EQ(t.w.Tick(4200, 2), LoadWatch::TickAction::kRefresh);
     EXPECT_TRUE(t.Logged("timer check login do:Refresh"));
     EXPECT_EQ(t.w.ReloadCount(), 2);
-    EXPECT_EQ(t.w.Tick(4200 + 5000, 2), LoadWatch::TickAction::Wait);
-    EXPECT_EQ(t.w.Tick(4200 + 5001, 2), LoadWatch::TickAction::Refresh);
+    EXPECT_EQ(t.w.Tick(4200 + 5000, 2), LoadWatch::TickAction::kWait);
+    EXPECT_EQ(t.w.Tick(4200 + 5001, 2), LoadWatch::TickAction::kRefresh);
 
     // A page that delivered something but never completed counts as loaded instead.
     Watch s;
@@ -92,7 +92,7 @@ TEST(LoadWatch, ReloadRuleNeverFiresEarly) {
     s.w.Start(10000);
     s.w.OnDownloadComplete(10000);
     s.w.OnStatusText("loading", "", 10000); // start 11000
-    EXPECT_EQ(s.w.Tick(11400, 2), LoadWatch::TickAction::Wait);
+    EXPECT_EQ(s.w.Tick(11400, 2), LoadWatch::TickAction::kWait);
 }
 
 TEST(LoadWatch, ReloadCountIsCapped) {
@@ -131,7 +131,7 @@ TEST(LoadWatch, AStoppedWatchNeverRefreshesBehindTheGame) {
     w.Start(0);
     w.Stop();
     for (std::int64_t now = 200; now <= 60000; now += 200)
-        EXPECT_EQ(w.Tick(now, 2), LoadWatch::TickAction::Wait);
+        EXPECT_EQ(w.Tick(now, 2), LoadWatch::TickAction::kWait);
     EXPECT_EQ(std::count(log.begin(), log.end(), "timer check login do:Refresh"), 0);
 }
 

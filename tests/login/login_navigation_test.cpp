@@ -12,7 +12,7 @@ namespace {
 
 BuildProfile Prof(int clientMode = 5) {
     BuildProfile p = MakeProfile("content.test", "portal.test");
-    p.ClientMode = clientMode;
+    p.clientMode = clientMode;
     return p;
 }
 
@@ -26,31 +26,31 @@ TEST(LoginNavigation, Classification) {
         const char* gameUrl;
     };
     const Case cases[] = {
-        {5, "http://g/fennic_gameboot.php?zoneid=12&sign=abc", LoginNavKind::GameBoot, true, "12",
+        {5, "http://g/fennic_gameboot.php?zoneid=12&sign=abc", LoginNavKind::kGameBoot, true, "12",
          "http://g/fennic_gameboot.php?zoneid=12&sign=abc&exeparam_showlogin=5&g_ad_pm_id="},
-        {5, "http://g/fennic_gameboot.php?zoneid=12&exeparam_showlogin=1", LoginNavKind::GameBoot, true, "12",
-         "http://g/fennic_gameboot.php?zoneid=12&exeparam_showlogin=1"},
-        {5, "http://g/fennic_gameboot.php?zoneid=3", LoginNavKind::GameBoot, true, "3",
+        {5, "http://g/fennic_gameboot.php?zoneid=12&exeparam_showlogin=1", LoginNavKind::kGameBoot, true,
+         "12", "http://g/fennic_gameboot.php?zoneid=12&exeparam_showlogin=1"},
+        {5, "http://g/fennic_gameboot.php?zoneid=3", LoginNavKind::kGameBoot, true, "3",
          "http://g/fennic_gameboot.php?zoneid=3"},
-        {5, "http://g/fennic_gameboot.php?sign=1&iswd=1", LoginNavKind::GameBoot, true, "",
+        {5, "http://g/fennic_gameboot.php?sign=1&iswd=1", LoginNavKind::kGameBoot, true, "",
          "http://g/fennic_gameboot.php?sign=1&iswd=1&exeparam_showlogin=5&g_ad_pm_id="},
-        {6, "http://g/fennic_gameboot.php?zoneid=4&iswd=1", LoginNavKind::GameBoot, false, "4", ""},
-        {6, "http://g/fennic_gameboot.php?zoneid=4&x=1", LoginNavKind::GameBoot, true, "4",
+        {6, "http://g/fennic_gameboot.php?zoneid=4&iswd=1", LoginNavKind::kGameBoot, false, "4", ""},
+        {6, "http://g/fennic_gameboot.php?zoneid=4&x=1", LoginNavKind::kGameBoot, true, "4",
          "http://g/fennic_gameboot.php?zoneid=4&x=1"},
-        {5, "http://g/fennic_airgameboot.php?pid=1", LoginNavKind::AirClient, true, "", ""},
-        {5, "http://portal.test/micro/login.php", LoginNavKind::PortalStep, false, "", ""},
-        {5, "http://elsewhere/", LoginNavKind::Other, false, "", ""},
-        {5, "", LoginNavKind::Other, false, "", ""},
-        {5, "http://g/FENNIC_GAMEBOOT.PHP?zoneid=1", LoginNavKind::Other, false, "", ""},
+        {5, "http://g/fennic_airgameboot.php?pid=1", LoginNavKind::kAirClient, true, "", ""},
+        {5, "http://portal.test/micro/login.php", LoginNavKind::kPortalStep, false, "", ""},
+        {5, "http://elsewhere/", LoginNavKind::kOther, false, "", ""},
+        {5, "", LoginNavKind::kOther, false, "", ""},
+        {5, "http://g/FENNIC_GAMEBOOT.PHP?zoneid=1", LoginNavKind::kOther, false, "", ""},
         // The page is the address's file name, not a text anywhere in it.
-        {5, "http://g/game/fennic_gameboot.php?zoneid=7", LoginNavKind::GameBoot, true, "7",
+        {5, "http://g/game/fennic_gameboot.php?zoneid=7", LoginNavKind::kGameBoot, true, "7",
          "http://g/game/fennic_gameboot.php?zoneid=7"},
-        {5, "https://evil.example/?fennic_gameboot.php?zoneid=1&a=b", LoginNavKind::Other, false, "", ""},
-        {5, "https://evil.example/x#fennic_gameboot.php?zoneid=1", LoginNavKind::Other, false, "", ""},
-        {5, "https://evil.example/fennic_gameboot.php.html?zoneid=1", LoginNavKind::Other, false, "", ""},
-        {5, "https://fennic_gameboot.php?zoneid=1", LoginNavKind::Other, false, "", ""},
-        {5, "http://g/fennic_gameboot.php", LoginNavKind::Other, false, "", ""},
-        {5, "http://g/?r=fennic_airgameboot.php?pid=1", LoginNavKind::Other, false, "", ""},
+        {5, "https://evil.example/?fennic_gameboot.php?zoneid=1&a=b", LoginNavKind::kOther, false, "", ""},
+        {5, "https://evil.example/x#fennic_gameboot.php?zoneid=1", LoginNavKind::kOther, false, "", ""},
+        {5, "https://evil.example/fennic_gameboot.php.html?zoneid=1", LoginNavKind::kOther, false, "", ""},
+        {5, "https://fennic_gameboot.php?zoneid=1", LoginNavKind::kOther, false, "", ""},
+        {5, "http://g/fennic_gameboot.php", LoginNavKind::kOther, false, "", ""},
+        {5, "http://g/?r=fennic_airgameboot.php?pid=1", LoginNavKind::kOther, false, "", ""},
     };
     for (const Case& c : cases) {
         LoginNavDecision d = ClassifyLoginNavigation(Prof(c.mode), c.url);
@@ -63,7 +63,7 @@ TEST(LoginNavigation, Classification) {
 
 TEST(LoginNavigation, GameAdPmIdIsAppended) {
     BuildProfile p = Prof();
-    p.GameAdPmId = "77";
+    p.gameAdPmId = "77";
     EXPECT_EQ(CompleteGameBootUrl(p, "http://g/fennic_gameboot.php?a=1&b=2"),
               "http://g/fennic_gameboot.php?a=1&b=2&exeparam_showlogin=5&g_ad_pm_id=77");
 }
@@ -72,18 +72,18 @@ struct DeployFixture : ::testing::Test {
     test::TempDir dir;
     BuildProfile p = Prof();
     RuntimeValues r;
-    void SetUp() override { r.GameDir = dir.path(); }
-    std::string Read(const char* name) { return test::ReadFile(dir.file(name)); }
+    void SetUp() override { r.gameDir = dir.Path(); }
+    std::string Read(const char* name) { return test::ReadFile(dir.File(name)); }
 };
 
 TEST_F(DeployFixture, BothPayloadsWrittenAndTheRuntimeChooses) {
     DeployHelpers(p, r, {true, 2.0}, "two", "four");
     EXPECT_EQ(Read("zorhelper.exe"), "two");
     EXPECT_EQ(Read("zorhelper4.exe"), "four");
-    EXPECT_EQ(p.ActiveHelperExeName, "zorhelper.exe");
+    EXPECT_EQ(p.activeHelperExeName, "zorhelper.exe");
     DeployHelpers(p, r, {true, 4.0}, "two", "four");
-    EXPECT_EQ(p.ActiveHelperExeName, "zorhelper4.exe");
-    EXPECT_NE(std::filesystem::status(dir.file("zorhelper4.exe")).permissions() &
+    EXPECT_EQ(p.activeHelperExeName, "zorhelper4.exe");
+    EXPECT_NE(std::filesystem::status(dir.File("zorhelper4.exe")).permissions() &
                   std::filesystem::perms::owner_exec,
               std::filesystem::perms::none);
 }
@@ -91,22 +91,22 @@ TEST_F(DeployFixture, BothPayloadsWrittenAndTheRuntimeChooses) {
 TEST_F(DeployFixture, NothingWithoutRuntimeGameDirOrBrowserClient) {
     DeployHelpers(p, r, {false, 0}, "two", "four");
     BuildProfile noDir = p;
-    noDir.UseGameDir = false;
+    noDir.useGameDir = false;
     DeployHelpers(noDir, r, {true, 4.0}, "two", "four");
     BuildProfile air = Prof(6);
     DeployHelpers(air, r, {true, 4.0}, "two", "four");
-    EXPECT_FALSE(std::filesystem::exists(dir.file("zorhelper.exe")));
-    EXPECT_FALSE(std::filesystem::exists(dir.file("zorhelper4.exe")));
-    EXPECT_EQ(p.ActiveHelperExeName, "zorhelper.exe");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("zorhelper.exe")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("zorhelper4.exe")));
+    EXPECT_EQ(p.activeHelperExeName, "zorhelper.exe");
 }
 
 TEST_F(DeployFixture, AFileInUseIsLeftUntouched) {
-    test::WriteFile(dir.file("zorhelper4.exe"), "old");
+    test::WriteFile(dir.File("zorhelper4.exe"), "old");
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     pid_t holder = fork();
     if (holder == 0) {
-        FILE* f = fopen(dir.file("zorhelper4.exe").c_str(), "rb");
+        FILE* f = fopen(dir.File("zorhelper4.exe").c_str(), "rb");
         close(fds[0]);
         (void)!write(fds[1], "x", 1);
         pause();
@@ -122,14 +122,14 @@ TEST_F(DeployFixture, AFileInUseIsLeftUntouched) {
     waitpid(holder, nullptr, 0);
     EXPECT_EQ(Read("zorhelper4.exe"), "old");
     EXPECT_EQ(Read("zorhelper.exe"), "two");
-    EXPECT_EQ(p.ActiveHelperExeName, "zorhelper.exe") << "the busy step does not change the active name";
+    EXPECT_EQ(p.activeHelperExeName, "zorhelper.exe") << "the busy step does not change the active name";
 }
 
 TEST_F(DeployFixture, UpdateMovieOnlyForTheAirClient) {
-    DeployUpdateMovie(p, dir.path(), std::string("movie"));
-    EXPECT_FALSE(std::filesystem::exists(dir.file("update.swf")));
+    DeployUpdateMovie(p, dir.Path(), std::string("movie"));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("update.swf")));
     BuildProfile air = Prof(6);
-    DeployUpdateMovie(air, dir.path(), std::string("movie"));
+    DeployUpdateMovie(air, dir.Path(), std::string("movie"));
     EXPECT_EQ(Read("update.swf"), "movie");
 }
 

@@ -42,7 +42,7 @@ bool ProcessRuns(qint64 pid) {
 }
 
 std::string LogText() {
-    return test::ReadFile(Profile().UpdateLogPath);
+    return test::ReadFile(Profile().updateLogPath);
 }
 
 // What the launcher prepares before it makes the login window: the program's folder, `gameRoot`
@@ -91,13 +91,13 @@ struct LoginWindowFixture : ::testing::Test {
         // The test program's folder holds the real updater, and other runs may leave a helper
         // or a configuration file there: any of them would make the window take the folder for
         // an installed copy and read (or keep) its configuration there across runs.
-        p.UpdaterExeName = "no-updater-beside-the-tests";
-        p.OperatorConfigName = "no-config-beside-the-tests.ini";
-        p.HelperExeName = "no-helper-beside-the-tests";
-        p.Helper4ExeName = "no-helper4-beside-the-tests";
-        p.PortalUrl = server.Url("/micro");
-        p.LoginPortalUrl = server.Url("/micro");
-        std::filesystem::remove(p.UpdateLogPath);
+        p.updaterExeName = "no-updater-beside-the-tests";
+        p.operatorConfigName = "no-config-beside-the-tests.ini";
+        p.helperExeName = "no-helper-beside-the-tests";
+        p.helper4ExeName = "no-helper4-beside-the-tests";
+        p.portalUrl = server.Url("/micro");
+        p.loginPortalUrl = server.Url("/micro");
+        std::filesystem::remove(p.updateLogPath);
         StartUpRuntime() = RuntimeValues{};
     }
 
@@ -118,7 +118,7 @@ struct LoginWindowFixture : ::testing::Test {
     }
 
     void Prepare() {
-        LaunchInputs launch = TestLaunchInputs(gameRoot.path());
+        LaunchInputs launch = TestLaunchInputs(gameRoot.Path());
         launch.readMacAddress = [] { return std::string("AABBCCDDEEFF"); };
         PrepareLaunch(StartUpProfile(), StartUpRuntime(), launch);
     }
@@ -153,8 +153,8 @@ TEST_F(LoginWindowFixture, GameBootFromTheTopPageIsCancelledAndHandedOff) {
     EXPECT_EQ(handOffs[0],
               server.Url("/fennic_gameboot.php?zoneid=12&sign=abc&exeparam_showlogin=5&g_ad_pm_id="));
     EXPECT_EQ(windows.trustedHandOffs, std::vector<bool>{true}) << "the portal's own page, to the portal";
-    EXPECT_EQ(windows.State().CurrentZone, "12");
-    EXPECT_TRUE(windows.State().GameRunning);
+    EXPECT_EQ(windows.State().currentZone, "12");
+    EXPECT_TRUE(windows.State().gameRunning);
     EXPECT_FALSE(login->isVisible());
     EXPECT_FALSE(background->isVisible());
     EXPECT_EQ(zoneTitles, std::vector<std::string>{"12"});
@@ -168,7 +168,7 @@ TEST_F(LoginWindowFixture, GameBootFromTheTopPageIsCancelledAndHandedOff) {
 
 TEST_F(LoginWindowFixture, APortalThatHandsOffBeforeItShowsStillGetsTheFlashCheck) {
     Prepare();
-    StartUpProfile().PortalUrl = server.Url("/boot_top.html");
+    StartUpProfile().portalUrl = server.Url("/boot_top.html");
     background = std::make_unique<BackgroundWindow>();
     login = MakeLogin();
     background->show();
@@ -185,11 +185,11 @@ TEST_F(LoginWindowFixture, APortalThatHandsOffBeforeItShowsStillGetsTheFlashChec
 // process rather than costing the portal's renderer a collection while the launcher sits idle.
 TEST_F(LoginWindowFixture, TheFlashCheckPageHasARendererOfItsOwnThatEndsWithIt) {
     Create();
-    ASSERT_TRUE(WaitFor([&] { return login->flashCheckBrowser() != nullptr; }, 5000));
-    BrowserView* check = login->flashCheckBrowser();
+    ASSERT_TRUE(WaitFor([&] { return login->FlashCheckBrowser() != nullptr; }, 5000));
+    BrowserView* check = login->FlashCheckBrowser();
     check->Navigate(QString::fromStdString(server.Url("/micro/step")));
     ASSERT_TRUE(WaitFor([&] { return check->page()->renderProcessPid() > 0; }, 15000));
-    const qint64 portalRenderer = login->loginBrowser()->page()->renderProcessPid();
+    const qint64 portalRenderer = login->LoginBrowser()->page()->renderProcessPid();
     const qint64 checkRenderer = check->page()->renderProcessPid();
     ASSERT_GT(portalRenderer, 0);
     EXPECT_NE(checkRenderer, portalRenderer) << "the check's page shares the portal's renderer";
@@ -198,12 +198,12 @@ TEST_F(LoginWindowFixture, TheFlashCheckPageHasARendererOfItsOwnThatEndsWithIt) 
     EXPECT_TRUE(WaitFor([&] { return !ProcessRuns(checkRenderer); }, 10000))
         << "the check's renderer outlived its page";
     EXPECT_TRUE(ProcessRuns(portalRenderer));
-    EXPECT_EQ(login->loginBrowser()->page()->renderProcessPid(), portalRenderer);
+    EXPECT_EQ(login->LoginBrowser()->page()->renderProcessPid(), portalRenderer);
 }
 
 TEST_F(LoginWindowFixture, ShowsWithItsBackgroundAndStandsForTheLauncher) {
     Create();
-    EXPECT_EQ(login->windowTitle().toStdString(), Profile().LauncherTitleFormat);
+    EXPECT_EQ(login->windowTitle().toStdString(), Profile().launcherTitleFormat);
     EXPECT_TRUE(background->windowFlags() & Qt::WindowDoesNotAcceptFocus)
         << "the background never takes the keys";
     login->hide();
@@ -223,16 +223,16 @@ TEST_F(LoginWindowFixture, InOneWindowTheBackgroundHoldsTheLoginView) {
     ASSERT_FALSE(login->isWindow());
     EXPECT_EQ(login->window(), background.get());
     EXPECT_FALSE(background->windowFlags() & Qt::WindowDoesNotAcceptFocus) << "the one window takes the keys";
-    EXPECT_EQ(background->windowTitle().toStdString(), Profile().LauncherTitleFormat)
+    EXPECT_EQ(background->windowTitle().toStdString(), Profile().launcherTitleFormat)
         << "the one window stands for the launcher in task bars";
     EXPECT_EQ(login->geometry(), background->rect());
-    const QRect browser(login->loginBrowser()->mapTo(background.get(), QPoint(0, 0)),
-                        login->loginBrowser()->size());
+    const QRect browser(login->LoginBrowser()->mapTo(background.get(), QPoint(0, 0)),
+                        login->LoginBrowser()->size());
     EXPECT_EQ(browser, QRect(299, 189, 847, 487));
 
     // The window's own picture: the skin around the portal and the buttons on their places.
     const QImage shot = background->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    const QImage& skin = background->content();
+    const QImage& skin = background->Content();
     QRegion controls;
     for (QWidget* child : login->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         if (child->isVisible())
@@ -332,7 +332,7 @@ struct FramedPortal {
     }
 
     static bool Loaded(LoginWindow& login) {
-        return WaitFor([&] { return test::Eval(login.loginBrowser(), "window.frameReady === 1").toBool(); },
+        return WaitFor([&] { return test::Eval(login.LoginBrowser(), "window.frameReady === 1").toBool(); },
                        15000);
     }
 };
@@ -345,7 +345,7 @@ TEST_F(LoginWindowFixture, AnotherSitesFrameLeadingTheWindowToTheClientOrTheGame
     login->LoginWeb(FramedPortal::Serve(server, "air", air));
     ASSERT_TRUE(FramedPortal::Loaded(*login)) << LogText();
     ASSERT_TRUE(test::ClickUntilSeen(
-        login->loginBrowser(), FramedPortal::kFrameLink,
+        login->LoginBrowser(), FramedPortal::kFrameLink,
         [&] { return LogText().find("login before navigate:" + air) != std::string::npos; }, 15000, 2000))
         << LogText();
     EXPECT_EQ(LogText().find("进入air版本客户端"), std::string::npos) << "no client updater started";
@@ -359,7 +359,7 @@ TEST_F(LoginWindowFixture, AnotherSitesFrameLeadingTheWindowToTheClientOrTheGame
     login->LoginWeb(FramedPortal::Serve(server, "boot", boot));
     ASSERT_TRUE(FramedPortal::Loaded(*login)) << LogText();
     ASSERT_TRUE(test::ClickUntilSeen(
-        login->loginBrowser(), FramedPortal::kFrameLink, [&] { return !handOffs.empty(); }, 15000, 2000))
+        login->LoginBrowser(), FramedPortal::kFrameLink, [&] { return !handOffs.empty(); }, 15000, 2000))
         << LogText();
     // Handed off as a frame's game boot is: the game opens, trusted with nothing.
     EXPECT_EQ(handOffs[0], boot + "&exeparam_showlogin=5&g_ad_pm_id=");
@@ -378,7 +378,7 @@ TEST_F(LoginWindowFixture, ThePortalsOwnLinkToTheClientOrTheGameIsTrusted) {
     login->LoginWeb(FramedPortal::Serve(server, "boot", boot));
     ASSERT_TRUE(FramedPortal::Loaded(*login)) << LogText();
     ASSERT_TRUE(test::ClickUntilSeen(
-        login->loginBrowser(), FramedPortal::kOwnLink, [&] { return !handOffs.empty(); }, 15000, 2000))
+        login->LoginBrowser(), FramedPortal::kOwnLink, [&] { return !handOffs.empty(); }, 15000, 2000))
         << LogText();
     EXPECT_EQ(windows.trustedHandOffs, std::vector<bool>{true}) << LogText();
 
@@ -388,7 +388,7 @@ TEST_F(LoginWindowFixture, ThePortalsOwnLinkToTheClientOrTheGameIsTrusted) {
     login->LoginWeb(FramedPortal::Serve(server, "air", air));
     ASSERT_TRUE(FramedPortal::Loaded(*login)) << LogText();
     ASSERT_TRUE(test::ClickUntilSeen(
-        login->loginBrowser(), FramedPortal::kOwnLink,
+        login->LoginBrowser(), FramedPortal::kOwnLink,
         [&] { return LogText().find("进入air版本客户端(" + air + "):evil:1:x") != std::string::npos; }, 15000,
         2000))
         << LogText();
@@ -409,16 +409,16 @@ TEST_F(LoginWindowFixture, AnAddressThatOnlyMentionsTheGameBootPageIsNoHandOff) 
 }
 
 TEST_F(LoginWindowFixture, WdSuffixStaysInTheLoginWindowForTheAirClient) {
-    StartUpProfile().ClientMode = 6;
+    StartUpProfile().clientMode = 6;
     Create();
     login->LoginWeb(server.Url("/iswd.html"));
     ASSERT_TRUE(WaitFor([&] { return Requests("/fennic_gameboot.php") > 0; }, 15000)) << LogText();
     EXPECT_TRUE(handOffs.empty());
-    EXPECT_EQ(windows.State().CurrentZone, "4");
+    EXPECT_EQ(windows.State().currentZone, "4");
     EXPECT_EQ(zoneTitles, std::vector<std::string>{"4"});
     EXPECT_EQ(lookups, std::vector<std::string>{"4"});
-    EXPECT_FALSE(windows.State().GameRunning);
-    StartUpProfile().ClientMode = 5;
+    EXPECT_FALSE(windows.State().gameRunning);
+    StartUpProfile().clientMode = 5;
 }
 
 TEST_F(LoginWindowFixture, PortalStepCapturesTheAccount) {
@@ -432,11 +432,11 @@ TEST_F(LoginWindowFixture, PortalStepCapturesTheAccount) {
 TEST_F(LoginWindowFixture, NavigationErrorIsNeverMarkedLoaded) {
     Create();
     login->LoginWeb(server.Url("/missing.html"));
-    ASSERT_TRUE(WaitFor([&] { return login->loadWatch().LoadState() == -1; }, 10000)) << LogText();
+    ASSERT_TRUE(WaitFor([&] { return login->GetLoadWatch().LoadState() == -1; }, 10000)) << LogText();
     EXPECT_NE(LogText().find("login url(" + server.Url("/missing.html") + ") error:404"), std::string::npos)
         << LogText();
     WaitFor([] { return false; }, 1500);
-    EXPECT_EQ(login->loadWatch().LoadState(), -1);
+    EXPECT_EQ(login->GetLoadWatch().LoadState(), -1);
 }
 
 TEST_F(LoginWindowFixture, LoadWatchWaitsBrieflyForARunningCheck) {
@@ -453,10 +453,10 @@ TEST(LoginWindowAirClient, StartsTheUpdaterOnceWithTheAddressAsOneArgument) {
     if (qEnvironmentVariableIsSet("QV_AIR_INNER")) {
         AnswerServer server;
         server.Answer("/micro", "<html>portal</html>", "text/html");
-        StartUpProfile().PortalUrl = server.Url("/micro");
+        StartUpProfile().portalUrl = server.Url("/micro");
         // With the updater beside it the air client shows the build's second portal address.
-        StartUpProfile().PortalUrlDoubled = server.Url("/micro");
-        StartUpProfile().ClientMode = 6;
+        StartUpProfile().portalUrlDoubled = server.Url("/micro");
+        StartUpProfile().clientMode = 6;
         PrepareLaunch(StartUpProfile(), StartUpRuntime(), TestLaunchInputs(HomeDirectory()));
         BackgroundWindow background;
         LoginWindow login(&background, [] { return 2; });
@@ -475,7 +475,7 @@ TEST(LoginWindowAirClient, StartsTheUpdaterOnceWithTheAddressAsOneArgument) {
         return;
     }
     test::TempDir dir;
-    std::string app = dir.file("app/");
+    std::string app = dir.File("app/");
     std::filesystem::create_directories(app);
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     std::filesystem::copy_file(self, app + "test_login_window");
@@ -485,8 +485,8 @@ TEST(LoginWindowAirClient, StartsTheUpdaterOnceWithTheAddressAsOneArgument) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QV_AIR_INNER", "1");
-    env.insert("HOME", QString::fromStdString(dir.path()));
-    env.insert("TMPDIR", QString::fromStdString(dir.path()));
+    env.insert("HOME", QString::fromStdString(dir.Path()));
+    env.insert("TMPDIR", QString::fromStdString(dir.Path()));
     child.setProcessEnvironment(env);
     child.start(QString::fromStdString(app + "test_login_window"),
                 {"--gtest_filter=LoginWindowAirClient.StartsTheUpdaterOnceWithTheAddressAsOneArgument"});
@@ -509,9 +509,9 @@ int main(int argc, char** argv) {
     quorvane::test::UseHeadlessDefaults();
     quorvane::test::TempDir home;
     // The air-client child run keeps the home it was handed.
-    quorvane::test::UseFreshHome(QString::fromStdString(home.path()).chopped(1),
+    quorvane::test::UseFreshHome(QString::fromStdString(home.Path()).chopped(1),
                                  !qEnvironmentVariableIsSet("QV_AIR_INNER"));
-    quorvane::StartUpProfile().UpdateLogPath = home.path() + "log.txt";
+    quorvane::StartUpProfile().updateLogPath = home.Path() + "log.txt";
     // As in the launcher: a renderer process per site, shared by the pages of one site.
     quorvane::GiveEachSiteOneRendererProcess();
     QApplication app(argc, argv);

@@ -76,9 +76,9 @@ TEST(MachineIdentity, FailingListingLeavesMacAddressEmpty) {
     FailingLister lister;
     EXPECT_THROW(ReadMacAddress(lister, [](std::string_view) {}), std::system_error);
     RuntimeValues runtime;
-    runtime.MacAddress = "stale";
+    runtime.macAddress = "stale";
     IdentifyMachine(runtime, lister);
-    EXPECT_EQ(runtime.MacAddress, "");
+    EXPECT_EQ(runtime.macAddress, "");
 }
 
 TEST(MachineIdentity, FormatHardwareAddress) {

@@ -27,42 +27,42 @@ class PromotionReportTest : public testing::Test {
 protected:
     // Runs the report on its own thread and waits for it to end.
     std::vector<std::string> Report(const std::string& url, const std::string& mac) {
-        PromotionReport::Input in{url, mac, dir.file("log.txt"), ReportHttpOptions()};
+        PromotionReport::Input in{url, mac, dir_.File("log.txt"), ReportHttpOptions()};
         in.http.totalTimeoutMs = 10000;
         std::promise<void> done;
         PromotionReport::Start(in, [&] { done.set_value(); });
         EXPECT_EQ(done.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
-        return LogMessages(dir.file("log.txt"));
+        return LogMessages(dir_.File("log.txt"));
     }
 
-    test::TempDir dir;
-    AnswerServer server;
+    test::TempDir dir_;
+    AnswerServer server_;
 };
 
 TEST_F(PromotionReportTest, AppendsTheMacAddressAndLogsTheAnswer) {
-    server.Answer("/ad", "收到 ok");
-    std::string url = server.Url("/ad?pmid=P1&mac=");
+    server_.Answer("/ad", "收到 ok");
+    std::string url = server_.Url("/ad?pmid=P1&mac=");
     std::vector<std::string> lines = Report(url, "000C29AABBCC");
-    EXPECT_EQ(server.Requests(), std::vector<std::string>{"/ad?pmid=P1&mac=000C29AABBCC"});
+    EXPECT_EQ(server_.Requests(), std::vector<std::string>{"/ad?pmid=P1&mac=000C29AABBCC"});
     EXPECT_EQ(lines,
               (std::vector<std::string>{"sendad:" + url + "000C29AABBCC:", "sendad:" + url + ":收到 ok"}));
 }
 
 TEST_F(PromotionReportTest, BlankAddressMakesNoRequest) {
     for (const std::string url : {"", "  \t"}) {
-        std::remove(dir.file("log.txt").c_str());
+        std::remove(dir_.File("log.txt").c_str());
         std::vector<std::string> lines = Report(url, "000C29AABBCC");
         EXPECT_EQ(lines,
                   (std::vector<std::string>{"sendad:" + url + "000C29AABBCC:", "sendad:" + url + ":"}));
     }
-    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_TRUE(server_.Requests().empty());
 }
 
 TEST_F(PromotionReportTest, FailedRequestStillWritesTheClosingLineWithoutAnswer) {
-    server.Answer("/big", std::string(200 * 1024, 'x'));
+    server_.Answer("/big", std::string(200 * 1024, 'x'));
     for (const std::string path : {"/missing?mac=", "/big?mac="}) {
-        std::remove(dir.file("log.txt").c_str());
-        std::string url = server.Url(path);
+        std::remove(dir_.File("log.txt").c_str());
+        std::string url = server_.Url(path);
         std::vector<std::string> lines = Report(url, "AB");
         EXPECT_EQ(lines, (std::vector<std::string>{"sendad:" + url + "AB:", "sendad:" + url + ":"})) << path;
     }

@@ -109,12 +109,12 @@ TEST(ServerInfoLookup, ManifestAddressReplacesTheBuildFormatAndBothEmptyMakeNoRe
     BuildProfile saved = Profile();
     ResetSessionValues();
 
-    StartUpProfile().ServerInfoUrlFormat = "";
+    StartUpProfile().serverInfoUrlFormat = "";
     SetManifestServerInfoUrl(" ");
     EXPECT_FALSE(LookUp(ServerNameLookup::FromProgram("5")).name);
     EXPECT_TRUE(server.Requests().empty());
 
-    StartUpProfile().ServerInfoUrlFormat = server.Url("/build?zone=%s");
+    StartUpProfile().serverInfoUrlFormat = server.Url("/build?zone=%s");
     SetManifestServerInfoUrl(server.Url("/manifest?zone=%s"));
     Outcome got = LookUp(ServerNameLookup::FromProgram("5"));
     EXPECT_EQ(got.name, "M");

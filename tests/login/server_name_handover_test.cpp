@@ -58,7 +58,7 @@ TEST(ServerNameHandOver, LookupStartedFromTheProgramReachesTheHandOver) {
     AnswerServer server;
     server.Answer("/info", "<r><code>7</code><server_name>Seven</server_name></r>");
     BuildProfile saved = Profile();
-    StartUpProfile().ServerInfoUrlFormat = server.Url("/info?zone=%s");
+    StartUpProfile().serverInfoUrlFormat = server.Url("/info?zone=%s");
     ResetSessionValues();
 
     ServerNameHandOver handOver;

@@ -8,9 +8,9 @@ namespace {
 TrustedHosts Hosts() {
     BuildProfile p = MakeProfile("content.test", "portal.test:8080");
     // The operator configuration moved the portal.
-    p.PortalUrl = "https://Moved.Portal.test/micro";
+    p.portalUrl = "https://Moved.Portal.test/micro";
     // ... and names the game hosts.
-    p.OperatorGameHosts = "*.Game.test, s1.other.test:9000";
+    p.operatorGameHosts = "*.Game.test, s1.other.test:9000";
     return TrustedHosts::Of(p);
 }
 
@@ -60,34 +60,34 @@ TEST(TrustedHosts, ANavigationIsTrustedOnlyWhenTheLauncherOrATrustedTopLevelPage
         bool trusted;
     };
     const Case cases[] = {
-        {"the portal's page to a game host", game, {true, By::TopLevelPage, portal, {}}, true},
-        {"the launcher's own load of the portal", portal, {true, By::Launcher, "", {}}, true},
-        {"the launcher's own load of a foreign host", foreign, {true, By::Launcher, "", {}}, false},
+        {"the portal's page to a game host", game, {true, By::kTopLevelPage, portal, {}}, true},
+        {"the launcher's own load of the portal", portal, {true, By::kLauncher, "", {}}, true},
+        {"the launcher's own load of a foreign host", foreign, {true, By::kLauncher, "", {}}, false},
         {"the portal's page to a foreign host",
          "https://evil.example/fennic_gameboot.php?zoneid=1",
-         {true, By::TopLevelPage, portal, {}},
+         {true, By::kTopLevelPage, portal, {}},
          false},
-        {"a foreign page to a game host", game, {true, By::TopLevelPage, foreign, {}}, false},
+        {"a foreign page to a game host", game, {true, By::kTopLevelPage, foreign, {}}, false},
         {"the portal's page, redirected by the content server",
          game,
-         {true, By::TopLevelPage, portal, {"http://content.test/go"}},
+         {true, By::kTopLevelPage, portal, {"http://content.test/go"}},
          true},
         {"the portal's page, redirected by a foreign host",
          game,
-         {true, By::TopLevelPage, portal, {foreign}},
+         {true, By::kTopLevelPage, portal, {foreign}},
          false},
         {"the launcher's load, redirected by a foreign host",
          game,
-         {true, By::Launcher, "", {foreign}},
+         {true, By::kLauncher, "", {foreign}},
          false},
         {"the top-level page's navigation that another site's frame started",
          game,
-         {true, By::Unknown, "", {}},
+         {true, By::kUnknown, "", {}},
          false},
-        {"the same, with the portal named", game, {true, By::Unknown, portal, {}}, false},
-        {"a frame of the portal", game, {false, By::Unknown, "", {}}, false},
-        {"a frame, even with a start named", game, {false, By::TopLevelPage, portal, {}}, false},
-        {"an unknown page", game, {true, By::TopLevelPage, "", {}}, false},
+        {"the same, with the portal named", game, {true, By::kUnknown, portal, {}}, false},
+        {"a frame of the portal", game, {false, By::kUnknown, "", {}}, false},
+        {"a frame, even with a start named", game, {false, By::kTopLevelPage, portal, {}}, false},
+        {"an unknown page", game, {true, By::kTopLevelPage, "", {}}, false},
     };
     for (const Case& c : cases) {
         const HostTrust d = DecideNavigationTrust(hosts, c.target, c.from);

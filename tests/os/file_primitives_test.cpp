@@ -29,7 +29,7 @@ std::size_t EntriesIn(const std::string& dir) {
 
 TEST(FileReplacement, ReadersSeeTheOldFileUntilCommitThenTheNewOne) {
     TempDir dir;
-    const std::string path = dir.file("state.ini");
+    const std::string path = dir.File("state.ini");
     WriteFile(path, "old");
     int reader = ::open(path.c_str(), O_RDONLY);
     ASSERT_GE(reader, 0);
@@ -43,22 +43,22 @@ TEST(FileReplacement, ReadersSeeTheOldFileUntilCommitThenTheNewOne) {
     EXPECT_EQ(::pread(reader, seen, sizeof seen, 0), 3) << "an open reader keeps the whole old file";
     EXPECT_STREQ(seen, "old");
     ::close(reader);
-    EXPECT_EQ(EntriesIn(dir.path()), 1u) << "no written file is left beside the name";
+    EXPECT_EQ(EntriesIn(dir.Path()), 1u) << "no written file is left beside the name";
 }
 
 TEST(FileReplacement, OneNeverCommittedLeavesTheOldFileAndNoTrace) {
     TempDir dir;
-    const std::string path = dir.file("list.dat");
+    const std::string path = dir.File("list.dat");
     WriteFile(path, "kept");
-    { FileReplacement abandoned(path, "half", 4, 0600, Durability::Synced); }
+    { FileReplacement abandoned(path, "half", 4, 0600, Durability::kSynced); }
     EXPECT_EQ(ReadFile(path), "kept");
-    EXPECT_EQ(EntriesIn(dir.path()), 1u);
+    EXPECT_EQ(EntriesIn(dir.Path()), 1u);
 }
 
 TEST(FileReplacement, AFolderThatIsNotThereThrowsWithTheReason) {
     TempDir dir;
     try {
-        WriteFileReplacing(dir.file("missing/state.ini"), std::string("x"), 0600);
+        WriteFileReplacing(dir.File("missing/state.ini"), std::string("x"), 0600);
         FAIL() << "expected a failure";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("missing"), std::string::npos) << e.what();
@@ -67,8 +67,8 @@ TEST(FileReplacement, AFolderThatIsNotThereThrowsWithTheReason) {
 
 TEST(FileReplacement, TheModeAsked) {
     TempDir dir;
-    const std::string path = dir.file("key");
-    WriteFileReplacing(path, std::string("secret"), 0600, Durability::Synced);
+    const std::string path = dir.File("key");
+    WriteFileReplacing(path, std::string("secret"), 0600, Durability::kSynced);
     PathStatus status = StatusOfEntry(path);
     EXPECT_TRUE(status.regularFile);
     EXPECT_TRUE(status.ownedByUs);
@@ -90,7 +90,7 @@ bool AnotherProcessCouldLock(const std::string& path) {
 
 TEST(ExclusiveFileLock, HeldAgainstOtherProcessesUntilItGoes) {
     TempDir dir;
-    const std::string path = dir.file("update.lock");
+    const std::string path = dir.File("update.lock");
     {
         ExclusiveFileLock lock(path);
         ASSERT_TRUE(lock.Held()) << lock.Error();
@@ -101,9 +101,9 @@ TEST(ExclusiveFileLock, HeldAgainstOtherProcessesUntilItGoes) {
 
 TEST(ExclusiveFileLock, NeverTakenThroughALink) {
     TempDir dir;
-    const std::string target = dir.file("elsewhere");
+    const std::string target = dir.File("elsewhere");
     WriteFile(target, "do not touch");
-    const std::string path = dir.file("update.lock");
+    const std::string path = dir.File("update.lock");
     std::filesystem::create_symlink(target, path);
     ExclusiveFileLock lock(path);
     EXPECT_FALSE(lock.Held());
@@ -113,13 +113,13 @@ TEST(ExclusiveFileLock, NeverTakenThroughALink) {
 
 TEST(StatusOfEntry, ALinkIsNotFollowed) {
     TempDir dir;
-    WriteFile(dir.file("file"), "x");
-    std::filesystem::create_symlink(dir.file("file"), dir.file("link"));
-    EXPECT_TRUE(StatusOfEntry(dir.file("file")).regularFile);
-    PathStatus link = StatusOfEntry(dir.file("link"));
+    WriteFile(dir.File("file"), "x");
+    std::filesystem::create_symlink(dir.File("file"), dir.File("link"));
+    EXPECT_TRUE(StatusOfEntry(dir.File("file")).regularFile);
+    PathStatus link = StatusOfEntry(dir.File("link"));
     EXPECT_TRUE(link.exists);
     EXPECT_FALSE(link.regularFile);
-    EXPECT_FALSE(StatusOfEntry(dir.file("none")).exists);
+    EXPECT_FALSE(StatusOfEntry(dir.File("none")).exists);
 }
 
 } // namespace

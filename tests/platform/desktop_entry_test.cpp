@@ -29,7 +29,7 @@ TEST(DesktopEntry, AwkwardValuesStayOneLineAndReadBackExactly) {
     test::TempDir dir;
     for (const AwkwardValue& c : kAwkward) {
         SCOPED_TRACE(c.what);
-        const std::string path = dir.file("entry.desktop");
+        const std::string path = dir.File("entry.desktop");
         WriteDesktopEntry(path, {{"Type", "Application"}, {"Name", c.value}, {"Exec", "\"/bin/true\""}},
                           0644);
         EXPECT_EQ(test::ReadFile(path),
@@ -43,7 +43,7 @@ TEST(DesktopEntry, AwkwardValuesStayOneLineAndReadBackExactly) {
 TEST(DesktopEntry, ExecArgumentsSurviveQuotingAndEscaping) {
     test::TempDir dir;
     const std::vector<std::string> argv{"/opt/my \"q\" $HOME/100%/`x`\\y", "a\nb", ""};
-    const std::string path = dir.file("entry.desktop");
+    const std::string path = dir.File("entry.desktop");
     WriteDesktopEntry(path, {{"Exec", DesktopExecLine(argv)}}, 0755);
     EXPECT_EQ(test::ReadFile(path), "[Desktop Entry]\nExec=\"/opt/my \\\\\"q\\\\\" "
                                     "\\\\$HOME/100%%/\\\\`x\\\\`\\\\\\\\y\" \"a\\nb\" \"\"\n");
@@ -55,7 +55,7 @@ TEST(DesktopEntry, ExecArgumentsSurviveQuotingAndEscaping) {
 
 TEST(DesktopEntry, ReadingFindsOnlyKeysOfTheMainGroup) {
     test::TempDir dir;
-    const std::string path = dir.file("entry.desktop");
+    const std::string path = dir.File("entry.desktop");
     EXPECT_EQ(ReadDesktopEntryValue(path, "Exec"), std::nullopt) << "no file";
     test::WriteFile(path, "[Other]\nExec=other\n[Desktop Entry]\r\nName =  x\\sy\r\n");
     EXPECT_EQ(ReadDesktopEntryValue(path, "Exec"), std::nullopt);

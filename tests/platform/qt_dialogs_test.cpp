@@ -58,8 +58,8 @@ TEST(QtDialogs, PageTextsArePlainAndTheBoxBelongsToItsOwner) {
     Seen seen;
     AnswerNextBox(seen, QMessageBox::Cancel);
     const std::string pageText = "<b>10,0,45</b> <img src=x onerror=alert(1)>";
-    EXPECT_EQ(dialogs.askStyled(pageText, "提示", DialogButtons::OkCancel, DialogIcon::Question, style),
-              DialogResult::Cancel);
+    EXPECT_EQ(dialogs.AskStyled(pageText, "提示", DialogButtons::kOkCancel, DialogIcon::kQuestion, style),
+              DialogResult::kCancel);
     EXPECT_EQ(seen.format, Qt::PlainText);
     EXPECT_EQ(seen.text.toStdString(), pageText);
     EXPECT_EQ(seen.parent, &owner) << "kept above the window it belongs to";
@@ -68,6 +68,6 @@ TEST(QtDialogs, PageTextsArePlainAndTheBoxBelongsToItsOwner) {
 
     Seen plain;
     AnswerNextBox(plain, QMessageBox::Ok);
-    EXPECT_EQ(dialogs.ask("ok?", "提示", DialogButtons::OkCancel, DialogIcon::Question), DialogResult::Ok);
+    EXPECT_EQ(dialogs.Ask("ok?", "提示", DialogButtons::kOkCancel, DialogIcon::kQuestion), DialogResult::kOk);
     EXPECT_EQ(plain.format, Qt::PlainText);
 }

@@ -33,18 +33,18 @@ bool Exists(const std::string& path) {
 class ResumableDownload : public ::testing::Test {
 protected:
     void SetUp() override {
-        target = dir.path() + "client.bin";
-        options.http.connectTimeoutMs = 2000;
-        options.http.lowSpeedSeconds = 2;
-        options.http.maxBodyBytes = 64u << 20;
-        options.maxTries = 8;
-        options.firstRetryPause = 1ms;
-        options.maxRetryPause = 4ms;
+        target_ = dir_.Path() + "client.bin";
+        options_.http.connectTimeoutMs = 2000;
+        options_.http.lowSpeedSeconds = 2;
+        options_.http.maxBodyBytes = 64u << 20;
+        options_.maxTries = 8;
+        options_.firstRetryPause = 1ms;
+        options_.maxRetryPause = 4ms;
     }
-    test::TempDir dir;
-    std::string target;
-    CuttingFileServer server;
-    ResumableOptions options;
+    test::TempDir dir_;
+    std::string target_;
+    CuttingFileServer server_;
+    ResumableOptions options_;
 };
 
 constexpr std::size_t kFile = 3u << 20;
@@ -69,30 +69,30 @@ TEST_F(ResumableDownload, CutConnectionsResumeWhereTheyStopped) {
     const std::string content = RandomBytes(kFile, 1);
     for (const Validator& v : validators) {
         SCOPED_TRACE(v.name);
-        std::filesystem::remove(target);
-        const std::uint64_t sentBefore = server.BodyBytesSent();
-        const std::size_t requestsBefore = server.Requests().size();
-        server.Publish(content, v.etag, v.lastModified);
-        server.CutAfter({1, 400000, 65536, 700000, 1000000});
+        std::filesystem::remove(target_);
+        const std::uint64_t sentBefore = server_.BodyBytesSent();
+        const std::size_t requestsBefore = server_.Requests().size();
+        server_.Publish(content, v.etag, v.lastModified);
+        server_.CutAfter({1, 400000, 65536, 700000, 1000000});
         std::uint64_t lastProgress = 0;
-        options.http.progress = [&](std::uint64_t received, std::uint64_t total) {
+        options_.http.progress = [&](std::uint64_t received, std::uint64_t total) {
             lastProgress = received;
             return total == 0 || total == kFile;
         };
 
-        const ResumableResult r = DownloadResumableFile(server.Url(), target, options);
+        const ResumableResult r = DownloadResumableFile(server_.Url(), target_, options_);
         ASSERT_TRUE(r.ok) << r.error;
-        EXPECT_EQ(ReadFile(target), content);
+        EXPECT_EQ(ReadFile(target_), content);
         EXPECT_EQ(r.requests, 6);
         EXPECT_EQ(r.restarts, 0);
         EXPECT_EQ(r.fileBytes, kFile);
         EXPECT_EQ(r.fetchedBytes, kFile);
         EXPECT_EQ(lastProgress, kFile);
-        EXPECT_LE(server.BodyBytesSent() - sentBefore, kFile + 5 * kOverlap);
-        EXPECT_FALSE(Exists(PartialFilePath(target)));
-        EXPECT_FALSE(Exists(PartialFilePath(target) + ".validator"));
+        EXPECT_LE(server_.BodyBytesSent() - sentBefore, kFile + 5 * kOverlap);
+        EXPECT_FALSE(Exists(PartialFilePath(target_)));
+        EXPECT_FALSE(Exists(PartialFilePath(target_) + ".validator"));
 
-        const auto seen = server.Requests();
+        const auto seen = server_.Requests();
         ASSERT_EQ(seen.size() - requestsBefore, 6u);
         EXPECT_EQ(seen[requestsBefore].range, "");
         std::size_t offset = 0;
@@ -109,21 +109,21 @@ TEST_F(ResumableDownload, CutConnectionsResumeWhereTheyStopped) {
 // only for the rest.
 TEST_F(ResumableDownload, PartialFileSurvivesARestart) {
     const std::string content = RandomBytes(kFile, 2);
-    WriteFile(target, "the old version");
-    server.Publish(content, "\"v1\"", "");
-    server.CutAfter({1000000});
-    options.maxTries = 1;
-    const ResumableResult first = DownloadResumableFile(server.Url(), target, options);
+    WriteFile(target_, "the old version");
+    server_.Publish(content, "\"v1\"", "");
+    server_.CutAfter({1000000});
+    options_.maxTries = 1;
+    const ResumableResult first = DownloadResumableFile(server_.Url(), target_, options_);
     EXPECT_FALSE(first.ok);
     EXPECT_FALSE(first.permanent);
-    EXPECT_EQ(ReadFile(target), "the old version");
-    EXPECT_EQ(std::filesystem::file_size(PartialFilePath(target)), 1000000u);
+    EXPECT_EQ(ReadFile(target_), "the old version");
+    EXPECT_EQ(std::filesystem::file_size(PartialFilePath(target_)), 1000000u);
 
-    const ResumableResult second = DownloadResumableFile(server.Url(), target, options);
+    const ResumableResult second = DownloadResumableFile(server_.Url(), target_, options_);
     ASSERT_TRUE(second.ok) << second.error;
-    EXPECT_EQ(ReadFile(target), content);
+    EXPECT_EQ(ReadFile(target_), content);
     EXPECT_EQ(first.fetchedBytes + second.fetchedBytes, kFile);
-    EXPECT_EQ(server.Requests().back().range, "bytes=1000000-");
+    EXPECT_EQ(server_.Requests().back().range, "bytes=1000000-");
 }
 
 // A file replaced on the server between two cuts comes whole again and is checked over the whole
@@ -131,26 +131,26 @@ TEST_F(ResumableDownload, PartialFileSurvivesARestart) {
 TEST_F(ResumableDownload, FileChangedBetweenCutsStartsOverAndVerifies) {
     const std::string oldContent = RandomBytes(kFile, 3);
     const std::string newContent = RandomBytes(kFile + 1000, 4);
-    server.Publish(oldContent, "\"old\"", "");
-    server.CutAfter({900000});
-    options.maxTries = 1;
-    EXPECT_FALSE(DownloadResumableFile(server.Url(), target, options).ok);
+    server_.Publish(oldContent, "\"old\"", "");
+    server_.CutAfter({900000});
+    options_.maxTries = 1;
+    EXPECT_FALSE(DownloadResumableFile(server_.Url(), target_, options_).ok);
 
-    server.Publish(newContent, "\"new\"", "");
-    server.CutAfter({500000, 800000});
-    options.maxTries = 8;
+    server_.Publish(newContent, "\"new\"", "");
+    server_.CutAfter({500000, 800000});
+    options_.maxTries = 8;
     std::string checked;
-    options.verify = [&](const std::string& complete) {
+    options_.verify = [&](const std::string& complete) {
         checked = ReadFile(complete);
         return checked == newContent ? "" : "digest differs";
     };
-    const ResumableResult r = DownloadResumableFile(server.Url(), target, options);
+    const ResumableResult r = DownloadResumableFile(server_.Url(), target_, options_);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.restarts, 1);
     EXPECT_EQ(checked, newContent);
-    EXPECT_EQ(ReadFile(target), newContent);
+    EXPECT_EQ(ReadFile(target_), newContent);
     EXPECT_EQ(r.fetchedBytes, newContent.size());
-    const auto seen = server.Requests();
+    const auto seen = server_.Requests();
     EXPECT_EQ(seen[1].ifRange, "\"old\"");
     EXPECT_EQ(seen[2].ifRange, "\"new\"");
     EXPECT_EQ(seen[2].range, "bytes=500000-");
@@ -179,29 +179,29 @@ TEST_F(ResumableDownload, FailuresEndAsDesigned) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteFile(target, "kept version");
+        WriteFile(target_, "kept version");
         // A part an earlier call left, to see whether a failure keeps it.
-        WriteFile(PartialFilePath(target), content.substr(0, 1000));
-        WriteFile(PartialFilePath(target) + ".validator", "\"v\"");
-        const std::size_t before = server.Requests().size();
-        server.Publish(content, "\"v\"", "");
-        server.FailWith(c.status);
-        options.maxTries = 4;
-        options.http.maxBodyBytes = c.cap;
-        options.verify = nullptr;
+        WriteFile(PartialFilePath(target_), content.substr(0, 1000));
+        WriteFile(PartialFilePath(target_) + ".validator", "\"v\"");
+        const std::size_t before = server_.Requests().size();
+        server_.Publish(content, "\"v\"", "");
+        server_.FailWith(c.status);
+        options_.maxTries = 4;
+        options_.http.maxBodyBytes = c.cap;
+        options_.verify = nullptr;
         if (c.refuseCheck)
-            options.verify = [](const std::string&) { return std::string("digest differs"); };
+            options_.verify = [](const std::string&) { return std::string("digest differs"); };
 
-        const ResumableResult r = DownloadResumableFile(server.Url(), target, options);
+        const ResumableResult r = DownloadResumableFile(server_.Url(), target_, options_);
         EXPECT_FALSE(r.ok);
         EXPECT_FALSE(r.error.empty());
         EXPECT_EQ(r.permanent, c.permanent);
-        EXPECT_EQ(static_cast<int>(server.Requests().size() - before), c.requests);
+        EXPECT_EQ(static_cast<int>(server_.Requests().size() - before), c.requests);
         EXPECT_EQ(r.requests, c.requests);
-        EXPECT_EQ(Exists(PartialFilePath(target)), c.partKept);
-        EXPECT_EQ(ReadFile(target), "kept version");
+        EXPECT_EQ(Exists(PartialFilePath(target_)), c.partKept);
+        EXPECT_EQ(ReadFile(target_), "kept version");
     }
-    server.FailWith(0);
+    server_.FailWith(0);
 }
 
 // A partial file is continued only with the validator of the file it came from and only while it
@@ -209,7 +209,7 @@ TEST_F(ResumableDownload, FailuresEndAsDesigned) {
 // that ended before the file took its name costs no body at all.
 TEST_F(ResumableDownload, PartialFileIsContinuedOnlyWhenItFits) {
     const std::string content = RandomBytes(300000, 6);
-    server.Publish(content, "\"v2\"", "");
+    server_.Publish(content, "\"v2\"", "");
     struct Case {
         std::string name;
         std::string kept;                     // the partial file planted
@@ -227,39 +227,39 @@ TEST_F(ResumableDownload, PartialFileIsContinuedOnlyWhenItFits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove(target);
-        std::filesystem::remove(PartialFilePath(target) + ".validator");
-        WriteFile(PartialFilePath(target), c.kept);
+        std::filesystem::remove(target_);
+        std::filesystem::remove(PartialFilePath(target_) + ".validator");
+        WriteFile(PartialFilePath(target_), c.kept);
         if (c.validator)
-            WriteFile(PartialFilePath(target) + ".validator", *c.validator);
-        const std::size_t before = server.Requests().size();
-        const std::uint64_t sentBefore = server.BodyBytesSent();
+            WriteFile(PartialFilePath(target_) + ".validator", *c.validator);
+        const std::size_t before = server_.Requests().size();
+        const std::uint64_t sentBefore = server_.BodyBytesSent();
 
-        const ResumableResult r = DownloadResumableFile(server.Url(), target, options);
+        const ResumableResult r = DownloadResumableFile(server_.Url(), target_, options_);
         ASSERT_TRUE(r.ok) << r.error;
-        EXPECT_TRUE(ReadFile(target) == content);
-        EXPECT_EQ(server.BodyBytesSent() - sentBefore, c.sent);
+        EXPECT_TRUE(ReadFile(target_) == content);
+        EXPECT_EQ(server_.BodyBytesSent() - sentBefore, c.sent);
         EXPECT_EQ(r.requests, c.requests);
-        const auto seen = server.Requests();
+        const auto seen = server_.Requests();
         ASSERT_GT(seen.size(), before);
         EXPECT_EQ(seen[before].range, c.range);
-        EXPECT_FALSE(Exists(PartialFilePath(target)));
-        EXPECT_FALSE(Exists(PartialFilePath(target) + ".validator"));
+        EXPECT_FALSE(Exists(PartialFilePath(target_)));
+        EXPECT_FALSE(Exists(PartialFilePath(target_) + ".validator"));
     }
 }
 
 // A partial file that another download holds, or that is no file of ours, is never written, never
 // removed and costs no request; a held one says so, so that its caller can go another way.
 TEST_F(ResumableDownload, PartialFileNotOursToWriteIsLeftAlone) {
-    server.Publish(RandomBytes(5000, 7), "\"v\"", "");
-    const std::string part = PartialFilePath(target);
+    server_.Publish(RandomBytes(5000, 7), "\"v\"", "");
+    const std::string part = PartialFilePath(target_);
     {
         WriteFile(part, "begun by another");
         WriteFile(part + ".validator", "\"v\"");
         const int held = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(held, 0);
         ASSERT_EQ(::flock(held, LOCK_EX), 0);
-        const ResumableResult r = DownloadResumableFile(server.Url(), target, options);
+        const ResumableResult r = DownloadResumableFile(server_.Url(), target_, options_);
         ::close(held);
         EXPECT_FALSE(r.ok);
         EXPECT_TRUE(r.busy);
@@ -269,17 +269,17 @@ TEST_F(ResumableDownload, PartialFileNotOursToWriteIsLeftAlone) {
     }
     {
         std::filesystem::remove(part);
-        WriteFile(dir.path() + "elsewhere", "not to be touched");
-        std::filesystem::create_symlink(dir.path() + "elsewhere", part);
-        const ResumableResult r = DownloadResumableFile(server.Url(), target, options);
+        WriteFile(dir_.Path() + "elsewhere", "not to be touched");
+        std::filesystem::create_symlink(dir_.Path() + "elsewhere", part);
+        const ResumableResult r = DownloadResumableFile(server_.Url(), target_, options_);
         EXPECT_FALSE(r.ok);
         EXPECT_FALSE(r.busy);
         EXPECT_TRUE(r.permanent);
-        EXPECT_EQ(ReadFile(dir.path() + "elsewhere"), "not to be touched");
+        EXPECT_EQ(ReadFile(dir_.Path() + "elsewhere"), "not to be touched");
         EXPECT_TRUE(std::filesystem::is_symlink(part));
     }
-    EXPECT_TRUE(server.Requests().empty());
-    EXPECT_FALSE(Exists(target));
+    EXPECT_TRUE(server_.Requests().empty());
+    EXPECT_FALSE(Exists(target_));
 }
 
 } // namespace

@@ -109,7 +109,7 @@ public:
     ForeignProcess(const ForeignProcess&) = delete;
     ForeignProcess& operator=(const ForeignProcess&) = delete;
 
-    bool ready() const { return ready_; }
+    bool Ready() const { return ready_; }
 
 private:
     std::string path_;
@@ -223,8 +223,8 @@ public:
     PassableDir(const PassableDir&) = delete;
     PassableDir& operator=(const PassableDir&) = delete;
 
-    bool made() const { return !path_.empty(); }
-    std::string file(const std::string& name) const { return path_ + name; }
+    bool Made() const { return !path_.empty(); }
+    std::string File(const std::string& name) const { return path_ + name; }
 
 private:
     std::string path_;
@@ -248,15 +248,15 @@ private:
 
 TEST(WindowClassFolder, TheRuntimeFolderElseOnesMadeForTheUserAloneNeverOneOpenToOthers) {
     test::TempDir dir;
-    StartUpProfile().UpdateLogPath = dir.file("log.txt");
-    fs::create_directories(dir.file("tmp"));
-    fs::create_directories(dir.file("run"));
-    ::chmod(dir.file("run").c_str(), 0700);
-    fs::create_directories(dir.file("open"));
-    ::chmod(dir.file("open").c_str(), 0777);
-    fs::create_symlink(dir.file("run"), dir.file("linked-run"));
-    const std::string shared = dir.file("tmp/quorvane-run-" + Uid());
-    const std::string cache = dir.file("cache/quorvane/run/");
+    StartUpProfile().updateLogPath = dir.File("log.txt");
+    fs::create_directories(dir.File("tmp"));
+    fs::create_directories(dir.File("run"));
+    ::chmod(dir.File("run").c_str(), 0700);
+    fs::create_directories(dir.File("open"));
+    ::chmod(dir.File("open").c_str(), 0777);
+    fs::create_symlink(dir.File("run"), dir.File("linked-run"));
+    const std::string shared = dir.File("tmp/quorvane-run-" + Uid());
+    const std::string cache = dir.File("cache/quorvane/run/");
 
     struct Case {
         const char* what;
@@ -265,13 +265,13 @@ TEST(WindowClassFolder, TheRuntimeFolderElseOnesMadeForTheUserAloneNeverOneOpenT
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"the session's runtime folder", dir.file("run"), [] {}, dir.file("run/")},
+        {"the session's runtime folder", dir.File("run"), [] {}, dir.File("run/")},
         {"no runtime folder: one made in /tmp", "", [] {}, shared + "/"},
         {"a relative runtime folder", "run", [] {}, shared + "/"},
-        {"a runtime folder others may write to", dir.file("open"), [] {}, shared + "/"},
-        {"a runtime folder that is a link", dir.file("linked-run"), [] {}, shared + "/"},
+        {"a runtime folder others may write to", dir.File("open"), [] {}, shared + "/"},
+        {"a runtime folder that is a link", dir.File("linked-run"), [] {}, shared + "/"},
         {"a link in /tmp (to a private folder of the user's)", "",
-         [&] { fs::create_symlink(dir.file("run"), shared); }, cache},
+         [&] { fs::create_symlink(dir.File("run"), shared); }, cache},
         {"a file in /tmp", "", [&] { test::WriteFile(shared, ""); }, cache},
     };
     for (const Case& c : cases) {
@@ -280,10 +280,10 @@ TEST(WindowClassFolder, TheRuntimeFolderElseOnesMadeForTheUserAloneNeverOneOpenT
         fs::remove(shared, ec);
         c.prepareShared();
         const mode_t old = ::umask(022);
-        const std::string folder = WindowClassFolderAt({c.runtimeDir, dir.file("tmp"), dir.file("cache")});
+        const std::string folder = WindowClassFolderAt({c.runtimeDir, dir.File("tmp"), dir.File("cache")});
         ::umask(old);
         EXPECT_EQ(folder, c.expected);
-        if (c.expected != dir.file("run/")) {
+        if (c.expected != dir.File("run/")) {
             EXPECT_EQ(ModeOf(folder), 0700u);
         }
     }
@@ -293,38 +293,38 @@ TEST(WindowClassFolder, TheRuntimeFolderElseOnesMadeForTheUserAloneNeverOneOpenT
     fs::remove(shared);
     fs::create_directories(shared);
     ::chmod(shared.c_str(), 0777);
-    EXPECT_EQ(WindowClassFolderAt({"", dir.file("tmp"), dir.file("cache")}), shared + "/");
+    EXPECT_EQ(WindowClassFolderAt({"", dir.File("tmp"), dir.File("cache")}), shared + "/");
     EXPECT_EQ(ModeOf(shared), 0700u);
 
     // Both refused: no folder at all.
     fs::remove(shared);
-    fs::create_symlink(dir.file("run"), shared);
-    fs::remove_all(dir.file("cache"));
-    test::WriteFile(dir.file("cache"), "");
-    EXPECT_EQ(WindowClassFolderAt({"", dir.file("tmp"), dir.file("cache")}), "");
+    fs::create_symlink(dir.File("run"), shared);
+    fs::remove_all(dir.File("cache"));
+    test::WriteFile(dir.File("cache"), "");
+    EXPECT_EQ(WindowClassFolderAt({"", dir.File("tmp"), dir.File("cache")}), "");
 }
 
 TEST(WindowClassFolder, AnotherUsersFolderIsNotUsed) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "another user's folder needs root";
     test::TempDir mine;
-    StartUpProfile().UpdateLogPath = mine.file("log.txt");
+    StartUpProfile().updateLogPath = mine.File("log.txt");
     test::UnprivilegedDir theirs;
-    ASSERT_EQ(theirs.unavailable(), "");
-    const std::string cache = mine.file("cache/quorvane/run/");
+    ASSERT_EQ(theirs.Unavailable(), "");
+    const std::string cache = mine.File("cache/quorvane/run/");
     // Made by the other user first, open to everyone: neither the runtime folder nor /tmp's.
-    const std::string shared = theirs.file("quorvane-run-" + Uid());
-    const std::string runtime = theirs.file("run");
+    const std::string shared = theirs.File("quorvane-run-" + Uid());
+    const std::string runtime = theirs.File("run");
     QV_EXPECT_UNPRIVILEGED(theirs, [&](test::ChildChecks& checks) {
         for (const std::string& made : {shared, runtime})
             checks.Expect(::mkdir(made.c_str(), 0777) == 0 && ::chmod(made.c_str(), 0777) == 0,
                           "made " + made);
     });
-    EXPECT_EQ(WindowClassFolderAt({"", theirs.path(), mine.file("cache")}), cache);
+    EXPECT_EQ(WindowClassFolderAt({"", theirs.Path(), mine.File("cache")}), cache);
     ::chmod(runtime.c_str(), 0700);
-    EXPECT_EQ(WindowClassFolderAt({runtime, theirs.path(), mine.file("cache")}), cache);
+    EXPECT_EQ(WindowClassFolderAt({runtime, theirs.Path(), mine.File("cache")}), cache);
     EXPECT_EQ(ModeOf(shared), 0777u) << "another user's folder is left as it is";
-    EXPECT_NE(test::ReadFile(mine.file("log.txt")).find("owned by another user"), std::string::npos);
+    EXPECT_NE(test::ReadFile(mine.File("log.txt")).find("owned by another user"), std::string::npos);
 }
 
 TEST(WindowClassHolder, AnotherUsersSocketAtTheOldSharedPlaceIsNotBelieved) {
@@ -332,12 +332,12 @@ TEST(WindowClassHolder, AnotherUsersSocketAtTheOldSharedPlaceIsNotBelieved) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "another user's process needs root";
     test::TempDir dir;
-    StartUpProfile().UpdateLogPath = dir.file("log.txt");
+    StartUpProfile().updateLogPath = dir.File("log.txt");
     RuntimeDirSetting noRuntimeDir(nullptr);
     const std::string className = TestClass();
     // Before the sockets went into a folder of their own, this name was known to everyone.
     ForeignHolder foreign("/tmp/quorvane-" + className + "-" + Uid(), "shown");
-    ASSERT_TRUE(foreign.ready());
+    ASSERT_TRUE(foreign.Ready());
     const std::string folder = "/tmp/quorvane-run-" + Uid();
     const bool folderExisted = fs::exists(fs::symlink_status(folder));
 
@@ -348,7 +348,7 @@ TEST(WindowClassHolder, AnotherUsersSocketAtTheOldSharedPlaceIsNotBelieved) {
         WindowClassRegistration first(className, [](const std::string& request) {
             return request == "show" ? std::string("running") : std::string("unknown");
         });
-        EXPECT_TRUE(first.registered());
+        EXPECT_TRUE(first.Registered());
         EXPECT_EQ(WindowClassSocketName(className), folder + "/quorvane-" + className);
         EXPECT_EQ(ModeOf(folder), 0700u);
         EXPECT_TRUE(WindowClassExists(className));
@@ -368,66 +368,66 @@ protected:
         App();
         if (::geteuid() != 0)
             GTEST_SKIP() << "another user's process needs root";
-        ASSERT_TRUE(dir.made());
-        StartUpProfile().UpdateLogPath = dir.file("log.txt");
-        fs::create_directories(runtime);
-        runtimeDir.emplace(runtime.c_str());
+        ASSERT_TRUE(dir_.Made());
+        StartUpProfile().updateLogPath = dir_.File("log.txt");
+        fs::create_directories(runtime_);
+        runtimeDir_.emplace(runtime_.c_str());
     }
-    std::string LogText() const { return test::ReadFile(dir.file("log.txt")); }
+    std::string LogText() const { return test::ReadFile(dir_.File("log.txt")); }
 
-    PassableDir dir;
-    const std::string runtime = dir.file("run");
-    std::optional<RuntimeDirSetting> runtimeDir;
-    const std::string className = TestClass();
+    PassableDir dir_;
+    const std::string runtime_ = dir_.File("run");
+    std::optional<RuntimeDirSetting> runtimeDir_;
+    const std::string className_ = TestClass();
 };
 
 TEST_F(AnotherUserBesideTheFolder, AnotherUsersSocketInTheFolderIsNotBelievedAndTakenOver) {
-    const std::string socketName = runtime + "/quorvane-" + className;
+    const std::string socketName = runtime_ + "/quorvane-" + className_;
     // Placed while the folder was open to others; the folder is the user's alone again.
-    ::chmod(runtime.c_str(), 0777);
+    ::chmod(runtime_.c_str(), 0777);
     ForeignHolder foreign(socketName, "shown");
-    ASSERT_TRUE(foreign.ready());
-    ::chmod(runtime.c_str(), 0700);
-    ASSERT_EQ(WindowClassSocketName(className), socketName);
+    ASSERT_TRUE(foreign.Ready());
+    ::chmod(runtime_.c_str(), 0700);
+    ASSERT_EQ(WindowClassSocketName(className_), socketName);
 
-    EXPECT_EQ(AskWindowClassHolder(className, "show", 2000), std::nullopt);
-    EXPECT_FALSE(WindowClassExists(className));
+    EXPECT_EQ(AskWindowClassHolder(className_, "show", 2000), std::nullopt);
+    EXPECT_FALSE(WindowClassExists(className_));
     EXPECT_NE(LogText().find("the holder is user 65534, not this one; ignored"), std::string::npos);
-    WindowClassRegistration first(className, [](const std::string&) { return std::string("shown"); });
-    EXPECT_TRUE(first.registered());
-    EXPECT_EQ(AskWhileServing(className, "show"), "shown");
+    WindowClassRegistration first(className_, [](const std::string&) { return std::string("shown"); });
+    EXPECT_TRUE(first.Registered());
+    EXPECT_EQ(AskWhileServing(className_, "show"), "shown");
 }
 
 TEST_F(AnotherUserBesideTheFolder, AnotherUsersLockBesideTheSocketIsNotWaitedFor) {
     // Left while the folder was open to others, and held for ever: waiting for it would stop
     // every start.
-    ::chmod(runtime.c_str(), 0777);
-    ForeignLockedFile foreign(runtime + "/quorvane-" + className + ".lock");
-    ASSERT_TRUE(foreign.ready());
-    ::chmod(runtime.c_str(), 0700);
+    ::chmod(runtime_.c_str(), 0777);
+    ForeignLockedFile foreign(runtime_ + "/quorvane-" + className_ + ".lock");
+    ASSERT_TRUE(foreign.Ready());
+    ::chmod(runtime_.c_str(), 0700);
 
-    WindowClassRegistration first(className);
-    EXPECT_TRUE(first.registered());
-    EXPECT_NE(test::ReadFile(dir.file("log.txt")).find("window class lock not used"), std::string::npos);
+    WindowClassRegistration first(className_);
+    EXPECT_TRUE(first.Registered());
+    EXPECT_NE(test::ReadFile(dir_.File("log.txt")).find("window class lock not used"), std::string::npos);
 }
 
 TEST_F(AnotherUserBesideTheFolder, AnotherUsersCallerGetsNoAnswer) {
-    ::chmod(runtime.c_str(), 0700);
+    ::chmod(runtime_.c_str(), 0700);
     int answered = 0;
-    WindowClassRegistration holder(className, [&answered](const std::string&) {
+    WindowClassRegistration holder(className_, [&answered](const std::string&) {
         ++answered;
         return std::string("shown");
     });
-    ASSERT_TRUE(holder.registered());
+    ASSERT_TRUE(holder.Registered());
     // The folder and socket opened to everyone: what the holder itself checks is all that stands.
-    const std::string socketName = WindowClassSocketName(className);
-    ASSERT_EQ(::chmod(runtime.c_str(), 0755), 0);
+    const std::string socketName = WindowClassSocketName(className_);
+    ASSERT_EQ(::chmod(runtime_.c_str(), 0755), 0);
     ASSERT_EQ(::chmod(socketName.c_str(), 0777), 0);
 
     EXPECT_EQ(ForeignShowRequest(socketName), "");
     EXPECT_EQ(answered, 0);
     EXPECT_NE(LogText().find("the caller is user 65534, not this one; ignored"), std::string::npos);
-    EXPECT_EQ(AskWhileServing(className, "show"), "shown") << "this user's own start is answered";
+    EXPECT_EQ(AskWhileServing(className_, "show"), "shown") << "this user's own start is answered";
     EXPECT_EQ(answered, 1);
 }
 

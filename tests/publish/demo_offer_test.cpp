@@ -23,12 +23,13 @@ std::string DemoPublicKey() {
 
 TEST(DemoUpdateOffer, LauncherWithDefaultsSeesASignedNewerVersion) {
     TempDir dir;
-    const std::string running = dir.file("quorvane");
-    const std::string offered = dir.file("quorvane-1.0.9.0");
+    const std::string running = dir.File("quorvane");
+    const std::string offered = dir.File("quorvane-1.0.9.0");
     WriteFile(running, "launcher build 1.0.8.0");
     WriteFile(offered, "launcher build 1.0.9.0");
-    demo_test::DemoProcess demo({"--launcher", running, "--offer-update", offered, "--version", "1.0.9.0"});
-    ASSERT_GT(demo.port(), 0);
+    quorvane::test::DemoProcess demo(
+        {"--launcher", running, "--offer-update", offered, "--version", "1.0.9.0"});
+    ASSERT_GT(demo.Port(), 0);
 
     // The default build trusts the demo key; a build with its own key is checked with the demo key here.
     const std::string buildKey = signing::kUpdatePublicKey;
@@ -45,15 +46,15 @@ TEST(DemoUpdateOffer, LauncherWithDefaultsSeesASignedNewerVersion) {
     EXPECT_TRUE(signing::VerifySignatureText(*key, manifestReply->body, manifestSig->body, &error)) << error;
 
     Manifest manifest = ParseManifest(manifestReply->body);
-    ASSERT_TRUE(manifest.wellFormed()) << manifestReply->body;
+    ASSERT_TRUE(manifest.WellFormed()) << manifestReply->body;
     EXPECT_EQ(manifest.pieces[0], "1.0.9.0");
-    EXPECT_GT(signing::CompareReleaseVersions(manifest.pieces[0], BuildProfile{}.LauncherVersion).value_or(0),
+    EXPECT_GT(signing::CompareReleaseVersions(manifest.pieces[0], BuildProfile{}.launcherVersion).value_or(0),
               0);
     std::uint32_t runningCrc = 0;
     ASSERT_TRUE(Crc32OfFile(running, runningCrc));
     EXPECT_NE(LowerAscii(manifest.pieces[1]), ChecksumText(runningCrc)); // the check asks for the update
 
-    const std::string origin = "http://127.0.0.1:" + std::to_string(demo.port());
+    const std::string origin = "http://127.0.0.1:" + std::to_string(demo.Port());
     ASSERT_EQ(manifest.pieces[3].rfind(origin, 0), 0u) << manifest.pieces[3];
     const std::string path = manifest.pieces[3].substr(origin.size());
     auto program = demo.Get(path);
@@ -69,9 +70,9 @@ TEST(DemoUpdateOffer, LauncherWithDefaultsSeesASignedNewerVersion) {
 
 TEST(DemoUpdateOffer, CurrentManifestIsSignedToo) {
     TempDir dir;
-    WriteFile(dir.file("quorvane"), "launcher build 1.0.8.0");
-    demo_test::DemoProcess demo({"--launcher", dir.file("quorvane")});
-    ASSERT_GT(demo.port(), 0);
+    WriteFile(dir.File("quorvane"), "launcher build 1.0.8.0");
+    quorvane::test::DemoProcess demo({"--launcher", dir.File("quorvane")});
+    ASSERT_GT(demo.Port(), 0);
     auto manifest = demo.Get("/zorloginexeweb/a/loginver.html");
     auto signature = demo.Get("/zorloginexeweb/a/loginver.html.sig");
     ASSERT_TRUE(manifest && signature);

@@ -28,15 +28,15 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
 class PublishErrors : public ::testing::Test {
 public:
     void SetUp() override {
-        ASSERT_EQ(RunPublish({"keygen", "--private", dir.file("good.pem")}, dir.path()).exitCode, 0);
-        WriteFile(dir.file("bad.pem"), "-----BEGIN PRIVATE KEY-----\nnot a key\n-----END PRIVATE KEY-----\n");
-        WriteFile(dir.file("program"), "program");
-        std::filesystem::create_directories(dir.file("client"));
-        WriteFile(dir.file("client/Rwp Client.exe"), "exe");
-        std::filesystem::create_directories(dir.file("content"));
-        WriteFile(dir.file("content/a"), "a");
+        ASSERT_EQ(RunPublish({"keygen", "--private", dir.File("good.pem")}, dir.Path()).exitCode, 0);
+        WriteFile(dir.File("bad.pem"), "-----BEGIN PRIVATE KEY-----\nnot a key\n-----END PRIVATE KEY-----\n");
+        WriteFile(dir.File("program"), "program");
+        std::filesystem::create_directories(dir.File("client"));
+        WriteFile(dir.File("client/Rwp Client.exe"), "exe");
+        std::filesystem::create_directories(dir.File("content"));
+        WriteFile(dir.File("content/a"), "a");
     }
-    std::vector<std::string> launcher(const std::string& program, const std::string& key,
+    std::vector<std::string> Launcher(const std::string& program, const std::string& key,
                                       const std::string& version = "1.0.9.0",
                                       const std::string& url = "http://h/d/q") {
         return {"launcher",
@@ -49,7 +49,7 @@ public:
                 "--key",
                 key,
                 "--out",
-                dir.file("out/release")};
+                dir.File("out/release")};
     }
 
     TempDir dir;
@@ -64,54 +64,54 @@ struct ErrorCase {
 
 TEST_F(PublishErrors, EachFailureIsOneLineAndLeavesNothingBehind) {
     const std::vector<ErrorCase> cases = {
-        {"missing program", [](auto& t) { return t.launcher(t.dir.file("absent"), t.dir.file("good.pem")); },
+        {"missing program", [](auto& t) { return t.Launcher(t.dir.File("absent"), t.dir.File("good.pem")); },
          "absent: No such file or directory"},
         {"program is a folder",
-         [](auto& t) { return t.launcher(t.dir.file("content"), t.dir.file("good.pem")); }, "is a folder"},
-        {"bad key", [](auto& t) { return t.launcher(t.dir.file("program"), t.dir.file("bad.pem")); },
+         [](auto& t) { return t.Launcher(t.dir.File("content"), t.dir.File("good.pem")); }, "is a folder"},
+        {"bad key", [](auto& t) { return t.Launcher(t.dir.File("program"), t.dir.File("bad.pem")); },
          "bad.pem: not a PEM private key"},
-        {"missing key", [](auto& t) { return t.launcher(t.dir.file("program"), t.dir.file("none.pem")); },
+        {"missing key", [](auto& t) { return t.Launcher(t.dir.File("program"), t.dir.File("none.pem")); },
          "none.pem: No such file or directory"},
         {"public key as key",
-         [](auto& t) { return t.launcher(t.dir.file("program"), t.dir.file("program")); },
+         [](auto& t) { return t.Launcher(t.dir.File("program"), t.dir.File("program")); },
          "not a PEM private key"},
         {"version not a release version",
-         [](auto& t) { return t.launcher(t.dir.file("program"), t.dir.file("good.pem"), "1.0|9"); },
+         [](auto& t) { return t.Launcher(t.dir.File("program"), t.dir.File("good.pem"), "1.0|9"); },
          "version must be dotted decimal numbers"},
         {"url without a file name",
          [](auto& t) {
-             return t.launcher(t.dir.file("program"), t.dir.file("good.pem"), "1.0", "http://h/");
+             return t.Launcher(t.dir.File("program"), t.dir.File("good.pem"), "1.0", "http://h/");
          },
          "url must end in a plain file name"},
         {"url with a separator",
          [](auto& t) {
-             return t.launcher(t.dir.file("program"), t.dir.file("good.pem"), "1.0", "http://h/a|b");
+             return t.Launcher(t.dir.File("program"), t.dir.File("good.pem"), "1.0", "http://h/a|b");
          },
          "must not contain |"},
         {"mode not a number",
          [](auto& t) {
-             auto args = t.launcher(t.dir.file("program"), t.dir.file("good.pem"));
+             auto args = t.Launcher(t.dir.File("program"), t.dir.File("good.pem"));
              args.insert(args.end(), {"--mode", "two"});
              return args;
          },
          "--mode must be a whole number"},
         {"unreadable content folder",
          [](auto& t) {
-             return std::vector<std::string>{"helper-list", "--dir", t.dir.file("absent"), "--out",
-                                             t.dir.file("out/updatelist.dat")};
+             return std::vector<std::string>{"helper-list", "--dir", t.dir.File("absent"), "--out",
+                                             t.dir.File("out/updatelist.dat")};
          },
          "absent: not a readable folder"},
         {"content folder is a file",
          [](auto& t) {
-             return std::vector<std::string>{"helper-list", "--dir", t.dir.file("program"), "--out",
-                                             t.dir.file("out/updatelist.dat")};
+             return std::vector<std::string>{"helper-list", "--dir", t.dir.File("program"), "--out",
+                                             t.dir.File("out/updatelist.dat")};
          },
          "not a readable folder"},
         {"client movie missing",
          [](auto& t) {
              return std::vector<std::string>{"client",
                                              "--dir",
-                                             t.dir.file("client"),
+                                             t.dir.File("client"),
                                              "--agent",
                                              "a",
                                              "--wgver",
@@ -119,16 +119,16 @@ TEST_F(PublishErrors, EachFailureIsOneLineAndLeavesNothingBehind) {
                                              "--cdn",
                                              "http://h/cdn",
                                              "--key",
-                                             t.dir.file("good.pem"),
+                                             t.dir.File("good.pem"),
                                              "--out",
-                                             t.dir.file("out/c")};
+                                             t.dir.File("out/c")};
          },
          "gameroot.swf: No such file or directory"},
         {"client bad wgver",
          [](auto& t) {
              return std::vector<std::string>{"client",
                                              "--dir",
-                                             t.dir.file("client"),
+                                             t.dir.File("client"),
                                              "--agent",
                                              "a",
                                              "--wgver",
@@ -136,14 +136,14 @@ TEST_F(PublishErrors, EachFailureIsOneLineAndLeavesNothingBehind) {
                                              "--cdn",
                                              "http://h/cdn",
                                              "--key",
-                                             t.dir.file("good.pem"),
+                                             t.dir.File("good.pem"),
                                              "--out",
-                                             t.dir.file("out/c")};
+                                             t.dir.File("out/c")};
          },
          "wgver must be"},
         {"keygen over an existing key",
          [](auto& t) {
-             return std::vector<std::string>{"keygen", "--private", t.dir.file("good.pem")};
+             return std::vector<std::string>{"keygen", "--private", t.dir.File("good.pem")};
          },
          "exists already"},
         {"missing option",
@@ -159,8 +159,8 @@ TEST_F(PublishErrors, EachFailureIsOneLineAndLeavesNothingBehind) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto before = Snapshot(dir.path());
-        auto run = RunPublish(c.args(*this), dir.path());
+        const auto before = Snapshot(dir.Path());
+        auto run = RunPublish(c.args(*this), dir.Path());
         EXPECT_EQ(run.exitCode, c.status);
         EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
         if (c.status == 1) {
@@ -168,67 +168,67 @@ TEST_F(PublishErrors, EachFailureIsOneLineAndLeavesNothingBehind) {
         }
         EXPECT_EQ(run.err.rfind("quorvane-publish: ", 0), 0u) << run.err;
         EXPECT_TRUE(run.out.empty()) << run.out;
-        EXPECT_EQ(Snapshot(dir.path()), before);
+        EXPECT_EQ(Snapshot(dir.Path()), before);
     }
 }
 
 TEST_F(PublishErrors, FailedRepublishKeepsTheEarlierReleaseWhole) {
-    ASSERT_EQ(RunPublish(launcher(dir.file("program"), dir.file("good.pem")), dir.path()).exitCode, 0);
-    const auto before = Snapshot(dir.path());
-    EXPECT_EQ(RunPublish(launcher(dir.file("program"), dir.file("bad.pem")), dir.path()).exitCode, 1);
-    EXPECT_EQ(RunPublish(launcher(dir.file("program"), dir.file("good.pem"), "x"), dir.path()).exitCode, 1);
-    EXPECT_EQ(Snapshot(dir.path()), before);
+    ASSERT_EQ(RunPublish(Launcher(dir.File("program"), dir.File("good.pem")), dir.Path()).exitCode, 0);
+    const auto before = Snapshot(dir.Path());
+    EXPECT_EQ(RunPublish(Launcher(dir.File("program"), dir.File("bad.pem")), dir.Path()).exitCode, 1);
+    EXPECT_EQ(RunPublish(Launcher(dir.File("program"), dir.File("good.pem"), "x"), dir.Path()).exitCode, 1);
+    EXPECT_EQ(Snapshot(dir.Path()), before);
 }
 
 TEST_F(PublishErrors, UnreadableFileInsideTheContentFolderFailsTheList) {
     UnprivilegedDir own;
     QV_EXPECT_UNPRIVILEGED(own, [&](ChildChecks& checks) {
-        std::filesystem::create_directories(own.file("content"));
-        WriteFile(own.file("content/a"), "a");
-        WriteFile(own.file("content/locked"), "x");
-        checks.Expect(::chmod(own.file("content/locked").c_str(), 0) == 0, "chmod");
-        auto run = RunPublish({"helper-list", "--dir", own.file("content"), "--out", own.file("out/l.dat")},
-                              own.path());
+        std::filesystem::create_directories(own.File("content"));
+        WriteFile(own.File("content/a"), "a");
+        WriteFile(own.File("content/locked"), "x");
+        checks.Expect(::chmod(own.File("content/locked").c_str(), 0) == 0, "chmod");
+        auto run = RunPublish({"helper-list", "--dir", own.File("content"), "--out", own.File("out/l.dat")},
+                              own.Path());
         checks.Expect(run.exitCode == 1, "exit code " + std::to_string(run.exitCode));
         checks.Expect(run.err.find("locked: Permission denied") != std::string::npos,
                       "error output: " + run.err);
-        checks.Expect(!std::filesystem::exists(own.file("out")), "an output folder was made");
+        checks.Expect(!std::filesystem::exists(own.File("out")), "an output folder was made");
     });
 }
 
 TEST_F(PublishErrors, OutputOverAFileIsRefused) {
-    WriteFile(dir.file("taken"), "mine");
-    auto args = launcher(dir.file("program"), dir.file("good.pem"));
-    args.back() = dir.file("taken");
-    auto run = RunPublish(args, dir.path());
+    WriteFile(dir.File("taken"), "mine");
+    auto args = Launcher(dir.File("program"), dir.File("good.pem"));
+    args.back() = dir.File("taken");
+    auto run = RunPublish(args, dir.Path());
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("taken: not a folder"), std::string::npos) << run.err;
-    EXPECT_EQ(ReadFile(dir.file("taken")), "mine");
+    EXPECT_EQ(ReadFile(dir.File("taken")), "mine");
 }
 
 TEST(StagedOutput, UncommittedFilesAndTheFoldersMadeForThemVanish) {
     TempDir dir;
     {
-        quorvane::publish::StagedOutput out(dir.file("a/b/c"));
+        quorvane::publish::StagedOutput out(dir.File("a/b/c"));
         std::string error;
         ASSERT_TRUE(out.Add("one", "1", &error)) << error;
         ASSERT_TRUE(out.Add("two", "2", &error)) << error;
         EXPECT_FALSE(out.Add("../three", "3", &error));
-        EXPECT_TRUE(std::filesystem::exists(dir.file("a/b/c")));
-        EXPECT_FALSE(std::filesystem::exists(dir.file("a/b/c/one")));
+        EXPECT_TRUE(std::filesystem::exists(dir.File("a/b/c")));
+        EXPECT_FALSE(std::filesystem::exists(dir.File("a/b/c/one")));
     }
-    EXPECT_TRUE(Snapshot(dir.path()).empty());
+    EXPECT_TRUE(Snapshot(dir.Path()).empty());
 
-    std::filesystem::create_directories(dir.file("kept"));
-    WriteFile(dir.file("kept/one"), "old");
+    std::filesystem::create_directories(dir.File("kept"));
+    WriteFile(dir.File("kept/one"), "old");
     {
-        quorvane::publish::StagedOutput out(dir.file("kept"));
+        quorvane::publish::StagedOutput out(dir.File("kept"));
         std::string error;
         ASSERT_TRUE(out.Add("one", "new", &error));
         ASSERT_TRUE(out.Add("two", "2", &error));
         ASSERT_TRUE(out.Commit(&error)) << error;
     }
-    EXPECT_EQ(Snapshot(dir.path()), (std::map<std::string, std::string>{
+    EXPECT_EQ(Snapshot(dir.Path()), (std::map<std::string, std::string>{
                                         {"kept", "<dir>"}, {"kept/one", "new"}, {"kept/two", "2"}}));
 }
 
@@ -242,19 +242,19 @@ TEST_F(PublishErrors, SiteThatFailsLeavesNoTree) {
                                         "--base-url",
                                         "http://h:8080",
                                         "--program",
-                                        dir.file("program"),
+                                        dir.File("program"),
                                         "--version",
                                         "1.0.9.0",
                                         "--client-dir",
-                                        dir.file("client"),
+                                        dir.File("client"),
                                         "--agent",
                                         "a",
                                         "--wgver",
                                         "7",
                                         "--resources",
-                                        dir.file("content"),
+                                        dir.File("content"),
                                         "--key",
-                                        dir.file("good.pem"),
+                                        dir.File("good.pem"),
                                         "--out",
                                         out};
     };
@@ -263,25 +263,25 @@ TEST_F(PublishErrors, SiteThatFailsLeavesNoTree) {
         std::string out;
         const char* reason;
     };
-    std::filesystem::create_directories(dir.file("used"));
-    WriteFile(dir.file("used/mine"), "mine");
+    std::filesystem::create_directories(dir.File("used"));
+    WriteFile(dir.File("used/mine"), "mine");
     for (const Case& c : {Case{"the client lacks its movie (after the launcher part was written)",
-                               dir.file("out/site"), "gameroot.swf"},
-                          Case{"a folder in use", dir.file("used"), "must be missing or empty"}}) {
+                               dir.File("out/site"), "gameroot.swf"},
+                          Case{"a folder in use", dir.File("used"), "must be missing or empty"}}) {
         SCOPED_TRACE(c.name);
-        const auto before = Snapshot(dir.path());
-        auto run = RunPublish(site(c.out), dir.path());
+        const auto before = Snapshot(dir.Path());
+        auto run = RunPublish(site(c.out), dir.Path());
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
-        EXPECT_EQ(Snapshot(dir.path()), before);
+        EXPECT_EQ(Snapshot(dir.Path()), before);
     }
-    WriteFile(dir.file("client/gameroot.swf"), "swf");
-    ASSERT_EQ(RunPublish(site(dir.file("out/site")), dir.path()).exitCode, 0);
+    WriteFile(dir.File("client/gameroot.swf"), "swf");
+    ASSERT_EQ(RunPublish(site(dir.File("out/site")), dir.Path()).exitCode, 0);
     for (const char* file : {"launcher/loginver.html", "launcher/loginver.html.sig", "launcher/program",
                              "launcher/program.sig", "client/platform.json", "client/wd7/update.ver",
                              "client/wd7/update.ver.sig", "client/wd7/Rwp Client.exe",
                              "client/wd7/gameroot.swf.bin", "resources/a", "resources/updatelist.dat"})
-        EXPECT_TRUE(std::filesystem::exists(dir.file("out/site/") + file)) << file;
-    EXPECT_NE(ReadFile(dir.file("out/site/launcher/loginver.html")).find("|http://h:8080/launcher/program"),
+        EXPECT_TRUE(std::filesystem::exists(dir.File("out/site/") + file)) << file;
+    EXPECT_NE(ReadFile(dir.File("out/site/launcher/loginver.html")).find("|http://h:8080/launcher/program"),
               std::string::npos);
 }

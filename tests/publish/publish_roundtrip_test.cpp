@@ -24,56 +24,56 @@ namespace {
 class PublishRoundTrip : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto made = RunPublish({"keygen", "--private", keyFile()}, dir.path());
+        auto made = RunPublish({"keygen", "--private", KeyFile()}, dir_.Path());
         ASSERT_EQ(made.exitCode, 0) << made.err;
         auto key = signing::PublicKey::FromText(made.out);
         ASSERT_TRUE(key) << made.out;
-        publicKey = key->Text();
-        ASSERT_EQ(signing::ReadPrivateKeyFile(keyFile())->Public().Text(), publicKey);
+        publicKey_ = key->Text();
+        ASSERT_EQ(signing::ReadPrivateKeyFile(KeyFile())->Public().Text(), publicKey_);
     }
-    std::string keyFile() const { return dir.file("release.pem"); }
-    ProgramRun publish(std::vector<std::string> args) { return RunPublish(std::move(args), dir.path()); }
-    std::string out(const std::string& name) const { return dir.file("out/" + name); }
+    std::string KeyFile() const { return dir_.File("release.pem"); }
+    ProgramRun Publish(std::vector<std::string> args) { return RunPublish(std::move(args), dir_.Path()); }
+    std::string Out(const std::string& name) const { return dir_.File("out/" + name); }
 
-    TempDir dir;
-    std::string publicKey;
+    TempDir dir_;
+    std::string publicKey_;
 };
 
 TEST_F(PublishRoundTrip, LauncherManifestReadsBackThroughTheLaunchersParser) {
     std::string program = "\x7f"
                           "ELF launcher build 1.0.9";
     program += std::string(5000, '\x90');
-    WriteFile(dir.file("quorvane-new"), program);
-    auto run = publish({"launcher", "--program", dir.file("quorvane-new"), "--version", "1.0.9.0", "--url",
+    WriteFile(dir_.File("quorvane-new"), program);
+    auto run = Publish({"launcher", "--program", dir_.File("quorvane-new"), "--version", "1.0.9.0", "--url",
                         "http://127.0.0.1:18080/zorloginexeweb/download/quorvane", "--mode", "2",
                         "--server-info", "http://127.0.0.1:18080/serverinfo.php?zoneid=%s", "--released",
-                        "2024-03-04T05:06:07Z", "--key", keyFile(), "--out", dir.file("out")});
+                        "2024-03-04T05:06:07Z", "--key", KeyFile(), "--out", dir_.File("out")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(run.err.empty()) << run.err;
 
-    const std::string body = ReadFile(out("loginver.html"));
+    const std::string body = ReadFile(Out("loginver.html"));
     Manifest manifest = ParseManifest(body);
-    ASSERT_TRUE(manifest.wellFormed()) << body;
+    ASSERT_TRUE(manifest.WellFormed()) << body;
     ASSERT_EQ(manifest.pieces.size(), 6u) << body;
     EXPECT_EQ(manifest.pieces[0], "1.0.9.0");
     std::uint32_t crc = 0;
-    ASSERT_TRUE(Crc32OfFile(dir.file("quorvane-new"), crc));
+    ASSERT_TRUE(Crc32OfFile(dir_.File("quorvane-new"), crc));
     EXPECT_EQ(LowerAscii(manifest.pieces[1]), ChecksumText(crc));
     EXPECT_EQ(ParseRestartMode(manifest.pieces[2]), 2);
     EXPECT_EQ(manifest.pieces[3], "http://127.0.0.1:18080/zorloginexeweb/download/quorvane");
     EXPECT_EQ(manifest.pieces[5], "http://127.0.0.1:18080/serverinfo.php?zoneid=%s");
 
     // The program lies beside the manifest under its download name; both carry signatures.
-    EXPECT_EQ(ReadFile(out("quorvane")), program);
-    auto key = signing::PublicKey::FromText(publicKey);
+    EXPECT_EQ(ReadFile(Out("quorvane")), program);
+    auto key = signing::PublicKey::FromText(publicKey_);
     std::string error;
-    auto manifestSignature = signing::VerifyFileSignature(*key, out("loginver.html"), &error);
+    auto manifestSignature = signing::VerifyFileSignature(*key, Out("loginver.html"), &error);
     ASSERT_TRUE(manifestSignature) << error;
     EXPECT_EQ(manifestSignature->releaseDate, "2024-03-04T05:06:07Z");
-    EXPECT_TRUE(signing::VerifyFile(*key, out("quorvane"), &error)) << error;
-    EXPECT_TRUE(signing::VerifySignatureText(*key, program, ReadFile(out("quorvane.sig"))));
+    EXPECT_TRUE(signing::VerifyFile(*key, Out("quorvane"), &error)) << error;
+    EXPECT_TRUE(signing::VerifySignatureText(*key, program, ReadFile(Out("quorvane.sig"))));
 
-    auto verified = publish({"verify", "launcher", "--dir", dir.file("out"), "--public-key", publicKey,
+    auto verified = Publish({"verify", "launcher", "--dir", dir_.File("out"), "--public-key", publicKey_,
                              "--not-older-than", "1.0.8.0"});
     EXPECT_EQ(verified.exitCode, 0) << verified.err;
     EXPECT_NE(verified.out.find("1.0.9.0"), std::string::npos) << verified.out;
@@ -81,21 +81,21 @@ TEST_F(PublishRoundTrip, LauncherManifestReadsBackThroughTheLaunchersParser) {
 }
 
 TEST_F(PublishRoundTrip, LauncherWithoutServerInfoHasFourFieldsAndModeOne) {
-    WriteFile(dir.file("q"), "program");
-    auto run = publish({"launcher", "--program", dir.file("q"), "--version", "2.0", "--url",
-                        "https://cdn.example/d/q", "--key", keyFile(), "--out", dir.file("out")});
+    WriteFile(dir_.File("q"), "program");
+    auto run = Publish({"launcher", "--program", dir_.File("q"), "--version", "2.0", "--url",
+                        "https://cdn.example/d/q", "--key", KeyFile(), "--out", dir_.File("out")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    Manifest manifest = ParseManifest(ReadFile(out("loginver.html")));
+    Manifest manifest = ParseManifest(ReadFile(Out("loginver.html")));
     ASSERT_EQ(manifest.pieces.size(), 4u);
     EXPECT_EQ(ParseRestartMode(manifest.pieces[2]), 1);
-    EXPECT_TRUE(std::filesystem::exists(out("q.sig")));
+    EXPECT_TRUE(std::filesystem::exists(Out("q.sig")));
 }
 
 // Each change after publishing is caught by `verify launcher`.
 TEST_F(PublishRoundTrip, VerifyLauncherCatchesEveryTampering) {
-    WriteFile(dir.file("q"), "program build 7");
-    ASSERT_EQ(publish({"launcher", "--program", dir.file("q"), "--version", "1.0.9.0", "--url",
-                       "http://h/d/q", "--key", keyFile(), "--out", dir.file("out")})
+    WriteFile(dir_.File("q"), "program build 7");
+    ASSERT_EQ(Publish({"launcher", "--program", dir_.File("q"), "--version", "1.0.9.0", "--url",
+                       "http://h/d/q", "--key", KeyFile(), "--out", dir_.File("out")})
                   .exitCode,
               0);
     const std::string other = signing::PrivateKey::Generate()->Public().Text();
@@ -108,36 +108,36 @@ TEST_F(PublishRoundTrip, VerifyLauncherCatchesEveryTampering) {
     const std::vector<Case> cases = {
         {"other key", [] {}, {"--public-key", other}, "signature does not match"},
         {"program changed",
-         [&] { WriteFile(out("q"), "program build 8"); },
+         [&] { WriteFile(Out("q"), "program build 8"); },
          {},
          "q.sig: signature does not match"},
         {"manifest changed",
-         [&] { WriteFile(out("loginver.html"), ReadFile(out("loginver.html")) + "\n"); },
+         [&] { WriteFile(Out("loginver.html"), ReadFile(Out("loginver.html")) + "\n"); },
          {},
          "loginver.html.sig: signature does not match"},
         {"manifest signature missing",
-         [&] { std::filesystem::remove(out("loginver.html.sig")); },
+         [&] { std::filesystem::remove(Out("loginver.html.sig")); },
          {},
          "missing signature"},
         {"program signature missing",
-         [&] { std::filesystem::remove(out("q.sig")); },
+         [&] { std::filesystem::remove(Out("q.sig")); },
          {},
          "q.sig: missing signature"},
         {"older than running", [] {}, {"--not-older-than", "1.0.10"}, "older than 1.0.10"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(dir.file("out"));
-        ASSERT_EQ(publish({"launcher", "--program", dir.file("q"), "--version", "1.0.9.0", "--url",
-                           "http://h/d/q", "--key", keyFile(), "--out", dir.file("out")})
+        std::filesystem::remove_all(dir_.File("out"));
+        ASSERT_EQ(Publish({"launcher", "--program", dir_.File("q"), "--version", "1.0.9.0", "--url",
+                           "http://h/d/q", "--key", KeyFile(), "--out", dir_.File("out")})
                       .exitCode,
                   0);
         c.tamper();
-        std::vector<std::string> args = {"verify", "launcher", "--dir", dir.file("out")};
+        std::vector<std::string> args = {"verify", "launcher", "--dir", dir_.File("out")};
         if (std::find(c.extra.begin(), c.extra.end(), "--public-key") == c.extra.end())
-            args.insert(args.end(), {"--public-key", publicKey});
+            args.insert(args.end(), {"--public-key", publicKey_});
         args.insert(args.end(), c.extra.begin(), c.extra.end());
-        auto run = publish(args);
+        auto run = Publish(args);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
@@ -145,80 +145,82 @@ TEST_F(PublishRoundTrip, VerifyLauncherCatchesEveryTampering) {
 }
 
 TEST_F(PublishRoundTrip, HelperListReadsBackThroughTheHelpersReader) {
-    std::filesystem::create_directories(dir.file("content/Assets/UI"));
-    WriteFile(dir.file("content/gameroot.swf"), "movie");
-    WriteFile(dir.file("content/Assets/UI/Button.PNG"), "png bytes");
-    WriteFile(dir.file("content/Assets/empty.bin"), "");
+    std::filesystem::create_directories(dir_.File("content/Assets/UI"));
+    WriteFile(dir_.File("content/gameroot.swf"), "movie");
+    WriteFile(dir_.File("content/Assets/UI/Button.PNG"), "png bytes");
+    WriteFile(dir_.File("content/Assets/empty.bin"), "");
     auto run =
-        publish({"helper-list", "--dir", dir.file("content"), "--out", dir.file("lists/updatelist.dat")});
+        Publish({"helper-list", "--dir", dir_.File("content"), "--out", dir_.File("lists/updatelist.dat")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
-    zorhelper::Md5Map list;
+    quorvane::helper::Md5Map list;
     std::string error;
-    ASSERT_TRUE(zorhelper::readList(ReadFile(dir.file("lists/updatelist.dat")), list, error)) << error;
-    const zorhelper::Md5Map expected = {{"gameroot.swf", updater::md5Hex("movie")},
-                                        {"assets/ui/button.png", updater::md5Hex("png bytes")},
-                                        {"assets/empty.bin", updater::md5Hex("")}};
+    ASSERT_TRUE(quorvane::helper::ReadList(ReadFile(dir_.File("lists/updatelist.dat")), list, error))
+        << error;
+    const quorvane::helper::Md5Map expected = {{"gameroot.swf", updater::Md5Hex("movie")},
+                                               {"assets/ui/button.png", updater::Md5Hex("png bytes")},
+                                               {"assets/empty.bin", updater::Md5Hex("")}};
     EXPECT_EQ(list, expected);
 
-    auto verified = publish(
-        {"verify", "helper-list", "--list", dir.file("lists/updatelist.dat"), "--dir", dir.file("content")});
+    auto verified = Publish({"verify", "helper-list", "--list", dir_.File("lists/updatelist.dat"), "--dir",
+                             dir_.File("content")});
     EXPECT_EQ(verified.exitCode, 0) << verified.err;
-    WriteFile(dir.file("content/gameroot.swf"), "movie 2");
-    verified = publish(
-        {"verify", "helper-list", "--list", dir.file("lists/updatelist.dat"), "--dir", dir.file("content")});
+    WriteFile(dir_.File("content/gameroot.swf"), "movie 2");
+    verified = Publish({"verify", "helper-list", "--list", dir_.File("lists/updatelist.dat"), "--dir",
+                        dir_.File("content")});
     EXPECT_EQ(verified.exitCode, 1);
     EXPECT_NE(verified.err.find("gameroot.swf has changed"), std::string::npos) << verified.err;
 }
 
 TEST_F(PublishRoundTrip, HelperListWrittenIntoItsOwnFolderLeavesItselfOut) {
-    std::filesystem::create_directories(dir.file("content"));
-    WriteFile(dir.file("content/a.txt"), "a");
+    std::filesystem::create_directories(dir_.File("content"));
+    WriteFile(dir_.File("content/a.txt"), "a");
     for (int round = 0; round < 2; ++round) {
-        auto run = publish(
-            {"helper-list", "--dir", dir.file("content"), "--out", dir.file("content/updatelist.dat")});
+        auto run = Publish(
+            {"helper-list", "--dir", dir_.File("content"), "--out", dir_.File("content/updatelist.dat")});
         ASSERT_EQ(run.exitCode, 0) << run.err;
     }
-    zorhelper::Md5Map list;
+    quorvane::helper::Md5Map list;
     std::string error;
-    ASSERT_TRUE(zorhelper::readList(ReadFile(dir.file("content/updatelist.dat")), list, error)) << error;
-    EXPECT_EQ(list, (zorhelper::Md5Map{{"a.txt", updater::md5Hex("a")}}));
+    ASSERT_TRUE(quorvane::helper::ReadList(ReadFile(dir_.File("content/updatelist.dat")), list, error))
+        << error;
+    EXPECT_EQ(list, (quorvane::helper::Md5Map{{"a.txt", updater::Md5Hex("a")}}));
 }
 
 TEST_F(PublishRoundTrip, ClientReleaseReadsBackThroughTheUpdatersReaders) {
-    std::filesystem::create_directories(dir.file("client"));
-    WriteFile(dir.file("client/Rwp Client.exe"), "client program 3");
-    WriteFile(dir.file("client/gameroot.swf"), "client movie 3");
-    auto run = publish({"client", "--dir", dir.file("client"), "--agent", "苇舟", "--wgver", "3.1", "--cdn",
+    std::filesystem::create_directories(dir_.File("client"));
+    WriteFile(dir_.File("client/Rwp Client.exe"), "client program 3");
+    WriteFile(dir_.File("client/gameroot.swf"), "client movie 3");
+    auto run = Publish({"client", "--dir", dir_.File("client"), "--agent", "苇舟", "--wgver", "3.1", "--cdn",
                         "http://127.0.0.1:18080/cdn/", "--version", "3.1.4", "--released",
-                        "2024-03-04T05:06:07Z", "--key", keyFile(), "--out", dir.file("out")});
+                        "2024-03-04T05:06:07Z", "--key", KeyFile(), "--out", dir_.File("out")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
-    auto platform = updater::parsePlatformResponse(ReadFile(out("platform.json")));
+    auto platform = updater::ParsePlatformResponse(ReadFile(Out("platform.json")));
     ASSERT_TRUE(platform.params) << platform.error;
     EXPECT_EQ(platform.params->platformName, "苇舟");
     EXPECT_EQ(platform.params->clientVersion, "3.1");
     EXPECT_EQ(platform.params->clientUpdateUrl, "http://127.0.0.1:18080/cdn/wd3.1");
 
-    const std::string versionText = ReadFile(out("wd3.1/update.ver"));
-    auto version = updater::parseVersionFile(versionText);
+    const std::string versionText = ReadFile(Out("wd3.1/update.ver"));
+    auto version = updater::ParseVersionFile(versionText);
     ASSERT_TRUE(version) << versionText;
     EXPECT_EQ(version->version, "3.1.4");
     EXPECT_EQ(version->wgver, "3.1");
-    EXPECT_EQ(version->exeSha256, updater::sha256Hex("client program 3"));
-    EXPECT_EQ(version->swfSha256, updater::sha256Hex("client movie 3"));
-    EXPECT_EQ(ReadFile(out("wd3.1/Rwp Client.exe")), "client program 3");
-    EXPECT_EQ(ReadFile(out("wd3.1/gameroot.swf.bin")), "client movie 3");
-    auto signature = signing::VerifySignatureFile(*signing::PublicKey::FromText(publicKey), versionText,
-                                                  ReadFile(out("wd3.1/update.ver.sig")));
+    EXPECT_EQ(version->exeSha256, updater::Sha256Hex("client program 3"));
+    EXPECT_EQ(version->swfSha256, updater::Sha256Hex("client movie 3"));
+    EXPECT_EQ(ReadFile(Out("wd3.1/Rwp Client.exe")), "client program 3");
+    EXPECT_EQ(ReadFile(Out("wd3.1/gameroot.swf.bin")), "client movie 3");
+    auto signature = signing::VerifySignatureFile(*signing::PublicKey::FromText(publicKey_), versionText,
+                                                  ReadFile(Out("wd3.1/update.ver.sig")));
     ASSERT_TRUE(signature);
     EXPECT_EQ(signature->releaseDate, "2024-03-04T05:06:07Z");
 
-    auto verified = publish({"verify", "client", "--dir", dir.file("out"), "--public-key", publicKey});
+    auto verified = Publish({"verify", "client", "--dir", dir_.File("out"), "--public-key", publicKey_});
     EXPECT_EQ(verified.exitCode, 0) << verified.err;
     EXPECT_NE(verified.out.find("client 3.1.4"), std::string::npos) << verified.out;
-    WriteFile(out("wd3.1/gameroot.swf.bin"), "other movie");
-    verified = publish({"verify", "client", "--dir", dir.file("out"), "--public-key", publicKey});
+    WriteFile(Out("wd3.1/gameroot.swf.bin"), "other movie");
+    verified = Publish({"verify", "client", "--dir", dir_.File("out"), "--public-key", publicKey_});
     EXPECT_EQ(verified.exitCode, 1);
     EXPECT_NE(verified.err.find("SHA-256 differs"), std::string::npos) << verified.err;
 }
@@ -227,22 +229,22 @@ TEST_F(PublishRoundTrip, ClientReleaseReadsBackThroughTheUpdatersReaders) {
 // `renew` re-signs the same listing (its bytes and release date kept) with a later valid-until,
 // for the launcher's manifest and the client's version file alike.
 TEST_F(PublishRoundTrip, ListingsRunOutAndRenewWithoutANewRelease) {
-    WriteFile(dir.file("q"), "program build 8");
-    std::filesystem::create_directories(dir.file("client"));
-    WriteFile(dir.file("client/Rwp Client.exe"), "client program 8");
-    WriteFile(dir.file("client/gameroot.swf"), "client movie 8");
+    WriteFile(dir_.File("q"), "program build 8");
+    std::filesystem::create_directories(dir_.File("client"));
+    WriteFile(dir_.File("client/Rwp Client.exe"), "client program 8");
+    WriteFile(dir_.File("client/gameroot.swf"), "client movie 8");
     const std::string released = "2024-03-04T05:06:07Z";
     ASSERT_EQ(
-        publish({"launcher", "--program", dir.file("q"), "--version", "1.0.9.0", "--url", "http://h/d/q",
-                 "--released", released, "--valid-days", "2", "--key", keyFile(), "--out", dir.file("out")})
+        Publish({"launcher", "--program", dir_.File("q"), "--version", "1.0.9.0", "--url", "http://h/d/q",
+                 "--released", released, "--valid-days", "2", "--key", KeyFile(), "--out", dir_.File("out")})
             .exitCode,
         0);
-    ASSERT_EQ(publish({"client", "--dir", dir.file("client"), "--agent", "a", "--wgver", "8", "--cdn",
-                       "http://h/cdn", "--released", released, "--key", keyFile(), "--out", dir.file("out")})
+    ASSERT_EQ(Publish({"client", "--dir", dir_.File("client"), "--agent", "a", "--wgver", "8", "--cdn",
+                       "http://h/cdn", "--released", released, "--key", KeyFile(), "--out", dir_.File("out")})
                   .exitCode,
               0);
-    const auto key = signing::PublicKey::FromText(publicKey);
-    const auto privateKey = signing::ReadPrivateKeyFile(keyFile());
+    const auto key = signing::PublicKey::FromText(publicKey_);
+    const auto privateKey = signing::ReadPrivateKeyFile(KeyFile());
     // Valid until so many days from now, give or take the test's own seconds.
     auto expectValidFor = [&](const std::string& listing, int days) {
         auto verified = signing::VerifySignatureFile(*key, ReadFile(listing), ReadFile(listing + ".sig"));
@@ -260,12 +262,12 @@ TEST_F(PublishRoundTrip, ListingsRunOutAndRenewWithoutANewRelease) {
         int publishedDays;
     };
     for (const Listing& l :
-         {Listing{"launcher", out("loginver.html"), 2}, Listing{"client", out("wd8/update.ver"), 30}}) {
+         {Listing{"launcher", Out("loginver.html"), 2}, Listing{"client", Out("wd8/update.ver"), 30}}) {
         SCOPED_TRACE(l.kind);
         const std::string body = ReadFile(l.path);
         expectValidFor(l.path, l.publishedDays);
         auto verify = [&] {
-            return publish({"verify", l.kind, "--dir", dir.file("out"), "--public-key", publicKey});
+            return Publish({"verify", l.kind, "--dir", dir_.File("out"), "--public-key", publicKey_});
         };
         auto verified = verify();
         EXPECT_EQ(verified.exitCode, 0) << verified.err;
@@ -289,7 +291,7 @@ TEST_F(PublishRoundTrip, ListingsRunOutAndRenewWithoutANewRelease) {
             // `renew` keeps the release date it finds; a run-out listing's is a day in the past.
             const std::string keptDate =
                 *signing::VerifySignatureFile(*key, body, stale.signature)->releaseDate;
-            auto renewed = publish({"renew", "--listing", l.path, "--valid-days", "10", "--key", keyFile()});
+            auto renewed = Publish({"renew", "--listing", l.path, "--valid-days", "10", "--key", KeyFile()});
             ASSERT_EQ(renewed.exitCode, 0) << renewed.err;
             EXPECT_NE(renewed.out.find("released " + keptDate + ", valid until "), std::string::npos)
                 << renewed.out;
@@ -301,7 +303,7 @@ TEST_F(PublishRoundTrip, ListingsRunOutAndRenewWithoutANewRelease) {
             EXPECT_EQ(verified.exitCode, 0) << verified.err;
         }
         WriteFile(l.path + ".sig", ListingSignature(*privateKey, body, released, "2099-01-01T00:00:00Z"));
-        ASSERT_EQ(publish({"renew", "--listing", l.path, "--key", keyFile()}).exitCode, 0);
+        ASSERT_EQ(Publish({"renew", "--listing", l.path, "--key", KeyFile()}).exitCode, 0);
         expectValidFor(l.path, 30); // the default
     }
 }
@@ -309,15 +311,15 @@ TEST_F(PublishRoundTrip, ListingsRunOutAndRenewWithoutANewRelease) {
 // `renew` vouches only for what the key signed: a changed listing, another key's signature or one
 // without a release date is refused, and so is a validity it cannot give; the signature file stays.
 TEST_F(PublishRoundTrip, RenewRefusesWhatTheKeyDidNotSign) {
-    WriteFile(dir.file("q"), "program build 9");
-    ASSERT_EQ(publish({"launcher", "--program", dir.file("q"), "--version", "1.0.9.0", "--url",
-                       "http://h/d/q", "--key", keyFile(), "--out", dir.file("out")})
+    WriteFile(dir_.File("q"), "program build 9");
+    ASSERT_EQ(Publish({"launcher", "--program", dir_.File("q"), "--version", "1.0.9.0", "--url",
+                       "http://h/d/q", "--key", KeyFile(), "--out", dir_.File("out")})
                   .exitCode,
               0);
-    const std::string listing = out("loginver.html");
+    const std::string listing = Out("loginver.html");
     const std::string body = ReadFile(listing);
     const std::string signature = ReadFile(listing + ".sig");
-    const auto privateKey = signing::ReadPrivateKeyFile(keyFile());
+    const auto privateKey = signing::ReadPrivateKeyFile(KeyFile());
     const auto other = signing::PrivateKey::Generate();
     struct Case {
         const char* name;
@@ -361,17 +363,17 @@ TEST_F(PublishRoundTrip, RenewRefusesWhatTheKeyDidNotSign) {
             WriteFile(listing, c.listingBytes);
             WriteFile(listing + ".sig", c.signatureText);
         }
-        std::vector<std::string> args = {"renew", "--key", keyFile()};
+        std::vector<std::string> args = {"renew", "--key", KeyFile()};
         if (c.exitCode != 2)
             args.insert(args.end(), {"--listing", listing});
         args.insert(args.end(), c.extra.begin(), c.extra.end());
-        auto run = publish(args);
+        auto run = Publish(args);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
         EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
         if (!c.listingBytes.empty()) {
             EXPECT_EQ(ReadFile(listing + ".sig"), c.signatureText);
         }
-        for (const auto& entry : std::filesystem::directory_iterator(dir.file("out")))
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.File("out")))
             EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path(); // no staged file left
     }
 }

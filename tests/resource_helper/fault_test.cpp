@@ -10,157 +10,157 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace zhtest {
+namespace quorvane::test {
 namespace {
 
 class HelperFaults : public ::testing::Test {
 protected:
-    TempDir temp;
-    fs::path game = temp.path() / "game";
-    fs::path cache = game / "cache"; // what clients name
-    fs::path outside = temp.path() / "outside";
-    ContentServer content;
-    std::unique_ptr<HelperProcess> helper;
+    TempDir temp_;
+    fs::path game_ = temp_.Path() / "game";
+    fs::path cache_ = game_ / "cache"; // what clients name
+    fs::path outside_ = temp_.Path() / "outside";
+    ContentServer content_;
+    std::unique_ptr<HelperProcess> helper_;
 
     void SetUp() override {
-        fs::create_directories(cache);
-        fs::create_directories(outside);
+        fs::create_directories(cache_);
+        fs::create_directories(outside_);
     }
 
-    void start(HelperOptions options = {}) {
-        options.contentHosts.push_back(content.host());
-        helper = std::make_unique<HelperProcess>(game, std::move(options));
-        ASSERT_TRUE(helper->waitListening()) << helper->console() << helper->stderrText();
+    void Start(HelperOptions options = {}) {
+        options.contentHosts.push_back(content_.Host());
+        helper_ = std::make_unique<HelperProcess>(game_, std::move(options));
+        ASSERT_TRUE(helper_->WaitListening()) << helper_->Console() << helper_->StderrText();
     }
 
-    std::string getfile(const std::string& path) { return "getfile," + path + "," + content.base(); }
+    std::string Getfile(const std::string& path) { return "getfile," + path + "," + content_.Base(); }
 
     // Every file below `outside`, with its content.
-    std::map<std::string, std::string> outsideFiles() const {
+    std::map<std::string, std::string> OutsideFiles() const {
         std::map<std::string, std::string> files;
-        for (auto& e : fs::recursive_directory_iterator(outside))
+        for (auto& e : fs::recursive_directory_iterator(outside_))
             if (e.is_regular_file())
-                files[e.path().lexically_relative(outside).string()] = readFile(e.path());
+                files[e.path().lexically_relative(outside_).string()] = ReadFile(e.path());
         return files;
     }
 };
 
 TEST_F(HelperFaults, ClientGoneDuringALargeReplyEndsItsConnectionAndTheHelperIdlesOut) {
-    writeFile(cache / "big.swf", std::string(8 << 20, 'b'));
-    start(withSwitches({{"test-idle-exit-ms", "600"}}));
+    WriteFile(cache_ / "big.swf", std::string(8 << 20, 'b'));
+    Start(WithSwitches({{"test-idle-exit-ms", "600"}}));
     {
-        WireClient c(helper->clientPort());
+        WireClient c(helper_->ClientPort());
         int small = 4096;
-        setsockopt(c.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        c.sendFrame(getfile("big.swf"));
-        ASSERT_TRUE(helper->waitLog("读取文件完毕big.swf"));
+        setsockopt(c.Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        c.SendFrame(Getfile("big.swf"));
+        ASSERT_TRUE(helper_->WaitLog("读取文件完毕big.swf"));
         std::this_thread::sleep_for(100ms); // the helper's socket is full, reading paused
     }                                       // closed with unread data: the helper's next send fails
-    EXPECT_TRUE(helper->waitLog("客户端断开连接")) << helper->log();
-    auto code = helper->waitExit(5s);
-    ASSERT_TRUE(code) << helper->log();
+    EXPECT_TRUE(helper_->WaitLog("客户端断开连接")) << helper_->Log();
+    auto code = helper_->WaitExit(5s);
+    ASSERT_TRUE(code) << helper_->Log();
     EXPECT_EQ(*code, 0);
 }
 
 TEST_F(HelperFaults, DownloadsAreLimitedPerConnectionAndInMemory) {
-    content.put("small.txt", std::string(500, 's'));
-    content.put("large.txt", std::string(3000, 'l'));
-    start(withSwitches({{"test-download-memory-bytes", "2000"}}));
-    WireClient c(helper->clientPort());
+    content_.Put("small.txt", std::string(500, 's'));
+    content_.Put("large.txt", std::string(3000, 'l'));
+    Start(WithSwitches({{"test-download-memory-bytes", "2000"}}));
+    WireClient c(helper_->ClientPort());
     // A body that does not fit the download memory fails; one that fits is served.
-    c.sendFrame(getfile("large.txt"));
-    auto r = c.readReply();
+    c.SendFrame(Getfile("large.txt"));
+    auto r = c.ReadReply();
     ASSERT_TRUE(r);
-    EXPECT_TRUE(r->isFailureMarker());
-    c.sendFrame(getfile("small.txt"));
-    r = c.readReply();
+    EXPECT_TRUE(r->IsFailureMarker());
+    c.SendFrame(Getfile("small.txt"));
+    r = c.ReadReply();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->data, std::string(500, 's'));
 
     // 16 downloads per connection run; the ones beyond get the failure marker at once.
     for (int i = 0; i < 20; ++i)
-        c.sendFrame(getfile("stall/" + std::to_string(i)));
+        c.SendFrame(Getfile("stall/" + std::to_string(i)));
     std::set<std::string> refused;
     for (int i = 0; i < 4; ++i) {
-        r = c.readReply(5s);
+        r = c.ReadReply(5s);
         ASSERT_TRUE(r) << i;
-        EXPECT_TRUE(r->isFailureMarker());
+        EXPECT_TRUE(r->IsFailureMarker());
         refused.insert(r->key);
     }
     EXPECT_EQ(refused, (std::set<std::string>{"stall/16", "stall/17", "stall/18", "stall/19"}));
-    content.releaseStalls();
+    content_.ReleaseStalls();
     for (int i = 0; i < 16; ++i)
-        ASSERT_TRUE(c.readReply(10s)) << i;
+        ASSERT_TRUE(c.ReadReply(10s)) << i;
 }
 
 TEST_F(HelperFaults, EmptyCachedFileIsFetchedAgain) {
-    writeFile(cache / "empty.txt", "");
-    content.put("empty.txt", "fresh");
-    start();
-    WireClient c(helper->clientPort());
-    c.sendFrame(getfile("empty.txt"));
-    auto r = c.readReply();
+    WriteFile(cache_ / "empty.txt", "");
+    content_.Put("empty.txt", "fresh");
+    Start();
+    WireClient c(helper_->ClientPort());
+    c.SendFrame(Getfile("empty.txt"));
+    auto r = c.ReadReply();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->data, "fresh");
-    ASSERT_TRUE(helper->waitLog("创建文件成功empty.txt"));
-    EXPECT_EQ(readFile(cache / "empty.txt"), "fresh");
+    ASSERT_TRUE(helper_->WaitLog("创建文件成功empty.txt"));
+    EXPECT_EQ(ReadFile(cache_ / "empty.txt"), "fresh");
 }
 
 // Every command against a table of escapes; nothing outside the game directory changes.
 TEST_F(HelperFaults, HostilePathsTouchNothingOutside) {
-    plantEscapes(cache, outside);
-    writeFile(outside / "x.txt", "x");
-    content.put("x.txt", "downloaded");
-    content.put("secret.txt", "downloaded");
-    content.put("linkout/x.txt", "downloaded");
-    content.put("new/x.txt", "downloaded");
-    auto before = outsideFiles();
-    start();
+    PlantEscapes(cache_, outside_);
+    WriteFile(outside_ / "x.txt", "x");
+    content_.Put("x.txt", "downloaded");
+    content_.Put("secret.txt", "downloaded");
+    content_.Put("linkout/x.txt", "downloaded");
+    content_.Put("new/x.txt", "downloaded");
+    auto before = OutsideFiles();
+    Start();
 
     std::vector<std::string> paths = {std::string(900, 'n'),
                                       std::string(200, 'a') + "/" + std::string(300, 'b')};
-    for (const auto& hostile : hostilePaths(cache, outside))
+    for (const auto& hostile : HostilePaths(cache_, outside_))
         paths.push_back(hostile.path);
-    WireClient c(helper->clientPort());
+    WireClient c(helper_->ClientPort());
     for (const auto& path : paths) {
         for (const char* command : {"delfile,", "delpath,"})
-            c.sendFrame(command + path);
-        c.sendFrame(getfile(path));
-        auto r = c.readReply();
+            c.SendFrame(command + path);
+        c.SendFrame(Getfile(path));
+        auto r = c.ReadReply();
         ASSERT_TRUE(r) << path;
     }
     // Download keys that lead out through a link are not stored either.
-    c.sendFrame("getfile,x.txt," + content.base() + "linkout/");
-    ASSERT_TRUE(c.readReply());
-    c.sendFrame("getfile,../outside/x.txt," + content.base());
-    ASSERT_TRUE(c.readReply());
-    ASSERT_TRUE(helper->waitLog("loader:"));
+    c.SendFrame("getfile,x.txt," + content_.Base() + "linkout/");
+    ASSERT_TRUE(c.ReadReply());
+    c.SendFrame("getfile,../outside/x.txt," + content_.Base());
+    ASSERT_TRUE(c.ReadReply());
+    ASSERT_TRUE(helper_->WaitLog("loader:"));
     std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(outsideFiles(), before);
-    EXPECT_TRUE(fs::is_symlink(cache / "linkout"));
+    EXPECT_EQ(OutsideFiles(), before);
+    EXPECT_TRUE(fs::is_symlink(cache_ / "linkout"));
 }
 
 // A directory swapped for a link to outside while commands run on paths below it: the
 // commands act on what they opened, so nothing outside is deleted or written.
 TEST_F(HelperFaults, DirectorySwappedForALinkDuringCommandsTouchesNothingOutside) {
     for (int i = 0; i < 20; ++i) {
-        writeFile(outside / ("f" + std::to_string(i)), "keep");
-        writeFile(outside / ("t" + std::to_string(i) + "/k"), "keep");
+        WriteFile(outside_ / ("f" + std::to_string(i)), "keep");
+        WriteFile(outside_ / ("t" + std::to_string(i) + "/k"), "keep");
     }
     for (int i = 0; i < 20; ++i)
-        content.put("sub/n" + std::to_string(i), "new");
-    auto before = outsideFiles();
-    start();
+        content_.Put("sub/n" + std::to_string(i), "new");
+    auto before = OutsideFiles();
+    Start();
     std::atomic<bool> stop{false};
     // "sub" is a real directory one moment and a link to outside the next, each swap one
     // rename.
-    fs::path dir = cache / "sub", real = cache / "sub.real", link = cache / "sub.link";
-    fs::create_directory_symlink(outside, link);
+    fs::path dir = cache_ / "sub", real = cache_ / "sub.real", link = cache_ / "sub.link";
+    fs::create_directory_symlink(outside_, link);
     auto refill = [&] {
         std::error_code ec;
         fs::create_directories(real, ec);
         for (int i = 0; i < 20; ++i) {
-            writeFile(real / ("f" + std::to_string(i)), "inside");
+            WriteFile(real / ("f" + std::to_string(i)), "inside");
             fs::create_directories(real / ("t" + std::to_string(i)), ec);
         }
     };
@@ -187,74 +187,74 @@ TEST_F(HelperFaults, DirectorySwappedForALinkDuringCommandsTouchesNothingOutside
         }
     });
     auto end = std::chrono::steady_clock::now() + 2s;
-    WireClient c(helper->clientPort());
+    WireClient c(helper_->ClientPort());
     int round = 0;
     while (std::chrono::steady_clock::now() < end) {
         std::string i = std::to_string(round++ % 20);
-        c.sendFrame("delfile,sub/f" + i);
-        c.sendFrame("delpath,sub/t" + i);
-        c.sendFrame(getfile("sub/n" + i));
-        ASSERT_TRUE(c.readReply());
+        c.SendFrame("delfile,sub/f" + i);
+        c.SendFrame("delpath,sub/t" + i);
+        c.SendFrame(Getfile("sub/n" + i));
+        ASSERT_TRUE(c.ReadReply());
     }
     stop = true;
     swapper.join();
     std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(outsideFiles(), before);
+    EXPECT_EQ(OutsideFiles(), before);
 }
 
 TEST_F(HelperFaults, ControlCharactersInPathsCannotForgeLogLines) {
-    start();
-    WireClient c(helper->clientPort());
-    c.sendFrame(getfile("a\n12:00:00  forged\r.txt"));
-    ASSERT_TRUE(c.readReply());
-    ASSERT_TRUE(helper->waitLog("请求加载资源a\\x0a12:00:00  forged\\x0d.txt")) << helper->log();
-    EXPECT_EQ(helper->log().find("\n12:00:00  forged"), std::string::npos);
+    Start();
+    WireClient c(helper_->ClientPort());
+    c.SendFrame(Getfile("a\n12:00:00  forged\r.txt"));
+    ASSERT_TRUE(c.ReadReply());
+    ASSERT_TRUE(helper_->WaitLog("请求加载资源a\\x0a12:00:00  forged\\x0d.txt")) << helper_->Log();
+    EXPECT_EQ(helper_->Log().find("\n12:00:00  forged"), std::string::npos);
 }
 
 TEST_F(HelperFaults, DescriptorExhaustionLogsOnceAndServesAgainAfterwards) {
-    writeFile(cache / "a.txt", "a");
+    WriteFile(cache_ / "a.txt", "a");
     HelperOptions options;
     options.fdLimit = 40;
-    start(options);
+    Start(options);
     std::vector<std::unique_ptr<WireClient>> clients;
     for (int i = 0; i < 60; ++i)
-        clients.push_back(std::make_unique<WireClient>(helper->clientPort()));
-    ASSERT_TRUE(helper->waitLog("异常ListenClientConnect")) << helper->log();
+        clients.push_back(std::make_unique<WireClient>(helper_->ClientPort()));
+    ASSERT_TRUE(helper_->WaitLog("异常ListenClientConnect")) << helper_->Log();
     std::this_thread::sleep_for(600ms); // a dozen retries
-    std::string log = helper->log();
+    std::string log = helper_->Log();
     std::size_t count = 0;
     for (std::size_t at = 0; (at = log.find("异常ListenClientConnect", at)) != std::string::npos; ++at)
         ++count;
     EXPECT_EQ(count, 1u) << log;
     clients.clear();
-    WireClient c(helper->clientPort());
-    c.sendFrame(getfile("a.txt"));
-    auto r = c.readReply();
+    WireClient c(helper_->ClientPort());
+    c.SendFrame(Getfile("a.txt"));
+    auto r = c.ReadReply();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->data, "a");
 }
 
 TEST_F(HelperFaults, ConnectionsBeyondTheLimitWaitWithOneLogLine) {
-    writeFile(cache / "a.txt", "a");
-    start(withSwitches({{"test-max-connections", "3"}}));
+    WriteFile(cache_ / "a.txt", "a");
+    Start(WithSwitches({{"test-max-connections", "3"}}));
     std::vector<std::unique_ptr<WireClient>> served;
     for (int i = 0; i < 3; ++i) {
-        served.push_back(std::make_unique<WireClient>(helper->clientPort()));
-        served.back()->sendFrame(getfile("a.txt"));
-        ASSERT_TRUE(served.back()->readReply()) << i;
+        served.push_back(std::make_unique<WireClient>(helper_->ClientPort()));
+        served.back()->SendFrame(Getfile("a.txt"));
+        ASSERT_TRUE(served.back()->ReadReply()) << i;
     }
-    WireClient fourth(helper->clientPort()), fifth(helper->clientPort());
-    fourth.sendFrame(getfile("a.txt"));
-    fifth.sendFrame(getfile("a.txt"));
-    EXPECT_TRUE(fourth.silentFor(300ms));
+    WireClient fourth(helper_->ClientPort()), fifth(helper_->ClientPort());
+    fourth.SendFrame(Getfile("a.txt"));
+    fifth.SendFrame(Getfile("a.txt"));
+    EXPECT_TRUE(fourth.SilentFor(300ms));
     served.pop_back(); // one leaves: one waiting connection is taken in
-    auto r = fourth.readReply(5s);
+    auto r = fourth.ReadReply(5s);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->data, "a");
-    EXPECT_TRUE(fifth.silentFor(300ms));
+    EXPECT_TRUE(fifth.SilentFor(300ms));
     served.pop_back();
-    ASSERT_TRUE(fifth.readReply(5s));
-    std::string log = helper->log();
+    ASSERT_TRUE(fifth.ReadReply(5s));
+    std::string log = helper_->Log();
     std::size_t lines = 0;
     for (std::size_t at = 0; (at = log.find("客户端连接数已达上限3", at)) != std::string::npos; ++at)
         ++lines;
@@ -262,4 +262,4 @@ TEST_F(HelperFaults, ConnectionsBeyondTheLimitWaitWithOneLogLine) {
 }
 
 } // namespace
-} // namespace zhtest
+} // namespace quorvane::test

@@ -23,13 +23,13 @@
 
 extern char** environ;
 
-namespace zhtest {
+namespace quorvane::test {
 
 namespace {
 
 std::atomic<int> counter{0};
 
-fs::path baseTemp() {
+fs::path BaseTemp() {
     static fs::path base = [] {
         const char* t = std::getenv("TMPDIR");
         fs::path p = fs::path(t && *t ? t : "/tmp") / ("zhtest-" + std::to_string(getpid()));
@@ -39,7 +39,7 @@ fs::path baseTemp() {
     return base;
 }
 
-sockaddr_in loopback(uint16_t port) {
+sockaddr_in Loopback(uint16_t port) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
@@ -50,7 +50,7 @@ sockaddr_in loopback(uint16_t port) {
 } // namespace
 
 TempDir::TempDir() {
-    path_ = baseTemp() / ("t" + std::to_string(counter++));
+    path_ = BaseTemp() / ("t" + std::to_string(counter++));
     fs::remove_all(path_);
     fs::create_directories(path_ / "home");
     fs::create_directories(path_ / "tmp");
@@ -63,11 +63,11 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
-bool runningAsRoot() {
+bool RunningAsRoot() {
     return geteuid() == 0;
 }
 
-int runAsOtherUser(const std::function<int()>& body) {
+int RunAsOtherUser(const std::function<int()>& body) {
     pid_t child = fork();
     if (child == 0) {
         if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
@@ -83,12 +83,12 @@ int runAsOtherUser(const std::function<int()>& body) {
 // A port below the kernel's ephemeral range that binds now. A port the kernel hands out for
 // binding to port 0 is also handed to outgoing connections, and one of the tests running beside
 // this one took such a port between our close and the helper's bind.
-uint16_t freePort() {
+uint16_t FreePort() {
     static std::mt19937 random(static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(time(nullptr)));
     std::uniform_int_distribution<int> below(10000, 32000);
     for (int attempt = 0; attempt < 200; ++attempt) {
         int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a = loopback(static_cast<uint16_t>(below(random)));
+        sockaddr_in a = Loopback(static_cast<uint16_t>(below(random)));
         bool free = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
         ::close(fd);
         if (free)
@@ -97,7 +97,7 @@ uint16_t freePort() {
     throw std::runtime_error("no free port below the ephemeral range");
 }
 
-std::string frame(std::string_view text) {
+std::string Frame(std::string_view text) {
     std::string f(4, '\0');
     uint32_t n = static_cast<uint32_t>(text.size());
     for (int i = 0; i < 4; ++i)
@@ -106,16 +106,16 @@ std::string frame(std::string_view text) {
     return f;
 }
 
-std::string policyText() {
-    static const char text[] =
+std::string PolicyText() {
+    static const char kText[] =
         "<?xml version=\"1.0\"?><cross-domain-policy><site-control permitted-cross-domain-policies=\"all\"/>"
         "<allow-access-from domain=\"*\" to-ports=\"*\"/></cross-domain-policy>";
-    return std::string(text, sizeof text);
+    return std::string(kText, sizeof kText);
 }
 
 WireClient::WireClient(uint16_t port) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = loopback(port);
+    sockaddr_in a = Loopback(port);
     if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
         throw std::runtime_error("connect failed: " + std::string(std::strerror(errno)));
     int one = 1;
@@ -123,16 +123,16 @@ WireClient::WireClient(uint16_t port) {
 }
 
 WireClient::~WireClient() {
-    close();
+    Close();
 }
 
-void WireClient::close() {
+void WireClient::Close() {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
 }
 
-void WireClient::sendRaw(std::string_view bytes) {
+void WireClient::SendRaw(std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n <= 0)
@@ -141,11 +141,11 @@ void WireClient::sendRaw(std::string_view bytes) {
     }
 }
 
-void WireClient::sendFrame(std::string_view text) {
-    sendRaw(frame(text));
+void WireClient::SendFrame(std::string_view text) {
+    SendRaw(Frame(text));
 }
 
-std::optional<std::string> WireClient::readExact(std::size_t n, std::chrono::milliseconds timeout) {
+std::optional<std::string> WireClient::ReadExact(std::size_t n, std::chrono::milliseconds timeout) {
     std::string out(n, '\0');
     std::size_t got = 0;
     auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -165,28 +165,28 @@ std::optional<std::string> WireClient::readExact(std::size_t n, std::chrono::mil
     return out;
 }
 
-std::optional<Reply> WireClient::readReply(std::chrono::milliseconds timeout) {
-    auto keyLen = readExact(2, timeout);
+std::optional<Reply> WireClient::ReadReply(std::chrono::milliseconds timeout) {
+    auto keyLen = ReadExact(2, timeout);
     if (!keyLen)
         return std::nullopt;
     std::size_t k = static_cast<unsigned char>((*keyLen)[0]) | static_cast<unsigned char>((*keyLen)[1]) << 8;
     Reply r;
-    auto key = readExact(k, timeout);
-    auto len = readExact(4, timeout);
+    auto key = ReadExact(k, timeout);
+    auto len = ReadExact(4, timeout);
     if (!key || !len)
         return std::nullopt;
     r.key = *key;
     uint32_t n = 0;
     for (int i = 0; i < 4; ++i)
         n |= uint32_t(static_cast<unsigned char>((*len)[i])) << (8 * i);
-    auto data = readExact(n, timeout);
+    auto data = ReadExact(n, timeout);
     if (!data)
         return std::nullopt;
     r.data = *data;
     return r;
 }
 
-bool WireClient::closedByPeer(std::chrono::milliseconds timeout) {
+bool WireClient::ClosedByPeer(std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     char buffer[4096];
     for (;;) {
@@ -203,7 +203,7 @@ bool WireClient::closedByPeer(std::chrono::milliseconds timeout) {
     }
 }
 
-bool WireClient::silentFor(std::chrono::milliseconds time) {
+bool WireClient::SilentFor(std::chrono::milliseconds time) {
     pollfd p{fd_, POLLIN, 0};
     return poll(&p, 1, static_cast<int>(time.count())) == 0;
 }
@@ -255,37 +255,37 @@ ContentServer::ContentServer() {
 }
 
 ContentServer::~ContentServer() {
-    releaseStalls();
+    ReleaseStalls();
     server_.stop();
     thread_.join();
 }
 
-std::string ContentServer::base() const {
+std::string ContentServer::Base() const {
     return "http://127.0.0.1:" + std::to_string(port_) + "/";
 }
 
-std::string ContentServer::host() const {
+std::string ContentServer::Host() const {
     return "127.0.0.1:" + std::to_string(port_);
 }
 
-void ContentServer::put(const std::string& path, std::string body) {
+void ContentServer::Put(const std::string& path, std::string body) {
     std::lock_guard lock(mutex_);
     files_["/" + path] = std::move(body);
 }
 
-int ContentServer::hits(const std::string& path) const {
+int ContentServer::Hits(const std::string& path) const {
     std::lock_guard lock(mutex_);
     auto it = hits_.find("/" + path);
     return it == hits_.end() ? 0 : it->second;
 }
 
-int ContentServer::notModified(const std::string& path) const {
+int ContentServer::NotModified(const std::string& path) const {
     std::lock_guard lock(mutex_);
     auto it = notModified_.find("/" + path);
     return it == notModified_.end() ? 0 : it->second;
 }
 
-void ContentServer::releaseStalls() {
+void ContentServer::ReleaseStalls() {
     {
         std::lock_guard lock(mutex_);
         releasedFlag_ = true;
@@ -293,12 +293,12 @@ void ContentServer::releaseStalls() {
     released_.notify_all();
 }
 
-void ContentServer::failFirst(const std::string& path, int n) {
+void ContentServer::FailFirst(const std::string& path, int n) {
     std::lock_guard lock(mutex_);
     failures_["/" + path] = n;
 }
 
-fs::path helperBinary() {
+fs::path HelperBinary() {
     // The build's own bin directory when the test environment does not name one.
     const char* bin = std::getenv("QUORVANE_BIN_DIR");
     return fs::path(bin && *bin ? bin : ZORHELPER_TEST_BIN_DIR) / "zorhelper";
@@ -306,26 +306,26 @@ fs::path helperBinary() {
 
 HelperProcess::HelperProcess(const fs::path& dir, HelperOptions options) : dir_(dir) {
     int n = counter++;
-    outDir_ = baseTemp() / ("proc" + std::to_string(n));
+    outDir_ = BaseTemp() / ("proc" + std::to_string(n));
     fs::create_directories(outDir_);
     std::string name = options.exeName.empty()
                            ? "zh" + std::to_string(getpid() % 100000) + "_" + std::to_string(n)
                            : options.exeName;
     // Another user's helper runs from its own folder: the test's temporary root may be private.
     exe_ = (options.uid >= 0 ? dir : outDir_) / name;
-    fs::copy_file(helperBinary(), exe_, fs::copy_options::overwrite_existing);
+    fs::copy_file(HelperBinary(), exe_, fs::copy_options::overwrite_existing);
     fs::permissions(exe_, options.uid >= 0 ? fs::perms(0755) : fs::perms::owner_all);
 
     std::vector<std::string> args = options.args;
     if (args.empty()) {
-        clientPort_ = freePort();
-        policyPort_ = freePort();
+        clientPort_ = FreePort();
+        policyPort_ = FreePort();
         args = {std::to_string(clientPort_), std::to_string(policyPort_)};
     } else if (args.size() >= 2) {
         clientPort_ = static_cast<uint16_t>(std::atoi(args[0].c_str()));
         policyPort_ = static_cast<uint16_t>(std::atoi(args[1].c_str()));
     }
-    masterPort_ = freePort();
+    masterPort_ = FreePort();
     std::map<std::string, std::string> switches{{"test-master-policy-port", std::to_string(masterPort_)}};
     for (auto& [k, v] : options.switches)
         switches[k] = v;
@@ -378,12 +378,12 @@ HelperProcess::HelperProcess(const fs::path& dir, HelperOptions options) : dir_(
 }
 
 HelperProcess::~HelperProcess() {
-    kill();
+    Kill();
     std::error_code ec;
     fs::remove_all(outDir_, ec);
 }
 
-bool HelperProcess::running() {
+bool HelperProcess::Running() {
     if (exitCode_)
         return false;
     int status;
@@ -395,9 +395,9 @@ bool HelperProcess::running() {
     return true;
 }
 
-std::optional<int> HelperProcess::waitExit(std::chrono::milliseconds timeout) {
+std::optional<int> HelperProcess::WaitExit(std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (running()) {
+    while (Running()) {
         if (std::chrono::steady_clock::now() > deadline)
             return std::nullopt;
         std::this_thread::sleep_for(5ms);
@@ -405,37 +405,37 @@ std::optional<int> HelperProcess::waitExit(std::chrono::milliseconds timeout) {
     return exitCode_;
 }
 
-void HelperProcess::kill() {
-    if (pid_ > 0 && running()) {
+void HelperProcess::Kill() {
+    if (pid_ > 0 && Running()) {
         ::kill(pid_, SIGKILL);
-        waitExit(5s);
+        WaitExit(5s);
     }
 }
 
-bool HelperProcess::waitListening(std::chrono::milliseconds timeout) {
+bool HelperProcess::WaitListening(std::chrono::milliseconds timeout) {
     // The console belongs to this start alone (the log may still be a previous run's).
     auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (console().find("启动监听成功 ") == std::string::npos) {
-        if (std::chrono::steady_clock::now() > deadline || !running())
+    while (Console().find("启动监听成功 ") == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline || !Running())
             return false;
         std::this_thread::sleep_for(2ms);
     }
     return true;
 }
 
-std::string HelperProcess::log() const {
-    return readFile(dir_ / "debugLog.txt");
+std::string HelperProcess::Log() const {
+    return ReadFile(dir_ / "debugLog.txt");
 }
-std::string HelperProcess::console() const {
-    return readFile(outDir_ / "stdout.txt");
+std::string HelperProcess::Console() const {
+    return ReadFile(outDir_ / "stdout.txt");
 }
-std::string HelperProcess::stderrText() const {
-    return readFile(outDir_ / "stderr.txt");
+std::string HelperProcess::StderrText() const {
+    return ReadFile(outDir_ / "stderr.txt");
 }
 
-bool HelperProcess::waitLog(const std::string& text, std::chrono::milliseconds timeout) const {
+bool HelperProcess::WaitLog(const std::string& text, std::chrono::milliseconds timeout) const {
     auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (log().find(text) == std::string::npos) {
+    while (Log().find(text) == std::string::npos) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(5ms);
@@ -443,18 +443,18 @@ bool HelperProcess::waitLog(const std::string& text, std::chrono::milliseconds t
     return true;
 }
 
-std::size_t HelperProcess::logCount(const std::string& text) const {
-    const std::string all = log();
+std::size_t HelperProcess::LogCount(const std::string& text) const {
+    const std::string all = Log();
     std::size_t n = 0;
     for (std::size_t at = 0; (at = all.find(text, at)) != std::string::npos; at += text.size())
         ++n;
     return n;
 }
 
-bool HelperProcess::waitLogCount(const std::string& text, std::size_t count,
+bool HelperProcess::WaitLogCount(const std::string& text, std::size_t count,
                                  std::chrono::milliseconds timeout) const {
     auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (logCount(text) < count) {
+    while (LogCount(text) < count) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(5ms);
@@ -462,21 +462,21 @@ bool HelperProcess::waitLogCount(const std::string& text, std::size_t count,
     return true;
 }
 
-std::string readFile(const fs::path& p) {
+std::string ReadFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-void writeFile(const fs::path& p, std::string_view data) {
+void WriteFile(const fs::path& p, std::string_view data) {
     if (p.has_parent_path())
         fs::create_directories(p.parent_path());
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
-std::string makeList(const std::vector<std::pair<std::string, std::string>>& entries) {
+std::string MakeList(const std::vector<std::pair<std::string, std::string>>& entries) {
     std::string plain;
     for (auto& [k, v] : entries) {
         plain.push_back(static_cast<char>(k.size()));
@@ -492,7 +492,7 @@ std::string makeList(const std::vector<std::pair<std::string, std::string>>& ent
     return out;
 }
 
-ProcessFigures processFigures(pid_t pid) {
+ProcessFigures ProcessFiguresOf(pid_t pid) {
     ProcessFigures f;
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -509,4 +509,4 @@ ProcessFigures processFigures(pid_t pid) {
     return f;
 }
 
-} // namespace zhtest
+} // namespace quorvane::test

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-namespace zhtest {
+namespace quorvane::test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -29,26 +29,26 @@ class TempDir {
 public:
     TempDir();
     ~TempDir();
-    const fs::path& path() const { return path_; }
+    const fs::path& Path() const { return path_; }
 
 private:
     fs::path path_;
 };
 
-uint16_t freePort();
+uint16_t FreePort();
 
 struct Reply {
     std::string key;
     std::string data;
-    bool isFailureMarker() const { return data == std::string(1, '\xFF'); }
+    bool IsFailureMarker() const { return data == std::string(1, '\xFF'); }
 };
 
 // True when the tests run as root (needed to act as another user).
-bool runningAsRoot();
+bool RunningAsRoot();
 
 // Runs `body` in a forked child that has dropped to user and group 65534 ("nobody"); the
 // child's exit code is `body`'s result. Returns that code (-1 when the child failed).
-int runAsOtherUser(const std::function<int()>& body);
+int RunAsOtherUser(const std::function<int()>& body);
 
 // A blocking client connection with time limits on every wait.
 class WireClient {
@@ -57,24 +57,24 @@ public:
     ~WireClient();
     WireClient(const WireClient&) = delete;
 
-    void sendRaw(std::string_view bytes);
-    void sendFrame(std::string_view text);
+    void SendRaw(std::string_view bytes);
+    void SendFrame(std::string_view text);
     // Reads exactly n bytes; nullopt on timeout or close.
-    std::optional<std::string> readExact(std::size_t n, std::chrono::milliseconds timeout = 10s);
-    std::optional<Reply> readReply(std::chrono::milliseconds timeout = 10s);
+    std::optional<std::string> ReadExact(std::size_t n, std::chrono::milliseconds timeout = 10s);
+    std::optional<Reply> ReadReply(std::chrono::milliseconds timeout = 10s);
     // True when the helper closes the connection (EOF or reset) within the time.
-    bool closedByPeer(std::chrono::milliseconds timeout = 5s);
+    bool ClosedByPeer(std::chrono::milliseconds timeout = 5s);
     // True when nothing at all arrives within the time.
-    bool silentFor(std::chrono::milliseconds time);
-    void close();
-    int fd() const { return fd_; }
+    bool SilentFor(std::chrono::milliseconds time);
+    void Close();
+    int Fd() const { return fd_; }
 
 private:
     int fd_ = -1;
 };
 
-std::string frame(std::string_view text);
-std::string policyText();
+std::string Frame(std::string_view text);
+std::string PolicyText();
 
 // Content server on 127.0.0.1 with a table of files. Paths starting with "/stall/"
 // answer only when released (or the server stops); "/drip/<n>/<ms>/..." sends n bytes,
@@ -84,15 +84,15 @@ public:
     ContentServer();
     ~ContentServer();
 
-    std::string base() const; // "http://127.0.0.1:<port>/"
-    std::string host() const; // "127.0.0.1:<port>", for the helper's --content-host
-    void put(const std::string& path, std::string body);
-    int hits(const std::string& path) const;
+    std::string Base() const; // "http://127.0.0.1:<port>/"
+    std::string Host() const; // "127.0.0.1:<port>", for the helper's --content-host
+    void Put(const std::string& path, std::string body);
+    int Hits(const std::string& path) const;
     // Requests for `path` answered 304 (their If-None-Match named the file as it is).
-    int notModified(const std::string& path) const;
-    void releaseStalls();
+    int NotModified(const std::string& path) const;
+    void ReleaseStalls();
     // The first `n` requests for `path` answer 500.
-    void failFirst(const std::string& path, int n);
+    void FailFirst(const std::string& path, int n);
 
 private:
     httplib::Server server_;
@@ -123,17 +123,17 @@ struct HelperOptions {
     int uid = -1;
 };
 
-inline HelperOptions withSwitches(std::map<std::string, std::string> switches) {
+inline HelperOptions WithSwitches(std::map<std::string, std::string> switches) {
     HelperOptions o;
     o.switches = std::move(switches);
     return o;
 }
-inline HelperOptions withArgs(std::vector<std::string> args) {
+inline HelperOptions WithArgs(std::vector<std::string> args) {
     HelperOptions o;
     o.args = std::move(args);
     return o;
 }
-inline HelperOptions withName(std::string name) {
+inline HelperOptions WithName(std::string name) {
     HelperOptions o;
     o.exeName = std::move(name);
     return o;
@@ -145,27 +145,27 @@ public:
     HelperProcess(const fs::path& dir, HelperOptions options = {});
     ~HelperProcess();
 
-    uint16_t clientPort() const { return clientPort_; }
-    uint16_t policyPort() const { return policyPort_; }
-    uint16_t masterPort() const { return masterPort_; }
-    pid_t pid() const { return pid_; }
+    uint16_t ClientPort() const { return clientPort_; }
+    uint16_t PolicyPort() const { return policyPort_; }
+    uint16_t MasterPort() const { return masterPort_; }
+    pid_t Pid() const { return pid_; }
 
     // Waits until the client port accepts connections.
-    bool waitListening(std::chrono::milliseconds timeout = 5s);
+    bool WaitListening(std::chrono::milliseconds timeout = 5s);
     // Waits for the process to end; its exit code, or nullopt on timeout.
-    std::optional<int> waitExit(std::chrono::milliseconds timeout);
-    bool running();
-    void kill();
+    std::optional<int> WaitExit(std::chrono::milliseconds timeout);
+    bool Running();
+    void Kill();
 
-    std::string log() const;
-    std::string console() const;
-    std::string stderrText() const;
+    std::string Log() const;
+    std::string Console() const;
+    std::string StderrText() const;
     // Waits until the log holds `text`.
-    bool waitLog(const std::string& text, std::chrono::milliseconds timeout = 5s) const;
+    bool WaitLog(const std::string& text, std::chrono::milliseconds timeout = 5s) const;
     // Waits until the log holds `text` at least `count` times (the helper writes in batches).
-    bool waitLogCount(const std::string& text, std::size_t count,
+    bool WaitLogCount(const std::string& text, std::size_t count,
                       std::chrono::milliseconds timeout = 10s) const;
-    std::size_t logCount(const std::string& text) const;
+    std::size_t LogCount(const std::string& text) const;
 
 private:
     fs::path dir_;
@@ -177,13 +177,13 @@ private:
 };
 
 // Path of the binary under test.
-fs::path helperBinary();
+fs::path HelperBinary();
 
-std::string readFile(const fs::path& p);
-void writeFile(const fs::path& p, std::string_view data);
+std::string ReadFile(const fs::path& p);
+void WriteFile(const fs::path& p, std::string_view data);
 
 // A version list in the wire format (zlib of length-prefixed entries).
-std::string makeList(const std::vector<std::pair<std::string, std::string>>& entries);
+std::string MakeList(const std::vector<std::pair<std::string, std::string>>& entries);
 
 // Figures of a running process from /proc.
 struct ProcessFigures {
@@ -191,26 +191,26 @@ struct ProcessFigures {
     long fds = 0;
     long rssKiB = 0;
 };
-ProcessFigures processFigures(pid_t pid);
+ProcessFigures ProcessFiguresOf(pid_t pid);
 
 // A fresh game directory, a content server it may download from, and the helper started there.
 class HelperFixture : public ::testing::Test {
 protected:
-    TempDir temp;
-    fs::path game = temp.path() / "game";
-    fs::path cache = game / "cache"; // what clients name
-    ContentServer content;
-    std::unique_ptr<HelperProcess> helper;
+    TempDir temp_;
+    fs::path game_ = temp_.Path() / "game";
+    fs::path cache_ = game_ / "cache"; // what clients name
+    ContentServer content_;
+    std::unique_ptr<HelperProcess> helper_;
 
-    void SetUp() override { fs::create_directories(cache); }
+    void SetUp() override { fs::create_directories(cache_); }
 
-    void start(HelperOptions options = {}) {
-        options.contentHosts.push_back(content.host());
-        helper = std::make_unique<HelperProcess>(game, std::move(options));
-        ASSERT_TRUE(helper->waitListening()) << helper->console() << helper->stderrText();
+    void Start(HelperOptions options = {}) {
+        options.contentHosts.push_back(content_.Host());
+        helper_ = std::make_unique<HelperProcess>(game_, std::move(options));
+        ASSERT_TRUE(helper_->WaitListening()) << helper_->Console() << helper_->StderrText();
     }
 
-    std::string getfile(const std::string& path) { return "getfile," + path + "," + content.base(); }
+    std::string Getfile(const std::string& path) { return "getfile," + path + "," + content_.Base(); }
 };
 
-} // namespace zhtest
+} // namespace quorvane::test

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace zhtest {
+namespace quorvane::test {
 
 struct HostilePath {
     std::string path;
@@ -21,9 +21,9 @@ struct HostilePath {
 // "dir/f.txt", and in `root` the links "linkout" (to `outside`), "fileout" (to the secret),
 // "deep/up" (relative, to `outside`) and "around" (to the folder holding `root`: the game
 // directory, when `root` is its cache folder).
-inline void plantEscapes(const fs::path& root, const fs::path& outside) {
-    writeFile(outside / "secret.txt", "secret");
-    writeFile(outside / "dir/f.txt", "f");
+inline void PlantEscapes(const fs::path& root, const fs::path& outside) {
+    WriteFile(outside / "secret.txt", "secret");
+    WriteFile(outside / "dir/f.txt", "f");
     fs::create_directories(root / "deep");
     fs::create_directory_symlink(outside, root / "linkout");
     fs::create_symlink(outside / "secret.txt", root / "fileout");
@@ -31,10 +31,10 @@ inline void plantEscapes(const fs::path& root, const fs::path& outside) {
     fs::create_directory_symlink("..", root / "around");
 }
 
-// Every path must be refused by every command; `outside` is the folder `plantEscapes` filled
+// Every path must be refused by every command; `outside` is the folder `PlantEscapes` filled
 // beside `root`. The folder holding `root` is aimed at with the names a program beside it
 // loads: Qt's configuration and a plug-in folder, a previous build.
-inline std::vector<HostilePath> hostilePaths(const fs::path& root, const fs::path& outside) {
+inline std::vector<HostilePath> HostilePaths(const fs::path& root, const fs::path& outside) {
     const std::string out = fs::relative(outside, root).string();
     return {
         {out + "/secret.txt", false},
@@ -64,4 +64,4 @@ inline std::vector<HostilePath> hostilePaths(const fs::path& root, const fs::pat
     };
 }
 
-} // namespace zhtest
+} // namespace quorvane::test

@@ -8,10 +8,10 @@
 #include <random>
 #include <sys/socket.h>
 
-namespace zhtest {
+namespace quorvane::test {
 namespace {
 
-std::string randomBytes(std::size_t size, unsigned seed) {
+std::string RandomBytes(std::size_t size, unsigned seed) {
     std::mt19937_64 rng(seed);
     std::string data(size, '\0');
     for (std::size_t i = 0; i + 8 <= size; i += 8) {
@@ -22,8 +22,8 @@ std::string randomBytes(std::size_t size, unsigned seed) {
 }
 
 // Reads a reply head for `key` and returns its data length.
-std::optional<uint32_t> readReplyHead(WireClient& c, const std::string& key) {
-    auto head = c.readExact(2 + key.size() + 4);
+std::optional<uint32_t> ReadReplyHead(WireClient& c, const std::string& key) {
+    auto head = c.ReadExact(2 + key.size() + 4);
     if (!head || head->substr(2, key.size()) != key)
         return std::nullopt;
     uint32_t n = 0;
@@ -34,31 +34,31 @@ std::optional<uint32_t> readReplyHead(WireClient& c, const std::string& key) {
 // A fixed receive buffer (no autotuning up to tens of MiB), so what the helper has put on
 // the wire is bounded by the two socket buffers, well below the files' sizes. Not smaller
 // than a loopback segment, or the sender waits for its persist timer.
-void shrinkReceiveBuffer(WireClient& c) {
+void ShrinkReceiveBuffer(WireClient& c) {
     int small = 256 << 10;
-    setsockopt(c.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    setsockopt(c.Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
 }
 
 class HelperLargeFiles : public HelperFixture, public ::testing::WithParamInterface<const char*> {
 protected:
-    void startWithRoad() { start(withSwitches({{"test-large-file-send", GetParam()}})); }
+    void StartWithRoad() { Start(WithSwitches({{"test-large-file-send", GetParam()}})); }
 };
 
 TEST_P(HelperLargeFiles, AFileThatShrinksUnderTheSendEndsItsConnectionAfterTheCutFrame) {
-    const std::string big = randomBytes(32 << 20, 3);
-    writeFile(cache / "big.bin", big);
-    writeFile(cache / "after.txt", "after");
-    startWithRoad();
+    const std::string big = RandomBytes(32 << 20, 3);
+    WriteFile(cache_ / "big.bin", big);
+    WriteFile(cache_ / "after.txt", "after");
+    StartWithRoad();
     {
-        WireClient c(helper->clientPort());
-        shrinkReceiveBuffer(c);
-        c.sendFrame(getfile("big.bin"));
-        c.sendFrame(getfile("after.txt"));
-        ASSERT_EQ(readReplyHead(c, "big.bin"), big.size());
-        auto start = c.readExact(1 << 20);
+        WireClient c(helper_->ClientPort());
+        ShrinkReceiveBuffer(c);
+        c.SendFrame(Getfile("big.bin"));
+        c.SendFrame(Getfile("after.txt"));
+        ASSERT_EQ(ReadReplyHead(c, "big.bin"), big.size());
+        auto start = c.ReadExact(1 << 20);
         ASSERT_TRUE(start);
         // Far more than the socket buffers hold is still to come.
-        fs::resize_file(cache / "big.bin", 0);
+        fs::resize_file(cache_ / "big.bin", 0);
 
         // What follows is the rest of the cut frame as far as it had gone out, then the end
         // of the connection: no byte of the next reply.
@@ -67,10 +67,10 @@ TEST_P(HelperLargeFiles, AFileThatShrinksUnderTheSendEndsItsConnectionAfterTheCu
         char buffer[65536];
         auto deadline = std::chrono::steady_clock::now() + 20s;
         while (!ended && std::chrono::steady_clock::now() < deadline) {
-            pollfd p{c.fd(), POLLIN, 0};
+            pollfd p{c.Fd(), POLLIN, 0};
             if (poll(&p, 1, 1000) <= 0)
                 continue;
-            ssize_t n = recv(c.fd(), buffer, sizeof buffer, 0);
+            ssize_t n = recv(c.Fd(), buffer, sizeof buffer, 0);
             if (n > 0)
                 rest.append(buffer, static_cast<std::size_t>(n));
             else
@@ -81,48 +81,48 @@ TEST_P(HelperLargeFiles, AFileThatShrinksUnderTheSendEndsItsConnectionAfterTheCu
         ASSERT_LT(got.size(), big.size());
         EXPECT_TRUE(got == big.substr(0, got.size())) << "bytes other than the file's followed the cut";
     }
-    EXPECT_TRUE(helper->waitLog("客户端断开连接")) << helper->log();
+    EXPECT_TRUE(helper_->WaitLog("客户端断开连接")) << helper_->Log();
     // The helper serves on.
-    WireClient next(helper->clientPort());
-    next.sendFrame(getfile("after.txt"));
-    auto r = next.readReply();
+    WireClient next(helper_->ClientPort());
+    next.SendFrame(Getfile("after.txt"));
+    auto r = next.ReadReply();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->data, "after");
 }
 
 TEST_P(HelperLargeFiles, AClientThatStopsReadingHoldsUpNoOtherConnection) {
-    const std::string stalled = randomBytes(16 << 20, 5);
-    const std::string other = randomBytes(3 << 20, 7);
-    writeFile(cache / "stalled.bin", stalled);
-    writeFile(cache / "other.bin", other);
-    writeFile(cache / "small.txt", "small");
-    startWithRoad();
-    WireClient slow(helper->clientPort());
-    shrinkReceiveBuffer(slow);
-    slow.sendFrame(getfile("stalled.bin"));
-    ASSERT_EQ(readReplyHead(slow, "stalled.bin"), stalled.size());
-    auto start = slow.readExact(64 << 10);
+    const std::string stalled = RandomBytes(16 << 20, 5);
+    const std::string other = RandomBytes(3 << 20, 7);
+    WriteFile(cache_ / "stalled.bin", stalled);
+    WriteFile(cache_ / "other.bin", other);
+    WriteFile(cache_ / "small.txt", "small");
+    StartWithRoad();
+    WireClient slow(helper_->ClientPort());
+    ShrinkReceiveBuffer(slow);
+    slow.SendFrame(Getfile("stalled.bin"));
+    ASSERT_EQ(ReadReplyHead(slow, "stalled.bin"), stalled.size());
+    auto start = slow.ReadExact(64 << 10);
     ASSERT_TRUE(start);
 
     // Connections are dealt out in turn over at most four I/O threads: of four more, one
     // shares the stalled connection's thread (and, on the buffer road, its buffer).
     for (int i = 0; i < 4; ++i) {
-        WireClient c(helper->clientPort());
-        c.sendFrame(getfile("other.bin"));
-        c.sendFrame(getfile("small.txt"));
-        auto a = c.readReply();
-        auto b = c.readReply();
+        WireClient c(helper_->ClientPort());
+        c.SendFrame(Getfile("other.bin"));
+        c.SendFrame(Getfile("small.txt"));
+        auto a = c.ReadReply();
+        auto b = c.ReadReply();
         ASSERT_TRUE(a && b) << i;
         EXPECT_TRUE(a->data == other) << i;
         EXPECT_EQ(b->data, "small") << i;
     }
 
     // The stalled reply then goes on where it stopped, whole.
-    auto rest = slow.readExact(stalled.size() - start->size());
+    auto rest = slow.ReadExact(stalled.size() - start->size());
     ASSERT_TRUE(rest);
     EXPECT_TRUE(*start + *rest == stalled);
-    slow.sendFrame(getfile("small.txt"));
-    auto r = slow.readReply();
+    slow.SendFrame(Getfile("small.txt"));
+    auto r = slow.ReadReply();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->data, "small");
 }
@@ -131,4 +131,4 @@ INSTANTIATE_TEST_SUITE_P(BothRoads, HelperLargeFiles, ::testing::Values("buffer"
                          [](const auto& info) { return std::string(info.param) == "buffer" ? "Buffer" : "PageCache"; });
 
 } // namespace
-} // namespace zhtest
+} // namespace quorvane::test

@@ -11,7 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace zhtest {
+namespace quorvane::test {
 namespace {
 
 struct LoadConnection {
@@ -22,7 +22,7 @@ struct LoadConnection {
 };
 
 // Parses whole reply frames out of `inbox`.
-void takeReplies(LoadConnection& c) {
+void TakeReplies(LoadConnection& c) {
     for (;;) {
         if (c.inbox.size() < 2)
             return;
@@ -41,24 +41,24 @@ void takeReplies(LoadConnection& c) {
 
 // Runs one round: every well-behaved connection asks for all `files` at once (pipelined)
 // and is read until all replies are in. Returns how many connections got every reply right.
-int runRound(const HelperProcess& helper, const std::string& base,
+int RunRound(const HelperProcess& helper, const std::string& base,
              const std::map<std::string, std::string>& files, int clients, int openClose, int halfFrames,
              std::vector<std::unique_ptr<WireClient>>& silent) {
     std::vector<LoadConnection> conns(static_cast<std::size_t>(clients));
     for (auto& c : conns) {
-        c.client = std::make_unique<WireClient>(helper.clientPort());
+        c.client = std::make_unique<WireClient>(helper.ClientPort());
         std::string requests;
         for (auto& [path, data] : files)
-            requests += frame("getfile," + path + "," + base);
+            requests += Frame("getfile," + path + "," + base);
         c.expected = files.size();
-        c.client->sendRaw(requests);
-        fcntl(c.client->fd(), F_SETFL, O_NONBLOCK);
+        c.client->SendRaw(requests);
+        fcntl(c.client->Fd(), F_SETFL, O_NONBLOCK);
     }
     for (int i = 0; i < openClose; ++i)
-        WireClient quick(helper.clientPort());
+        WireClient quick(helper.ClientPort());
     for (int i = 0; i < halfFrames; ++i) {
-        auto c = std::make_unique<WireClient>(helper.clientPort());
-        c->sendRaw(frame("getfile,a,b").substr(0, 6));
+        auto c = std::make_unique<WireClient>(helper.ClientPort());
+        c->SendRaw(Frame("getfile,a,b").substr(0, 6));
         silent.push_back(std::move(c));
     }
     auto started = std::chrono::steady_clock::now();
@@ -69,8 +69,8 @@ int runRound(const HelperProcess& helper, const std::string& base,
         fds.clear();
         std::vector<LoadConnection*> who;
         for (auto& c : conns)
-            if (c.replies.size() < c.expected && c.client->fd() >= 0) {
-                fds.push_back({c.client->fd(), POLLIN, 0});
+            if (c.replies.size() < c.expected && c.client->Fd() >= 0) {
+                fds.push_back({c.client->Fd(), POLLIN, 0});
                 who.push_back(&c);
             }
         if (poll(fds.data(), fds.size(), 1000) <= 0)
@@ -81,17 +81,17 @@ int runRound(const HelperProcess& helper, const std::string& base,
                 continue;
             LoadConnection& c = *who[i];
             for (;;) {
-                ssize_t n = recv(c.client->fd(), buffer, sizeof buffer, 0);
+                ssize_t n = recv(c.client->Fd(), buffer, sizeof buffer, 0);
                 if (n > 0) {
                     c.inbox.append(buffer, static_cast<std::size_t>(n));
                     continue;
                 }
                 if (n == 0 || (errno != EAGAIN && errno != EINTR))
-                    c.client->close();
+                    c.client->Close();
                 break;
             }
-            takeReplies(c);
-            if (c.replies.size() >= c.expected || c.client->fd() < 0)
+            TakeReplies(c);
+            if (c.replies.size() >= c.expected || c.client->Fd() < 0)
                 ++done;
         }
     }
@@ -116,13 +116,13 @@ int runRound(const HelperProcess& helper, const std::string& base,
 
 // The helper's figures once it has finished closing what the clients closed: the same
 // threads and descriptors on several reads in a row (a busy machine may take seconds).
-ProcessFigures settledFigures(const HelperProcess& helper) {
-    ProcessFigures last = processFigures(helper.pid());
+ProcessFigures SettledFigures(const HelperProcess& helper) {
+    ProcessFigures last = ProcessFiguresOf(helper.Pid());
     int same = 0;
     for (auto deadline = std::chrono::steady_clock::now() + 30s;
          same < 5 && std::chrono::steady_clock::now() < deadline;) {
         std::this_thread::sleep_for(100ms);
-        ProcessFigures now = processFigures(helper.pid());
+        ProcessFigures now = ProcessFiguresOf(helper.Pid());
         same = now.threads == last.threads && now.fds == last.fds ? same + 1 : 0;
         last = now;
     }
@@ -131,53 +131,53 @@ ProcessFigures settledFigures(const HelperProcess& helper) {
 
 // Waits until the helper is back to `baseline` threads and descriptors (or fewer); a leak never
 // gets there, and the figures at the deadline say by how much.
-ProcessFigures figuresBackTo(const HelperProcess& helper, const ProcessFigures& baseline) {
-    ProcessFigures now = processFigures(helper.pid());
+ProcessFigures FiguresBackTo(const HelperProcess& helper, const ProcessFigures& baseline) {
+    ProcessFigures now = ProcessFiguresOf(helper.Pid());
     for (auto deadline = std::chrono::steady_clock::now() + 30s;
          (now.threads > baseline.threads || now.fds > baseline.fds) &&
          std::chrono::steady_clock::now() < deadline;
-         now = processFigures(helper.pid()))
+         now = ProcessFiguresOf(helper.Pid()))
         std::this_thread::sleep_for(50ms);
     return now;
 }
 
 TEST(HelperLoad, FiveHundredClientsWithMisbehavingOnesAndNoLeaks) {
     TempDir temp;
-    fs::path game = temp.path() / "game";
+    fs::path game = temp.Path() / "game";
     fs::path cache = game / "cache";
     ContentServer content;
     std::map<std::string, std::string> files;
     for (int i = 0; i < 6; ++i) {
         std::string data(static_cast<std::size_t>(4096 << (i % 3)), static_cast<char>('a' + i));
         std::string path = "cache/f" + std::to_string(i) + ".bin";
-        writeFile(cache / path, data);
+        WriteFile(cache / path, data);
         files[path] = data;
     }
     for (int i = 0; i < 2; ++i) {
         std::string path = "remote/r" + std::to_string(i) + ".bin";
         std::string data(20000 + i, static_cast<char>('A' + i));
-        content.put(path, data);
+        content.Put(path, data);
         files[path] = data;
     }
     // One file large enough to be streamed rather than sent from one buffer.
     std::string large(256 << 10, 'L');
-    writeFile(cache / "cache/large.bin", large);
+    WriteFile(cache / "cache/large.bin", large);
     files["cache/large.bin"] = large;
 
     HelperOptions options;
-    options.contentHosts = {content.host()};
+    options.contentHosts = {content.Host()};
     // Between rounds no client is connected; the helper must not end for that while it is measured.
     options.switches = {{"test-idle-exit-ms", "600000"}};
     HelperProcess helper(game, options);
-    ASSERT_TRUE(helper.waitListening());
+    ASSERT_TRUE(helper.WaitListening());
     std::vector<std::unique_ptr<WireClient>> silent;
     // Each round: 500 clients served, 200 that open and close, 100 that send half a frame.
     constexpr int kClients = 500, kOpenClose = 200, kHalfFrames = 100;
     // `resting`: the descriptors the helper holds between rounds (0 before that is known).
     auto round = [&](long resting) {
-        EXPECT_EQ(runRound(helper, content.base(), files, kClients, kOpenClose, kHalfFrames, silent),
+        EXPECT_EQ(RunRound(helper, content.Base(), files, kClients, kOpenClose, kHalfFrames, silent),
                   kClients);
-        ProcessFigures busy = processFigures(helper.pid());
+        ProcessFigures busy = ProcessFiguresOf(helper.Pid());
         EXPECT_GE(busy.fds, resting + kHalfFrames) << "the silent clients are still connected";
         silent.clear();
     };
@@ -186,7 +186,7 @@ TEST(HelperLoad, FiveHundredClientsWithMisbehavingOnesAndNoLeaks) {
     // to the content server are in place, so what the helper holds afterwards is its resting state.
     round(0);
     round(0);
-    ProcessFigures early = settledFigures(helper);
+    ProcessFigures early = SettledFigures(helper);
     // Enough connections after that for a slow leak (one descriptor in a hundred connections) to
     // stand far above what settling may leave open for a while. The clients that close at once
     // may be gone before the helper takes them, so only the others are counted.
@@ -195,7 +195,7 @@ TEST(HelperLoad, FiveHundredClientsWithMisbehavingOnesAndNoLeaks) {
     static_assert(kMeasuredRounds * (kClients + kHalfFrames) / 100 >= 3 * kSettlingDescriptors);
     for (int i = 0; i < kMeasuredRounds && !::testing::Test::HasFailure(); ++i)
         round(early.fds);
-    ProcessFigures late = figuresBackTo(helper, {early.threads, early.fds + kSettlingDescriptors, 0});
+    ProcessFigures late = FiguresBackTo(helper, {early.threads, early.fds + kSettlingDescriptors, 0});
 
     EXPECT_LE(late.threads, early.threads);
     EXPECT_LE(late.fds, early.fds + kSettlingDescriptors)
@@ -206,7 +206,7 @@ TEST(HelperLoad, FiveHundredClientsWithMisbehavingOnesAndNoLeaks) {
     // connection over the measured rounds' 2400 is above it.
     constexpr long kAllocatorPeakKiB = 16 * 1024;
     EXPECT_LE(late.rssKiB, early.rssKiB + kAllocatorPeakKiB) << "early " << early.rssKiB << " KiB";
-    EXPECT_TRUE(helper.running());
+    EXPECT_TRUE(helper.Running());
     RecordProperty("fds_early", std::to_string(early.fds));
     RecordProperty("fds_late", std::to_string(late.fds));
     RecordProperty("rss_early_kib", std::to_string(early.rssKiB));
@@ -216,4 +216,4 @@ TEST(HelperLoad, FiveHundredClientsWithMisbehavingOnesAndNoLeaks) {
 }
 
 } // namespace
-} // namespace zhtest
+} // namespace quorvane::test

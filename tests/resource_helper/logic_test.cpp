@@ -15,19 +15,19 @@
 #include <unistd.h>
 #include <zlib.h>
 
-namespace zorhelper {
+namespace quorvane::helper {
 namespace {
 
-using zhtest::frame;
+using quorvane::test::Frame;
 
 struct Collected {
     std::vector<std::string> requests;
     int policies = 0;
-    FrameEventKind end = FrameEventKind::None;
+    FrameEventKind end = FrameEventKind::kNone;
 };
 
 // Feeds `stream` cut at the given sizes (the rest in one piece) and collects the events.
-Collected assemble(const std::string& stream, const std::vector<std::size_t>& cuts) {
+Collected Assemble(const std::string& stream, const std::vector<std::size_t>& cuts) {
     FrameAssembler assembler;
     Collected c;
     std::size_t pos = 0, cut = 0;
@@ -38,13 +38,13 @@ Collected assemble(const std::string& stream, const std::vector<std::size_t>& cu
         while (used < chunk) {
             FrameEvent e;
             std::size_t n =
-                assembler.feed(reinterpret_cast<const uint8_t*>(stream.data() + pos + used), chunk - used, e);
+                assembler.Feed(reinterpret_cast<const uint8_t*>(stream.data() + pos + used), chunk - used, e);
             used += n;
-            if (e.kind == FrameEventKind::Request)
+            if (e.kind == FrameEventKind::kRequest)
                 c.requests.emplace_back(e.body);
-            else if (e.kind == FrameEventKind::PolicyRequest)
+            else if (e.kind == FrameEventKind::kPolicyRequest)
                 ++c.policies;
-            else if (e.kind == FrameEventKind::ZeroLength || e.kind == FrameEventKind::BadLength) {
+            else if (e.kind == FrameEventKind::kZeroLength || e.kind == FrameEventKind::kBadLength) {
                 c.end = e.kind;
                 return c;
             }
@@ -57,20 +57,20 @@ Collected assemble(const std::string& stream, const std::vector<std::size_t>& cu
 }
 
 TEST(FrameAssembler, AnySplitGivesTheSameRequests) {
-    std::string stream = frame("getfile,a.txt,http://h/") + frame("delfile,b") + frame("x");
+    std::string stream = Frame("getfile,a.txt,http://h/") + Frame("delfile,b") + Frame("x");
     std::vector<std::vector<std::size_t>> splits = {
         {}, {1, 1, 1, 1, 1}, {2, 2}, {3, 25, 1}, {4}, {5, 3, 3, 3, 3, 3, 3, 3, 3, 3}};
     for (std::size_t i = 1; i < stream.size(); ++i)
         splits.push_back({i});
     for (const auto& split : splits) {
-        Collected c = assemble(stream, split);
+        Collected c = Assemble(stream, split);
         ASSERT_EQ(c.requests.size(), 3u);
         EXPECT_EQ(c.requests[0], "getfile,a.txt,http://h/");
         EXPECT_EQ(c.requests[1], "delfile,b");
         EXPECT_EQ(c.requests[2], "x");
     }
     std::vector<std::size_t> bytewise(stream.size(), 1);
-    EXPECT_EQ(assemble(stream, bytewise).requests.size(), 3u);
+    EXPECT_EQ(Assemble(stream, bytewise).requests.size(), 3u);
 }
 
 TEST(FrameAssembler, LengthLimits) {
@@ -79,17 +79,17 @@ TEST(FrameAssembler, LengthLimits) {
         FrameEventKind end;
         std::size_t requests;
     };
-    for (Case c : {Case{1024, FrameEventKind::None, 1}, Case{1025, FrameEventKind::BadLength, 0},
-                   Case{0, FrameEventKind::ZeroLength, 0}, Case{-1, FrameEventKind::BadLength, 0},
-                   Case{INT32_MIN, FrameEventKind::BadLength, 0}}) {
+    for (Case c : {Case{1024, FrameEventKind::kNone, 1}, Case{1025, FrameEventKind::kBadLength, 0},
+                   Case{0, FrameEventKind::kZeroLength, 0}, Case{-1, FrameEventKind::kBadLength, 0},
+                   Case{INT32_MIN, FrameEventKind::kBadLength, 0}}) {
         std::string stream(4, '\0');
         std::memcpy(stream.data(), &c.length, 4);
         if (c.length > 0)
             stream += std::string(static_cast<std::size_t>(c.length), 'z');
-        stream += frame("after");
-        Collected got = assemble(stream, {});
+        stream += Frame("after");
+        Collected got = Assemble(stream, {});
         EXPECT_EQ(got.end, c.end) << c.length;
-        EXPECT_EQ(got.requests.size(), c.requests + (c.end == FrameEventKind::None ? 1 : 0)) << c.length;
+        EXPECT_EQ(got.requests.size(), c.requests + (c.end == FrameEventKind::kNone ? 1 : 0)) << c.length;
     }
 }
 
@@ -98,27 +98,27 @@ TEST(FrameAssembler, PolicyRequestOnlyAsFirstHeader) {
     // Coalesced with the first frame, or sent in its own write: the policy tail is
     // dropped through its NUL and the frame that follows is intact.
     for (std::vector<std::size_t> split : {std::vector<std::size_t>{}, {23}, {4, 19}, {2, 2, 19}}) {
-        Collected c = assemble(policy + frame("getfile,a,b"), split);
+        Collected c = Assemble(policy + Frame("getfile,a,b"), split);
         EXPECT_EQ(c.policies, 1);
         ASSERT_EQ(c.requests.size(), 1u);
         EXPECT_EQ(c.requests[0], "getfile,a,b");
     }
     // Later on a connection "<pol" is just a (too large) length.
-    Collected late = assemble(frame("x") + policy, {});
+    Collected late = Assemble(Frame("x") + policy, {});
     EXPECT_EQ(late.policies, 0);
-    EXPECT_EQ(late.end, FrameEventKind::BadLength);
+    EXPECT_EQ(late.end, FrameEventKind::kBadLength);
 }
 
 TEST(FrameAssembler, EndedAssemblerConsumesNothing) {
     FrameAssembler a;
     std::string zero(4, '\0');
     FrameEvent e;
-    EXPECT_EQ(a.feed(reinterpret_cast<const uint8_t*>(zero.data()), 4, e), 4u);
-    EXPECT_EQ(e.kind, FrameEventKind::ZeroLength);
-    EXPECT_TRUE(a.ended());
-    std::string more = frame("x");
-    EXPECT_EQ(a.feed(reinterpret_cast<const uint8_t*>(more.data()), more.size(), e), 0u);
-    EXPECT_EQ(e.kind, FrameEventKind::None);
+    EXPECT_EQ(a.Feed(reinterpret_cast<const uint8_t*>(zero.data()), 4, e), 4u);
+    EXPECT_EQ(e.kind, FrameEventKind::kZeroLength);
+    EXPECT_TRUE(a.Ended());
+    std::string more = Frame("x");
+    EXPECT_EQ(a.Feed(reinterpret_cast<const uint8_t*>(more.data()), more.size(), e), 0u);
+    EXPECT_EQ(e.kind, FrameEventKind::kNone);
 }
 
 TEST(ReplyFrame, MatchesTheDocumentedBytes) {
@@ -126,45 +126,45 @@ TEST(ReplyFrame, MatchesTheDocumentedBytes) {
                          "a.txt"
                          "\x03\x00\x00\x00",
                          11);
-    EXPECT_EQ(replyHead("a.txt", 3), expected);
-    EXPECT_EQ(failureReply("a.txt"), std::string("\x05\x00"
+    EXPECT_EQ(ReplyHead("a.txt", 3), expected);
+    EXPECT_EQ(FailureReply("a.txt"), std::string("\x05\x00"
                                                  "a.txt"
                                                  "\x01\x00\x00\x00\xFF",
                                                  12));
-    EXPECT_EQ(policyText().size(), 162u);
-    EXPECT_EQ(policyText().back(), '\0');
+    EXPECT_EQ(PolicyText().size(), 162u);
+    EXPECT_EQ(PolicyText().back(), '\0');
 }
 
 TEST(RequestText, FieldsAndUtf8) {
-    EXPECT_EQ(splitFields("getfile,a,b").size(), 3u);
-    EXPECT_EQ(splitFields("a,,b").size(), 3u);
-    EXPECT_EQ(splitFields("").size(), 1u);
-    EXPECT_EQ(splitFields("x,").size(), 2u);
-    EXPECT_EQ(decodeUtf8Lossy("资源/a.txt"), "资源/a.txt");
-    EXPECT_EQ(decodeUtf8Lossy(std::string("a\xFF"
+    EXPECT_EQ(SplitFields("getfile,a,b").size(), 3u);
+    EXPECT_EQ(SplitFields("a,,b").size(), 3u);
+    EXPECT_EQ(SplitFields("").size(), 1u);
+    EXPECT_EQ(SplitFields("x,").size(), 2u);
+    EXPECT_EQ(DecodeUtf8Lossy("资源/a.txt"), "资源/a.txt");
+    EXPECT_EQ(DecodeUtf8Lossy(std::string("a\xFF"
                                           "b",
                                           3)),
               "a\xEF\xBF\xBD"
               "b");
-    EXPECT_EQ(decodeUtf8Lossy(std::string("\xE8\xB5", 2)), "\xEF\xBF\xBD\xEF\xBF\xBD");
-    EXPECT_EQ(asciiLower("Res/A.TXT"), "res/a.txt");
+    EXPECT_EQ(DecodeUtf8Lossy(std::string("\xE8\xB5", 2)), "\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(AsciiLower("Res/A.TXT"), "res/a.txt");
 }
 
 class PathRule : public ::testing::Test {
 protected:
-    zhtest::TempDir temp;
-    std::filesystem::path game = temp.path() / "game";
-    std::filesystem::path outside = temp.path() / "outside";
+    quorvane::test::TempDir temp_;
+    std::filesystem::path game_ = temp_.Path() / "game";
+    std::filesystem::path outside_ = temp_.Path() / "outside";
     void SetUp() override {
-        std::filesystem::create_directories(game / "sub");
-        zhtest::plantEscapes(game, outside);
-        zhtest::writeFile(game / "sub" / "in.txt", "i");
-        std::filesystem::create_directory_symlink(game / "sub", game / "linkin");
+        std::filesystem::create_directories(game_ / "sub");
+        quorvane::test::PlantEscapes(game_, outside_);
+        quorvane::test::WriteFile(game_ / "sub" / "in.txt", "i");
+        std::filesystem::create_directory_symlink(game_ / "sub", game_ / "linkin");
     }
 };
 
 TEST_F(PathRule, InsideIsAcceptedEscapesAreRefused) {
-    CacheRoot dir(game);
+    CacheRoot dir(game_);
     struct Case {
         std::string path;
         bool lexicalOk;
@@ -174,35 +174,35 @@ TEST_F(PathRule, InsideIsAcceptedEscapesAreRefused) {
         {"sub/in.txt", true, true},
         {"./sub/../sub/in.txt", true, true},
         {"new/dir/file.bin", true, true},
-        {(game / "sub/in.txt").string(), true, true},
+        {(game_ / "sub/in.txt").string(), true, true},
         {"linkin/in.txt", true, true},
         {"", false, false},
         {std::string("sub/in.txt\0/x", 13), false, false},
     };
-    for (const auto& hostile : zhtest::hostilePaths(game, outside))
+    for (const auto& hostile : quorvane::test::HostilePaths(game_, outside_))
         cases.push_back({hostile.path, hostile.lexicallyInside, false});
     for (const auto& c : cases) {
-        EXPECT_EQ(dir.relative(c.path).has_value(), c.lexicalOk) << c.path;
-        EXPECT_EQ(dir.resolve(c.path).has_value(), c.resolvedOk) << c.path;
+        EXPECT_EQ(dir.Relative(c.path).has_value(), c.lexicalOk) << c.path;
+        EXPECT_EQ(dir.Resolve(c.path).has_value(), c.resolvedOk) << c.path;
     }
-    EXPECT_EQ(*dir.resolve("sub/./in.txt"), std::filesystem::canonical(game) / "sub/in.txt");
+    EXPECT_EQ(*dir.Resolve("sub/./in.txt"), std::filesystem::canonical(game_) / "sub/in.txt");
     // The relative form is what gets opened: plain names as they are, anything else normalised.
     std::vector<std::pair<std::string, std::string>> forms = {
         {"sub/in.txt", "sub/in.txt"},          {"a/.../b..", "a/.../b.."},
         {"./sub/../sub/in.txt", "sub/in.txt"}, {"sub//in.txt", "sub/in.txt"},
-        {"sub/./in.txt", "sub/in.txt"},        {(game / "sub/in.txt").string(), "sub/in.txt"},
+        {"sub/./in.txt", "sub/in.txt"},        {(game_ / "sub/in.txt").string(), "sub/in.txt"},
     };
     for (const auto& [in, out] : forms)
-        EXPECT_EQ(dir.relative(in)->string(), out) << in;
+        EXPECT_EQ(dir.Relative(in)->string(), out) << in;
 }
 
 TEST(ContentHosts, OnlyTheNamedHostsAndPortsOverHttpOrHttps) {
     ContentHosts hosts;
-    ASSERT_TRUE(hosts.add("res.example.com"));
-    ASSERT_TRUE(hosts.add("127.0.0.1:18080"));
+    ASSERT_TRUE(hosts.Add("res.example.com"));
+    ASSERT_TRUE(hosts.Add("127.0.0.1:18080"));
     for (const char* bad : {"", ":80", "a b", "user@host", "host:", "host:0", "host:65536", "[::1]", "host/x",
                             ".host", "host:8x"})
-        EXPECT_FALSE(ContentHosts().add(bad)) << bad;
+        EXPECT_FALSE(ContentHosts().Add(bad)) << bad;
     struct Case {
         std::string url;
         bool allowed;
@@ -232,22 +232,22 @@ TEST(ContentHosts, OnlyTheNamedHostsAndPortsOverHttpOrHttps) {
         {"", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(hosts.allows(c.url), c.allowed) << c.url;
-    EXPECT_FALSE(ContentHosts().allows("http://res.example.com/a")) << "no host named: nothing allowed";
+        EXPECT_EQ(hosts.Allows(c.url), c.allowed) << c.url;
+    EXPECT_FALSE(ContentHosts().Allows("http://res.example.com/a")) << "no host named: nothing allowed";
 }
 
 TEST(CachePolicy, VersionsCompareWithoutCase) {
     std::string server = "0cc175b9c0f1b6a831c399e269772661";
     std::string upper = "0CC175B9C0F1B6A831C399E269772661";
     std::string other = "900150983cd24fb0d6963f7d28e17f72";
-    EXPECT_TRUE(sameVersion(server, upper));
-    EXPECT_FALSE(sameVersion(server, other));
-    EXPECT_FALSE(sameVersion("abc", "abcd"));
-    EXPECT_FALSE(needsDownload(false, &server, nullptr)); // lists not loaded
-    EXPECT_FALSE(needsDownload(true, nullptr, &other));   // not listed by the server
-    EXPECT_TRUE(needsDownload(true, &server, nullptr));   // listed, not cached locally
-    EXPECT_FALSE(needsDownload(true, &server, &upper));
-    EXPECT_TRUE(needsDownload(true, &server, &other));
+    EXPECT_TRUE(SameVersion(server, upper));
+    EXPECT_FALSE(SameVersion(server, other));
+    EXPECT_FALSE(SameVersion("abc", "abcd"));
+    EXPECT_FALSE(NeedsDownload(false, &server, nullptr)); // lists not loaded
+    EXPECT_FALSE(NeedsDownload(true, nullptr, &other));   // not listed by the server
+    EXPECT_TRUE(NeedsDownload(true, &server, nullptr));   // listed, not cached locally
+    EXPECT_FALSE(NeedsDownload(true, &server, &upper));
+    EXPECT_TRUE(NeedsDownload(true, &server, &other));
 }
 
 TEST(CachePolicy, WhatBecomesOfACachedCopy) {
@@ -257,18 +257,18 @@ TEST(CachePolicy, WhatBecomesOfACachedCopy) {
         CopyUse use;
     };
     const Case cases[] = {
-        {false, 0, CopyUse::Fail},
-        {false, 100, CopyUse::Fail},
-        {true, 0, CopyUse::Refetch}, // an empty copy is a damaged one
-        {true, 1, CopyUse::Inline},
-        {true, kInlineFileLimit, CopyUse::Inline},
-        {true, kInlineFileLimit + 1, CopyUse::Stream},
+        {false, 0, CopyUse::kFail},
+        {false, 100, CopyUse::kFail},
+        {true, 0, CopyUse::kRefetch}, // an empty copy is a damaged one
+        {true, 1, CopyUse::kInline},
+        {true, kInlineFileLimit, CopyUse::kInline},
+        {true, kInlineFileLimit + 1, CopyUse::kStream},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(useOfCachedCopy(c.readOk, c.firstRead), c.use) << c.readOk << " " << c.firstRead;
-    EXPECT_TRUE(streamable(true, INT32_MAX));
-    EXPECT_FALSE(streamable(true, uint64_t(INT32_MAX) + 1)); // the reply's length field is 31 bits
-    EXPECT_FALSE(streamable(false, 100));
+        EXPECT_EQ(UseOfCachedCopy(c.readOk, c.firstRead), c.use) << c.readOk << " " << c.firstRead;
+    EXPECT_TRUE(Streamable(true, INT32_MAX));
+    EXPECT_FALSE(Streamable(true, uint64_t(INT32_MAX) + 1)); // the reply's length field is 31 bits
+    EXPECT_FALSE(Streamable(false, 100));
 }
 
 TEST(CachePolicy, DownloadKeyLeavesOutTheContentBase) {
@@ -282,10 +282,10 @@ TEST(CachePolicy, DownloadKeyLeavesOutTheContentBase) {
         {"http://cdn/v1/x/http://cdn/v1/y", "http://cdn/v1/", "x/y"}, // every occurrence
     };
     for (const auto& c : cases)
-        EXPECT_EQ(storeKeyFor(c.url, c.base), c.key) << c.url;
+        EXPECT_EQ(StoreKeyFor(c.url, c.base), c.key) << c.url;
 }
 
-std::string plainEntries(const std::vector<std::pair<std::string, std::string>>& entries) {
+std::string PlainEntries(const std::vector<std::pair<std::string, std::string>>& entries) {
     std::string plain;
     for (auto& [k, v] : entries) {
         plain.push_back(static_cast<char>(k.size()));
@@ -304,11 +304,11 @@ TEST(ListFormat, ReadsWhatItWritesIncludingLongEntries) {
         {"", ""},
     };
     std::size_t skipped = 99;
-    std::string compressed = deflateList(serializeListEntries(entries, &skipped));
+    std::string compressed = DeflateList(SerializeListEntries(entries, &skipped));
     EXPECT_EQ(skipped, 0u);
     Md5Map back;
     std::string error;
-    ASSERT_TRUE(readList(compressed, back, error)) << error;
+    ASSERT_TRUE(ReadList(compressed, back, error)) << error;
     EXPECT_EQ(back.size(), entries.size());
     for (auto& [k, v] : entries)
         EXPECT_EQ(back[k], v);
@@ -317,7 +317,7 @@ TEST(ListFormat, ReadsWhatItWritesIncludingLongEntries) {
     // still reads back.
     entries[std::string(256, 'x')] = "v";
     entries["y"] = std::string(300, 'w');
-    ASSERT_TRUE(readList(deflateList(serializeListEntries(entries, &skipped)), back, error)) << error;
+    ASSERT_TRUE(ReadList(DeflateList(SerializeListEntries(entries, &skipped)), back, error)) << error;
     EXPECT_EQ(skipped, 2u);
     EXPECT_EQ(back.size(), 4u);
 }
@@ -329,14 +329,14 @@ TEST(ListFormat, UnreadableLists) {
         const char* what;
         std::string compressed;
     };
-    std::string good = deflateList(plainEntries({{"a", "1"}, {"b", "2"}}));
+    std::string good = DeflateList(PlainEntries({{"a", "1"}, {"b", "2"}}));
     std::vector<Case> cases = {
-        {"duplicate key", deflateList(plainEntries({{"a", "1"}, {"a", "2"}}))},
-        {"cut-off value", deflateList(plainEntries({{"a", "1"}}) + std::string("\x01"
+        {"duplicate key", DeflateList(PlainEntries({{"a", "1"}, {"a", "2"}}))},
+        {"cut-off value", DeflateList(PlainEntries({{"a", "1"}}) + std::string("\x01"
                                                                                "b\x05"
                                                                                "12",
                                                                                5))},
-        {"cut-off key", deflateList(std::string("\x09"
+        {"cut-off key", DeflateList(std::string("\x09"
                                                 "ab",
                                                 3))},
         {"truncated stream", good.substr(0, good.size() - 3)},
@@ -344,10 +344,10 @@ TEST(ListFormat, UnreadableLists) {
         {"empty input", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_FALSE(readList(c.compressed, map, error)) << c.what;
+        EXPECT_FALSE(ReadList(c.compressed, map, error)) << c.what;
         EXPECT_TRUE(map.empty()) << c.what;
     }
-    EXPECT_TRUE(readList(deflateList(""), map, error)); // no entries is a valid list
+    EXPECT_TRUE(ReadList(DeflateList(""), map, error)); // no entries is a valid list
     EXPECT_TRUE(map.empty());
 }
 
@@ -367,7 +367,7 @@ TEST(ListFormat, InflationIsBounded) {
     bomb.resize(bomb.size() - zs.avail_out);
     deflateEnd(&zs);
     std::string plain, error;
-    EXPECT_FALSE(inflateList(bomb, plain, error));
+    EXPECT_FALSE(InflateList(bomb, plain, error));
     EXPECT_NE(error.find("larger"), std::string::npos);
     EXPECT_TRUE(plain.empty());
 }
@@ -393,7 +393,7 @@ TEST(CommandLine, Ports) {
         {{"zorhelper", "99999999999999999999", "9001"}, false, 0, 0},
     };
     for (const auto& c : cases) {
-        PortArguments p = parsePortArguments(static_cast<int>(c.args.size()), c.args.data());
+        PortArguments p = ParsePortArguments(static_cast<int>(c.args.size()), c.args.data());
         EXPECT_EQ(p.ok, c.ok) << c.args.size();
         if (c.ok) {
             EXPECT_EQ(p.clientPort, c.client);
@@ -418,7 +418,7 @@ TEST(CommandLine, Switches) {
                                      "--launcher-pid=4242",
                                      "--test-silence-ms=250",
                                      "--test-large-file-send=page-cache"};
-    HelperArguments a = parseHelperArguments(static_cast<int>(args.size()), args.data());
+    HelperArguments a = ParseHelperArguments(static_cast<int>(args.size()), args.data());
     ASSERT_TRUE(a.ok) << a.error;
     EXPECT_EQ(a.ports.clientPort, 9000);
     EXPECT_EQ(a.ports.policyPort, 9001);
@@ -430,11 +430,11 @@ TEST(CommandLine, Switches) {
     EXPECT_EQ(a.contentHosts, (std::vector<std::string>{"res.example.com", "127.0.0.1:18080"}));
     EXPECT_EQ(a.launcherPid, 4242);
     EXPECT_EQ(a.tuning.silentConnection, std::chrono::milliseconds(250));
-    EXPECT_EQ(a.tuning.largeFileSend, LargeFileSend::FromPageCache);
+    EXPECT_EQ(a.tuning.largeFileSend, LargeFileSend::kFromPageCache);
 
     // Switches alone leave the default ports.
     std::vector<const char*> only = {"zorhelper", "--ws-secret-fd=3"};
-    a = parseHelperArguments(2, only.data());
+    a = ParseHelperArguments(2, only.data());
     ASSERT_TRUE(a.ok);
     EXPECT_EQ(a.ports.clientPort, 8485);
 
@@ -443,7 +443,7 @@ TEST(CommandLine, Switches) {
           "--unknown=1", "--ws-origin", "--content-host=a@b", "--content-host=", "--owned-name=zorhelper.exe",
           "--launcher-pid=0", "--launcher-pid=x", "--test-silence-ms=0", "--test-large-file-send=fast"}) {
         std::vector<const char*> b = {"zorhelper", bad};
-        a = parseHelperArguments(2, b.data());
+        a = ParseHelperArguments(2, b.data());
         EXPECT_FALSE(a.ok) << bad;
         EXPECT_FALSE(a.error.empty()) << bad;
     }
@@ -459,9 +459,9 @@ TEST(ListFormat, EntryCountIsLimited) {
     }
     Md5Map map;
     std::string error;
-    EXPECT_FALSE(parseListEntries(plain, map, error));
+    EXPECT_FALSE(ParseListEntries(plain, map, error));
     EXPECT_NE(error.find("more than"), std::string::npos) << error;
 }
 
 } // namespace
-} // namespace zorhelper
+} // namespace quorvane::helper

@@ -8,7 +8,7 @@
 #include <random>
 #include <sys/socket.h>
 
-namespace zhtest {
+namespace quorvane::test {
 namespace {
 
 const std::string kMd5A = "0cc175b9c0f1b6a831c399e269772661";
@@ -17,191 +17,191 @@ const std::string kMd5B = "92eb5ffee6ae2fec3ad71c777531578f";
 class Helper : public HelperFixture {
 protected:
     // Sends initmd5 and waits until the list load is over.
-    void loadLists(WireClient& c, const std::string& listPath = "list.dat") {
-        c.sendFrame("initmd5," + content.base() + listPath);
-        ASSERT_TRUE(helper->waitLog("加载md5list列表完成.")) << helper->log();
+    void LoadLists(WireClient& c, const std::string& listPath = "list.dat") {
+        c.SendFrame("initmd5," + content_.Base() + listPath);
+        ASSERT_TRUE(helper_->WaitLog("加载md5list列表完成.")) << helper_->Log();
     }
 };
 
 TEST_F(Helper, PolicyOnBothPolicyListenersAndOnTheClientPortBeforeFrames) {
-    start();
-    for (uint16_t port : {helper->masterPort(), helper->policyPort()}) {
+    Start();
+    for (uint16_t port : {helper_->MasterPort(), helper_->PolicyPort()}) {
         WireClient c(port);
-        c.sendRaw(std::string("<policy-file-request/>\0", 23));
-        EXPECT_EQ(c.readExact(policyText().size()), policyText());
-        EXPECT_TRUE(c.closedByPeer());
+        c.SendRaw(std::string("<policy-file-request/>\0", 23));
+        EXPECT_EQ(c.ReadExact(PolicyText().size()), PolicyText());
+        EXPECT_TRUE(c.ClosedByPeer());
     }
-    writeFile(cache / "a.txt", "hello");
+    WriteFile(cache_ / "a.txt", "hello");
     // The policy request and a frame in one write, and in separate writes.
     for (bool coalesced : {true, false}) {
-        WireClient c(helper->clientPort());
+        WireClient c(helper_->ClientPort());
         std::string policy("<policy-file-request/>\0", 23);
         if (coalesced) {
-            c.sendRaw(policy + frame(getfile("a.txt")));
+            c.SendRaw(policy + Frame(Getfile("a.txt")));
         } else {
-            c.sendRaw(policy);
-            EXPECT_EQ(c.readExact(policyText().size()), policyText());
-            c.sendFrame(getfile("a.txt"));
+            c.SendRaw(policy);
+            EXPECT_EQ(c.ReadExact(PolicyText().size()), PolicyText());
+            c.SendFrame(Getfile("a.txt"));
         }
         if (coalesced) {
-            EXPECT_EQ(c.readExact(policyText().size()), policyText());
+            EXPECT_EQ(c.ReadExact(PolicyText().size()), PolicyText());
         }
-        auto r = c.readReply();
+        auto r = c.ReadReply();
         ASSERT_TRUE(r);
         EXPECT_EQ(r->key, "a.txt");
         EXPECT_EQ(r->data, "hello");
     }
     // The helper writes its log in batches: each line may come after the replies.
-    EXPECT_TRUE(helper->waitLog("843发送安全文件"));
-    EXPECT_TRUE(helper->waitLog("主socket发送安全策略文件"));
+    EXPECT_TRUE(helper_->WaitLog("843发送安全文件"));
+    EXPECT_TRUE(helper_->WaitLog("主socket发送安全策略文件"));
 }
 
 TEST_F(Helper, PolicyListenerAnswersAClientThatSendsNothing) {
-    start();
-    WireClient c(helper->policyPort());
-    EXPECT_EQ(c.readExact(policyText().size(), 10s), policyText());
-    EXPECT_TRUE(c.closedByPeer());
+    Start();
+    WireClient c(helper_->PolicyPort());
+    EXPECT_EQ(c.ReadExact(PolicyText().size(), 10s), PolicyText());
+    EXPECT_TRUE(c.ClosedByPeer());
 }
 
 TEST_F(Helper, LatePolicyRequestClosesTheConnection) {
-    start();
-    writeFile(cache / "a.txt", "x");
-    WireClient c(helper->clientPort());
-    c.sendFrame(getfile("a.txt"));
-    ASSERT_TRUE(c.readReply());
-    c.sendRaw(std::string("<policy-file-request/>\0", 23));
-    EXPECT_TRUE(c.closedByPeer());
+    Start();
+    WriteFile(cache_ / "a.txt", "x");
+    WireClient c(helper_->ClientPort());
+    c.SendFrame(Getfile("a.txt"));
+    ASSERT_TRUE(c.ReadReply());
+    c.SendRaw(std::string("<policy-file-request/>\0", 23));
+    EXPECT_TRUE(c.ClosedByPeer());
 }
 
 TEST_F(Helper, SplitHeaderAndBodyAreAssembledAndRunOnce) {
-    start();
-    writeFile(cache / "a.txt", "abc");
-    WireClient c(helper->clientPort());
-    std::string f = frame(getfile("a.txt"));
+    Start();
+    WriteFile(cache_ / "a.txt", "abc");
+    WireClient c(helper_->ClientPort());
+    std::string f = Frame(Getfile("a.txt"));
     for (std::size_t cut : {2ul, 4ul, 9ul, 20ul}) {
         std::size_t from = cut == 2 ? 0 : (cut == 4 ? 2 : (cut == 9 ? 4 : 9));
-        c.sendRaw(f.substr(from, cut - from));
+        c.SendRaw(f.substr(from, cut - from));
         std::this_thread::sleep_for(30ms);
     }
-    c.sendRaw(f.substr(20));
-    auto r = c.readReply();
+    c.SendRaw(f.substr(20));
+    auto r = c.ReadReply();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->data, "abc");
-    EXPECT_TRUE(c.silentFor(300ms)); // run once: no second reply
+    EXPECT_TRUE(c.SilentFor(300ms)); // run once: no second reply
 }
 
 TEST_F(Helper, RequestLengthLimits) {
-    start();
-    writeFile(cache / "a.txt", "abc");
-    std::string exact = getfile("a.txt") + std::string(1024 - getfile("a.txt").size(), 'p');
+    Start();
+    WriteFile(cache_ / "a.txt", "abc");
+    std::string exact = Getfile("a.txt") + std::string(1024 - Getfile("a.txt").size(), 'p');
     {
-        WireClient c(helper->clientPort());
-        c.sendFrame(exact);
-        auto r = c.readReply();
+        WireClient c(helper_->ClientPort());
+        c.SendFrame(exact);
+        auto r = c.ReadReply();
         ASSERT_TRUE(r) << "1024 bytes must be accepted";
         EXPECT_EQ(r->data, "abc");
     }
     for (int32_t length : {1025, 0, -1, -100000}) {
-        WireClient c(helper->clientPort());
+        WireClient c(helper_->ClientPort());
         std::string header(4, '\0');
         std::memcpy(header.data(), &length, 4);
-        c.sendRaw(header + std::string(10, 'x'));
-        EXPECT_TRUE(c.closedByPeer()) << length;
+        c.SendRaw(header + std::string(10, 'x'));
+        EXPECT_TRUE(c.ClosedByPeer()) << length;
     }
-    EXPECT_TRUE(helper->waitLog("request length out of range"));
+    EXPECT_TRUE(helper_->WaitLog("request length out of range"));
 }
 
 TEST_F(Helper, WrongFieldCountsAndUnknownCommandsAreIgnored) {
-    start();
-    writeFile(cache / "a.txt", "keep");
-    writeFile(cache / "d/x.txt", "keep");
-    WireClient c(helper->clientPort());
+    Start();
+    WriteFile(cache_ / "a.txt", "keep");
+    WriteFile(cache_ / "d/x.txt", "keep");
+    WireClient c(helper_->ClientPort());
     for (std::string text :
-         {std::string("getfile,a.txt"), "getfile,a.txt," + content.base() + ",extra", std::string("delfile"),
+         {std::string("getfile,a.txt"), "getfile,a.txt," + content_.Base() + ",extra", std::string("delfile"),
           std::string("delfile,a.txt,x"), std::string("delpath,d,x"), std::string("GETFILE,a.txt,b"),
           std::string("nothing,a.txt"), std::string(","), std::string("initmd5")})
-        c.sendFrame(text);
-    c.sendFrame(getfile("a.txt"));
-    auto r = c.readReply();
+        c.SendFrame(text);
+    c.SendFrame(Getfile("a.txt"));
+    auto r = c.ReadReply();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->data, "keep"); // the first reply is the valid request's
-    EXPECT_TRUE(c.silentFor(200ms));
-    EXPECT_TRUE(fs::exists(cache / "a.txt"));
-    EXPECT_TRUE(fs::exists(cache / "d/x.txt"));
+    EXPECT_TRUE(c.SilentFor(200ms));
+    EXPECT_TRUE(fs::exists(cache_ / "a.txt"));
+    EXPECT_TRUE(fs::exists(cache_ / "d/x.txt"));
 }
 
 TEST_F(Helper, PathsLeavingTheCacheFolderAreRefused) {
-    fs::path outside = temp.path() / "outside";
-    plantEscapes(cache, outside);
-    writeFile(cache / "in.txt", "inside");
-    content.put("secret.txt", "downloaded");
-    content.put("linkout/secret.txt", "downloaded");
-    start();
+    fs::path outside = temp_.Path() / "outside";
+    PlantEscapes(cache_, outside);
+    WriteFile(cache_ / "in.txt", "inside");
+    content_.Put("secret.txt", "downloaded");
+    content_.Put("linkout/secret.txt", "downloaded");
+    Start();
 
-    WireClient c(helper->clientPort());
-    for (const auto& hostile : hostilePaths(cache, outside)) {
-        c.sendFrame(getfile(hostile.path));
-        auto r = c.readReply();
+    WireClient c(helper_->ClientPort());
+    for (const auto& hostile : HostilePaths(cache_, outside)) {
+        c.SendFrame(Getfile(hostile.path));
+        auto r = c.ReadReply();
         ASSERT_TRUE(r) << hostile.path;
         EXPECT_EQ(r->key, hostile.path);
-        EXPECT_TRUE(r->isFailureMarker()) << hostile.path;
+        EXPECT_TRUE(r->IsFailureMarker()) << hostile.path;
     }
-    for (const auto& hostile : hostilePaths(cache, outside)) {
-        c.sendFrame("delfile," + hostile.path);
-        c.sendFrame("delpath," + hostile.path);
+    for (const auto& hostile : HostilePaths(cache_, outside)) {
+        c.SendFrame("delfile," + hostile.path);
+        c.SendFrame("delpath," + hostile.path);
     }
     // An absolute path inside the cache folder is served.
-    c.sendFrame(getfile((cache / "in.txt").string()));
-    auto r = c.readReply();
+    c.SendFrame(Getfile((cache_ / "in.txt").string()));
+    auto r = c.ReadReply();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->data, "inside");
-    EXPECT_EQ(readFile(outside / "secret.txt"), "secret");
+    EXPECT_EQ(ReadFile(outside / "secret.txt"), "secret");
     EXPECT_TRUE(fs::exists(outside / "dir/f.txt"));
-    EXPECT_TRUE(fs::is_symlink(cache / "fileout"));
-    EXPECT_TRUE(fs::is_symlink(cache / "linkout"));
-    EXPECT_TRUE(fs::is_symlink(cache / "deep/up"));
-    EXPECT_EQ(content.hits("secret.txt"), 0); // refused before any download
-    EXPECT_EQ(content.hits("linkout/secret.txt"), 0);
-    EXPECT_TRUE(helper->waitLog("请求删除资源../../outside/secret.txt error ："));
+    EXPECT_TRUE(fs::is_symlink(cache_ / "fileout"));
+    EXPECT_TRUE(fs::is_symlink(cache_ / "linkout"));
+    EXPECT_TRUE(fs::is_symlink(cache_ / "deep/up"));
+    EXPECT_EQ(content_.Hits("secret.txt"), 0); // refused before any download
+    EXPECT_EQ(content_.Hits("linkout/secret.txt"), 0);
+    EXPECT_TRUE(helper_->WaitLog("请求删除资源../../outside/secret.txt error ："));
 }
 
 TEST_F(Helper, DownloadKeyLeavingTheGameDirectoryIsNotStored) {
-    content.put("files/one.txt", "one");
-    content.put("evil.txt", "evil");
-    start();
-    WireClient c(helper->clientPort());
-    c.sendFrame("getfile,one.txt," + content.base() + "files/");
-    ASSERT_TRUE(c.readReply()); // the connection's cdn is now <base>files/
+    content_.Put("files/one.txt", "one");
+    content_.Put("evil.txt", "evil");
+    Start();
+    WireClient c(helper_->ClientPort());
+    c.SendFrame("getfile,one.txt," + content_.Base() + "files/");
+    ASSERT_TRUE(c.ReadReply()); // the connection's cdn is now <base>files/
     // base + path = <base>files/../evil.txt; the key is that URL without the cdn.
-    c.sendFrame("getfile,evil.txt," + content.base() + "files/../");
-    auto r = c.readReply();
+    c.SendFrame("getfile,evil.txt," + content_.Base() + "files/../");
+    auto r = c.ReadReply();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->key, "../evil.txt");
     EXPECT_EQ(r->data, "evil");
-    EXPECT_TRUE(helper->waitLog("loader:"));
-    EXPECT_FALSE(fs::exists(temp.path() / "evil.txt"));
-    EXPECT_EQ(readFile(cache / "one.txt"), "one");
+    EXPECT_TRUE(helper_->WaitLog("loader:"));
+    EXPECT_FALSE(fs::exists(temp_.Path() / "evil.txt"));
+    EXPECT_EQ(ReadFile(cache_ / "one.txt"), "one");
 }
 
 TEST_F(Helper, DeleteFileAndDirectoryTree) {
-    writeFile(cache / "a.txt", "a");
-    writeFile(cache / "tree/x/y/z.txt", "z");
-    writeFile(cache / "tree/w.txt", "w");
-    start();
-    WireClient c(helper->clientPort());
-    c.sendFrame("delfile,a.txt");
-    c.sendFrame("delfile,missing.txt"); // no error
-    c.sendFrame("delpath,tree");
-    c.sendFrame("delpath,nothere"); // error logged, connection stays usable
-    writeFile(cache / "b.txt", "b");
-    c.sendFrame(getfile("b.txt"));
-    auto r = c.readReply();
+    WriteFile(cache_ / "a.txt", "a");
+    WriteFile(cache_ / "tree/x/y/z.txt", "z");
+    WriteFile(cache_ / "tree/w.txt", "w");
+    Start();
+    WireClient c(helper_->ClientPort());
+    c.SendFrame("delfile,a.txt");
+    c.SendFrame("delfile,missing.txt"); // no error
+    c.SendFrame("delpath,tree");
+    c.SendFrame("delpath,nothere"); // error logged, connection stays usable
+    WriteFile(cache_ / "b.txt", "b");
+    c.SendFrame(Getfile("b.txt"));
+    auto r = c.ReadReply();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->data, "b");
-    EXPECT_FALSE(fs::exists(cache / "a.txt"));
-    EXPECT_FALSE(fs::exists(cache / "tree"));
-    EXPECT_TRUE(helper->waitLog("请求删除目录nothere error ："));
-    EXPECT_EQ(helper->log().find("请求删除资源missing.txt error"), std::string::npos);
+    EXPECT_FALSE(fs::exists(cache_ / "a.txt"));
+    EXPECT_FALSE(fs::exists(cache_ / "tree"));
+    EXPECT_TRUE(helper_->WaitLog("请求删除目录nothere error ："));
+    EXPECT_EQ(helper_->Log().find("请求删除资源missing.txt error"), std::string::npos);
 }
 
 TEST_F(Helper, CachedFilesOfEverySizeComeBackWhole) {
@@ -212,22 +212,22 @@ TEST_F(Helper, CachedFilesOfEverySizeComeBackWhole) {
         for (auto& ch : data)
             ch = static_cast<char>(rng());
         files["s" + std::to_string(size) + ".bin"] = data;
-        writeFile(cache / ("s" + std::to_string(size) + ".bin"), data);
+        WriteFile(cache_ / ("s" + std::to_string(size) + ".bin"), data);
     }
-    fs::create_directories(cache / "adir"); // a directory is not a cached file: downloaded
-    content.put("adir", "from server");
-    start();
-    WireClient c(helper->clientPort());
+    fs::create_directories(cache_ / "adir"); // a directory is not a cached file: downloaded
+    content_.Put("adir", "from server");
+    Start();
+    WireClient c(helper_->ClientPort());
     for (auto& [name, data] : files)
-        c.sendFrame(getfile(name)); // pipelined: replies come back in order, whole
+        c.SendFrame(Getfile(name)); // pipelined: replies come back in order, whole
     for (auto& [name, data] : files) {
-        auto r = c.readReply();
+        auto r = c.ReadReply();
         ASSERT_TRUE(r) << name;
         EXPECT_EQ(r->key, name);
         EXPECT_TRUE(r->data == data) << name;
     }
-    c.sendFrame(getfile("adir"));
-    auto r = c.readReply();
+    c.SendFrame(Getfile("adir"));
+    auto r = c.ReadReply();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->data, "from server");
 }
@@ -243,19 +243,19 @@ TEST_F(Helper, SmallRepliesStayWholeAndInOrderWhenTheSocketFills) {
         for (auto& ch : data)
             ch = static_cast<char>(rng());
         files.emplace_back("m" + std::to_string(i) + ".bin", data);
-        writeFile(cache / files.back().first, data);
+        WriteFile(cache_ / files.back().first, data);
     }
-    start();
-    WireClient c(helper->clientPort());
+    Start();
+    WireClient c(helper_->ClientPort());
     constexpr int kRequests = 150; // about 9 MB: far more than the socket buffers hold
     std::string requests;
     for (int i = 0; i < kRequests; ++i)
-        requests += frame(getfile(files[i % files.size()].first));
-    c.sendRaw(requests);
+        requests += Frame(Getfile(files[i % files.size()].first));
+    c.SendRaw(requests);
     std::this_thread::sleep_for(300ms); // let the helper write until the buffers are full
     for (int i = 0; i < kRequests; ++i) {
         const auto& [name, data] = files[i % files.size()];
-        auto r = c.readReply();
+        auto r = c.ReadReply();
         ASSERT_TRUE(r) << i;
         ASSERT_EQ(r->key, name) << i;
         ASSERT_TRUE(r->data == data) << i;
@@ -267,17 +267,17 @@ TEST_F(Helper, DownloadsReplyWholeInEitherOrderAndAreCached) {
     std::mt19937 rng(7);
     for (auto& ch : big)
         ch = static_cast<char>(rng());
-    content.put("big.bin", big);
-    content.put("small.txt", "small");
-    start();
-    WireClient c(helper->clientPort());
-    c.sendFrame(getfile("big.bin"));
-    c.sendFrame(getfile("drip/5/40/slow.txt"));
-    c.sendFrame(getfile("small.txt"));
-    c.sendFrame(getfile("nothere.txt"));
+    content_.Put("big.bin", big);
+    content_.Put("small.txt", "small");
+    Start();
+    WireClient c(helper_->ClientPort());
+    c.SendFrame(Getfile("big.bin"));
+    c.SendFrame(Getfile("drip/5/40/slow.txt"));
+    c.SendFrame(Getfile("small.txt"));
+    c.SendFrame(Getfile("nothere.txt"));
     std::map<std::string, std::string> got;
     for (int i = 0; i < 4; ++i) {
-        auto r = c.readReply();
+        auto r = c.ReadReply();
         ASSERT_TRUE(r) << i;
         got[r->key] = r->data;
     }
@@ -285,40 +285,40 @@ TEST_F(Helper, DownloadsReplyWholeInEitherOrderAndAreCached) {
     EXPECT_EQ(got["small.txt"], "small");
     EXPECT_EQ(got["drip/5/40/slow.txt"], "abcde");
     EXPECT_EQ(got["nothere.txt"], std::string(1, '\xFF')); // 404
-    ASSERT_TRUE(helper->waitLog("创建文件成功drip/5/40/slow.txt"));
-    EXPECT_EQ(readFile(cache / "big.bin"), big);
-    EXPECT_FALSE(fs::exists(cache / "nothere.txt"));
+    ASSERT_TRUE(helper_->WaitLog("创建文件成功drip/5/40/slow.txt"));
+    EXPECT_EQ(ReadFile(cache_ / "big.bin"), big);
+    EXPECT_FALSE(fs::exists(cache_ / "nothere.txt"));
     // Cached now: served without asking the server again.
-    c.sendFrame(getfile("small.txt"));
-    ASSERT_TRUE(c.readReply());
-    EXPECT_EQ(content.hits("small.txt"), 1);
+    c.SendFrame(Getfile("small.txt"));
+    ASSERT_TRUE(c.ReadReply());
+    EXPECT_EQ(content_.Hits("small.txt"), 1);
 }
 
 TEST_F(Helper, ConnectionClosedDuringItsDownloadStoresNothing) {
-    start();
+    Start();
     {
-        WireClient c(helper->clientPort());
-        c.sendFrame(getfile("stall/late.txt"));
-        ASSERT_TRUE(helper->waitLog("请求加载资源stall/late.txt"));
+        WireClient c(helper_->ClientPort());
+        c.SendFrame(Getfile("stall/late.txt"));
+        ASSERT_TRUE(helper_->WaitLog("请求加载资源stall/late.txt"));
     }
-    ASSERT_TRUE(helper->waitLog("客户端断开连接"));
-    content.releaseStalls();
+    ASSERT_TRUE(helper_->WaitLog("客户端断开连接"));
+    content_.ReleaseStalls();
     std::this_thread::sleep_for(500ms);
-    EXPECT_FALSE(fs::exists(cache / "stall/late.txt"));
-    EXPECT_EQ(helper->log().find("DownloadDataCallback"), std::string::npos);
+    EXPECT_FALSE(fs::exists(cache_ / "stall/late.txt"));
+    EXPECT_EQ(helper_->Log().find("DownloadDataCallback"), std::string::npos);
 }
 
 TEST_F(Helper, StalledDownloadIsCutByTheWatchdogButADripIsNot) {
-    start(withSwitches({{"test-stall-ms", "1500"}}));
-    WireClient c(helper->clientPort());
+    Start(WithSwitches({{"test-stall-ms", "1500"}}));
+    WireClient c(helper_->ClientPort());
     auto begin = std::chrono::steady_clock::now();
-    c.sendFrame(getfile("stall/never.txt"));
+    c.SendFrame(Getfile("stall/never.txt"));
     // 30 bytes at 100 ms each: 3 s in all, twice the watchdog, but always moving.
-    c.sendFrame(getfile("drip/30/100/moving.txt"));
+    c.SendFrame(Getfile("drip/30/100/moving.txt"));
     std::map<std::string, std::string> got;
     std::map<std::string, std::chrono::milliseconds> at;
     for (int i = 0; i < 2; ++i) {
-        auto r = c.readReply(15s);
+        auto r = c.ReadReply(15s);
         ASSERT_TRUE(r);
         got[r->key] = r->data;
         at[r->key] =
@@ -327,23 +327,23 @@ TEST_F(Helper, StalledDownloadIsCutByTheWatchdogButADripIsNot) {
     EXPECT_TRUE(got["stall/never.txt"] == std::string(1, '\xFF'));
     EXPECT_GE(at["stall/never.txt"], 1400ms);
     EXPECT_EQ(got["drip/30/100/moving.txt"].size(), 30u);
-    EXPECT_TRUE(helper->waitLog("下载文件失败Callbackstall/never.txt"));
+    EXPECT_TRUE(helper_->WaitLog("下载文件失败Callbackstall/never.txt"));
 }
 
 TEST_F(Helper, FirstRunSeedsTheLocalListWithTheDownloadedBytes) {
-    std::string list = makeList({{"a.txt", kMd5A}, {"res/b.txt", kMd5B}});
-    content.put("list.dat", list);
-    content.put("res/b.txt", "bee");
-    start();
-    WireClient c(helper->clientPort());
-    loadLists(c);
-    EXPECT_EQ(readFile(game / "updatelist.dat"), list);
-    c.sendFrame(getfile("res/b.txt"));
-    auto r = c.readReply();
+    std::string list = MakeList({{"a.txt", kMd5A}, {"res/b.txt", kMd5B}});
+    content_.Put("list.dat", list);
+    content_.Put("res/b.txt", "bee");
+    Start();
+    WireClient c(helper_->ClientPort());
+    LoadLists(c);
+    EXPECT_EQ(ReadFile(game_ / "updatelist.dat"), list);
+    c.SendFrame(Getfile("res/b.txt"));
+    auto r = c.ReadReply();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->data, "bee");
-    EXPECT_EQ(content.hits("res/b.txt"), 1);
-    std::string log = helper->log();
+    EXPECT_EQ(content_.Hits("res/b.txt"), 1);
+    std::string log = helper_->Log();
     for (const char* line :
          {"{开始加载md5list列表...", "下载MD5耗时:", "加载serverMD5耗时:", "加载localMD5耗时:"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
@@ -352,10 +352,10 @@ TEST_F(Helper, FirstRunSeedsTheLocalListWithTheDownloadedBytes) {
 // A list unchanged since the last process costs one conditional request and a 304; a changed one,
 // or a kept copy damaged on disk, comes whole.
 TEST_F(Helper, UnchangedServerListCostsA304) {
-    const std::string first = makeList({{"a.txt", kMd5A}});
-    const std::string second = makeList({{"a.txt", kMd5B}});
-    content.put("list.dat", first);
-    content.put("a.txt", "new a");
+    const std::string first = MakeList({{"a.txt", kMd5A}});
+    const std::string second = MakeList({{"a.txt", kMd5B}});
+    content_.Put("list.dat", first);
+    content_.Put("a.txt", "new a");
     struct Step {
         const char* name;
         std::function<void()> before;
@@ -365,149 +365,149 @@ TEST_F(Helper, UnchangedServerListCostsA304) {
     const std::vector<Step> steps = {
         {"nothing kept", [] {}, 1, 0},
         {"unchanged", [] {}, 2, 1},
-        {"changed on the server", [&] { content.put("list.dat", second); }, 3, 1},
+        {"changed on the server", [&] { content_.Put("list.dat", second); }, 3, 1},
         {"unchanged again", [] {}, 4, 2},
         {"kept copy damaged",
          [&] {
-             std::string kept = readFile(game / "updatelist.dat.server");
-             writeFile(game / "updatelist.dat.server", kept.substr(0, kept.find("\n\n") + 2) + "damaged");
+             std::string kept = ReadFile(game_ / "updatelist.dat.server");
+             WriteFile(game_ / "updatelist.dat.server", kept.substr(0, kept.find("\n\n") + 2) + "damaged");
          },
          6, 3},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         step.before();
-        helper.reset();
-        fs::remove(game / "debugLog.txt"); // each process's lines on their own
-        start();
-        WireClient c(helper->clientPort());
-        loadLists(c);
-        EXPECT_EQ(content.hits("list.dat"), step.hits);
-        EXPECT_EQ(content.notModified("list.dat"), step.notModified);
-        const std::string kept = readFile(game / "updatelist.dat.server");
+        helper_.reset();
+        fs::remove(game_ / "debugLog.txt"); // each process's lines on their own
+        Start();
+        WireClient c(helper_->ClientPort());
+        LoadLists(c);
+        EXPECT_EQ(content_.Hits("list.dat"), step.hits);
+        EXPECT_EQ(content_.NotModified("list.dat"), step.notModified);
+        const std::string kept = ReadFile(game_ / "updatelist.dat.server");
         EXPECT_EQ(kept.substr(kept.find("\n\n") + 2), step.hits >= 3 ? second : first);
-        EXPECT_EQ(helper->log().find("server list unchanged (304)") != std::string::npos,
+        EXPECT_EQ(helper_->Log().find("server list unchanged (304)") != std::string::npos,
                   step.notModified > 0 && step.hits != 3);
     }
 }
 
 TEST_F(Helper, ListDownloadIsRetriedOnceThenTheConnectionCloses) {
-    content.put("list.dat", makeList({{"a.txt", kMd5A}}));
-    content.failFirst("list.dat", 1);
-    start();
+    content_.Put("list.dat", MakeList({{"a.txt", kMd5A}}));
+    content_.FailFirst("list.dat", 1);
+    Start();
     {
-        WireClient c(helper->clientPort());
-        loadLists(c); // second attempt succeeds
+        WireClient c(helper_->ClientPort());
+        LoadLists(c); // second attempt succeeds
     }
-    EXPECT_EQ(content.hits("list.dat"), 2);
+    EXPECT_EQ(content_.Hits("list.dat"), 2);
 
-    fs::remove_all(game);
-    fs::create_directories(game);
-    content.failFirst("bad.dat", 2);
-    start();
-    WireClient c(helper->clientPort());
-    c.sendFrame("initmd5," + content.base() + "bad.dat");
-    EXPECT_TRUE(c.closedByPeer());
-    EXPECT_FALSE(fs::exists(game / "updatelist.dat"));
+    fs::remove_all(game_);
+    fs::create_directories(game_);
+    content_.FailFirst("bad.dat", 2);
+    Start();
+    WireClient c(helper_->ClientPort());
+    c.SendFrame("initmd5," + content_.Base() + "bad.dat");
+    EXPECT_TRUE(c.ClosedByPeer());
+    EXPECT_FALSE(fs::exists(game_ / "updatelist.dat"));
 }
 
 TEST_F(Helper, CachedCopiesAgainstTheLists) {
     // Server list in lower case; the local list written in upper case for one file.
-    content.put("list.dat", makeList({{"same.txt", kMd5A}, {"changed.txt", kMd5A}, {"nolocal.txt", kMd5A}}));
-    writeFile(game / "updatelist.dat", makeList({{"same.txt", "0CC175B9C0F1B6A831C399E269772661"},
-                                                 {"changed.txt", kMd5B},
-                                                 {"unlisted.txt", kMd5B}}));
+    content_.Put("list.dat", MakeList({{"same.txt", kMd5A}, {"changed.txt", kMd5A}, {"nolocal.txt", kMd5A}}));
+    WriteFile(game_ / "updatelist.dat", MakeList({{"same.txt", "0CC175B9C0F1B6A831C399E269772661"},
+                                                  {"changed.txt", kMd5B},
+                                                  {"unlisted.txt", kMd5B}}));
     for (const char* f : {"same.txt", "changed.txt", "nolocal.txt", "unlisted.txt"}) {
-        writeFile(cache / f, std::string("old ") + f);
-        content.put(f, std::string("new ") + f);
+        WriteFile(cache_ / f, std::string("old ") + f);
+        content_.Put(f, std::string("new ") + f);
     }
-    start();
-    WireClient c(helper->clientPort());
-    loadLists(c);
+    Start();
+    WireClient c(helper_->ClientPort());
+    LoadLists(c);
     struct Case {
         const char* file;
         bool downloaded;
     };
     for (Case k : {Case{"same.txt", false}, Case{"changed.txt", true}, Case{"nolocal.txt", true},
                    Case{"unlisted.txt", false}}) {
-        c.sendFrame(getfile(k.file));
-        auto r = c.readReply();
+        c.SendFrame(Getfile(k.file));
+        auto r = c.ReadReply();
         ASSERT_TRUE(r) << k.file;
         EXPECT_EQ(r->data, std::string(k.downloaded ? "new " : "old ") + k.file) << k.file;
-        EXPECT_EQ(content.hits(k.file), k.downloaded ? 1 : 0) << k.file;
+        EXPECT_EQ(content_.Hits(k.file), k.downloaded ? 1 : 0) << k.file;
     }
 }
 
 TEST_F(Helper, SecondInitMd5IsIgnoredOnAnyConnection) {
-    content.put("list.dat", makeList({{"a.txt", kMd5A}}));
-    content.put("other.dat", makeList({{"b.txt", kMd5B}}));
-    start();
-    WireClient c(helper->clientPort());
-    loadLists(c);
-    c.sendFrame("initmd5," + content.base() + "other.dat");
-    WireClient d(helper->clientPort());
-    d.sendFrame("initmd5," + content.base() + "other.dat");
-    writeFile(cache / "x.txt", "x");
-    d.sendFrame(getfile("x.txt"));
-    ASSERT_TRUE(d.readReply());
-    EXPECT_EQ(content.hits("other.dat"), 0);
-    EXPECT_EQ(content.hits("list.dat"), 1);
+    content_.Put("list.dat", MakeList({{"a.txt", kMd5A}}));
+    content_.Put("other.dat", MakeList({{"b.txt", kMd5B}}));
+    Start();
+    WireClient c(helper_->ClientPort());
+    LoadLists(c);
+    c.SendFrame("initmd5," + content_.Base() + "other.dat");
+    WireClient d(helper_->ClientPort());
+    d.SendFrame("initmd5," + content_.Base() + "other.dat");
+    WriteFile(cache_ / "x.txt", "x");
+    d.SendFrame(Getfile("x.txt"));
+    ASSERT_TRUE(d.ReadReply());
+    EXPECT_EQ(content_.Hits("other.dat"), 0);
+    EXPECT_EQ(content_.Hits("list.dat"), 1);
 }
 
 TEST_F(Helper, DamagedLocalListIsReplacedByTheServerList) {
-    std::string list = makeList({{"a.txt", kMd5A}});
-    content.put("list.dat", list);
-    writeFile(game / "updatelist.dat", makeList({{"a.txt", kMd5A}, {"a.txt", kMd5B}})); // duplicate key
-    start();
-    WireClient c(helper->clientPort());
-    loadLists(c);
-    EXPECT_EQ(readFile(game / "updatelist.dat"), list);
-    EXPECT_NE(helper->log().find("加载localMD5 异常:"), std::string::npos);
-    EXPECT_NE(helper->log().find("加载localMD5 异常 删除再成功"), std::string::npos);
+    std::string list = MakeList({{"a.txt", kMd5A}});
+    content_.Put("list.dat", list);
+    WriteFile(game_ / "updatelist.dat", MakeList({{"a.txt", kMd5A}, {"a.txt", kMd5B}})); // duplicate key
+    Start();
+    WireClient c(helper_->ClientPort());
+    LoadLists(c);
+    EXPECT_EQ(ReadFile(game_ / "updatelist.dat"), list);
+    EXPECT_NE(helper_->Log().find("加载localMD5 异常:"), std::string::npos);
+    EXPECT_NE(helper_->Log().find("加载localMD5 异常 删除再成功"), std::string::npos);
 }
 
 TEST_F(Helper, ChangesAreSavedPeriodicallyAndReadBackAfterARestart) {
     std::string longKey = "deep/" + std::string(195, 'k'); // 200 bytes
     std::string longValue(150, 'F');
-    content.put("list.dat", makeList({{"a.txt", kMd5A}, {longKey, longValue}}));
-    content.put("a.txt", "fresh a");
-    content.put(longKey, "long");
-    writeFile(game / "updatelist.dat", makeList({{"a.txt", kMd5B}}));
-    start(withSwitches({{"test-save-interval-ms", "300"}}));
+    content_.Put("list.dat", MakeList({{"a.txt", kMd5A}, {longKey, longValue}}));
+    content_.Put("a.txt", "fresh a");
+    content_.Put(longKey, "long");
+    WriteFile(game_ / "updatelist.dat", MakeList({{"a.txt", kMd5B}}));
+    Start(WithSwitches({{"test-save-interval-ms", "300"}}));
     {
-        WireClient c(helper->clientPort());
-        loadLists(c);
+        WireClient c(helper_->ClientPort());
+        LoadLists(c);
         for (const std::string& f : {std::string("a.txt"), longKey}) {
-            c.sendFrame(getfile(f));
-            ASSERT_TRUE(c.readReply());
-            ASSERT_TRUE(helper->waitLog("创建文件成功" + f));
+            c.SendFrame(Getfile(f));
+            ASSERT_TRUE(c.ReadReply());
+            ASSERT_TRUE(helper_->WaitLog("创建文件成功" + f));
         }
     }
     // Within a save interval or two the list on disk has both entries.
-    zorhelper::Md5Map saved;
+    quorvane::helper::Md5Map saved;
     std::string error;
     auto deadline = std::chrono::steady_clock::now() + 5s;
     while (saved.size() != 2 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(50ms);
-        zorhelper::readList(readFile(game / "updatelist.dat"), saved, error);
+        quorvane::helper::ReadList(ReadFile(game_ / "updatelist.dat"), saved, error);
     }
     ASSERT_EQ(saved.size(), 2u) << error;
     EXPECT_EQ(saved["a.txt"], kMd5A);
     EXPECT_EQ(saved[longKey], longValue);
-    EXPECT_TRUE(fs::exists(game / "updatelist.dat.tmp"));
-    EXPECT_NE(readFile(game / "updatelist.dat.txt").find("a.txt" + kMd5A), std::string::npos);
+    EXPECT_TRUE(fs::exists(game_ / "updatelist.dat.tmp"));
+    EXPECT_NE(ReadFile(game_ / "updatelist.dat.txt").find("a.txt" + kMd5A), std::string::npos);
 
-    helper->kill();
-    start();
-    EXPECT_EQ(helper->log().find("创建文件成功"), std::string::npos); // a fresh log
-    WireClient c(helper->clientPort());
-    loadLists(c);
+    helper_->Kill();
+    Start();
+    EXPECT_EQ(helper_->Log().find("创建文件成功"), std::string::npos); // a fresh log
+    WireClient c(helper_->ClientPort());
+    LoadLists(c);
     for (const std::string& f : {std::string("a.txt"), longKey}) {
-        c.sendFrame(getfile(f));
-        ASSERT_TRUE(c.readReply());
+        c.SendFrame(Getfile(f));
+        ASSERT_TRUE(c.ReadReply());
     }
-    EXPECT_EQ(content.hits("a.txt"), 1);
-    EXPECT_EQ(content.hits(longKey), 1);
+    EXPECT_EQ(content_.Hits("a.txt"), 1);
+    EXPECT_EQ(content_.Hits(longKey), 1);
 }
 
 TEST_F(Helper, AKillDuringSavesAlwaysLeavesAReadableList) {
@@ -515,25 +515,26 @@ TEST_F(Helper, AKillDuringSavesAlwaysLeavesAReadableList) {
     for (int i = 0; i < 400; ++i) {
         std::string name = "f/" + std::to_string(i) + ".bin";
         entries.emplace_back(name, kMd5A);
-        content.put(name, std::string(100, 'x'));
+        content_.Put(name, std::string(100, 'x'));
     }
-    content.put("list.dat", makeList(entries));
+    content_.Put("list.dat", MakeList(entries));
     std::mt19937 rng(3);
     for (int round = 0; round < 4; ++round) {
-        start(withSwitches({{"test-save-interval-ms", "5"}}));
+        Start(WithSwitches({{"test-save-interval-ms", "5"}}));
         {
-            WireClient c(helper->clientPort());
-            loadLists(c);
+            WireClient c(helper_->ClientPort());
+            LoadLists(c);
             // Every download changes the local list (its files are not cached yet).
-            fs::remove_all(cache / "f");
+            fs::remove_all(cache_ / "f");
             for (int i = 0; i < 400; ++i)
-                c.sendFrame(getfile(entries[i].first));
+                c.SendFrame(Getfile(entries[i].first));
             std::this_thread::sleep_for(std::chrono::milliseconds(50 + rng() % 250));
-            helper->kill();
+            helper_->Kill();
         }
-        zorhelper::Md5Map map;
+        quorvane::helper::Md5Map map;
         std::string error;
-        EXPECT_TRUE(zorhelper::readList(readFile(game / "updatelist.dat"), map, error)) << round << error;
+        EXPECT_TRUE(quorvane::helper::ReadList(ReadFile(game_ / "updatelist.dat"), map, error))
+            << round << error;
     }
 }
 
@@ -541,57 +542,57 @@ TEST_F(Helper, AKillDuringSavesAlwaysLeavesAReadableList) {
 // seen the change (its log line) and the idle time has passed twice since; each exit is waited
 // for with room for a loaded machine.
 TEST_F(Helper, IdleExitAfterTheLastClientOnly) {
-    constexpr auto idle = 800ms;
-    start(withSwitches({{"test-idle-exit-ms", "800"}}));
-    ASSERT_TRUE(helper->waitLog("启动成功"));
-    std::this_thread::sleep_for(2 * idle);
-    EXPECT_TRUE(helper->running()) << "no client ever connected: keeps running";
+    constexpr auto kIdle = 800ms;
+    Start(WithSwitches({{"test-idle-exit-ms", "800"}}));
+    ASSERT_TRUE(helper_->WaitLog("启动成功"));
+    std::this_thread::sleep_for(2 * kIdle);
+    EXPECT_TRUE(helper_->Running()) << "no client ever connected: keeps running";
     {
-        WireClient a(helper->clientPort());
-        WireClient b(helper->clientPort());
-        ASSERT_TRUE(helper->waitLogCount("启动一个客户端", 2));
-        a.close();
-        ASSERT_TRUE(helper->waitLogCount("客户端断开连接", 1));
-        std::this_thread::sleep_for(2 * idle);
-        EXPECT_TRUE(helper->running()) << "one client still connected";
-        EXPECT_EQ(helper->logCount("客户端断开连接"), 1u);
+        WireClient a(helper_->ClientPort());
+        WireClient b(helper_->ClientPort());
+        ASSERT_TRUE(helper_->WaitLogCount("启动一个客户端", 2));
+        a.Close();
+        ASSERT_TRUE(helper_->WaitLogCount("客户端断开连接", 1));
+        std::this_thread::sleep_for(2 * kIdle);
+        EXPECT_TRUE(helper_->Running()) << "one client still connected";
+        EXPECT_EQ(helper_->LogCount("客户端断开连接"), 1u);
     }
-    auto code = helper->waitExit(20s);
+    auto code = helper_->WaitExit(20s);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0);
 }
 
 TEST_F(Helper, IdleTickWithAClientConnectedStopsTheTimer) {
-    constexpr auto idle = 600ms;
-    start(withSwitches({{"test-idle-exit-ms", "600"}}));
+    constexpr auto kIdle = 600ms;
+    Start(WithSwitches({{"test-idle-exit-ms", "600"}}));
     {
         // Closed only once accepted: a peer gone before its check has no owner and is refused.
-        WireClient a(helper->clientPort());
-        ASSERT_TRUE(helper->waitLog("启动一个客户端"));
+        WireClient a(helper_->ClientPort());
+        ASSERT_TRUE(helper_->WaitLog("启动一个客户端"));
     }
-    ASSERT_TRUE(helper->waitLog("客户端断开连接"));
-    WireClient b(helper->clientPort()); // connected at the tick
-    ASSERT_TRUE(helper->waitLogCount("启动一个客户端", 2));
-    std::this_thread::sleep_for(2 * idle + 300ms);
-    EXPECT_TRUE(helper->running());
-    b.close();
-    auto code = helper->waitExit(20s);
+    ASSERT_TRUE(helper_->WaitLog("客户端断开连接"));
+    WireClient b(helper_->ClientPort()); // connected at the tick
+    ASSERT_TRUE(helper_->WaitLogCount("启动一个客户端", 2));
+    std::this_thread::sleep_for(2 * kIdle + 300ms);
+    EXPECT_TRUE(helper_->Running());
+    b.Close();
+    auto code = helper_->WaitExit(20s);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0);
 }
 
 TEST_F(Helper, SecondInstanceOfTheSameNameIsRefused) {
     std::string name = "zhsingle" + std::to_string(getpid() % 10000);
-    start(withName(name));
-    fs::path other = temp.path() / "other";
+    Start(WithName(name));
+    fs::path other = temp_.Path() / "other";
     fs::create_directories(other);
-    HelperProcess second(other, withName(name));
-    auto code = second.waitExit(5s);
+    HelperProcess second(other, WithName(name));
+    auto code = second.WaitExit(5s);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0);
-    EXPECT_NE(second.log().find("启动失败，重复进程"), std::string::npos);
-    EXPECT_EQ(second.log().find("启动监听成功"), std::string::npos);
-    EXPECT_TRUE(helper->running());
+    EXPECT_NE(second.Log().find("启动失败，重复进程"), std::string::npos);
+    EXPECT_EQ(second.Log().find("启动监听成功"), std::string::npos);
+    EXPECT_TRUE(helper_->Running());
 }
 
 TEST_F(Helper, TakenPorts) {
@@ -606,49 +607,49 @@ TEST_F(Helper, TakenPorts) {
     std::string taken = std::to_string(ntohs(a.sin_port));
 
     // Client port taken: the helper ends at once with code 0.
-    HelperProcess clientTaken(game, withArgs({taken, std::to_string(freePort())}));
-    auto code = clientTaken.waitExit(5s);
+    HelperProcess clientTaken(game_, WithArgs({taken, std::to_string(FreePort())}));
+    auto code = clientTaken.WaitExit(5s);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0);
-    EXPECT_NE(clientTaken.log().find("启动监听失败"), std::string::npos);
+    EXPECT_NE(clientTaken.Log().find("启动监听失败"), std::string::npos);
 
     // Master policy port taken: logged, and the helper still serves.
-    start(withSwitches({{"test-master-policy-port", taken}}));
-    EXPECT_NE(helper->log().find("启动843安全策略监听失败"), std::string::npos);
-    writeFile(cache / "a.txt", "a");
-    WireClient c(helper->clientPort());
-    c.sendFrame(getfile("a.txt"));
-    EXPECT_TRUE(c.readReply());
+    Start(WithSwitches({{"test-master-policy-port", taken}}));
+    EXPECT_NE(helper_->Log().find("启动843安全策略监听失败"), std::string::npos);
+    WriteFile(cache_ / "a.txt", "a");
+    WireClient c(helper_->ClientPort());
+    c.SendFrame(Getfile("a.txt"));
+    EXPECT_TRUE(c.ReadReply());
     ::close(blocker);
 }
 
 // Clients reach only the cache folder: the helper makes it when missing, and never serves from
 // the game directory itself when it cannot have it.
 TEST_F(Helper, CacheFolderIsMadeAtStartAndAFileInItsPlaceEndsTheHelper) {
-    fs::remove(cache);
+    fs::remove(cache_);
     {
-        HelperProcess fresh(game);
-        ASSERT_TRUE(fresh.waitListening());
-        EXPECT_TRUE(fs::is_directory(cache));
+        HelperProcess fresh(game_);
+        ASSERT_TRUE(fresh.WaitListening());
+        EXPECT_TRUE(fs::is_directory(cache_));
     }
-    fs::remove(cache);
-    writeFile(cache, "a file");
-    HelperProcess blocked(game);
-    auto code = blocked.waitExit(5s);
+    fs::remove(cache_);
+    WriteFile(cache_, "a file");
+    HelperProcess blocked(game_);
+    auto code = blocked.WaitExit(5s);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0);
-    EXPECT_NE(blocked.log().find("cache folder cache unusable: not a folder"), std::string::npos)
-        << blocked.log();
-    EXPECT_EQ(blocked.log().find("启动监听成功"), std::string::npos);
+    EXPECT_NE(blocked.Log().find("cache folder cache unusable: not a folder"), std::string::npos)
+        << blocked.Log();
+    EXPECT_EQ(blocked.Log().find("启动监听成功"), std::string::npos);
 }
 
 TEST_F(Helper, BadPortArgumentIsAClearErrorWithExitCode2) {
-    HelperProcess bad(game, withArgs({"84x5", "8586"}));
-    auto code = bad.waitExit(5s);
+    HelperProcess bad(game_, WithArgs({"84x5", "8586"}));
+    auto code = bad.WaitExit(5s);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 2);
-    EXPECT_NE(bad.stderrText().find("84x5"), std::string::npos);
+    EXPECT_NE(bad.StderrText().find("84x5"), std::string::npos);
 }
 
 } // namespace
-} // namespace zhtest
+} // namespace quorvane::test

@@ -18,14 +18,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace zhtest {
+namespace quorvane::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 // Sends every request on each of `clients` connections at once and reads all replies.
 // Returns how many connections got every reply right.
-int wellBehavedRound(uint16_t port, const std::string& base, const std::map<std::string, std::string>& files,
+int WellBehavedRound(uint16_t port, const std::string& base, const std::map<std::string, std::string>& files,
                      int clients) {
     struct Conn {
         std::unique_ptr<WireClient> client;
@@ -37,9 +37,9 @@ int wellBehavedRound(uint16_t port, const std::string& base, const std::map<std:
         c.client = std::make_unique<WireClient>(port);
         std::string requests;
         for (auto& [path, data] : files)
-            requests += frame("getfile," + path + "," + base);
-        c.client->sendRaw(requests);
-        fcntl(c.client->fd(), F_SETFL, O_NONBLOCK);
+            requests += Frame("getfile," + path + "," + base);
+        c.client->SendRaw(requests);
+        fcntl(c.client->Fd(), F_SETFL, O_NONBLOCK);
     }
     auto deadline = Clock::now() + 60s;
     std::size_t done = 0;
@@ -47,8 +47,8 @@ int wellBehavedRound(uint16_t port, const std::string& base, const std::map<std:
         std::vector<pollfd> fds;
         std::vector<Conn*> who;
         for (auto& c : conns)
-            if (c.replies.size() < files.size() && c.client->fd() >= 0) {
-                fds.push_back({c.client->fd(), POLLIN, 0});
+            if (c.replies.size() < files.size() && c.client->Fd() >= 0) {
+                fds.push_back({c.client->Fd(), POLLIN, 0});
                 who.push_back(&c);
             }
         if (poll(fds.data(), fds.size(), 1000) <= 0)
@@ -59,13 +59,13 @@ int wellBehavedRound(uint16_t port, const std::string& base, const std::map<std:
                 continue;
             Conn& c = *who[i];
             for (;;) {
-                ssize_t n = recv(c.client->fd(), buffer, sizeof buffer, 0);
+                ssize_t n = recv(c.client->Fd(), buffer, sizeof buffer, 0);
                 if (n > 0) {
                     c.inbox.append(buffer, static_cast<std::size_t>(n));
                     continue;
                 }
                 if (n == 0 || (errno != EAGAIN && errno != EINTR))
-                    c.client->close();
+                    c.client->Close();
                 break;
             }
             while (c.inbox.size() >= 6) {
@@ -81,7 +81,7 @@ int wellBehavedRound(uint16_t port, const std::string& base, const std::map<std:
                 c.replies[c.inbox.substr(2, k)] = c.inbox.substr(2 + k + 4, n);
                 c.inbox.erase(0, 2 + k + 4 + n);
             }
-            if (c.replies.size() >= files.size() || c.client->fd() < 0)
+            if (c.replies.size() >= files.size() || c.client->Fd() < 0)
                 ++done;
         }
     }
@@ -91,13 +91,13 @@ int wellBehavedRound(uint16_t port, const std::string& base, const std::map<std:
     return perfect;
 }
 
-ProcessFigures settled(const HelperProcess& helper) {
+ProcessFigures Settled(const HelperProcess& helper) {
     std::this_thread::sleep_for(1s);
-    return processFigures(helper.pid());
+    return ProcessFiguresOf(helper.Pid());
 }
 
 // What the helper's descriptors point at ("socket:[inode]", files), for a report.
-std::multiset<std::string> descriptorTargets(pid_t pid) {
+std::multiset<std::string> DescriptorTargets(pid_t pid) {
     std::multiset<std::string> out;
     std::error_code ec;
     for (auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
@@ -109,33 +109,33 @@ std::multiset<std::string> descriptorTargets(pid_t pid) {
 
 TEST(HelperSoak, DISABLED_FullLoadThenIdleExitAfterFifteenSeconds) {
     TempDir temp;
-    fs::path game = temp.path() / "game";
+    fs::path game = temp.Path() / "game";
     fs::path cache = game / "cache";
     ContentServer content;
     std::map<std::string, std::string> files;
     for (int i = 0; i < 6; ++i) {
         std::string data(static_cast<std::size_t>(4096 << (i % 3)), static_cast<char>('a' + i));
         std::string path = "cache/f" + std::to_string(i) + ".bin";
-        writeFile(cache / path, data);
+        WriteFile(cache / path, data);
         files[path] = data;
     }
-    writeFile(cache / "big.swf", std::string(8 << 20, 'B'));
+    WriteFile(cache / "big.swf", std::string(8 << 20, 'B'));
     int remoteRound = 0;
     auto addRemote = [&] { // uncached files, new ones for every round
         for (int i = 0; i < 2; ++i) {
             std::string path = "remote/" + std::to_string(remoteRound) + "_" + std::to_string(i) + ".bin";
             std::string data(20000 + i, static_cast<char>('A' + i));
-            content.put(path, data);
+            content.Put(path, data);
             files[path] = data;
         }
         ++remoteRound;
     };
 
     HelperOptions options;
-    options.contentHosts = {content.host()};
+    options.contentHosts = {content.Host()};
     HelperProcess helper(game, options);
-    ASSERT_TRUE(helper.waitListening());
-    ProcessFigures start = processFigures(helper.pid());
+    ASSERT_TRUE(helper.WaitListening());
+    ProcessFigures start = ProcessFiguresOf(helper.Pid());
     // One round of the whole mix; returns the well-behaved clients that got everything right.
     auto round = [&](ProcessFigures& busy, long long& roundMs) {
         for (auto it = files.begin(); it != files.end();)
@@ -143,26 +143,26 @@ TEST(HelperSoak, DISABLED_FullLoadThenIdleExitAfterFifteenSeconds) {
         addRemote();
         std::vector<std::unique_ptr<WireClient>> silent, nonReaders;
         for (int i = 0; i < 50; ++i) {
-            auto c = std::make_unique<WireClient>(helper.clientPort());
+            auto c = std::make_unique<WireClient>(helper.ClientPort());
             int small = 4096;
-            setsockopt(c->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-            c->sendFrame("getfile,big.swf," + content.base());
+            setsockopt(c->Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+            c->SendFrame("getfile,big.swf," + content.Base());
             nonReaders.push_back(std::move(c));
         }
         for (int i = 0; i < 100; ++i) {
-            auto c = std::make_unique<WireClient>(helper.clientPort());
-            c->sendRaw(frame("getfile,a,b").substr(0, 6));
+            auto c = std::make_unique<WireClient>(helper.ClientPort());
+            c->SendRaw(Frame("getfile,a,b").substr(0, 6));
             silent.push_back(std::move(c));
         }
         std::thread openClose([&] {
             for (int i = 0; i < 200; ++i)
-                WireClient quick(helper.clientPort());
+                WireClient quick(helper.ClientPort());
         });
         auto began = Clock::now();
-        int perfect = wellBehavedRound(helper.clientPort(), content.base(), files, 500);
+        int perfect = WellBehavedRound(helper.ClientPort(), content.Base(), files, 500);
         openClose.join();
         roundMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count();
-        busy = processFigures(helper.pid());
+        busy = ProcessFiguresOf(helper.Pid());
         return perfect;
     };
     // The warm-up round has the measured round's shape, so allocator arenas and buffers
@@ -170,19 +170,19 @@ TEST(HelperSoak, DISABLED_FullLoadThenIdleExitAfterFifteenSeconds) {
     ProcessFigures busy;
     long long roundMs = 0;
     ASSERT_EQ(round(busy, roundMs), 500);
-    ProcessFigures idle = settled(helper);
-    auto idleTargets = descriptorTargets(helper.pid());
+    ProcessFigures idle = Settled(helper);
+    auto idleTargets = DescriptorTargets(helper.Pid());
 
     int perfect = round(busy, roundMs);
     EXPECT_EQ(perfect, 500);
     auto lastClient = Clock::now();
-    ProcessFigures after = settled(helper);
+    ProcessFigures after = Settled(helper);
     EXPECT_EQ(after.threads, idle.threads);
     // The downloader keeps up to 16 connections to the content server alive, and the server
     // closes idle ones when it likes: those sockets come and go; everything else must match.
     EXPECT_LE(std::abs(after.fds - idle.fds), 16);
     if (after.fds != idle.fds) {
-        auto nowTargets = descriptorTargets(helper.pid());
+        auto nowTargets = DescriptorTargets(helper.Pid());
         std::set<std::string> now(nowTargets.begin(), nowTargets.end());
         now.insert(idleTargets.begin(), idleTargets.end());
         for (auto& t : now)
@@ -191,7 +191,7 @@ TEST(HelperSoak, DISABLED_FullLoadThenIdleExitAfterFifteenSeconds) {
                           << nowTargets.count(t) << "\n";
     }
     EXPECT_LE(after.rssKiB, idle.rssKiB + 4096);
-    auto code = helper.waitExit(25s);
+    auto code = helper.WaitExit(25s);
     auto exitMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastClient).count();
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0);
@@ -208,7 +208,7 @@ TEST(HelperSoak, DISABLED_FullLoadThenIdleExitAfterFifteenSeconds) {
 
 TEST(HelperSoak, DISABLED_KillDuringSavesAndStoresTwoHundredTimes) {
     TempDir temp;
-    fs::path game = temp.path() / "game";
+    fs::path game = temp.Path() / "game";
     fs::path cache = game / "cache";
     fs::create_directories(cache);
     ContentServer content;
@@ -218,44 +218,44 @@ TEST(HelperSoak, DISABLED_KillDuringSavesAndStoresTwoHundredTimes) {
     for (int i = 0; i < kFiles; ++i) {
         std::string name = "f/" + std::to_string(i) + ".bin";
         std::string data(16384 + i * 97, static_cast<char>('a' + i % 26));
-        content.put(name, data);
+        content.Put(name, data);
         newData[name] = data;
         oldList.emplace_back(name, "old" + std::to_string(i));
         newList.emplace_back(name, "new" + std::to_string(i));
     }
-    content.put("list.dat", makeList(newList));
+    content.Put("list.dat", MakeList(newList));
     std::mt19937 rng(11);
     int checkedFiles = 0, recorded = 0;
     for (int round = 0; round < 200; ++round) {
         // Old copies on disk, recorded as old; each download records the new version.
         fs::remove_all(cache / "f");
         for (auto& [name, value] : oldList)
-            writeFile(cache / name, "old copy");
-        writeFile(game / "updatelist.dat", makeList(oldList));
+            WriteFile(cache / name, "old copy");
+        WriteFile(game / "updatelist.dat", MakeList(oldList));
         fs::remove(game / "debugLog.txt");
         {
-            HelperOptions options = withSwitches({{"test-save-interval-ms", "3"}});
-            options.contentHosts = {content.host()};
+            HelperOptions options = WithSwitches({{"test-save-interval-ms", "3"}});
+            options.contentHosts = {content.Host()};
             HelperProcess helper(game, options);
-            ASSERT_TRUE(helper.waitListening());
-            WireClient c(helper.clientPort());
-            c.sendFrame("initmd5," + content.base() + "list.dat");
-            ASSERT_TRUE(helper.waitLog("加载md5list列表完成."));
+            ASSERT_TRUE(helper.WaitListening());
+            WireClient c(helper.ClientPort());
+            c.SendFrame("initmd5," + content.Base() + "list.dat");
+            ASSERT_TRUE(helper.WaitLog("加载md5list列表完成."));
             for (auto& [name, value] : oldList)
-                c.sendFrame("getfile," + name + "," + content.base());
+                c.SendFrame("getfile," + name + "," + content.Base());
             std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 400));
-            ::kill(helper.pid(), SIGKILL);
-            helper.waitExit(5s);
+            ::kill(helper.Pid(), SIGKILL);
+            helper.WaitExit(5s);
         }
-        zorhelper::Md5Map saved;
+        quorvane::helper::Md5Map saved;
         std::string error;
-        ASSERT_TRUE(zorhelper::readList(readFile(game / "updatelist.dat"), saved, error))
+        ASSERT_TRUE(quorvane::helper::ReadList(ReadFile(game / "updatelist.dat"), saved, error))
             << "round " << round << ": " << error;
         for (auto& [name, value] : saved) {
             if (value.rfind("new", 0) != 0)
                 continue;
             ++recorded;
-            ASSERT_EQ(readFile(cache / name), newData[name]) << "round " << round << " " << name;
+            ASSERT_EQ(ReadFile(cache / name), newData[name]) << "round " << round << " " << name;
         }
         checkedFiles += static_cast<int>(saved.size());
     }
@@ -264,4 +264,4 @@ TEST(HelperSoak, DISABLED_KillDuringSavesAndStoresTwoHundredTimes) {
 }
 
 } // namespace
-} // namespace zhtest
+} // namespace quorvane::test

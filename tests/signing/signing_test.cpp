@@ -278,7 +278,7 @@ TEST(ReleaseDates, FormSecondsAndBack) {
 TEST(DetachedFiles, SignAndVerifyFilesInPlace) {
     TempDir dir;
     const PrivateKey key = NewKey();
-    const std::string program = dir.file("program");
+    const std::string program = dir.File("program");
     std::string content(3 << 20, '\0');
     for (size_t i = 0; i < content.size(); ++i)
         content[i] = static_cast<char>(i * 31 % 251);
@@ -303,14 +303,14 @@ TEST(DetachedFiles, SignAndVerifyFilesInPlace) {
     EXPECT_FALSE(VerifyFile(key.Public(), program, &error));
     EXPECT_NE(error.find("missing signature"), std::string::npos) << error;
 
-    EXPECT_FALSE(SignFile(key, dir.file("absent"), &error));
+    EXPECT_FALSE(SignFile(key, dir.File("absent"), &error));
     EXPECT_NE(error.find("absent"), std::string::npos) << error;
-    EXPECT_FALSE(SignFile(key, dir.path(), &error));
+    EXPECT_FALSE(SignFile(key, dir.Path(), &error));
     EXPECT_NE(error.find("is a folder"), std::string::npos) << error;
 
     // An empty file is signed as the empty message.
-    WriteFile(dir.file("empty"), "");
-    auto emptySignature = SignFile(key, dir.file("empty"));
+    WriteFile(dir.File("empty"), "");
+    auto emptySignature = SignFile(key, dir.File("empty"));
     ASSERT_TRUE(emptySignature);
     EXPECT_TRUE(key.Public().Verify("", *emptySignature));
 }
@@ -318,7 +318,7 @@ TEST(DetachedFiles, SignAndVerifyFilesInPlace) {
 TEST(KeyFiles, NewKeyFileIsOwnerOnlyAndNeverReplaced) {
     TempDir dir;
     const PrivateKey key = NewKey();
-    const std::string path = dir.file("release.pem");
+    const std::string path = dir.File("release.pem");
     std::string error;
     ASSERT_TRUE(WriteNewPrivateKeyFile(path, key, &error)) << error;
     struct stat st {};
@@ -333,10 +333,10 @@ TEST(KeyFiles, NewKeyFileIsOwnerOnlyAndNeverReplaced) {
     EXPECT_NE(error.find("exists already"), std::string::npos) << error;
     EXPECT_EQ(ReadFile(path), before);
 
-    EXPECT_FALSE(WriteNewPrivateKeyFile(dir.file("no/such/folder/key.pem"), key, &error));
+    EXPECT_FALSE(WriteNewPrivateKeyFile(dir.File("no/such/folder/key.pem"), key, &error));
     // Nothing but the one key file: no temporary names stay behind.
     size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
         EXPECT_EQ(entry.path().filename(), "release.pem");
         ++files;
     }

@@ -23,9 +23,9 @@ class BackgroundWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::TestApp();
-        setDialogs(&dialogs_);
+        SetDialogs(&dialogs_);
     }
-    void TearDown() override { setDialogs(nullptr); }
+    void TearDown() override { SetDialogs(nullptr); }
     test::AnsweringDialogs dialogs_;
 };
 
@@ -33,8 +33,8 @@ TEST_F(BackgroundWindowTest, LoadsTheShippedPictureAndTakesItsSize) {
     BackgroundWindow bg;
     EXPECT_TRUE(dialogs_.asked.empty());
     EXPECT_EQ(bg.size(), QSize(1199, 703));
-    EXPECT_EQ(bg.content().size(), QSize(1199, 703));
-    EXPECT_EQ(bg.constantOpacity(), 255);
+    EXPECT_EQ(bg.Content().size(), QSize(1199, 703));
+    EXPECT_EQ(bg.GetConstantOpacity(), 255);
     EXPECT_TRUE(bg.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(bg.testAttribute(Qt::WA_TranslucentBackground));
 }
@@ -67,7 +67,7 @@ TEST_F(BackgroundWindowTest, PaintsThePictureWithPerPixelAlpha) {
 TEST_F(BackgroundWindowTest, ConstantOpacityScalesEveryPixel) {
     BackgroundWindow bg;
     ASSERT_TRUE(bg.DrawLayered(QStringLiteral("dlqbg"), BackgroundWindow::kPictureKind, 50));
-    EXPECT_EQ(bg.constantOpacity(), 128);
+    EXPECT_EQ(bg.GetConstantOpacity(), 128);
     bg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&bg));
     const QImage shot = bg.grab().toImage().convertToFormat(QImage::Format_ARGB32);
@@ -98,42 +98,42 @@ TEST_F(BackgroundWindowTest, EachLoadFailureNamesItsStepAndKeepsTheDesignSize) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.label) + (preloaded ? ", preloaded" : ""));
             test::TempDir dir;
-            c.prepare(dir.path());
-            const QString root = QString::fromStdString(dir.path());
+            c.prepare(dir.Path());
+            const QString root = QString::fromStdString(dir.Path());
             dialogs_.asked.clear();
 
             std::optional<PicturePreload> preload;
             if (preloaded)
-                preload.emplace(BackgroundWindow::picturePath(root));
+                preload.emplace(BackgroundWindow::PicturePath(root));
             BackgroundWindow bg(nullptr, root);
             EXPECT_EQ(dialogs_.Texts(), std::vector<std::string>{c.message});
             EXPECT_EQ(bg.size(), QSize(967, 599));
-            EXPECT_TRUE(bg.content().isNull());
+            EXPECT_TRUE(bg.Content().isNull());
         }
 }
 
 TEST_F(BackgroundWindowTest, TakesAPreloadedPictureOnceWithTheSamePixels) {
     BackgroundWindow direct;
-    PicturePreload preload(BackgroundWindow::picturePath());
+    PicturePreload preload(BackgroundWindow::PicturePath());
     BackgroundWindow first;
     EXPECT_TRUE(dialogs_.asked.empty());
-    EXPECT_EQ(first.content(), direct.content());
-    EXPECT_FALSE(TakePreloadedPicture(BackgroundWindow::picturePath())) << "a preload is handed out once";
+    EXPECT_EQ(first.Content(), direct.Content());
+    EXPECT_FALSE(TakePreloadedPicture(BackgroundWindow::PicturePath())) << "a preload is handed out once";
     // A preload of another picture is not mistaken for the background.
     PicturePreload other(QStringLiteral(":/skin/closeup.png"));
     BackgroundWindow second;
-    EXPECT_EQ(second.content(), direct.content());
+    EXPECT_EQ(second.Content(), direct.Content());
 }
 
 TEST_F(BackgroundWindowTest, AFailedReloadKeepsThePictureShown) {
     test::TempDir dir;
-    const QString root = QString::fromStdString(dir.path());
-    ASSERT_TRUE(QFile::copy(BackgroundWindow::picturePath(), BackgroundWindow::picturePath(root)));
+    const QString root = QString::fromStdString(dir.Path());
+    ASSERT_TRUE(QFile::copy(BackgroundWindow::PicturePath(), BackgroundWindow::PicturePath(root)));
     BackgroundWindow bg(nullptr, root);
-    ASSERT_TRUE(QFile::remove(BackgroundWindow::picturePath(root)));
+    ASSERT_TRUE(QFile::remove(BackgroundWindow::PicturePath(root)));
     EXPECT_FALSE(bg.DrawLayered(QStringLiteral("dlqbg"), BackgroundWindow::kPictureKind, 100));
     EXPECT_EQ(dialogs_.Texts(), std::vector<std::string>{"dlqbg :load error!"});
-    EXPECT_EQ(bg.content().size(), QSize(1199, 703));
+    EXPECT_EQ(bg.Content().size(), QSize(1199, 703));
 }
 
 class FollowingLogin : public BackgroundWindowTest {
@@ -143,7 +143,7 @@ protected:
         login_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint);
         login_->resize(1199, 703);
         bg_ = std::make_unique<BackgroundWindow>();
-        bg_->setFollowingWindow(login_.get());
+        bg_->SetFollowingWindow(login_.get());
         QObject::connect(bg_.get(), &BackgroundWindow::placementRequested, bg_.get(), [this] {
             ++placed_;
             bg_->activateWindow(); // as the real rule does

@@ -11,23 +11,23 @@ namespace quorvane::test {
 struct AskedQuestion {
     std::string text;
     std::string caption;
-    DialogButtons buttons = DialogButtons::Ok;
-    DialogIcon icon = DialogIcon::None;
+    DialogButtons buttons = DialogButtons::kOk;
+    DialogIcon icon = DialogIcon::kNone;
     DialogStyle style;
 };
 
 class AnsweringDialogs : public Dialogs {
 public:
-    explicit AnsweringDialogs(DialogResult answer = DialogResult::Ok) : answer(answer) {}
+    explicit AnsweringDialogs(DialogResult answer = DialogResult::kOk) : answer(answer) {}
 
     DialogResult answer;
     std::vector<AskedQuestion> asked;
 
-    DialogResult ask(const std::string& text, const std::string& caption, DialogButtons buttons,
+    DialogResult Ask(const std::string& text, const std::string& caption, DialogButtons buttons,
                      DialogIcon icon) override {
-        return askStyled(text, caption, buttons, icon, DialogStyle{});
+        return AskStyled(text, caption, buttons, icon, DialogStyle{});
     }
-    DialogResult askStyled(const std::string& text, const std::string& caption, DialogButtons buttons,
+    DialogResult AskStyled(const std::string& text, const std::string& caption, DialogButtons buttons,
                            DialogIcon icon, const DialogStyle& style) override {
         asked.push_back({text, caption, buttons, icon, style});
         return answer;

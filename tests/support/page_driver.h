@@ -101,7 +101,7 @@ inline bool ClickElement(QWebEngineView* view, const QString& selector, int time
 
 // Waits until the browser's top-level document has loaded.
 inline bool WaitForLoad(BrowserView* view, int timeoutMs) {
-    return WaitUntil([&] { return view->ReadyState() == BrowserView::ReadyStateComplete; }, timeoutMs);
+    return WaitUntil([&] { return view->ReadyState() == BrowserView::kReadyStateComplete; }, timeoutMs);
 }
 
 } // namespace quorvane::test

@@ -88,7 +88,7 @@ public:
         f.loginBrowserExists = loginView != nullptr;
         f.gameWindowExists = game != nullptr;
         f.gameWindowShowing = game && game->isVisible();
-        f.gameBrowserExists = game && game->gameBrowser();
+        f.gameBrowserExists = game && game->GameBrowser();
         f.applicationMinimised = login.isMinimized() || (game && game->isMinimized());
         f.hiddenLauncherCanComeBack = true;
         return f;
@@ -162,7 +162,7 @@ private:
                                    ++terminated;
                            },
                            [](const effects::OpenHostsFile&) { OpenHosts(); },
-                           [](const effects::OpenInBrowser& e) { shellOpener().OpenUrl(e.url); },
+                           [](const effects::OpenInBrowser& e) { GetShellOpener().OpenUrl(e.url); },
                            [](const effects::StartClientUpdater& e) { StartClientUpdater(e.url); },
                            [this](const effects::EndLauncher&) { ++terminated; },
                            [](const effects::AnswerSecondStart&) {},

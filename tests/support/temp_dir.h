@@ -25,8 +25,8 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     // The directory with a trailing '/'.
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + name; }
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + name; }
 
 private:
     std::string path_;

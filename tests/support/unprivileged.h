@@ -28,7 +28,7 @@ public:
             failures_ += what + "\n";
         return ok;
     }
-    const std::string& failures() const { return failures_; }
+    const std::string& Failures() const { return failures_; }
 
 private:
     std::string failures_;
@@ -62,10 +62,10 @@ public:
     UnprivilegedDir& operator=(const UnprivilegedDir&) = delete;
 
     // With a trailing '/'.
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + name; }
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + name; }
     // Empty when the folder is ready; else why not.
-    const std::string& unavailable() const { return unavailable_; }
+    const std::string& Unavailable() const { return unavailable_; }
 
     // Runs `check` in a forked child as the unprivileged user. Returns what it reported
     // (empty: every check held); `skipped` gets the reason when the child could not drop.
@@ -93,7 +93,7 @@ public:
             } catch (const std::exception& e) {
                 checks.Expect(false, std::string("the check threw: ") + e.what());
             }
-            const std::string& text = checks.failures();
+            const std::string& text = checks.Failures();
             for (std::size_t at = 0; at < text.size();) {
                 const ssize_t n = ::write(pipeFds[1], text.data() + at, text.size() - at);
                 if (n <= 0)

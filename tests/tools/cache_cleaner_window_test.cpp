@@ -106,19 +106,19 @@ protected:
     void SetUp() override {
         App();
         oldCwd_ = fs::current_path();
-        fs::current_path(dir_.path());
-        ::setenv("HOME", dir_.path().c_str(), 1);
+        fs::current_path(dir_.Path());
+        ::setenv("HOME", dir_.Path().c_str(), 1);
         StartUpRuntime() = RuntimeValues{};
-        StartUpRuntime().TempDir = dir_.path();
-        StartUpProfile().UpdateParamPath = dir_.file("state.ini");
-        setShellOpener(&shell_);
+        StartUpRuntime().tempDir = dir_.Path();
+        StartUpProfile().updateParamPath = dir_.File("state.ini");
+        SetShellOpener(&shell_);
         hooks_.startScript = [this](const std::string& path) {
             started_.push_back(path);
             scripts_.push_back(test::ReadFile(path));
         };
     }
     void TearDown() override {
-        setShellOpener(nullptr);
+        SetShellOpener(nullptr);
         fs::current_path(oldCwd_);
         StartUpRuntime() = RuntimeValues{};
     }
@@ -163,13 +163,13 @@ TEST_F(ClearForm, YesEnablesTheButtonFurtherTypingKeepsItAndEveryShowingResets) 
 
 TEST_F(ClearForm, BothBoxesUncheckedClearsOnlyDns) {
     CacheCleanerWindow f;
-    f.setHost(&hooks_);
+    f.SetHost(&hooks_);
     f.show();
     Type(f, "YES");
     f.clearBrowserCacheBox->setChecked(false);
     f.clearFlashBox->setChecked(false);
     QTest::mouseClick(f.clearButton, Qt::LeftButton);
-    EXPECT_EQ(LogLines(f), (std::vector<std::string>{Texts().MsgClearDnsLog}));
+    EXPECT_EQ(LogLines(f), (std::vector<std::string>{Texts().msgClearDnsLog}));
     EXPECT_FALSE(f.clearButton->isEnabled());
     EXPECT_TRUE(f.confirmEdit->text().isEmpty());
     ASSERT_EQ(scripts_.size(), 1u);
@@ -177,26 +177,26 @@ TEST_F(ClearForm, BothBoxesUncheckedClearsOnlyDns) {
                            "command -v resolvectl >/dev/null && resolvectl flush-caches\n"
                            "rm -f -- '" +
                                started_[0] + "'\n");
-    EXPECT_EQ(started_[0].rfind(dir_.path() + "aa_", 0), 0u) << started_[0];
+    EXPECT_EQ(started_[0].rfind(dir_.Path() + "aa_", 0), 0u) << started_[0];
 }
 
 TEST_F(ClearForm, BothBoxesCheckedLogsTheFourLinesInOrderAndClearsTheCacheNow) {
-    fs::create_directories(dir_.file("cache/Cache_Data"));
-    test::WriteFile(dir_.file("cache/index"), "i");
-    test::WriteFile(dir_.file("cache/Cache_Data/f_1"), "f");
-    hooks_.browserCacheDirs = [this] { return std::vector<std::string>{dir_.file("cache")}; };
+    fs::create_directories(dir_.File("cache/Cache_Data"));
+    test::WriteFile(dir_.File("cache/index"), "i");
+    test::WriteFile(dir_.File("cache/Cache_Data/f_1"), "f");
+    hooks_.browserCacheDirs = [this] { return std::vector<std::string>{dir_.File("cache")}; };
     CacheCleanerWindow f;
-    f.setHost(&hooks_);
+    f.SetHost(&hooks_);
     f.show();
     f.clearBrowserCacheBox->setChecked(true);
     f.clearFlashBox->setChecked(true);
     f.OnClear();
     const MessageTexts& t = Texts();
-    EXPECT_EQ(LogLines(f), (std::vector<std::string>{t.MsgClearIeLog, t.MsgClearIeApi + "2",
-                                                     t.MsgClearFlashLog, t.MsgClearDnsLog}));
-    EXPECT_FALSE(fs::exists(dir_.file("cache/index")));
+    EXPECT_EQ(LogLines(f), (std::vector<std::string>{t.msgClearIeLog, t.msgClearIeApi + "2",
+                                                     t.msgClearFlashLog, t.msgClearDnsLog}));
+    EXPECT_FALSE(fs::exists(dir_.File("cache/index")));
     ASSERT_EQ(scripts_.size(), 1u);
-    EXPECT_NE(scripts_[0].find("rm -rf -- '" + dir_.file("cache") + "'"), std::string::npos) << scripts_[0];
+    EXPECT_NE(scripts_[0].find("rm -rf -- '" + dir_.File("cache") + "'"), std::string::npos) << scripts_[0];
     EXPECT_NE(scripts_[0].find("find -P '" + DefaultFlashStorageDir(HomeDirectory()) + "' -xdev"),
               std::string::npos)
         << scripts_[0];
@@ -205,28 +205,28 @@ TEST_F(ClearForm, BothBoxesCheckedLogsTheFourLinesInOrderAndClearsTheCacheNow) {
 TEST_F(ClearForm, EngineCacheFailureIsLoggedAndClearingGoesOn) {
     hooks_.clearEngineCache = [] { throw std::runtime_error("engine gone"); };
     CacheCleanerWindow f;
-    f.setHost(&hooks_);
+    f.SetHost(&hooks_);
     f.clearBrowserCacheBox->setChecked(true);
     f.clearFlashBox->setChecked(false);
     f.OnClear();
     const MessageTexts& t = Texts();
-    EXPECT_EQ(LogLines(f), (std::vector<std::string>{t.MsgClearIeLog, t.MsgClearIeApiError + "engine gone",
-                                                     t.MsgClearIeApi + "0", t.MsgClearDnsLog}));
+    EXPECT_EQ(LogLines(f), (std::vector<std::string>{t.msgClearIeLog, t.msgClearIeApiError + "engine gone",
+                                                     t.msgClearIeApi + "0", t.msgClearDnsLog}));
     EXPECT_EQ(scripts_.size(), 1u);
 }
 
 TEST_F(ClearForm, UnwritableScriptStartsNothingAndKeepsTheLogLines) {
-    StartUpRuntime().TempDir = dir_.file("missing/");
+    StartUpRuntime().tempDir = dir_.File("missing/");
     CacheCleanerWindow f;
-    f.setHost(&hooks_);
+    f.SetHost(&hooks_);
     f.OnClear();
-    EXPECT_EQ(LogLines(f), (std::vector<std::string>{Texts().MsgClearFlashLog, Texts().MsgClearDnsLog}));
+    EXPECT_EQ(LogLines(f), (std::vector<std::string>{Texts().msgClearFlashLog, Texts().msgClearDnsLog}));
     EXPECT_TRUE(started_.empty());
 }
 
 TEST_F(ClearForm, TwoClicksInARowGetTwoScripts) {
     CacheCleanerWindow f;
-    f.setHost(&hooks_);
+    f.SetHost(&hooks_);
     f.OnClear();
     f.OnClear();
     ASSERT_EQ(started_.size(), 2u);
@@ -241,14 +241,14 @@ TEST_F(ClearForm, SizeResetsARunningGameWindowOnly) {
     hooks_.screenSize = [] { return QSize(1920, 1080); };
     {
         CacheCleanerWindow f;
-        f.setHost(&hooks_); // no game session: the word stays and nothing moves
+        f.SetHost(&hooks_); // no game session: the word stays and nothing moves
         Type(f, "size");
         EXPECT_TRUE(placed.empty());
         EXPECT_EQ(f.confirmEdit->text(), "size");
     }
     GameSession();
     CacheCleanerWindow f;
-    f.setHost(&hooks_);
+    f.SetHost(&hooks_);
     Type(f, "size");
     ASSERT_EQ(placed.size(), 1u);
     EXPECT_EQ(placed[0].left, 445);
@@ -260,7 +260,7 @@ TEST_F(ClearForm, SizeResetsARunningGameWindowOnly) {
 
 TEST_F(ClearForm, DebugTogglesDnsAndTmpOpenTheirTargets) {
     CacheCleanerWindow f;
-    f.setHost(&hooks_);
+    f.SetHost(&hooks_);
     Type(f, "debug");
     EXPECT_TRUE(hooks_.debugMode);
     EXPECT_TRUE(f.confirmEdit->text().isEmpty());
@@ -268,7 +268,7 @@ TEST_F(ClearForm, DebugTogglesDnsAndTmpOpenTheirTargets) {
     EXPECT_FALSE(hooks_.debugMode);
     Type(f, "dns");
     Type(f, "tmp");
-    EXPECT_EQ(shell_.opened, (std::vector<std::string>{"/etc/hosts", dir_.path()}));
+    EXPECT_EQ(shell_.opened, (std::vector<std::string>{"/etc/hosts", dir_.Path()}));
     EXPECT_TRUE(f.confirmEdit->text().isEmpty());
     EXPECT_FALSE(f.clearButton->isEnabled());
 }
@@ -281,20 +281,20 @@ TEST_F(ClearForm, SrcSavesTheSourceOfTheWindowInUseAsUtf8WithoutBom) {
     hooks_.loginWindowReady = [] { return true; };
     {
         CacheCleanerWindow f;
-        f.setHost(&hooks_);
+        f.SetHost(&hooks_);
         Type(f, "src");
         EXPECT_TRUE(f.confirmEdit->text().isEmpty());
-        EXPECT_EQ(test::ReadFile(dir_.file("loginsrcsave.html")), loginPage);
-        EXPECT_FALSE(fs::exists(dir_.file("gamesrcsave.html")));
+        EXPECT_EQ(test::ReadFile(dir_.File("loginsrcsave.html")), loginPage);
+        EXPECT_FALSE(fs::exists(dir_.File("gamesrcsave.html")));
     }
-    fs::remove(dir_.file("loginsrcsave.html"));
+    fs::remove(dir_.File("loginsrcsave.html"));
     GameSession();
-    test::WriteFile(dir_.file("gamesrcsave.html"), "an older and much longer saved source");
+    test::WriteFile(dir_.File("gamesrcsave.html"), "an older and much longer saved source");
     CacheCleanerWindow f;
-    f.setHost(&hooks_);
+    f.SetHost(&hooks_);
     Type(f, "SRC");
-    EXPECT_EQ(test::ReadFile(dir_.file("gamesrcsave.html")), gamePage); // overwritten, no BOM
-    EXPECT_FALSE(fs::exists(dir_.file("loginsrcsave.html")));           // the game runs
+    EXPECT_EQ(test::ReadFile(dir_.File("gamesrcsave.html")), gamePage); // overwritten, no BOM
+    EXPECT_FALSE(fs::exists(dir_.File("loginsrcsave.html")));           // the game runs
 }
 
 } // namespace

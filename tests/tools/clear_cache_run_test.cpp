@@ -32,13 +32,13 @@ TEST(ClearSteps, LogLinesFollowTheChoiceInOrder) {
         ++calls;
         return 7L;
     };
-    EXPECT_EQ(StepsLog({false, false}, sevenEntries), (std::vector<std::string>{t.MsgClearDnsLog}));
+    EXPECT_EQ(StepsLog({false, false}, sevenEntries), (std::vector<std::string>{t.msgClearDnsLog}));
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(StepsLog({false, true}, sevenEntries),
-              (std::vector<std::string>{t.MsgClearFlashLog, t.MsgClearDnsLog}));
+              (std::vector<std::string>{t.msgClearFlashLog, t.msgClearDnsLog}));
     EXPECT_EQ(StepsLog({true, true}, sevenEntries),
-              (std::vector<std::string>{t.MsgClearIeLog, "API清理浏览器缓存:7", t.MsgClearFlashLog,
-                                        t.MsgClearDnsLog}));
+              (std::vector<std::string>{t.msgClearIeLog, "API清理浏览器缓存:7", t.msgClearFlashLog,
+                                        t.msgClearDnsLog}));
     EXPECT_EQ(calls, 1);
 }
 
@@ -46,38 +46,38 @@ TEST(ClearSteps, CacheFailureIsLoggedWithCountZeroAndTheRestContinues) {
     MessageTexts t;
     auto failing = []() -> long { throw std::runtime_error("cache busy"); };
     EXPECT_EQ(StepsLog({true, true}, failing),
-              (std::vector<std::string>{t.MsgClearIeLog, "API清理浏览器缓存(error):cache busy",
-                                        "API清理浏览器缓存:0", t.MsgClearFlashLog, t.MsgClearDnsLog}));
+              (std::vector<std::string>{t.msgClearIeLog, "API清理浏览器缓存(error):cache busy",
+                                        "API清理浏览器缓存:0", t.msgClearFlashLog, t.msgClearDnsLog}));
 }
 
 TEST(UrlCache, CountsAndDeletesEveryEntryButKeepsFoldersAndLinkTargets) {
     test::TempDir dir;
-    EXPECT_EQ(ClearUrlCache(dir.file("missing")), 0);
+    EXPECT_EQ(ClearUrlCache(dir.File("missing")), 0);
     EXPECT_EQ(ClearUrlCache(""), 0);
-    fs::create_directories(dir.file("cache/Cache_Data/sub"));
-    EXPECT_EQ(ClearUrlCache(dir.file("cache")), 0); // empty cache
-    test::WriteFile(dir.file("cache/index"), "i");
-    test::WriteFile(dir.file("cache/Cache_Data/f_000001"), "a");
-    test::WriteFile(dir.file("cache/Cache_Data/sub/f_000002"), "b");
-    test::WriteFile(dir.file("precious"), "keep");
-    fs::create_symlink(dir.file("precious"), dir.file("cache/Cache_Data/link"));
-    EXPECT_EQ(ClearUrlCache(dir.file("cache")), 4);
-    EXPECT_FALSE(fs::exists(dir.file("cache/index")));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file("cache/Cache_Data/link"))));
-    EXPECT_TRUE(fs::is_directory(dir.file("cache/Cache_Data/sub")));
-    EXPECT_EQ(test::ReadFile(dir.file("precious")), "keep");
-    EXPECT_EQ(ClearUrlCache(dir.file("cache")), 0);
+    fs::create_directories(dir.File("cache/Cache_Data/sub"));
+    EXPECT_EQ(ClearUrlCache(dir.File("cache")), 0); // empty cache
+    test::WriteFile(dir.File("cache/index"), "i");
+    test::WriteFile(dir.File("cache/Cache_Data/f_000001"), "a");
+    test::WriteFile(dir.File("cache/Cache_Data/sub/f_000002"), "b");
+    test::WriteFile(dir.File("precious"), "keep");
+    fs::create_symlink(dir.File("precious"), dir.File("cache/Cache_Data/link"));
+    EXPECT_EQ(ClearUrlCache(dir.File("cache")), 4);
+    EXPECT_FALSE(fs::exists(dir.File("cache/index")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.File("cache/Cache_Data/link"))));
+    EXPECT_TRUE(fs::is_directory(dir.File("cache/Cache_Data/sub")));
+    EXPECT_EQ(test::ReadFile(dir.File("precious")), "keep");
+    EXPECT_EQ(ClearUrlCache(dir.File("cache")), 0);
 }
 
 TEST(UrlCache, UnreadableFolderThrows) {
     test::UnprivilegedDir dir;
     QV_EXPECT_UNPRIVILEGED(dir, [&](test::ChildChecks& checks) {
-        fs::create_directories(dir.file("cache/locked"));
-        test::WriteFile(dir.file("cache/locked/x"), "x");
-        fs::permissions(dir.file("cache/locked"), fs::perms::none);
+        fs::create_directories(dir.File("cache/locked"));
+        test::WriteFile(dir.File("cache/locked/x"), "x");
+        fs::permissions(dir.File("cache/locked"), fs::perms::none);
         bool threw = false;
         try {
-            ClearUrlCache(dir.file("cache"));
+            ClearUrlCache(dir.File("cache"));
         } catch (const fs::filesystem_error&) {
             threw = true;
         }
@@ -87,22 +87,22 @@ TEST(UrlCache, UnreadableFolderThrows) {
 
 TEST(SaveScript, ReplacesTheNameButNeverWritesThroughALink) {
     test::TempDir dir;
-    std::string path = dir.file("aa_1_2_fennic_clear_cache.sh");
+    std::string path = dir.File("aa_1_2_fennic_clear_cache.sh");
     test::WriteFile(path, "old");
     SaveClearScript(path, "new\n");
     EXPECT_EQ(test::ReadFile(path), "new\n");
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 
-    test::WriteFile(dir.file("victim"), "untouched");
+    test::WriteFile(dir.File("victim"), "untouched");
     fs::remove(path);
-    fs::create_symlink(dir.file("victim"), path);
+    fs::create_symlink(dir.File("victim"), path);
     SaveClearScript(path, "script\n");
-    EXPECT_EQ(test::ReadFile(dir.file("victim")), "untouched");
+    EXPECT_EQ(test::ReadFile(dir.File("victim")), "untouched");
     EXPECT_FALSE(fs::is_symlink(fs::symlink_status(path)));
     EXPECT_EQ(test::ReadFile(path), "script\n");
 
-    EXPECT_THROW(SaveClearScript(dir.file("no/such/dir/s.sh"), "x"), std::system_error);
+    EXPECT_THROW(SaveClearScript(dir.File("no/such/dir/s.sh"), "x"), std::system_error);
 }
 
 // Runs the cleaner's script for real and waits until it has deleted itself.
@@ -120,7 +120,7 @@ void RunScript(const ClearTargets& t) {
 // inside the storage folders are removed without touching what they point at.
 TEST(LinuxClearScriptRun, EmptiesOnlyThePlayersStorageAndTheBrowserCache) {
     test::TempDir root;
-    const std::string home = root.file("home dir 'q' $HOME \"d\"/");
+    const std::string home = root.File("home dir 'q' $HOME \"d\"/");
     const std::string cache = home + ".cache/quorvane/browser/cache";
     const std::string flash = DefaultFlashStorageDir(home);
     const std::string engine = home + ".local/share/quorvane/QtWebEngine/Default/Local Storage";
@@ -133,7 +133,7 @@ TEST(LinuxClearScriptRun, EmptiesOnlyThePlayersStorageAndTheBrowserCache) {
                                            home + "it's $x.sol",
                                            home + "keep.txt",
                                            home + ".local/share/quorvane/QtWebEngine/Default/Cookies",
-                                           root.file("outside/o.sol")};
+                                           root.File("outside/o.sol")};
     for (const std::string& f : removed) {
         fs::create_directories(fs::path(f).parent_path());
         test::WriteFile(f, "x");
@@ -142,10 +142,10 @@ TEST(LinuxClearScriptRun, EmptiesOnlyThePlayersStorageAndTheBrowserCache) {
         fs::create_directories(fs::path(f).parent_path());
         test::WriteFile(f, "keep");
     }
-    fs::create_symlink(root.file("outside"), flash + "/link-out");
-    fs::create_symlink(root.file("outside"), home + "link-out");
+    fs::create_symlink(root.File("outside"), flash + "/link-out");
+    fs::create_symlink(root.File("outside"), home + "link-out");
 
-    ClearTargets t{home, {cache}, flash, ClearScriptPath(root.path(), 1, 2), {engine}};
+    ClearTargets t{home, {cache}, flash, ClearScriptPath(root.Path(), 1, 2), {engine}};
     RunScript(t);
 
     for (const std::string& f : removed)
@@ -164,7 +164,7 @@ TEST(LinuxClearScriptRun, NeverEntersAFileSystemMountedInsideTheStorage) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "mounting needs root";
     test::TempDir root;
-    const std::string home = root.file("home/");
+    const std::string home = root.File("home/");
     const std::string flash = DefaultFlashStorageDir(home);
     const std::string mounted = flash + "/Flash_Player/mounted";
     fs::create_directories(mounted);
@@ -173,7 +173,7 @@ TEST(LinuxClearScriptRun, NeverEntersAFileSystemMountedInsideTheStorage) {
     test::WriteFile(mounted + "/other.sol", "keep");
     fs::create_directories(flash + "/Flash_Player/#SharedObjects");
     test::WriteFile(flash + "/Flash_Player/#SharedObjects/x.sol", "x");
-    ClearTargets t{home, {}, flash, ClearScriptPath(root.path(), 1, 2), {}};
+    ClearTargets t{home, {}, flash, ClearScriptPath(root.Path(), 1, 2), {}};
     RunScript(t);
     EXPECT_EQ(test::ReadFile(mounted + "/other.sol"), "keep");
     EXPECT_FALSE(fs::exists(flash + "/Flash_Player/#SharedObjects/x.sol"));

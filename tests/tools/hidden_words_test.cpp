@@ -11,11 +11,11 @@ TEST(HiddenWords, WholeTextUpperCasedSelectsTheWord) {
         const char* text;
         HiddenWord word;
     } cases[] = {
-        {"yes", HiddenWord::Yes},   {"YeS", HiddenWord::Yes},    {"YES", HiddenWord::Yes},
-        {"yesx", HiddenWord::None}, {" yes", HiddenWord::None},  {"ye", HiddenWord::None},
-        {"src", HiddenWord::Src},   {"Size", HiddenWord::Size},  {"debug", HiddenWord::Debug},
-        {"dns", HiddenWord::Dns},   {"tmp", HiddenWord::Tmp},    {"", HiddenWord::None},
-        {"清理", HiddenWord::None}, {"DNS\n", HiddenWord::None},
+        {"yes", HiddenWord::kYes},   {"YeS", HiddenWord::kYes},    {"YES", HiddenWord::kYes},
+        {"yesx", HiddenWord::kNone}, {" yes", HiddenWord::kNone},  {"ye", HiddenWord::kNone},
+        {"src", HiddenWord::kSrc},   {"Size", HiddenWord::kSize},  {"debug", HiddenWord::kDebug},
+        {"dns", HiddenWord::kDns},   {"tmp", HiddenWord::kTmp},    {"", HiddenWord::kNone},
+        {"清理", HiddenWord::kNone}, {"DNS\n", HiddenWord::kNone},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MatchHiddenWord(c.text), c.word) << c.text;
@@ -23,7 +23,7 @@ TEST(HiddenWords, WholeTextUpperCasedSelectsTheWord) {
 
 TEST(SizeWord, DefaultsAreCentredAndRoundedHalfToEven) {
     test::TempDir dir;
-    std::string missing = dir.file("none.ini");
+    std::string missing = dir.File("none.ini");
     struct Case {
         int w, h;
         Rect expected;
@@ -45,7 +45,7 @@ TEST(SizeWord, DefaultsAreCentredAndRoundedHalfToEven) {
 
 TEST(SizeWord, SavedValuesWinKeyByKey) {
     test::TempDir dir;
-    std::string state = dir.file("state.ini");
+    std::string state = dir.File("state.ini");
     test::WriteFile(state, "[param]\r\ngx=10\r\ngw=800\r\ngy=abc\r\n[other]\r\ngh=5\r\n");
     Rect r = SizeWordGeometry(1920, 1080, state);
     EXPECT_EQ(r.left, 10);

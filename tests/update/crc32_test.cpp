@@ -17,9 +17,9 @@ namespace quorvane::test {
 namespace {
 
 TEST(Crc32, TableIsTheReflectedPolynomial) {
-    EXPECT_EQ(Crc32Table[0], 0u);
-    EXPECT_EQ(Crc32Table[1], 0x77073096u);
-    EXPECT_EQ(Crc32Table[255], 0x2D02EF8Du);
+    EXPECT_EQ(kCrc32Table[0], 0u);
+    EXPECT_EQ(kCrc32Table[1], 0x77073096u);
+    EXPECT_EQ(kCrc32Table[255], 0x2D02EF8Du);
 }
 
 // The fast form must give the one-table result for every length and alignment, and the
@@ -84,7 +84,7 @@ TEST(WrittenFileCrc32, GivesTheFilesChecksumOnlyWhenSummedWholeInOrder) {
 class ChecksumTexts : public UpdateFixture {};
 
 TEST_F(ChecksumTexts, AbcAsBufferAndFile) {
-    std::string file = root + "abc";
+    std::string file = root_ + "abc";
     WriteFile(file, "abc");
     EXPECT_EQ(Crc32TextOfBuffer("abc", 3), "352441c2");
     EXPECT_EQ(Crc32TextOfFile(file), "352441c2");
@@ -94,13 +94,13 @@ TEST_F(ChecksumTexts, AbcAsBufferAndFile) {
 }
 
 TEST_F(ChecksumTexts, EmptyInputsAndFailures) {
-    std::string empty = root + "empty";
+    std::string empty = root_ + "empty";
     WriteFile(empty, "");
     EXPECT_EQ(Crc32TextOfFile(empty), "00000000");
     EXPECT_EQ(Crc32TextOfBuffer("", 0), "");
     EXPECT_EQ(Crc32TextOfBuffer(nullptr, 5), "");
-    EXPECT_EQ(Crc32TextOfFile(root + "missing"), "");
-    EXPECT_EQ(Crc32TextOfFile(root), ""); // a directory is no file
+    EXPECT_EQ(Crc32TextOfFile(root_ + "missing"), "");
+    EXPECT_EQ(Crc32TextOfFile(root_), ""); // a directory is no file
     std::uint32_t value = 42;
     EXPECT_FALSE(Crc32OfBuffer("x", 0, value));
     EXPECT_EQ(value, 42u);
@@ -123,7 +123,7 @@ TEST_F(ChecksumTexts, LeadingZerosAreKept) {
 }
 
 TEST_F(ChecksumTexts, FileHeldOpenForWritingByAnotherProcess) {
-    std::string file = root + "busy.bin";
+    std::string file = root_ + "busy.bin";
     WriteFile(file, "abc");
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);

@@ -26,11 +26,11 @@ protected:
     void SetUp() override {
         UpdateFixture::SetUp();
         App();
-        program = root + "app/quorvane";
-        std::filesystem::create_directories(root + "app");
+        program_ = root_ + "app/quorvane";
+        std::filesystem::create_directories(root_ + "app");
     }
     std::string FirstRunState() const { return IniReadString(ParamPath(), "setup", "firstrunpending", ""); }
-    std::string program;
+    std::string program_;
 };
 
 // A first run whose loop keeps running is kept at the next start; one that ends first (a crash, a
@@ -47,8 +47,8 @@ TEST_F(FirstRunHealth, TheNextStartKeepsARunThatKeptRunningAndRollsBackOneThatEn
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteFile(program, "new program");
-        WriteFile(PreviousProgramPath(program), "old program");
+        WriteFile(program_, "new program");
+        WriteFile(PreviousProgramPath(program_), "old program");
         // The row names the new program, as the update that installed it left it.
         std::uint32_t crc = 0;
         Crc32OfBuffer("new program", 11, crc);
@@ -65,8 +65,8 @@ TEST_F(FirstRunHealth, TheNextStartKeepsARunThatKeptRunningAndRollsBackOneThatEn
         }
         EXPECT_EQ(FirstRunState(), c.keptRunning ? "0" : "2");
 
-        EXPECT_EQ(RollBackFailedFirstRun(program), !c.keptRunning);
-        EXPECT_EQ(ReadFile(program), c.keptRunning ? "new program" : "old program");
+        EXPECT_EQ(RollBackFailedFirstRun(program_), !c.keptRunning);
+        EXPECT_EQ(ReadFile(program_), c.keptRunning ? "new program" : "old program");
         EXPECT_TRUE(ReadRolledBackRelease().version.empty()) << "the release is not refused";
         EXPECT_EQ(LogText().find("is not taken again"), std::string::npos);
         if (c.keptRunning) {
@@ -74,7 +74,7 @@ TEST_F(FirstRunHealth, TheNextStartKeepsARunThatKeptRunningAndRollsBackOneThatEn
                                      "the new program is kept"),
                       std::string::npos);
         }
-        std::filesystem::remove(Profile().UpdateLogPath);
+        std::filesystem::remove(Profile().updateLogPath);
     }
 }
 

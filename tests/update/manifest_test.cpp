@@ -31,13 +31,13 @@ TEST(EncodeUri, FollowsTheEcmaScriptRule) {
         {"", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(encodeURI(c.in), c.out) << c.in;
+        EXPECT_EQ(EncodeUri(c.in), c.out) << c.in;
 }
 
 TEST(EncodeUri, UnrepresentableTextIsAnError) {
     for (std::string bad : {std::string("\xED\xA0\x80"), std::string("\xC0\xAF"), std::string("\xFF"),
                             std::string("abc\xE8\x8B")})
-        EXPECT_THROW(encodeURI(bad), std::runtime_error);
+        EXPECT_THROW(EncodeUri(bad), std::runtime_error);
 }
 
 struct SplitCase {
@@ -63,10 +63,10 @@ TEST(Manifest, Pieces) {
         Manifest m = ParseManifest(c.body);
         EXPECT_EQ(m.pieces, c.pieces) << c.body;
     }
-    EXPECT_FALSE(ParseManifest("1.0.9||1|u").wellFormed());
-    EXPECT_FALSE(ParseManifest("\"\"").wellFormed());
+    EXPECT_FALSE(ParseManifest("1.0.9||1|u").WellFormed());
+    EXPECT_FALSE(ParseManifest("\"\"").WellFormed());
     EXPECT_EQ(ParseManifest("\"\"").body, "\"\"");
-    EXPECT_TRUE(ParseManifest("a|b|c|d").wellFormed());
+    EXPECT_TRUE(ParseManifest("a|b|c|d").WellFormed());
 }
 
 TEST(Manifest, RestartMode) {

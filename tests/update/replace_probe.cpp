@@ -21,9 +21,9 @@ int main(int argc, char** argv) {
             ::pause();
     }
     if ((command == "replace" || command == "first-run") && argc >= 4) {
-        StartUpProfile().UpdateLogNameFormat = "aa_updateself_test_log.txt";
-        StartUpProfile().UpdateParamNameFormat = "aa_updateself_test_param.ini";
-        StartUpRuntime().TempTag = "zor_test";
+        StartUpProfile().updateLogNameFormat = "aa_updateself_test_log.txt";
+        StartUpProfile().updateParamNameFormat = "aa_updateself_test_param.ini";
+        StartUpRuntime().tempTag = "zor_test";
         SetTempPaths(StartUpProfile(), StartUpRuntime(), TempDirectory());
     }
     if (command == "first-run" && argc >= 4) {
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     if (command == "replace" && argc >= 4) {
         PendingUpdate update{argv[2], 1};
         if (std::string(argv[3]) == "1")
-            ApplyUpdateNow(update, ScriptFailureReport::LogOnly);
+            ApplyUpdateNow(update, ScriptFailureReport::kLogOnly);
         else
             ApplyPendingUpdateAtExit(update);
         return 3; // only reached when no script could be started

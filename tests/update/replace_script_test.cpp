@@ -18,9 +18,9 @@ using namespace std::chrono_literals;
 
 struct RecordingDialogs : Dialogs {
     std::vector<std::string> texts;
-    DialogResult ask(const std::string& text, const std::string&, DialogButtons, DialogIcon) override {
+    DialogResult Ask(const std::string& text, const std::string&, DialogButtons, DialogIcon) override {
         texts.push_back(text);
-        return DialogResult::Ok;
+        return DialogResult::kOk;
     }
 };
 
@@ -29,60 +29,60 @@ protected:
     void SetUp() override {
         UpdateFixture::SetUp();
         LoadUpdateState();
-        actions.pauseBeforeStartMs = 0;
-        actions.startDetached = [this](const std::string& program, const std::vector<std::string>& args,
-                                       const std::string& dir) {
-            startedProgram = program;
-            startedArgs = args;
-            startedDir = dir;
+        actions_.pauseBeforeStartMs = 0;
+        actions_.startDetached = [this](const std::string& program, const std::vector<std::string>& args,
+                                        const std::string& dir) {
+            startedProgram_ = program;
+            startedArgs_ = args;
+            startedDir_ = dir;
             return 777L;
         };
-        actions.endProcess = [this](int code) { endCodes.push_back(code); };
-        SetReplaceActions(&actions);
-        update = {tmp + "aa_9.zor_test.fennic.tmp", 1};
+        actions_.endProcess = [this](int code) { endCodes_.push_back(code); };
+        SetReplaceActions(&actions_);
+        update_ = {tmp_ + "aa_9.zor_test.fennic.tmp", 1};
     }
     void TearDown() override {
-        setDialogs(nullptr);
+        SetDialogs(nullptr);
         UpdateFixture::TearDown();
     }
-    ReplaceActions actions;
-    PendingUpdate update;
-    std::string startedProgram, startedDir;
-    std::vector<std::string> startedArgs;
-    std::vector<int> endCodes;
+    ReplaceActions actions_;
+    PendingUpdate update_;
+    std::string startedProgram_, startedDir_;
+    std::vector<std::string> startedArgs_;
+    std::vector<int> endCodes_;
 };
 
 TEST_F(ReplaceCalls, CopyOnExitWithNothingPendingDoesNothing) {
     std::string before = LogText();
     ApplyPendingUpdateAtExit(std::nullopt);
     EXPECT_EQ(LogText(), before);
-    EXPECT_TRUE(startedProgram.empty());
+    EXPECT_TRUE(startedProgram_.empty());
 }
 
 TEST_F(ReplaceCalls, CopyOnExitStartsTheScriptWithoutRestart) {
-    ApplyPendingUpdateAtExit(update);
-    EXPECT_EQ(endCodes, std::vector<int>{0});
-    EXPECT_EQ(startedProgram, "/bin/sh");
-    std::string script = tmp + "aa_zor_test_update_fennic_self.sh";
+    ApplyPendingUpdateAtExit(update_);
+    EXPECT_EQ(endCodes_, std::vector<int>{0});
+    EXPECT_EQ(startedProgram_, "/bin/sh");
+    std::string script = tmp_ + "aa_zor_test_update_fennic_self.sh";
     std::string program = RunningProgramPath();
     std::vector<std::string> expected = {script,
-                                         Profile().UpdateLogPath,
+                                         Profile().updateLogPath,
                                          std::to_string(::getpid()),
                                          FileNameOf(program),
-                                         tmp + "aa_9.zor_test.fennic.tmp",
+                                         tmp_ + "aa_9.zor_test.fennic.tmp",
                                          program,
-                                         tmp,
+                                         tmp_,
                                          "zor_test"};
-    EXPECT_EQ(startedArgs, expected);
-    EXPECT_EQ(startedDir, DirectoryOf(program));
+    EXPECT_EQ(startedArgs_, expected);
+    EXPECT_EQ(startedDir_, DirectoryOf(program));
     EXPECT_EQ(ReadFile(script), PosixReplaceScript(false));
     struct stat st {};
     ASSERT_EQ(::stat(script.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-    std::string args = " \"" + Profile().UpdateLogPath + "\" \"" + std::to_string(::getpid()) + "\" \"" +
-                       FileNameOf(program) + "\" \"" + tmp + "aa_9.zor_test.fennic.tmp\" \"" + program +
-                       "\" \"" + tmp + "\" \"zor_test\"";
+    std::string args = " \"" + Profile().updateLogPath + "\" \"" + std::to_string(::getpid()) + "\" \"" +
+                       FileNameOf(program) + "\" \"" + tmp_ + "aa_9.zor_test.fennic.tmp\" \"" + program +
+                       "\" \"" + tmp_ + "\" \"zor_test\"";
     std::string log = LogText();
     EXPECT_NE(log.find("doCopyOnExit()\r\n"), std::string::npos);
     EXPECT_NE(log.find("restartWithBatKillCopy\r\n"), std::string::npos);
@@ -90,27 +90,27 @@ TEST_F(ReplaceCalls, CopyOnExitStartsTheScriptWithoutRestart) {
         log.find("restartWithBatKillCopy(0):" + script + " :" + DirectoryOf(program) + " :param=>: " + args),
         std::string::npos);
     EXPECT_NE(log.find("run " + script + " " + args + " ==> 777"), std::string::npos);
-    EXPECT_NE(log.find("getTmpFile:" + tmp + "aa_9.zor_test.fennic.tmp"), std::string::npos);
+    EXPECT_NE(log.find("getTmpFile:" + tmp_ + "aa_9.zor_test.fennic.tmp"), std::string::npos);
 }
 
 TEST_F(ReplaceCalls, ApplyNowRestartsOnlyInModesOneAndTwo) {
-    update.updateMode = 3;
-    EXPECT_EQ(ApplyUpdateNow(update, ScriptFailureReport::Dialog), "");
-    EXPECT_TRUE(startedProgram.empty());
-    update.updateMode = 2;
-    EXPECT_EQ(ApplyUpdateNow(update, ScriptFailureReport::Dialog), "");
-    EXPECT_EQ(ReadFile(tmp + "aa_zor_test_update_fennic_self.sh"), PosixReplaceScript(true));
-    EXPECT_EQ(endCodes, std::vector<int>{0});
+    update_.updateMode = 3;
+    EXPECT_EQ(ApplyUpdateNow(update_, ScriptFailureReport::kDialog), "");
+    EXPECT_TRUE(startedProgram_.empty());
+    update_.updateMode = 2;
+    EXPECT_EQ(ApplyUpdateNow(update_, ScriptFailureReport::kDialog), "");
+    EXPECT_EQ(ReadFile(tmp_ + "aa_zor_test_update_fennic_self.sh"), PosixReplaceScript(true));
+    EXPECT_EQ(endCodes_, std::vector<int>{0});
 }
 
 TEST_F(ReplaceCalls, ScriptThatCannotBeWrittenIsShownAndTheLauncherGoesOn) {
     RecordingDialogs recorder;
-    setDialogs(&recorder);
+    SetDialogs(&recorder);
     // A folder where the script should go: it cannot be written.
-    std::filesystem::create_directories(tmp + "aa_zor_test_update_fennic_self.sh/x");
-    ApplyPendingUpdateAtExit(update);
-    EXPECT_TRUE(endCodes.empty());
-    EXPECT_TRUE(startedProgram.empty());
+    std::filesystem::create_directories(tmp_ + "aa_zor_test_update_fennic_self.sh/x");
+    ApplyPendingUpdateAtExit(update_);
+    EXPECT_TRUE(endCodes_.empty());
+    EXPECT_TRUE(startedProgram_.empty());
     ASSERT_EQ(recorder.texts.size(), 1u);
     EXPECT_NE(recorder.texts[0].find("aa_zor_test_update_fennic_self.sh"), std::string::npos);
 }
@@ -127,39 +127,39 @@ protected:
         UpdateFixture::SetUp();
         const char* bin = std::getenv("QUORVANE_BIN_DIR");
         ASSERT_NE(bin, nullptr);
-        probe = std::string(bin) + "/update_replace_probe";
+        probe_ = std::string(bin) + "/update_replace_probe";
         // Blanks, quotes and a dollar sign in the path must reach the script as data.
-        appDir = root + "my app \"q\" $HOME/";
-        std::filesystem::create_directories(appDir);
-        program = appDir + "quorvane-probe";
-        std::filesystem::copy_file(probe, program);
-        marker = root + "marker";
-        newFile = tmp + "aa_555.zor_test.fennic.tmp";
+        appDir_ = root_ + "my app \"q\" $HOME/";
+        std::filesystem::create_directories(appDir_);
+        program_ = appDir_ + "quorvane-probe";
+        std::filesystem::copy_file(probe_, program_);
+        marker_ = root_ + "marker";
+        newFile_ = tmp_ + "aa_555.zor_test.fennic.tmp";
         // A new program that begins its first run the way the start-up does, then ends.
-        newText =
-            "#!/bin/sh\n: > '" + FirstRunMarkPath(tmp, "zor_test") + "'\necho ran >> '" + marker + "'\n";
-        WriteFile(newFile, newText);
-        WriteFile(tmp + "aa_556.zor_test.fennic.tmp", "other process's temporary file");
-        WriteFile(tmp + "aa_557.zor_other.fennic.tmp", "another build's file");
+        newText_ =
+            "#!/bin/sh\n: > '" + FirstRunMarkPath(tmp_, "zor_test") + "'\necho ran >> '" + marker_ + "'\n";
+        WriteFile(newFile_, newText_);
+        WriteFile(tmp_ + "aa_556.zor_test.fennic.tmp", "other process's temporary file");
+        WriteFile(tmp_ + "aa_557.zor_other.fennic.tmp", "another build's file");
     }
     void TearDown() override {
-        for (long pid : started)
+        for (long pid : started_)
             ::kill(static_cast<pid_t>(pid), SIGKILL);
         // What a script started lives on in its process group.
-        for (pid_t group : groups)
+        for (pid_t group : groups_)
             ::kill(-group, SIGKILL);
         UpdateFixture::TearDown();
     }
     // Runs the restarting script over `target` to its end, the way the launcher starts it.
     void RunRestartScript(const std::string& target) {
-        std::string script = tmp + "replace.sh";
+        std::string script = tmp_ + "replace.sh";
         WriteFile(script, PosixReplaceScript(true));
         long pid = StartDetached("/bin/sh",
-                                 {script, Profile().UpdateLogPath, "999999999", FileNameOf(target), newFile,
-                                  target, tmp, "zor_test"},
-                                 appDir);
+                                 {script, Profile().updateLogPath, "999999999", FileNameOf(target), newFile_,
+                                  target, tmp_, "zor_test"},
+                                 appDir_);
         ASSERT_GT(pid, 0);
-        groups.push_back(static_cast<pid_t>(pid)); // its own session, so its own group
+        groups_.push_back(static_cast<pid_t>(pid)); // its own session, so its own group
         ASSERT_TRUE(WaitFor([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }, 20s)) << LogText();
     }
     static bool RunsProgram(long pid, const std::string& path) {
@@ -185,65 +185,65 @@ protected:
         return count;
     }
     void RunProbe(bool restart) {
-        long sleeper = StartDetached(program, {"sleep"}, appDir);
+        long sleeper = StartDetached(program_, {"sleep"}, appDir_);
         ASSERT_GT(sleeper, 0);
-        started.push_back(sleeper);
-        ASSERT_TRUE(WaitFor([&] { return RunsProgram(sleeper, program); }, 5s));
-        long pid = StartDetached(program, {"replace", newFile, restart ? "1" : "0"}, appDir);
+        started_.push_back(sleeper);
+        ASSERT_TRUE(WaitFor([&] { return RunsProgram(sleeper, program_); }, 5s));
+        long pid = StartDetached(program_, {"replace", newFile_, restart ? "1" : "0"}, appDir_);
         ASSERT_GT(pid, 0);
-        started.push_back(pid);
+        started_.push_back(pid);
         // Done when the script has written its closing separator and removed the temporary files.
         ASSERT_TRUE(
-            WaitFor([&] { return StarLines() >= 2 && !Exists(tmp + "aa_556.zor_test.fennic.tmp"); }, 20s))
+            WaitFor([&] { return StarLines() >= 2 && !Exists(tmp_ + "aa_556.zor_test.fennic.tmp"); }, 20s))
             << LogText();
-        EXPECT_FALSE(RunsProgram(sleeper, program)) << "the other copy was stopped";
+        EXPECT_FALSE(RunsProgram(sleeper, program_)) << "the other copy was stopped";
     }
 
-    std::string probe, appDir, program, marker, newFile, newText;
-    std::vector<long> started;
-    std::vector<pid_t> groups;
+    std::string probe_, appDir_, program_, marker_, newFile_, newText_;
+    std::vector<long> started_;
+    std::vector<pid_t> groups_;
 };
 
 TEST_F(RealScript, ReplacesAndRestarts) {
     struct stat st {};
-    ASSERT_EQ(::stat(program.c_str(), &st), 0);
+    ASSERT_EQ(::stat(program_.c_str(), &st), 0);
     mode_t before = st.st_mode & 0777;
     RunProbe(true);
-    EXPECT_EQ(ReadFile(program), newText);
-    ASSERT_EQ(::stat(program.c_str(), &st), 0);
+    EXPECT_EQ(ReadFile(program_), newText_);
+    ASSERT_EQ(::stat(program_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, before) << "mode kept";
-    EXPECT_TRUE(WaitFor([&] { return Exists(marker); }, 10s)) << "the new program ran";
-    EXPECT_FALSE(Exists(newFile));
-    EXPECT_TRUE(Exists(tmp + "aa_557.zor_other.fennic.tmp"));
+    EXPECT_TRUE(WaitFor([&] { return Exists(marker_); }, 10s)) << "the new program ran";
+    EXPECT_FALSE(Exists(newFile_));
+    EXPECT_TRUE(Exists(tmp_ + "aa_557.zor_other.fennic.tmp"));
     std::string log = LogText();
     EXPECT_NE(log.find("restartWithBatKillCopy(1):"), std::string::npos);
     EXPECT_NE(log.find("\"start copy file\""), std::string::npos);
-    EXPECT_NE(log.find("copied " + newFile + " to " + program), std::string::npos);
+    EXPECT_NE(log.find("copied " + newFile_ + " to " + program_), std::string::npos);
     EXPECT_NE(log.find("\"end copy file\""), std::string::npos);
     EXPECT_NE(log.find("\"start exe\""), std::string::npos);
-    for (const auto& entry : std::filesystem::directory_iterator(appDir))
-        EXPECT_TRUE(entry.path().string() == program || entry.path().string() == program + ".previous")
+    for (const auto& entry : std::filesystem::directory_iterator(appDir_))
+        EXPECT_TRUE(entry.path().string() == program_ || entry.path().string() == program_ + ".previous")
             << "no temporary file left beside the program: " << entry.path();
-    EXPECT_EQ(ReadFile(program + ".previous"), ReadFile(probe)) << "the way back is the old program";
-    EXPECT_EQ(ReadFile(ReplaceResultPath(tmp, "zor_test")), "update result: replaced " + program + "\n");
+    EXPECT_EQ(ReadFile(program_ + ".previous"), ReadFile(probe_)) << "the way back is the old program";
+    EXPECT_EQ(ReadFile(ReplaceResultPath(tmp_, "zor_test")), "update result: replaced " + program_ + "\n");
     LoadUpdateState();
-    EXPECT_NE(LogText().find("update result: replaced " + program), std::string::npos);
-    EXPECT_FALSE(Exists(ReplaceResultPath(tmp, "zor_test")));
+    EXPECT_NE(LogText().find("update result: replaced " + program_), std::string::npos);
+    EXPECT_FALSE(Exists(ReplaceResultPath(tmp_, "zor_test")));
 }
 
 TEST_F(RealScript, ReplacesWithoutRestart) {
     mode_t before = 0;
     struct stat st {};
-    ::chmod(program.c_str(), 0750);
-    ASSERT_EQ(::stat(program.c_str(), &st), 0);
+    ::chmod(program_.c_str(), 0750);
+    ASSERT_EQ(::stat(program_.c_str(), &st), 0);
     before = st.st_mode & 0777;
     RunProbe(false);
-    EXPECT_EQ(ReadFile(program), newText);
-    ASSERT_EQ(::stat(program.c_str(), &st), 0);
+    EXPECT_EQ(ReadFile(program_), newText_);
+    ASSERT_EQ(::stat(program_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, before);
     std::this_thread::sleep_for(300ms);
-    EXPECT_FALSE(Exists(marker)) << "the new program was not started";
-    EXPECT_FALSE(Exists(newFile));
+    EXPECT_FALSE(Exists(marker_)) << "the new program was not started";
+    EXPECT_FALSE(Exists(newFile_));
     EXPECT_EQ(LogText().find("\"start exe\""), std::string::npos);
 }
 
@@ -252,15 +252,15 @@ TEST_F(RealScript, ReplacesWithoutRestart) {
 // one that has begun is left alone, also when it ends soon after (the start-up's own check
 // rolls that back at the next start).
 TEST_F(RealScript, RestartRollsBackANewProgramThatEndsBeforeItsFirstRunBegins) {
-    const std::string target = appDir + "victim";
-    const std::string oldText = "#!/bin/sh\necho old >> '" + marker + "'\n";
+    const std::string target = appDir_ + "victim";
+    const std::string oldText = "#!/bin/sh\necho old >> '" + marker_ + "'\n";
     struct Case {
         std::string name;
         std::string newProgram;
         bool rolledBack;
         std::string firstRun; // the state file's first-run value afterwards
     };
-    const std::string begins = "#!/bin/sh\nexec '" + probe + "' first-run \"$0\" ";
+    const std::string begins = "#!/bin/sh\nexec '" + probe_ + "' first-run \"$0\" ";
     const std::vector<Case> cases = {
         {"ends at once", "#!/bin/sh\nexit 7\n", true, "0"},
         {"begins and keeps running", begins + "stay\n", false, "2"},
@@ -268,28 +268,28 @@ TEST_F(RealScript, RestartRollsBackANewProgramThatEndsBeforeItsFirstRunBegins) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove(marker);
+        std::filesystem::remove(marker_);
         std::filesystem::remove(target + ".previous");
         WriteFile(target, oldText);
         ::chmod(target.c_str(), 0755);
-        WriteFile(newFile, c.newProgram);
+        WriteFile(newFile_, c.newProgram);
         // As the launcher leaves the state file just before it starts the script.
         WriteFile(ParamPath(), "[setup]\nforcecopy=1\nlastver=2.0.0\nlastmd5=0badc0de\n");
         MarkFirstRunPending();
         RunRestartScript(target);
-        const std::string result = ReadFile(ReplaceResultPath(tmp, "zor_test"));
-        EXPECT_FALSE(Exists(FirstRunMarkPath(tmp, "zor_test"))) << "the mark is the script's to remove";
+        const std::string result = ReadFile(ReplaceResultPath(tmp_, "zor_test"));
+        EXPECT_FALSE(Exists(FirstRunMarkPath(tmp_, "zor_test"))) << "the mark is the script's to remove";
         if (!c.rolledBack) {
             EXPECT_EQ(ReadFile(target), c.newProgram);
             EXPECT_EQ(ReadFile(target + ".previous"), oldText);
             EXPECT_EQ(result, "update result: replaced " + target + "\n");
             EXPECT_EQ(IniReadString(ParamPath(), "setup", "firstrunpending", ""), c.firstRun);
-            EXPECT_FALSE(Exists(marker)) << "the old program did not start";
+            EXPECT_FALSE(Exists(marker_)) << "the old program did not start";
             continue;
         }
         EXPECT_EQ(ReadFile(target), oldText);
         EXPECT_FALSE(Exists(target + ".previous"));
-        EXPECT_TRUE(WaitFor([&] { return ReadFile(marker) == "old\n"; }, 10s)) << "the old program starts";
+        EXPECT_TRUE(WaitFor([&] { return ReadFile(marker_) == "old\n"; }, 10s)) << "the old program starts";
         EXPECT_EQ(result.rfind(std::string(kRolledBackResult) + target + ": ", 0), 0u) << result;
         EXPECT_NE(result.find("(status 7)"), std::string::npos) << result;
         EXPECT_NE(LogText().find("first run ended (status 7) before it began"), std::string::npos);
@@ -305,16 +305,16 @@ TEST_F(RealScript, RestartRollsBackANewProgramThatEndsBeforeItsFirstRunBegins) {
 // Only a program this run put in place is watched: after a failed replacement the program that
 // was there stays, however soon it ends, and so does the way back an earlier update kept.
 TEST_F(RealScript, RestartAfterAFailedReplacementRollsNothingBack) {
-    const std::string target = appDir + "victim";
+    const std::string target = appDir_ + "victim";
     WriteFile(target, "#!/bin/sh\nexit 5\n");
     ::chmod(target.c_str(), 0755);
     WriteFile(target + ".previous", "kept by an earlier update");
-    std::filesystem::remove(newFile);
+    std::filesystem::remove(newFile_);
     RunRestartScript(target);
     EXPECT_EQ(ReadFile(target), "#!/bin/sh\nexit 5\n");
     EXPECT_EQ(ReadFile(target + ".previous"), "kept by an earlier update");
-    EXPECT_EQ(ReadFile(ReplaceResultPath(tmp, "zor_test")),
-              "update result: failed: no new file " + newFile + "\n");
+    EXPECT_EQ(ReadFile(ReplaceResultPath(tmp_, "zor_test")),
+              "update result: failed: no new file " + newFile_ + "\n");
 }
 
 // Killing the script at any moment leaves the old or the new program whole and runnable.
@@ -322,19 +322,19 @@ TEST_F(RealScript, InterruptedScriptNeverLeavesAHalfProgram) {
     const std::string padding(16u << 20, '#');
     const std::string oldProgram = "#!/bin/sh\necho old\nexit 0\n" + padding;
     const std::string newProgram = "#!/bin/sh\necho new\nexit 0\n" + padding;
-    std::string target = appDir + "victim";
-    std::string script = tmp + "replace.sh";
+    std::string target = appDir_ + "victim";
+    std::string script = tmp_ + "replace.sh";
     WriteFile(script, PosixReplaceScript(false));
     auto runScript = [&] {
         WriteFile(target, oldProgram);
         ::chmod(target.c_str(), 0755);
-        WriteFile(newFile, newProgram);
+        WriteFile(newFile_, newProgram);
         return StartDetached(
             "/bin/sh",
-            {script, Profile().UpdateLogPath, "999999999", "victim", newFile, target, tmp, "zor_test"},
-            appDir);
+            {script, Profile().updateLogPath, "999999999", "victim", newFile_, target, tmp_, "zor_test"},
+            appDir_);
     };
-    auto finished = [&](long pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0 || !Exists(newFile); };
+    auto finished = [&](long pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0 || !Exists(newFile_); };
 
     // How long an undisturbed run takes, to spread the interruptions over it.
     auto t0 = std::chrono::steady_clock::now();
@@ -367,10 +367,10 @@ TEST_F(RealScript, InterruptedScriptNeverLeavesAHalfProgram) {
             ::kill(-group, SIGKILL);
             ASSERT_TRUE(WaitFor([&] { return !alive(pid); }, 10s));
             // The script's last step removes the new file: still there, the kill cut it short.
-            interrupted = Exists(newFile);
+            interrupted = Exists(newFile_);
         }
         ASSERT_TRUE(interrupted) << "no kill hit a running script at step " << step;
-        for (const auto& entry : std::filesystem::directory_iterator(appDir))
+        for (const auto& entry : std::filesystem::directory_iterator(appDir_))
             if (entry.path().filename().string().rfind("victim.update-", 0) == 0)
                 ++midCopy;
         std::string now = ReadFile(target);
@@ -387,12 +387,12 @@ TEST_F(RealScript, InterruptedScriptNeverLeavesAHalfProgram) {
         // what the interrupted run left.
         long again = StartDetached(
             "/bin/sh",
-            {script, Profile().UpdateLogPath, "999999999", "victim", newFile, target, tmp, "zor_test"},
-            appDir);
+            {script, Profile().updateLogPath, "999999999", "victim", newFile_, target, tmp_, "zor_test"},
+            appDir_);
         ASSERT_GT(again, 0);
         ASSERT_TRUE(WaitFor([&] { return ::kill(static_cast<pid_t>(again), 0) != 0; }, 30s));
         EXPECT_TRUE(ReadFile(target) == newProgram) << "step " << step;
-        for (const auto& entry : std::filesystem::directory_iterator(appDir)) {
+        for (const auto& entry : std::filesystem::directory_iterator(appDir_)) {
             std::string name = entry.path().filename().string();
             EXPECT_TRUE(name == "victim" || name == "victim.previous" || name == "quorvane-probe")
                 << "left over: " << name;
@@ -405,22 +405,22 @@ TEST_F(RealScript, InterruptedScriptNeverLeavesAHalfProgram) {
 
 // A log that cannot be opened stops nothing: the program is replaced, the outcome kept.
 TEST_F(RealScript, UnwritableLogStillReplaces) {
-    std::string target = appDir + "victim";
-    std::string script = tmp + "replace.sh";
+    std::string target = appDir_ + "victim";
+    std::string script = tmp_ + "replace.sh";
     WriteFile(script, PosixReplaceScript(false));
     WriteFile(target, "old");
     WriteFile(target + ".update-12345", "cut short by an earlier run");
-    std::string log = root + "no/such/dir/log.txt";
-    long pid = StartDetached("/bin/sh",
-                             {script, log, "999999999", "victim", newFile, target, tmp, "zor_test"}, appDir);
+    std::string log = root_ + "no/such/dir/log.txt";
+    long pid = StartDetached(
+        "/bin/sh", {script, log, "999999999", "victim", newFile_, target, tmp_, "zor_test"}, appDir_);
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitFor([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }, 20s));
-    EXPECT_EQ(ReadFile(target), newText);
+    EXPECT_EQ(ReadFile(target), newText_);
     EXPECT_EQ(ReadFile(target + ".previous"), "old");
     EXPECT_FALSE(Exists(target + ".update-12345"));
-    EXPECT_FALSE(Exists(newFile));
-    EXPECT_FALSE(Exists(tmp + "aa_556.zor_test.fennic.tmp"));
-    EXPECT_EQ(ReadFile(ReplaceResultPath(tmp, "zor_test")), "update result: replaced " + target + "\n");
+    EXPECT_FALSE(Exists(newFile_));
+    EXPECT_FALSE(Exists(tmp_ + "aa_556.zor_test.fennic.tmp"));
+    EXPECT_EQ(ReadFile(ReplaceResultPath(tmp_, "zor_test")), "update result: replaced " + target + "\n");
 }
 
 } // namespace

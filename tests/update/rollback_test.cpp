@@ -19,32 +19,33 @@ class Rollback : public UpdateFixture {
 protected:
     void SetUp() override {
         UpdateFixture::SetUp();
-        program = root + "app/quorvane";
-        std::filesystem::create_directories(root + "app");
-        WriteFile(program, "new program");
-        previousBytes = std::string("old\0program\n", 12);
-        WriteFile(PreviousProgramPath(program), previousBytes);
+        program_ = root_ + "app/quorvane";
+        std::filesystem::create_directories(root_ + "app");
+        WriteFile(program_, "new program");
+        previousBytes_ = std::string("old\0program\n", 12);
+        WriteFile(PreviousProgramPath(program_), previousBytes_);
     }
-    std::string program, previousBytes;
+    std::string program_, previousBytes_;
 };
 
 TEST_F(Rollback, RestoresTheExactPreviousBytesOnce) {
-    ASSERT_TRUE(RollBackProgram(program, PutAsideRelease::RefusedFromNowOn));
-    EXPECT_EQ(ReadFile(program), previousBytes);
-    EXPECT_FALSE(Exists(PreviousProgramPath(program)));
-    EXPECT_NE(LogText().find("rollback: restored " + program + " from " + program + ".previous"),
+    ASSERT_TRUE(RollBackProgram(program_, PutAsideRelease::kRefusedFromNowOn));
+    EXPECT_EQ(ReadFile(program_), previousBytes_);
+    EXPECT_FALSE(Exists(PreviousProgramPath(program_)));
+    EXPECT_NE(LogText().find("rollback: restored " + program_ + " from " + program_ + ".previous"),
               std::string::npos);
-    EXPECT_FALSE(RollBackProgram(program, PutAsideRelease::RefusedFromNowOn)) << "nothing left to go back to";
-    EXPECT_EQ(ReadFile(program), previousBytes);
+    EXPECT_FALSE(RollBackProgram(program_, PutAsideRelease::kRefusedFromNowOn))
+        << "nothing left to go back to";
+    EXPECT_EQ(ReadFile(program_), previousBytes_);
     EXPECT_NE(LogText().find("rollback: nothing to go back to"), std::string::npos);
 }
 
 TEST_F(Rollback, LinkInPlaceOfThePreviousProgramIsRefused) {
-    std::filesystem::remove(PreviousProgramPath(program));
-    WriteFile(root + "theirs", "someone else's");
-    std::filesystem::create_symlink(root + "theirs", PreviousProgramPath(program));
-    EXPECT_FALSE(RollBackProgram(program, PutAsideRelease::RefusedFromNowOn));
-    EXPECT_EQ(ReadFile(program), "new program");
+    std::filesystem::remove(PreviousProgramPath(program_));
+    WriteFile(root_ + "theirs", "someone else's");
+    std::filesystem::create_symlink(root_ + "theirs", PreviousProgramPath(program_));
+    EXPECT_FALSE(RollBackProgram(program_, PutAsideRelease::kRefusedFromNowOn));
+    EXPECT_EQ(ReadFile(program_), "new program");
     EXPECT_NE(LogText().find("rollback: refused"), std::string::npos);
 }
 
@@ -54,7 +55,7 @@ TEST_F(Rollback, LinkInPlaceOfThePreviousProgramIsRefused) {
 // may have come from outside, the release is not refused.
 TEST_F(Rollback, FirstRunIsJudgedByWhetherItWasSeenWorking) {
     const std::string newSum = CrcText("new program");
-    const std::string mark = FirstRunMarkPath(tmp, "zor_test");
+    const std::string mark = FirstRunMarkPath(tmp_, "zor_test");
     struct Case {
         std::string name;
         std::optional<std::string> seenWorking; // how, or none when it ended before
@@ -66,13 +67,13 @@ TEST_F(Rollback, FirstRunIsJudgedByWhetherItWasSeenWorking) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteFile(program, "new program");
-        WriteFile(PreviousProgramPath(program), previousBytes);
+        WriteFile(program_, "new program");
+        WriteFile(PreviousProgramPath(program_), previousBytes_);
         WriteFile(ParamPath(), "[setup]\nlastver=1.0.9.0\nlastmd5=" + newSum + "\n");
         std::filesystem::remove(mark);
-        std::filesystem::remove(Profile().UpdateLogPath);
+        std::filesystem::remove(Profile().updateLogPath);
         MarkFirstRunPending();
-        EXPECT_FALSE(RollBackFailedFirstRun(program)) << "a pending first run is not judged";
+        EXPECT_FALSE(RollBackFailedFirstRun(program_)) << "a pending first run is not judged";
 
         EXPECT_TRUE(BeginPendingFirstRun());
         EXPECT_FALSE(BeginPendingFirstRun()) << "begun once";
@@ -83,10 +84,10 @@ TEST_F(Rollback, FirstRunIsJudgedByWhetherItWasSeenWorking) {
         if (c.seenWorking)
             MarkFirstRunHealthy(*c.seenWorking);
 
-        const bool rolledBack = RollBackFailedFirstRun(program);
+        const bool rolledBack = RollBackFailedFirstRun(program_);
         EXPECT_EQ(rolledBack, !c.seenWorking);
-        EXPECT_EQ(ReadFile(program), c.seenWorking ? "new program" : previousBytes);
-        EXPECT_EQ(Exists(PreviousProgramPath(program)), c.seenWorking.has_value());
+        EXPECT_EQ(ReadFile(program_), c.seenWorking ? "new program" : previousBytes_);
+        EXPECT_EQ(Exists(PreviousProgramPath(program_)), c.seenWorking.has_value());
         EXPECT_EQ(IniReadString(ParamPath(), "setup", "firstrunpending", ""), "0");
         const RolledBackRelease kept = ReadRolledBackRelease();
         EXPECT_TRUE(kept.version.empty() && kept.checksum.empty()) << "refused: " << kept.version;
@@ -96,13 +97,13 @@ TEST_F(Rollback, FirstRunIsJudgedByWhetherItWasSeenWorking) {
                       std::string::npos);
         } else {
             EXPECT_NE(log.find("first run after an update ended before it was seen working: rolling back " +
-                               program),
+                               program_),
                       std::string::npos);
             EXPECT_NE(log.find("rollback: the release put aside (" + newSum + ") is not refused"),
                       std::string::npos);
         }
         EXPECT_EQ(log.find("is not taken again"), std::string::npos);
-        EXPECT_FALSE(RollBackFailedFirstRun(program)) << "judged once";
+        EXPECT_FALSE(RollBackFailedFirstRun(program_)) << "judged once";
     }
 }
 
@@ -122,28 +123,29 @@ TEST_F(Rollback, RecordsTheReleasePutAsideWhenTheRowNamesIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteFile(program, "new program");
-        WriteFile(PreviousProgramPath(program), previousBytes);
+        WriteFile(program_, "new program");
+        WriteFile(PreviousProgramPath(program_), previousBytes_);
         WriteFile(ParamPath(), "[setup]\nfirstrunpending=2\n" + c.row + "\n");
-        ASSERT_TRUE(RollBackProgram(program, PutAsideRelease::RefusedFromNowOn));
+        ASSERT_TRUE(RollBackProgram(program_, PutAsideRelease::kRefusedFromNowOn));
         const RolledBackRelease kept = ReadRolledBackRelease();
         EXPECT_EQ(kept.Names("1.0.9.0", newSum), c.recorded);
         EXPECT_EQ(kept.version.empty(), !c.recorded);
         EXPECT_EQ(IniReadString(ParamPath(), "setup", "firstrunpending", ""), "0");
         EXPECT_EQ(LogText().find("is not recorded") != std::string::npos, !c.recorded);
-        std::filesystem::remove(Profile().UpdateLogPath);
+        std::filesystem::remove(Profile().updateLogPath);
     }
 }
 
 // The replace script's own rollback is told at the next start; the row it left names the release.
 TEST_F(Rollback, ScriptRollbackIsRecordedAtTheNextStart) {
-    for (const std::string& result : {"update result: replaced " + program,
-                                     std::string(kRolledBackResult) + program + ": the new program ended"}) {
+    for (const std::string& result :
+         {"update result: replaced " + program_,
+          std::string(kRolledBackResult) + program_ + ": the new program ended"}) {
         SCOPED_TRACE(result);
         const bool rolledBack = result.rfind(kRolledBackResult, 0) == 0;
         WriteFile(ParamPath(),
                   "[setup]\nforcecopy=1\nlastver=1.0.9.0\nlastmd5=0badc0de\nfirstrunpending=1\n");
-        WriteFile(ReplaceResultPath(tmp, "zor_test"), result + "\n");
+        WriteFile(ReplaceResultPath(tmp_, "zor_test"), result + "\n");
         const StoredUpdateState stored = LoadUpdateState();
         EXPECT_EQ(stored.rolledBack.Names("1.0.9.0", "0badc0de"), rolledBack);
         EXPECT_EQ(IniReadString(ParamPath(), "setup", "firstrunpending", ""), rolledBack ? "0" : "1");

@@ -19,7 +19,7 @@ protected:
     std::vector<std::string> Neighbours() {
         std::vector<std::string> names;
         std::string base = std::filesystem::path(ParamPath()).filename().string();
-        for (const auto& e : std::filesystem::directory_iterator(tmp)) {
+        for (const auto& e : std::filesystem::directory_iterator(tmp_)) {
             std::string name = e.path().filename().string();
             if (name.rfind(base, 0) == 0)
                 names.push_back(name);
@@ -46,8 +46,8 @@ TEST_F(StateFileWrites, ConcurrentWritersFromThreadsAndProcessesLoseNoRow) {
         }
     } removeShm{shm};
     if (!shm.empty()) {
-        tmp = shm + "/";
-        StartUpProfile().UpdateParamPath = tmp + "aa_updateself_test_param.ini";
+        tmp_ = shm + "/";
+        StartUpProfile().updateParamPath = tmp_ + "aa_updateself_test_param.ini";
     }
     const std::string path = ParamPath();
     pid_t child = ::fork();
@@ -103,7 +103,7 @@ TEST_F(StateFileWrites, ConcurrentWritersFromThreadsAndProcessesLoseNoRow) {
 }
 
 TEST_F(StateFileWrites, WritesNeverGoThroughALinkOrAnotherUsersFile) {
-    const std::string target = root + "elsewhere.ini";
+    const std::string target = root_ + "elsewhere.ini";
     WriteFile(target, "[setup]\nlastver=theirs\n");
     std::filesystem::create_symlink(target, ParamPath());
     EXPECT_THROW(WritePassedCheckRow("1.2.3", "abc", "/prog"), std::runtime_error);
@@ -135,8 +135,8 @@ namespace {
 // Another user sharing the temporary folder must not steer the launcher through its state file: a
 // link to their file, or their own file under the launcher's name, is not read at all.
 TEST_F(StateFileWrites, LinkedOrForeignStateFileIsNotRead) {
-    const std::string planted = root + "planted.ini";
-    WriteFile(planted, "[setup]\nforcecopy=1\nlastver=abc\nlastmd5=0badf00d\nlastupdatetmp=" + root +
+    const std::string planted = root_ + "planted.ini";
+    WriteFile(planted, "[setup]\nforcecopy=1\nlastver=abc\nlastmd5=0badf00d\nlastupdatetmp=" + root_ +
                            "evil\nfirstrunpending=2\n");
     std::vector<std::string> kinds = {"link"};
     if (::geteuid() == 0)

@@ -8,11 +8,11 @@ namespace {
 
 UpdateProgressView ViewAt(int state, bool started = true) {
     UpdateProgressView v;
-    v.worker.Started = started;
-    v.worker.State = state;
-    v.worker.StatusText = "status";
-    v.worker.WorkMax = 1000;
-    v.worker.WorkPos = 250;
+    v.worker.started = started;
+    v.worker.state = state;
+    v.worker.statusText = "status";
+    v.worker.workMax = 1000;
+    v.worker.workPos = 250;
     v.loginExists = true;
     v.login = {100, 50, 800, 601};
     v.ownWidth = 347;
@@ -31,14 +31,14 @@ TEST(UpdateProgressPoll, StateTable) {
         bool show, close, stop;
     };
     const std::vector<Row> rows = {
-        {0, t.MsgUpdateStarting, false, false, false},
-        {1, t.MsgFetchingVersion, false, false, false},
-        {2, t.MsgAlreadyLatest, false, true, true},
-        {3, t.MsgDownloading, true, false, false},
-        {4, t.MsgDownloaded, true, false, false},
-        {5, t.MsgUpdated, true, false, false},
-        {6, t.MsgUpdatedRunNew, true, true, true},
-        {7, t.MsgUpdatedRunNew2, true, true, true},
+        {0, t.msgUpdateStarting, false, false, false},
+        {1, t.msgFetchingVersion, false, false, false},
+        {2, t.msgAlreadyLatest, false, true, true},
+        {3, t.msgDownloading, true, false, false},
+        {4, t.msgDownloaded, true, false, false},
+        {5, t.msgUpdated, true, false, false},
+        {6, t.msgUpdatedRunNew, true, true, true},
+        {7, t.msgUpdatedRunNew2, true, true, true},
         {-1, "status", false, true, true},
         {-2, "status:-2", false, true, true},
         {9, "status:9", false, true, true},
@@ -60,7 +60,7 @@ TEST(UpdateProgressPoll, StateTable) {
 
 TEST(UpdateProgressPoll, NotStartedOnlyShowsChecking) {
     UpdateProgressActions a = PollUpdateProgress(ViewAt(2, false));
-    EXPECT_EQ(a.label, Texts().MsgChecking);
+    EXPECT_EQ(a.label, Texts().msgChecking);
     EXPECT_FALSE(a.close);
     EXPECT_FALSE(a.stopTimer);
     EXPECT_FALSE(a.loginVersionLabel);
@@ -83,7 +83,7 @@ TEST(UpdateProgressPoll, DownloadFillsTheBarAndCentresOverTheLogin) {
     EXPECT_EQ(a.moveTo->y, 50 + 256);
 
     UpdateProgressView past = ViewAt(3);
-    past.worker.WorkPos = 5000;
+    past.worker.workPos = 5000;
     EXPECT_EQ(PollUpdateProgress(past).barPosition, 1000);
 
     UpdateProgressView visible = ViewAt(4);
@@ -95,9 +95,9 @@ TEST(UpdateProgressPoll, DownloadFillsTheBarAndCentresOverTheLogin) {
 
 TEST(UpdateProgressPoll, UnknownSizeSkipsTheRestOfTheTick) {
     UpdateProgressView v = ViewAt(3);
-    v.worker.WorkMax = -1;
+    v.worker.workMax = -1;
     UpdateProgressActions a = PollUpdateProgress(v);
-    EXPECT_EQ(a.label, Texts().MsgDownloading);
+    EXPECT_EQ(a.label, Texts().msgDownloading);
     EXPECT_FALSE(a.barMaximum);
     EXPECT_FALSE(a.showAndDisableLogin);
     EXPECT_FALSE(a.moveTo);
@@ -109,13 +109,13 @@ TEST(UpdateProgressPoll, StaleListingNoticeWithTheFailure) {
     for (int state : {-1, -2, 2}) {
         SCOPED_TRACE(state);
         UpdateProgressView v = ViewAt(state);
-        v.worker.StaleListingNotice = true;
+        v.worker.staleListingNotice = true;
         UpdateProgressActions a = PollUpdateProgress(v);
         EXPECT_TRUE(a.close);
         EXPECT_EQ(a.notice.has_value(), state < 0);
         if (a.notice) {
-            EXPECT_EQ(*a.notice, Texts().MsgUpdateListingStale);
-            EXPECT_EQ(a.noticeCaption, Texts().MsgUpdateListingStaleCaption);
+            EXPECT_EQ(*a.notice, Texts().msgUpdateListingStale);
+            EXPECT_EQ(a.noticeCaption, Texts().msgUpdateListingStaleCaption);
         }
         EXPECT_FALSE(PollUpdateProgress(ViewAt(state)).notice);
     }
@@ -123,11 +123,11 @@ TEST(UpdateProgressPoll, StaleListingNoticeWithTheFailure) {
 
 TEST(UpdateProgressPoll, Questions) {
     UpdateProgressActions runNew = PollUpdateProgress(ViewAt(6));
-    EXPECT_EQ(runNew.question, UpdateProgressQuestion::RunNewVersion);
+    EXPECT_EQ(runNew.question, UpdateProgressQuestion::kRunNewVersion);
     EXPECT_EQ(runNew.questionText, "《苇舟星砂录》极速登录器更新完成，是否运行新版登陆器？");
-    EXPECT_EQ(runNew.questionCaption, Texts().MsgUpdatedRunNewCaption);
+    EXPECT_EQ(runNew.questionCaption, Texts().msgUpdatedRunNewCaption);
     UpdateProgressActions apply = PollUpdateProgress(ViewAt(7));
-    EXPECT_EQ(apply.question, UpdateProgressQuestion::ApplyDownloadNow);
+    EXPECT_EQ(apply.question, UpdateProgressQuestion::kApplyDownloadNow);
     EXPECT_EQ(apply.questionText,
               "新版《苇舟星砂录》极速登录器已经下载完成，还没更新，是否要现在更新成新版登录器？");
     UpdateProgressView visible = ViewAt(6);

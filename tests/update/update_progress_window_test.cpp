@@ -33,8 +33,8 @@ struct AnsweringDialogs : Dialogs {
     std::vector<std::string> texts;
     bool loginEnabledAtQuestion = true;
     bool windowVisibleAtQuestion = false;
-    DialogResult answer = DialogResult::Cancel;
-    DialogResult ask(const std::string& text, const std::string&, DialogButtons, DialogIcon) override {
+    DialogResult answer = DialogResult::kCancel;
+    DialogResult Ask(const std::string& text, const std::string&, DialogButtons, DialogIcon) override {
         texts.push_back(text);
         loginEnabledAtQuestion = login->isEnabled();
         windowVisibleAtQuestion = window->isVisible();
@@ -49,7 +49,7 @@ protected:
         App();
     }
     void TearDown() override {
-        setDialogs(nullptr);
+        SetDialogs(nullptr);
         UpdateFixture::TearDown();
     }
     // Runs the event loop until the window's timer has stopped for good.
@@ -57,7 +57,7 @@ protected:
         auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
             QApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (!w.pollTimer()->isActive())
+            if (!w.PollTimer()->isActive())
                 return true;
             std::this_thread::sleep_for(5ms);
         }
@@ -82,29 +82,29 @@ TEST_F(ProgressWindow, CancelAtTheQuestionLeavesTheCopyForShutdown) {
     settings.updatePublicKey.clear(); // unsigned: this test is about the window
     settings.stallTimeoutSeconds = 5;
     std::unique_ptr<UpdateWorker> worker = MakeUpdateWorker(
-        server.Url("/v.html"), 1, tmp + "aa_1.zor_test.fennic.tmp", true, LoadUpdateState(), settings);
+        server.Url("/v.html"), 1, tmp_ + "aa_1.zor_test.fennic.tmp", true, LoadUpdateState(), settings);
     UpdateProgressWindow window(*worker);
-    window.setLoginWindow(&login);
-    window.setVersionLabel(versionLabel);
+    window.SetLoginWindow(&login);
+    window.SetVersionLabel(versionLabel);
     AnsweringDialogs answers;
     answers.login = &login;
     answers.window = &window;
-    setDialogs(&answers);
+    SetDialogs(&answers);
 
-    window.pollTimer()->setInterval(50); // the same ticks, sooner
-    window.startPolling();
+    window.PollTimer()->setInterval(50); // the same ticks, sooner
+    window.StartPolling();
     QApplication::processEvents();
-    EXPECT_EQ(window.statusLabel()->text().toStdString(), Texts().MsgCheckUpdate);
+    EXPECT_EQ(window.StatusLabel()->text().toStdString(), Texts().msgCheckUpdate);
     StartUpdateWorkerAtFirstShow(*worker, true);
     ASSERT_TRUE(PollUntilDone(window, 20s));
 
-    EXPECT_EQ(worker->State, kUpdateAskRunNew);
+    EXPECT_EQ(worker->state, kUpdateAskRunNew);
     ASSERT_EQ(answers.texts.size(), 1u);
     EXPECT_FALSE(answers.loginEnabledAtQuestion);
     EXPECT_TRUE(answers.windowVisibleAtQuestion);
     EXPECT_TRUE(login.isEnabled());
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(window.progressBar()->value(), window.progressBar()->maximum());
+    EXPECT_EQ(window.ProgressBar()->value(), window.ProgressBar()->maximum());
     EXPECT_EQ(versionLabel->text().toStdString(), "ver:1.0.0.0"); // only a passed check shows it
     EXPECT_NE(LogText().find("UpdateSelfThread.Start"), std::string::npos);
 
@@ -123,7 +123,7 @@ TEST_F(ProgressWindow, CancelAtTheQuestionLeavesTheCopyForShutdown) {
     EXPECT_EQ(ended, 1);
     ASSERT_FALSE(args.empty());
     EXPECT_EQ(ReadFile(args[0]), PosixReplaceScript(false));
-    EXPECT_EQ(args[4], tmp + "aa_1.zor_test.fennic.tmp");
+    EXPECT_EQ(args[4], tmp_ + "aa_1.zor_test.fennic.tmp");
     EXPECT_EQ(ReadFile(args[4]), payload);
 }
 
@@ -151,24 +151,24 @@ TEST_F(ProgressWindow, OkAtTheQuestionAppliesTheUpdateNow) {
     UpdateSettings settings;
     settings.updatePublicKey.clear();
     std::unique_ptr<UpdateWorker> worker = MakeUpdateWorker(
-        server.Url("/v.html"), 2, tmp + "aa_3.zor_test.fennic.tmp", true, LoadUpdateState(), settings);
+        server.Url("/v.html"), 2, tmp_ + "aa_3.zor_test.fennic.tmp", true, LoadUpdateState(), settings);
     UpdateProgressWindow window(*worker);
-    window.setLoginWindow(&login);
+    window.SetLoginWindow(&login);
     AnsweringDialogs answers;
     answers.login = &login;
     answers.window = &window;
-    answers.answer = DialogResult::Ok;
-    setDialogs(&answers);
-    window.pollTimer()->setInterval(10);
-    window.startPolling();
+    answers.answer = DialogResult::kOk;
+    SetDialogs(&answers);
+    window.PollTimer()->setInterval(10);
+    window.StartPolling();
     StartUpdateWorkerAtFirstShow(*worker, true);
     ASSERT_TRUE(PollUntilDone(window, 20s));
 
-    EXPECT_EQ(worker->State, kUpdateAskApplyNow);
+    EXPECT_EQ(worker->state, kUpdateAskApplyNow);
     ASSERT_EQ(answers.texts.size(), 1u);
     ASSERT_FALSE(args.empty());
     EXPECT_EQ(ReadFile(args[0]), PosixReplaceScript(true));
-    EXPECT_EQ(args[4], tmp + "aa_3.zor_test.fennic.tmp");
+    EXPECT_EQ(args[4], tmp_ + "aa_3.zor_test.fennic.tmp");
     EXPECT_GE(ended, 1);
     EXPECT_FALSE(worker->TakePendingUpdate()) << "taken by the window";
 }
@@ -177,17 +177,17 @@ TEST_F(ProgressWindow, UpdatingOffShowsTheVersionAndNeverAppears) {
     QWidget login;
     auto* versionLabel = new QLabel(QStringLiteral("ver:1.0.0.0"), &login);
     std::unique_ptr<UpdateWorker> worker = MakeUpdateWorker(
-        "http://127.0.0.1:9/unused", 1, tmp + "aa_2.zor_test.fennic.tmp", false, LoadUpdateState());
+        "http://127.0.0.1:9/unused", 1, tmp_ + "aa_2.zor_test.fennic.tmp", false, LoadUpdateState());
     UpdateProgressWindow window(*worker);
-    window.setLoginWindow(&login);
-    window.setVersionLabel(versionLabel);
+    window.SetLoginWindow(&login);
+    window.SetVersionLabel(versionLabel);
     StartUpdateWorkerAtFirstShow(*worker, false);
-    window.pollTimer()->setInterval(10);
-    window.startPolling();
+    window.PollTimer()->setInterval(10);
+    window.StartPolling();
     ASSERT_TRUE(PollUntilDone(window, 5s));
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(versionLabel->text().toStdString(), "ver:" + CurrentLauncherVersion());
-    EXPECT_EQ(window.statusLabel()->text().toStdString(), Texts().MsgAlreadyLatest);
+    EXPECT_EQ(window.StatusLabel()->text().toStdString(), Texts().msgAlreadyLatest);
     EXPECT_FALSE(Exists(ParamPath()));
 }
 
@@ -201,9 +201,9 @@ TEST_F(ProgressWindow, StaleManifestRefusedForDaysIsToldOnce) {
     server.Serve("/v.html", manifest);
     server.Serve("/v.html.sig",
                  test::ListingSignatureFromNow(*key, manifest, -40 * test::kDay, -10 * test::kDay));
-    std::filesystem::create_directories(root + "home/.local/state/quorvane");
-    IniWriteString(root + "home/.local/state/quorvane/update-trust.ini",
-                   "launcher " + Profile().AgentName + Profile().GameCode + " " + key->Public().Text(),
+    std::filesystem::create_directories(root_ + "home/.local/state/quorvane");
+    IniWriteString(root_ + "home/.local/state/quorvane/update-trust.ini",
+                   "launcher " + Profile().agentName + Profile().gameCode + " " + key->Public().Text(),
                    "stalesince", signing::ReleaseDateAt(signing::CurrentSeconds() - 3 * test::kDay));
     QWidget login;
     login.show();
@@ -212,27 +212,27 @@ TEST_F(ProgressWindow, StaleManifestRefusedForDaysIsToldOnce) {
     for (std::size_t told : {1u, 0u}) {
         SCOPED_TRACE(told);
         std::unique_ptr<UpdateWorker> worker = MakeUpdateWorker(
-            server.Url("/v.html"), 1, tmp + "aa_3.zor_test.fennic.tmp", true, LoadUpdateState(), settings);
+            server.Url("/v.html"), 1, tmp_ + "aa_3.zor_test.fennic.tmp", true, LoadUpdateState(), settings);
         UpdateProgressWindow window(*worker);
-        window.setLoginWindow(&login);
+        window.SetLoginWindow(&login);
         AnsweringDialogs answers;
         answers.login = &login;
         answers.window = &window;
-        setDialogs(&answers);
-        window.pollTimer()->setInterval(10);
-        window.startPolling();
+        SetDialogs(&answers);
+        window.PollTimer()->setInterval(10);
+        window.StartPolling();
         StartUpdateWorkerAtFirstShow(*worker, true);
         ASSERT_TRUE(PollUntilDone(window, 20s));
-        EXPECT_EQ(worker->State, kUpdateFailedFinished);
+        EXPECT_EQ(worker->state, kUpdateFailedFinished);
         ASSERT_EQ(answers.texts.size(), told);
         if (told) {
-            EXPECT_EQ(answers.texts[0], Texts().MsgUpdateListingStale);
+            EXPECT_EQ(answers.texts[0], Texts().msgUpdateListingStale);
             EXPECT_TRUE(answers.loginEnabledAtQuestion);
             EXPECT_FALSE(answers.windowVisibleAtQuestion);
         }
         EXPECT_FALSE(window.isVisible());
         EXPECT_TRUE(login.isEnabled());
-        setDialogs(nullptr);
+        SetDialogs(nullptr);
     }
 }
 

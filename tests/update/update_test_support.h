@@ -36,21 +36,21 @@ class UpdateFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         OriginalTmpDir();
-        root = dir.path();
-        tmp = root + "tmp/";
-        std::filesystem::create_directories(tmp);
-        std::filesystem::create_directories(root + "home/Desktop");
-        ::setenv("TMPDIR", tmp.c_str(), 1);
-        ::setenv("HOME", (root + "home").c_str(), 1);
+        root_ = dir_.Path();
+        tmp_ = root_ + "tmp/";
+        std::filesystem::create_directories(tmp_);
+        std::filesystem::create_directories(root_ + "home/Desktop");
+        ::setenv("TMPDIR", tmp_.c_str(), 1);
+        ::setenv("HOME", (root_ + "home").c_str(), 1);
         ::unsetenv("XDG_CONFIG_HOME");
         ::unsetenv("XDG_STATE_HOME"); // the update floor goes to HOME's .local/state
         ::unsetenv("XDG_DESKTOP_DIR");
         StartUpProfile() = ReferenceProfile();
-        StartUpProfile().UpdateLogNameFormat = "aa_updateself_test_log.txt";
-        StartUpProfile().UpdateParamNameFormat = "aa_updateself_test_param.ini";
+        StartUpProfile().updateLogNameFormat = "aa_updateself_test_log.txt";
+        StartUpProfile().updateParamNameFormat = "aa_updateself_test_param.ini";
         StartUpRuntime() = RuntimeValues{};
-        StartUpRuntime().TempTag = "zor_test";
-        SetTempPaths(StartUpProfile(), StartUpRuntime(), tmp);
+        StartUpRuntime().tempTag = "zor_test";
+        SetTempPaths(StartUpProfile(), StartUpRuntime(), tmp_);
         ResetSessionValues();
         SetReplaceActions(nullptr);
     }
@@ -63,15 +63,15 @@ protected:
             ::setenv("TMPDIR", OriginalTmpDir().c_str(), 1);
     }
     static const std::string& OriginalTmpDir() {
-        static const std::string original = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
-        return original;
+        static const std::string kOriginal = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+        return kOriginal;
     }
-    std::string LogText() const { return ReadFile(Profile().UpdateLogPath); }
-    std::string ParamPath() const { return Profile().UpdateParamPath; }
+    std::string LogText() const { return ReadFile(Profile().updateLogPath); }
+    std::string ParamPath() const { return Profile().updateParamPath; }
 
-    quorvane::test::TempDir dir;
-    std::string root;
-    std::string tmp;
+    quorvane::test::TempDir dir_;
+    std::string root_;
+    std::string tmp_;
 };
 
 // An HTTP server on 127.0.0.1 that counts the requests per path.
@@ -95,7 +95,7 @@ public:
         server_.stop();
         thread_.join();
     }
-    httplib::Server& server() { return server_; }
+    httplib::Server& Server() { return server_; }
     std::string Url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(port_) + path;
     }
@@ -129,7 +129,7 @@ public:
                                      });
         });
     }
-    std::atomic<bool>& stopping() { return stopping_; }
+    std::atomic<bool>& Stopping() { return stopping_; }
 
 private:
     httplib::Server server_;

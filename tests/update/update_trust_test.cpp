@@ -20,8 +20,8 @@ using test::WriteFile;
 const std::int64_t kCheckTime = *signing::ReleaseDateSeconds("2024-02-10T00:00:00Z");
 
 const signing::PrivateKey& Key() {
-    static const signing::PrivateKey key = *signing::PrivateKey::Generate();
-    return key;
+    static const signing::PrivateKey kKey = *signing::PrivateKey::Generate();
+    return kKey;
 }
 
 // One table over every way a listing or a payload can fail the rule, in the order the rule
@@ -47,78 +47,80 @@ TEST(UpdateTrust, OneRuleForListingsAndPayloads) {
     const TrustFloor none;
     const TrustFloor builtIn{"1.0.8.0", "", ""};
     const std::vector<Case> cases = {
-        {"unsigned build takes anything", "", Kind::Listing, std::nullopt, "0.1", builtIn,
-         TrustVerdict::Unsigned, ""},
-        {"key that is no key", "not-a-key", Kind::Listing, dated, "2.0.0", none, TrustVerdict::Refused,
+        {"unsigned build takes anything", "", Kind::kListing, std::nullopt, "0.1", builtIn,
+         TrustVerdict::kUnsigned, ""},
+        {"key that is no key", "not-a-key", Kind::kListing, dated, "2.0.0", none, TrustVerdict::kRefused,
          "signature"},
-        {"missing signature", key, Kind::Listing, std::nullopt, "2.0.0", none, TrustVerdict::Refused,
+        {"missing signature", key, Kind::kListing, std::nullopt, "2.0.0", none, TrustVerdict::kRefused,
          "signature"},
-        {"other key", other, Kind::Listing, dated, "2.0.0", none, TrustVerdict::Refused, "signature"},
-        {"malformed signature", key, Kind::Listing, "x\n", "2.0.0", none, TrustVerdict::Refused, "signature"},
-        {"payload needs no date", key, Kind::Payload, undated, std::nullopt, none, TrustVerdict::Trusted, ""},
-        {"listing needs a date", key, Kind::Listing, undated, "2.0.0", none, TrustVerdict::Refused,
+        {"other key", other, Kind::kListing, dated, "2.0.0", none, TrustVerdict::kRefused, "signature"},
+        {"malformed signature", key, Kind::kListing, "x\n", "2.0.0", none, TrustVerdict::kRefused,
+         "signature"},
+        {"payload needs no date", key, Kind::kPayload, undated, std::nullopt, none, TrustVerdict::kTrusted,
+         ""},
+        {"listing needs a date", key, Kind::kListing, undated, "2.0.0", none, TrustVerdict::kRefused,
          "release date"},
-        {"newer than built-in", key, Kind::Listing, dated, "2.0.0", builtIn, TrustVerdict::Trusted, "",
+        {"newer than built-in", key, Kind::kListing, dated, "2.0.0", builtIn, TrustVerdict::kTrusted, "",
          "2.0.0"},
         {"equal to the floor",
          key,
-         Kind::Listing,
+         Kind::kListing,
          dated,
          "2.0",
          {"2.0.0", "", ""},
-         TrustVerdict::Trusted,
+         TrustVerdict::kTrusted,
          "",
          "2.0.0"},
-        {"the running release offered again", key, Kind::Listing, dated, "1.0.8", builtIn,
-         TrustVerdict::Trusted, "", "1.0.8.0"},
-        {"older than built-in", key, Kind::Listing, dated, "1.0.7.9", builtIn, TrustVerdict::Refused,
+        {"the running release offered again", key, Kind::kListing, dated, "1.0.8", builtIn,
+         TrustVerdict::kTrusted, "", "1.0.8.0"},
+        {"older than built-in", key, Kind::kListing, dated, "1.0.7.9", builtIn, TrustVerdict::kRefused,
          "version"},
         {"older than stored",
          key,
-         Kind::Listing,
+         Kind::kListing,
          dated,
          "2.0.0",
          {"1.0.8.0", "2.1", ""},
-         TrustVerdict::Refused,
+         TrustVerdict::kRefused,
          "version"},
         {"stored higher than built-in is kept",
          key,
-         Kind::Listing,
+         Kind::kListing,
          dated,
          "2.0.0",
          {"1.0.8.0", "1.9", ""},
-         TrustVerdict::Trusted,
+         TrustVerdict::kTrusted,
          "",
          "2.0.0"},
         {"damaged stored floor leaves the built-in one",
          key,
-         Kind::Listing,
+         Kind::kListing,
          dated,
          "1.0.7.9",
          {"1.0.8.0", "abc", ""},
-         TrustVerdict::Refused,
+         TrustVerdict::kRefused,
          "version"},
-        {"version that cannot be compared", key, Kind::Listing, dated, "2.0.0-rc1", none,
-         TrustVerdict::Refused, "version"},
+        {"version that cannot be compared", key, Kind::kListing, dated, "2.0.0-rc1", none,
+         TrustVerdict::kRefused, "version"},
         {"signed before the last accepted",
          key,
-         Kind::Listing,
+         Kind::kListing,
          dated,
          "2.0.0",
          {"", "", "2024-02-01T00:00:01Z"},
-         TrustVerdict::Refused,
+         TrustVerdict::kRefused,
          "release date"},
         {"signed at the last accepted date",
          key,
-         Kind::Listing,
+         Kind::kListing,
          dated,
          "2.0.0",
          {"", "", "2024-02-01T00:00:00Z"},
-         TrustVerdict::Trusted,
+         TrustVerdict::kTrusted,
          "",
          "2.0.0"},
-        {"damaged listing: only the signature counts", key, Kind::Listing, dated, std::nullopt, builtIn,
-         TrustVerdict::Trusted, ""},
+        {"damaged listing: only the signature counts", key, Kind::kListing, dated, std::nullopt, builtIn,
+         TrustVerdict::kTrusted, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,18 +128,18 @@ TEST(UpdateTrust, OneRuleForListingsAndPayloads) {
             JudgeSignedOffer(c.keyText, {c.kind, bytes, c.signature, c.version}, c.floor, kCheckTime);
         EXPECT_EQ(d.verdict, c.verdict) << d.reason;
         EXPECT_EQ(d.what, c.what) << d.reason;
-        EXPECT_EQ(d.Usable(), c.verdict != TrustVerdict::Refused);
+        EXPECT_EQ(d.Usable(), c.verdict != TrustVerdict::kRefused);
         EXPECT_EQ(d.newFloorVersion, c.newFloor);
         if (!c.newFloor.empty()) {
             EXPECT_EQ(d.newReleaseDate, "2024-02-01T00:00:00Z");
         }
-        if (c.verdict == TrustVerdict::Refused) {
+        if (c.verdict == TrustVerdict::kRefused) {
             EXPECT_FALSE(d.reason.empty());
         }
     }
     // A signature over other bytes fails even with the right key.
-    EXPECT_EQ(JudgeSignedOffer(key, {Kind::Payload, bytes + "x", undated, {}}, none, kCheckTime).refusal,
-              TrustRefusal::Signature);
+    EXPECT_EQ(JudgeSignedOffer(key, {Kind::kPayload, bytes + "x", undated, {}}, none, kCheckTime).refusal,
+              TrustRefusal::kSignature);
 }
 
 // A listing holds only from its release (give or take a wrong clock) to its valid-until, judged
@@ -155,42 +157,42 @@ TEST(UpdateTrust, ListingsRunOutAndMayNotBeDatedAhead) {
     };
     const std::vector<Case> cases = {
         {"valid", test::ListingSignature(Key(), bytes, at(-test::kDay), at(29 * test::kDay)), "",
-         TrustRefusal::None},
+         TrustRefusal::kNone},
         {"valid up to the check's second", test::ListingSignature(Key(), bytes, at(-test::kDay), at(0)), "",
-         TrustRefusal::None},
+         TrustRefusal::kNone},
         {"ran out a second before the check", test::ListingSignature(Key(), bytes, at(-test::kDay), at(-1)),
-         "", TrustRefusal::Validity},
+         "", TrustRefusal::kValidity},
         {"replayed long after",
          test::ListingSignature(Key(), bytes, at(-90 * test::kDay), at(-60 * test::kDay)), "",
-         TrustRefusal::Validity},
+         TrustRefusal::kValidity},
         {"released within a wrong clock's hours",
-         test::ListingSignature(Key(), bytes, at(23 * hour), at(test::kDay * 30)), "", TrustRefusal::None},
+         test::ListingSignature(Key(), bytes, at(23 * hour), at(test::kDay * 30)), "", TrustRefusal::kNone},
         {"released further ahead than clocks are wrong",
          test::ListingSignature(Key(), bytes, at(25 * hour), at(test::kDay * 30)), "",
-         TrustRefusal::Validity},
+         TrustRefusal::kValidity},
         {"dated years ahead",
          test::ListingSignature(Key(), bytes, at(3650 * test::kDay), at(3660 * test::kDay)), "",
-         TrustRefusal::Validity},
+         TrustRefusal::kValidity},
         {"made before listings ran out", test::FormOneListingSignature(Key(), bytes, at(-test::kDay)), "",
-         TrustRefusal::Validity},
+         TrustRefusal::kValidity},
         {"older than the date kept", test::ListingSignature(Key(), bytes, at(-test::kDay), at(test::kDay)),
-         at(-hour), TrustRefusal::ReleaseDate},
+         at(-hour), TrustRefusal::kReleaseDate},
         {"kept date within the clock's hours still counts",
          test::ListingSignature(Key(), bytes, at(-test::kDay), at(test::kDay)), at(20 * hour),
-         TrustRefusal::ReleaseDate},
+         TrustRefusal::kReleaseDate},
         // Taken before such listings were refused, a far-ahead date would hide everything until then.
         {"kept date far ahead no longer counts",
          test::ListingSignature(Key(), bytes, at(-test::kDay), at(test::kDay)), at(300 * test::kDay),
-         TrustRefusal::None},
+         TrustRefusal::kNone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TrustDecision d =
-            JudgeSignedOffer(key, {SignedOffer::Kind::Listing, bytes, c.signature, "2.0.0"},
+            JudgeSignedOffer(key, {SignedOffer::Kind::kListing, bytes, c.signature, "2.0.0"},
                              {"1.0", "", c.storedDate}, kCheckTime);
         EXPECT_EQ(d.refusal, c.refusal) << d.reason;
-        EXPECT_EQ(d.Usable(), c.refusal == TrustRefusal::None) << d.reason;
-        if (c.refusal == TrustRefusal::Validity) {
+        EXPECT_EQ(d.Usable(), c.refusal == TrustRefusal::kNone) << d.reason;
+        if (c.refusal == TrustRefusal::kValidity) {
             EXPECT_EQ(d.what, "validity");
         }
         if (d.Usable()) {
@@ -200,7 +202,7 @@ TEST(UpdateTrust, ListingsRunOutAndMayNotBeDatedAhead) {
     }
     // A program file carries no dates: its signature alone counts, whenever it is checked.
     EXPECT_TRUE(JudgeSignedOffer(
-                    key, {SignedOffer::Kind::Payload, bytes, signing::SignatureText(*Key().Sign(bytes)), {}},
+                    key, {SignedOffer::Kind::kPayload, bytes, signing::SignatureText(*Key().Sign(bytes)), {}},
                     {}, kCheckTime)
                     .Usable());
 }
@@ -237,18 +239,19 @@ TEST(StaleListing, ToldOnceAfterTwoDays) {
 
 class TrustRecordFile : public ::testing::Test {
 protected:
-    void SetUp() override { ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1); }
+    void SetUp() override { ::setenv("XDG_STATE_HOME", dir_.File("state").c_str(), 1); }
     void TearDown() override { ::unsetenv("XDG_STATE_HOME"); }
-    TempDir dir;
+    TempDir dir_;
 };
 
 TEST_F(TrustRecordFile, KeepsTheFloorInTheUsersStateFolder) {
     TrustRecord record("launcher", "KEY");
-    EXPECT_EQ(record.Path(), dir.file("state/quorvane/update-trust.ini"));
-    EXPECT_EQ(std::filesystem::status(dir.file("state/quorvane")).permissions() & std::filesystem::perms::all,
+    EXPECT_EQ(record.Path(), dir_.File("state/quorvane/update-trust.ini"));
+    EXPECT_EQ(std::filesystem::status(dir_.File("state/quorvane")).permissions() &
+                  std::filesystem::perms::all,
               std::filesystem::perms::owner_all);
     TrustDecision trusted;
-    trusted.verdict = TrustVerdict::Trusted;
+    trusted.verdict = TrustVerdict::kTrusted;
     trusted.newFloorVersion = "2.0.0";
     trusted.newReleaseDate = "2024-02-01T00:00:00Z";
     ASSERT_TRUE(record.Keep(trusted));
@@ -277,7 +280,7 @@ TEST_F(TrustRecordFile, KeepsTheFloorInTheUsersStateFolder) {
 // lower it to anything.
 TEST_F(TrustRecordFile, LinkedOrForeignFileIsNotRead) {
     TrustRecord record("launcher", "KEY");
-    const std::string elsewhere = dir.file("elsewhere.ini");
+    const std::string elsewhere = dir_.File("elsewhere.ini");
     WriteFile(elsewhere, "[launcher KEY]\nfloor=0.1\nreleased=2000-01-01T00:00:00Z\n");
     std::filesystem::create_symlink(elsewhere, record.Path());
     EXPECT_EQ(record.Read("1.0").storedVersion, "");
@@ -292,17 +295,17 @@ TEST_F(TrustRecordFile, LinkedOrForeignFileIsNotRead) {
 }
 
 TEST_F(TrustRecordFile, StateFolderOfAnotherUserOrALinkIsRefused) {
-    std::filesystem::create_directories(dir.file("state"));
-    std::filesystem::create_directories(dir.file("real"));
-    std::filesystem::create_symlink(dir.file("real"), dir.file("state/quorvane"));
+    std::filesystem::create_directories(dir_.File("state"));
+    std::filesystem::create_directories(dir_.File("real"));
+    std::filesystem::create_symlink(dir_.File("real"), dir_.File("state/quorvane"));
     EXPECT_EQ(UpdateStateFolder(), "");
     EXPECT_EQ(TrustRecord("launcher", "KEY").Path(), "");
-    std::filesystem::remove(dir.file("state/quorvane"));
+    std::filesystem::remove(dir_.File("state/quorvane"));
     if (::geteuid() != 0) {
         GTEST_SKIP() << "a folder of another user needs root to make (chown)";
     }
-    std::filesystem::create_directories(dir.file("state/quorvane"));
-    ASSERT_EQ(::chown(dir.file("state/quorvane").c_str(), 65534, 65534), 0);
+    std::filesystem::create_directories(dir_.File("state/quorvane"));
+    ASSERT_EQ(::chown(dir_.File("state/quorvane").c_str(), 65534, 65534), 0);
     EXPECT_EQ(UpdateStateFolder(), "");
 }
 

@@ -29,12 +29,12 @@ std::string CrcText(const std::string& bytes) {
 }
 
 const std::string& SelfChecksum() {
-    static const std::string sum = [] {
+    static const std::string kSum = [] {
         std::uint32_t value = 0;
         Crc32OfFile(RunningProgramPath(), value);
         return ChecksumText(value);
     }();
-    return sum;
+    return kSum;
 }
 
 std::string RandomBytes(std::size_t n, unsigned seed) {
@@ -68,56 +68,56 @@ class Worker : public UpdateFixture {
 protected:
     void SetUp() override {
         UpdateFixture::SetUp();
-        settings.connectTimeoutMs = 2000;
-        settings.stallTimeoutSeconds = 1;
-        settings.manifestTimeoutMs = 5000;
-        settings.restartPauseMs = 20;
-        settings.firstRetryPauseMs = 5;
-        settings.updatePublicKey.clear(); // unsigned unless a test signs
-        settings.onStateChange = [this](int s) {
-            std::lock_guard<std::mutex> guard(statesLock);
-            states.push_back(s);
+        settings_.connectTimeoutMs = 2000;
+        settings_.stallTimeoutSeconds = 1;
+        settings_.manifestTimeoutMs = 5000;
+        settings_.restartPauseMs = 20;
+        settings_.firstRetryPauseMs = 5;
+        settings_.updatePublicKey.clear(); // unsigned unless a test signs
+        settings_.onStateChange = [this](int s) {
+            std::lock_guard<std::mutex> guard(statesLock_);
+            states_.push_back(s);
         };
-        tempFile = tmp + "aa_4242.zor_test.fennic.tmp";
+        tempFile_ = tmp_ + "aa_4242.zor_test.fennic.tmp";
     }
     // One run of the worker from a fresh start-up, to its end.
     // What the run left to apply is kept in `left`.
     UpdateSnapshot Run(const std::string& manifestPath, int updateMode = 1) {
-        UpdateWorker worker(server.Url(manifestPath), updateMode, tempFile, LoadUpdateState(), settings);
-        EXPECT_EQ(worker.State, 0);
+        UpdateWorker worker(server_.Url(manifestPath), updateMode, tempFile_, LoadUpdateState(), settings_);
+        EXPECT_EQ(worker.state, 0);
         EXPECT_EQ(worker.StatusText(), "启动版本检查");
         worker.Start();
         EXPECT_TRUE(worker.WaitFinished(20s));
-        left = worker.TakePendingUpdate();
+        left_ = worker.TakePendingUpdate();
         EXPECT_FALSE(worker.TakePendingUpdate()); // handed over once
         return worker.Snapshot();
     }
     std::vector<int> States() {
-        std::lock_guard<std::mutex> guard(statesLock);
-        return states;
+        std::lock_guard<std::mutex> guard(statesLock_);
+        return states_;
     }
     std::string Setup(const char* key) { return IniReadString(ParamPath(), "setup", key, "<none>"); }
 
-    LocalServer server;
-    UpdateSettings settings;
-    std::string tempFile;
-    std::optional<PendingUpdate> left;
-    std::mutex statesLock;
-    std::vector<int> states;
+    LocalServer server_;
+    UpdateSettings settings_;
+    std::string tempFile_;
+    std::optional<PendingUpdate> left_;
+    std::mutex statesLock_;
+    std::vector<int> states_;
 };
 
 TEST_F(Worker, CurrentProgramPassesAndRecordsTheCheck) {
     std::string upper = SelfChecksum();
     for (char& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    server.Serve("/loginver.html", "9.9.9|" + upper + "|1|" + server.Url("/new.exe"), "text/html");
+    server_.Serve("/loginver.html", "9.9.9|" + upper + "|1|" + server_.Url("/new.exe"), "text/html");
     WriteFile(ParamPath(), "[setup]\nforcecopy=1\nlastupdatetmp=/gone\n");
 
     UpdateSnapshot s = Run("/loginver.html");
-    EXPECT_EQ(s.State, kUpdateCurrent);
-    EXPECT_EQ(s.StatusText, "版本检查通过");
+    EXPECT_EQ(s.state, kUpdateCurrent);
+    EXPECT_EQ(s.statusText, "版本检查通过");
     EXPECT_EQ(States(), (std::vector<int>{1, 2}));
-    EXPECT_EQ(server.Hits("/new.exe"), 0);
+    EXPECT_EQ(server_.Hits("/new.exe"), 0);
     EXPECT_EQ(Setup("forcecopy"), "0");
     EXPECT_EQ(Setup("lastver"), "9.9.9");
     EXPECT_EQ(Setup("lastmd5"), SelfChecksum());
@@ -126,7 +126,7 @@ TEST_F(Worker, CurrentProgramPassesAndRecordsTheCheck) {
     EXPECT_EQ(CurrentLauncherVersion(), "9.9.9");
     std::string log = LogText();
     EXPECT_NE(log.find("启动线程"), std::string::npos);
-    EXPECT_NE(log.find("启动自动升级:" + server.Url("/loginver.html")), std::string::npos);
+    EXPECT_NE(log.find("启动自动升级:" + server_.Url("/loginver.html")), std::string::npos);
     EXPECT_NE(log.find("版本检查通过,并且修改配置文件:" + SelfChecksum() + ":" + SelfChecksum()),
               std::string::npos);
     EXPECT_NE(log.find("版本更新结果:2:版本检查通过"), std::string::npos);
@@ -140,7 +140,7 @@ struct ModeCase {
 
 TEST_F(Worker, NewVersionIsDownloadedVerifiedSavedAndRecorded) {
     const std::string payload = RandomBytes(200000, 3);
-    server.Serve("/new.exe", payload);
+    server_.Serve("/new.exe", payload);
     const std::vector<ModeCase> cases = {
         {"0", kUpdateAskRunNew, "新版本更新完成"},
         {"1", kUpdateAskApplyNow, "新版本更新完成,需要立即重启"},
@@ -150,50 +150,50 @@ TEST_F(Worker, NewVersionIsDownloadedVerifiedSavedAndRecorded) {
     for (const auto& c : cases) {
         SCOPED_TRACE("restart mode " + c.field);
         ResetSessionValues();
-        states.clear();
-        std::filesystem::remove(tempFile);
+        states_.clear();
+        std::filesystem::remove(tempFile_);
         std::filesystem::remove(ParamPath());
         ReplaceRecorder recorder;
         SetReplaceActions(&recorder.actions);
         std::string path = "/ver" + c.field + ".html";
-        server.Serve(path, "2.0.0|" + CrcText(payload) + "|" + c.field + "|" + server.Url("/new.exe"));
-        const std::size_t requestsBefore = server.RemotePorts().size();
+        server_.Serve(path, "2.0.0|" + CrcText(payload) + "|" + c.field + "|" + server_.Url("/new.exe"));
+        const std::size_t requestsBefore = server_.RemotePorts().size();
 
         UpdateSnapshot s = Run(path);
-        EXPECT_EQ(s.State, c.finalState);
+        EXPECT_EQ(s.state, c.finalState);
         // The program comes over the connection the manifest came over.
-        const std::vector<int> ports = server.RemotePorts();
+        const std::vector<int> ports = server_.RemotePorts();
         ASSERT_EQ(ports.size(), requestsBefore + 2);
         EXPECT_EQ(ports[requestsBefore], ports[requestsBefore + 1]);
-        EXPECT_EQ(s.StatusText, c.text);
+        EXPECT_EQ(s.statusText, c.text);
         std::vector<int> expected = {1, 3, 4, 5, c.finalState};
         EXPECT_EQ(States(), expected);
-        EXPECT_EQ(ReadFile(tempFile), payload);
+        EXPECT_EQ(ReadFile(tempFile_), payload);
         struct stat st {};
-        ASSERT_EQ(::stat(tempFile.c_str(), &st), 0);
+        ASSERT_EQ(::stat(tempFile_.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
         EXPECT_EQ(Setup("forcecopy"), "1");
         EXPECT_EQ(Setup("lastver"), "2.0.0");
         EXPECT_EQ(Setup("lastmd5"), CrcText(payload));
         EXPECT_EQ(Setup("lastsrcpath"), RunningProgramPath());
-        EXPECT_EQ(Setup("lastupdatetmp"), tempFile);
+        EXPECT_EQ(Setup("lastupdatetmp"), tempFile_);
         std::string log = LogText();
         EXPECT_NE(log.find("开始下载(IdHTTPWorkBegin):200000"), std::string::npos);
         EXPECT_NE(log.find("结束下载(IdHTTPWorkEnd):200000"), std::string::npos);
         EXPECT_NE(log.find("新版本下载完成:" + CrcText(payload) + ":" + CrcText(payload)), std::string::npos);
-        EXPECT_NE(log.find("getTmpFile:" + tempFile), std::string::npos);
+        EXPECT_NE(log.find("getTmpFile:" + tempFile_), std::string::npos);
         if (c.finalState == kUpdateRestarting) {
             // Applied at once: the script was started with restart and the process ended.
             EXPECT_EQ(recorder.started, 1);
             EXPECT_EQ(recorder.ended, 1);
-            EXPECT_FALSE(left);
+            EXPECT_FALSE(left_);
             ASSERT_EQ(recorder.args.size(), 9u);
             EXPECT_EQ(recorder.args[0], "/bin/sh");
             EXPECT_NE(ReadFile(recorder.args[1]).find("start exe"), std::string::npos);
             EXPECT_NE(log.find("restartWithBatKillCopy(1):"), std::string::npos);
         } else {
             EXPECT_EQ(recorder.started, 0);
-            EXPECT_TRUE(left);
+            EXPECT_TRUE(left_);
         }
         SetReplaceActions(nullptr);
     }
@@ -203,20 +203,20 @@ TEST_F(Worker, NewVersionIsDownloadedVerifiedSavedAndRecorded) {
 // the progress window closes and the verified copy stays pending.
 TEST_F(Worker, RestartThatCannotBePreparedFailsAndKeepsTheCopy) {
     const std::string payload = RandomBytes(3000, 9);
-    server.Serve("/new.exe", payload);
-    server.Serve("/v.html", "2.0.0|" + CrcText(payload) + "|2|" + server.Url("/new.exe"));
+    server_.Serve("/new.exe", payload);
+    server_.Serve("/v.html", "2.0.0|" + CrcText(payload) + "|2|" + server_.Url("/new.exe"));
     ReplaceRecorder recorder;
     SetReplaceActions(&recorder.actions);
-    std::filesystem::create_directories(tmp + "aa_zor_test_update_fennic_self.sh/x");
+    std::filesystem::create_directories(tmp_ + "aa_zor_test_update_fennic_self.sh/x");
     UpdateSnapshot s = Run("/v.html");
-    EXPECT_EQ(s.State, kUpdateFailedFinished);
-    EXPECT_EQ(s.StatusText.rfind("版本更新异常:不能重启:", 0), 0u) << s.StatusText;
-    EXPECT_NE(s.StatusText.find("aa_zor_test_update_fennic_self.sh"), std::string::npos);
+    EXPECT_EQ(s.state, kUpdateFailedFinished);
+    EXPECT_EQ(s.statusText.rfind("版本更新异常:不能重启:", 0), 0u) << s.statusText;
+    EXPECT_NE(s.statusText.find("aa_zor_test_update_fennic_self.sh"), std::string::npos);
     EXPECT_EQ(States(), (std::vector<int>{1, 3, 4, 5, 8, -1, -2}));
     EXPECT_EQ(recorder.started, 0);
     EXPECT_EQ(recorder.ended, 0);
-    EXPECT_TRUE(left);
-    EXPECT_EQ(ReadFile(tempFile), payload);
+    EXPECT_TRUE(left_);
+    EXPECT_EQ(ReadFile(tempFile_), payload);
     EXPECT_EQ(Setup("forcecopy"), "1");
     UpdateProgressView view;
     view.worker = s;
@@ -228,18 +228,18 @@ TEST_F(Worker, RestartThatCannotBePreparedFailsAndKeepsTheCopy) {
 
 TEST_F(Worker, ChecksumMismatchSavesNothing) {
     const std::string payload = RandomBytes(5000, 4);
-    server.Serve("/new.exe", payload);
-    server.Serve("/v.html", "2.0.0|" + CrcText(payload + "x") + "|1|" + server.Url("/new.exe"));
+    server_.Serve("/new.exe", payload);
+    server_.Serve("/v.html", "2.0.0|" + CrcText(payload + "x") + "|1|" + server_.Url("/new.exe"));
     const std::string before = "[setup]\nforcecopy=0\nlastver=1.0\n";
     WriteFile(ParamPath(), before);
 
     UpdateSnapshot s = Run("/v.html");
-    EXPECT_EQ(s.State, kUpdateFailedFinished);
-    EXPECT_EQ(s.StatusText, "版本更新异常:下载后文件校验失败");
+    EXPECT_EQ(s.state, kUpdateFailedFinished);
+    EXPECT_EQ(s.statusText, "版本更新异常:下载后文件校验失败");
     EXPECT_EQ(States(), (std::vector<int>{1, 3, 4, -1, -2}));
-    EXPECT_FALSE(Exists(tempFile));
+    EXPECT_FALSE(Exists(tempFile_));
     EXPECT_EQ(ReadFile(ParamPath()), before);
-    EXPECT_FALSE(left);
+    EXPECT_FALSE(left_);
     EXPECT_NE(LogText().find("版本更新结果:-1:版本更新异常:下载后文件校验失败"), std::string::npos);
 }
 
@@ -257,8 +257,8 @@ TEST_F(Worker, LargeDownloadsWithAndWithoutAnnouncedSizeArriveWhole) {
     // Larger than the first piece of the download buffer, so one that announces no size
     // makes it grow (and move) twice on the way.
     const std::string payload = RandomBytes((5u << 20) + 7, 11);
-    server.Serve("/sized.exe", payload);
-    server.server().Get("/unsized.exe", [&](const httplib::Request&, httplib::Response& res) {
+    server_.Serve("/sized.exe", payload);
+    server_.Server().Get("/unsized.exe", [&](const httplib::Request&, httplib::Response& res) {
         res.set_chunked_content_provider(
             "application/octet-stream", [&](std::size_t offset, httplib::DataSink& sink) {
                 std::size_t n = std::min<std::size_t>(100003, payload.size() - offset);
@@ -271,97 +271,97 @@ TEST_F(Worker, LargeDownloadsWithAndWithoutAnnouncedSizeArriveWhole) {
     for (std::string file : {"/sized.exe", "/unsized.exe"}) {
         SCOPED_TRACE(file);
         ResetSessionValues();
-        std::filesystem::remove(tempFile);
+        std::filesystem::remove(tempFile_);
         std::filesystem::remove(ParamPath());
         std::string path = "/v" + file.substr(1) + ".html";
-        server.Serve(path, "2.0|" + CrcText(payload) + "|0|" + server.Url(file));
+        server_.Serve(path, "2.0|" + CrcText(payload) + "|0|" + server_.Url(file));
         UpdateSnapshot s = Run(path);
-        EXPECT_EQ(s.State, kUpdateAskRunNew) << s.StatusText;
-        EXPECT_TRUE(ReadFile(tempFile) == payload);
-        EXPECT_EQ(SavedFileAndNeighbours(tmp, tempFile), std::vector<std::string>{tempFile});
+        EXPECT_EQ(s.state, kUpdateAskRunNew) << s.statusText;
+        EXPECT_TRUE(ReadFile(tempFile_) == payload);
+        EXPECT_EQ(SavedFileAndNeighbours(tmp_, tempFile_), std::vector<std::string>{tempFile_});
     }
 }
 
 TEST_F(Worker, SaveThatFailsEndsTheRunAndLeavesNothingBehind) {
     const std::string payload = RandomBytes(3000, 12);
-    server.Serve("/new.exe", payload);
-    server.Serve("/v.html", "2.0|" + CrcText(payload) + "|0|" + server.Url("/new.exe"));
-    std::filesystem::create_directories(tmp + "occupied/by-a-directory");
+    server_.Serve("/new.exe", payload);
+    server_.Serve("/v.html", "2.0|" + CrcText(payload) + "|0|" + server_.Url("/new.exe"));
+    std::filesystem::create_directories(tmp_ + "occupied/by-a-directory");
     struct Case {
         std::string saveAs;
         std::string text;
     };
-    for (const Case& c : std::vector<Case>{{tmp + "missing-dir/aa.fennic.tmp", "版本检查异常:cannot create"},
-                                           {tmp + "occupied", "版本检查异常:cannot replace"}}) {
+    for (const Case& c : std::vector<Case>{{tmp_ + "missing-dir/aa.fennic.tmp", "版本检查异常:cannot create"},
+                                           {tmp_ + "occupied", "版本检查异常:cannot replace"}}) {
         SCOPED_TRACE(c.saveAs);
         ResetSessionValues();
-        states.clear();
-        tempFile = c.saveAs;
+        states_.clear();
+        tempFile_ = c.saveAs;
         UpdateSnapshot s = Run("/v.html");
-        EXPECT_EQ(s.State, kUpdateFailedFinished);
-        EXPECT_EQ(s.StatusText.rfind(c.text, 0), 0u) << s.StatusText;
+        EXPECT_EQ(s.state, kUpdateFailedFinished);
+        EXPECT_EQ(s.statusText.rfind(c.text, 0), 0u) << s.statusText;
         EXPECT_EQ(States(), (std::vector<int>{1, 3, 4, -1, -2}));
         EXPECT_FALSE(Exists(ParamPath()));
-        EXPECT_FALSE(left);
+        EXPECT_FALSE(left_);
     }
     // The file written beside the occupied name is gone again.
-    EXPECT_EQ(SavedFileAndNeighbours(tmp, tmp + "occupied"), std::vector<std::string>{tmp + "occupied"});
+    EXPECT_EQ(SavedFileAndNeighbours(tmp_, tmp_ + "occupied"), std::vector<std::string>{tmp_ + "occupied"});
 }
 
 // A passed check stays passed when its row cannot be kept; a saved download whose row
 // cannot be kept fails the run.
 TEST_F(Worker, StateFileThatCannotBeWritten) {
     std::filesystem::create_directories(ParamPath() + "/in-the-way");
-    server.Serve("/v.html", "9.9.9|" + SelfChecksum() + "|0|" + server.Url("/new.exe"));
+    server_.Serve("/v.html", "9.9.9|" + SelfChecksum() + "|0|" + server_.Url("/new.exe"));
     UpdateSnapshot s = Run("/v.html");
-    EXPECT_EQ(s.State, kUpdateCurrent);
-    EXPECT_EQ(s.StatusText, "版本检查通过");
+    EXPECT_EQ(s.state, kUpdateCurrent);
+    EXPECT_EQ(s.statusText, "版本检查通过");
     EXPECT_NE(LogText().find("版本检查通过,配置文件未修改:cannot write forcecopy to " + ParamPath()),
               std::string::npos);
     EXPECT_NE(LogText().find("INI write refused: " + ParamPath() + ": not a regular file"),
               std::string::npos);
 
     const std::string payload = RandomBytes(1000, 5);
-    server.Serve("/new.exe", payload);
-    server.Serve("/n.html", "9.9.9|" + CrcText(payload) + "|0|" + server.Url("/new.exe"));
-    states.clear();
+    server_.Serve("/new.exe", payload);
+    server_.Serve("/n.html", "9.9.9|" + CrcText(payload) + "|0|" + server_.Url("/new.exe"));
+    states_.clear();
     s = Run("/n.html");
-    EXPECT_EQ(s.State, kUpdateFailedFinished);
-    EXPECT_EQ(s.StatusText, "版本检查异常:cannot write forcecopy to " + ParamPath());
+    EXPECT_EQ(s.state, kUpdateFailedFinished);
+    EXPECT_EQ(s.statusText, "版本检查异常:cannot write forcecopy to " + ParamPath());
     EXPECT_TRUE(std::filesystem::is_directory(ParamPath()));
 }
 
 TEST_F(Worker, MalformedManifestFailsWithoutDownload) {
-    server.Serve("/v.html", "\"1.0||x|\"");
+    server_.Serve("/v.html", "\"1.0||x|\"");
     UpdateSnapshot s = Run("/v.html");
-    EXPECT_EQ(s.State, kUpdateFailed); // a malformed manifest is no exception: it stays at -1
-    EXPECT_EQ(s.StatusText, "版本检查异常:参数错误:1.0||x|");
+    EXPECT_EQ(s.state, kUpdateFailed); // a malformed manifest is no exception: it stays at -1
+    EXPECT_EQ(s.statusText, "版本检查异常:参数错误:1.0||x|");
     EXPECT_FALSE(Exists(ParamPath()));
 }
 
 TEST_F(Worker, ProgramModeThatMayNotSaveFails) {
     const std::string payload = RandomBytes(1000, 5);
-    server.Serve("/new.exe", payload);
-    server.Serve("/v.html", "2.0|" + CrcText(payload) + "|1|" + server.Url("/new.exe"));
+    server_.Serve("/new.exe", payload);
+    server_.Serve("/v.html", "2.0|" + CrcText(payload) + "|1|" + server_.Url("/new.exe"));
     UpdateSnapshot s = Run("/v.html", /*updateMode=*/3);
-    EXPECT_EQ(s.State, kUpdateFailed);
-    EXPECT_EQ(s.StatusText, "版本更新异常:更新源文件不能覆盖");
-    EXPECT_FALSE(Exists(tempFile));
+    EXPECT_EQ(s.state, kUpdateFailed);
+    EXPECT_EQ(s.statusText, "版本更新异常:更新源文件不能覆盖");
+    EXPECT_FALSE(Exists(tempFile_));
     EXPECT_FALSE(Exists(ParamPath()));
 }
 
 TEST_F(Worker, UnsuccessfulAnswersAndRedirectsFailEitherRequest) {
     const std::string payload = RandomBytes(1000, 6);
-    server.Serve("/new.exe", payload);
-    server.Serve("/elsewhere", payload);
-    server.server().Get("/moved.exe", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_redirect(server.Url("/elsewhere"));
+    server_.Serve("/new.exe", payload);
+    server_.Serve("/elsewhere", payload);
+    server_.Server().Get("/moved.exe", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(server_.Url("/elsewhere"));
     });
-    server.server().Get("/moved.html", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_redirect(server.Url("/elsewhere"));
+    server_.Server().Get("/moved.html", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(server_.Url("/elsewhere"));
     });
-    server.Serve("/to404.html", "2.0|" + CrcText(payload) + "|1|" + server.Url("/missing.exe"));
-    server.Serve("/tomoved.html", "2.0|" + CrcText(payload) + "|1|" + server.Url("/moved.exe"));
+    server_.Serve("/to404.html", "2.0|" + CrcText(payload) + "|1|" + server_.Url("/missing.exe"));
+    server_.Serve("/tomoved.html", "2.0|" + CrcText(payload) + "|1|" + server_.Url("/moved.exe"));
     struct Case {
         std::string manifest;
         std::string text;
@@ -373,38 +373,38 @@ TEST_F(Worker, UnsuccessfulAnswersAndRedirectsFailEitherRequest) {
         SCOPED_TRACE(c.manifest);
         ResetSessionValues();
         UpdateSnapshot s = Run(c.manifest);
-        EXPECT_EQ(s.State, kUpdateFailedFinished);
-        EXPECT_EQ(s.StatusText, c.text);
+        EXPECT_EQ(s.state, kUpdateFailedFinished);
+        EXPECT_EQ(s.statusText, c.text);
         EXPECT_NE(LogText().find("版本更新结果:-1:" + c.text), std::string::npos);
     }
-    EXPECT_EQ(server.Hits("/elsewhere"), 0);
-    EXPECT_FALSE(Exists(tempFile));
+    EXPECT_EQ(server_.Hits("/elsewhere"), 0);
+    EXPECT_FALSE(Exists(tempFile_));
 }
 
 TEST_F(Worker, StalledServerFailsWithinTheTimeOut) {
-    server.ServeStalled("/stall.html", 100);
-    server.ServeStalled("/stall.exe", 100000);
-    server.Serve("/v.html", "2.0|01234567|1|" + server.Url("/stall.exe"));
+    server_.ServeStalled("/stall.html", 100);
+    server_.ServeStalled("/stall.exe", 100000);
+    server_.Serve("/v.html", "2.0|01234567|1|" + server_.Url("/stall.exe"));
     for (std::string manifest : {"/stall.html", "/v.html"}) {
         SCOPED_TRACE(manifest);
         auto start = std::chrono::steady_clock::now();
         UpdateSnapshot s = Run(manifest);
-        EXPECT_EQ(s.State, kUpdateFailedFinished);
-        EXPECT_EQ(s.StatusText.rfind("版本检查异常:", 0), 0u) << s.StatusText;
+        EXPECT_EQ(s.state, kUpdateFailedFinished);
+        EXPECT_EQ(s.statusText.rfind("版本检查异常:", 0), 0u) << s.statusText;
         EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
     }
 }
 
 TEST_F(Worker, FreeingARunningWorkerCancelsItsRequest) {
-    server.ServeStalled("/stall.exe", 100000);
-    server.Serve("/v.html", "2.0|01234567|1|" + server.Url("/stall.exe"));
-    settings.stallTimeoutSeconds = 120;
+    server_.ServeStalled("/stall.exe", 100000);
+    server_.Serve("/v.html", "2.0|01234567|1|" + server_.Url("/stall.exe"));
+    settings_.stallTimeoutSeconds = 120;
     auto worker =
-        std::make_unique<UpdateWorker>(server.Url("/v.html"), 1, tempFile, LoadUpdateState(), settings);
+        std::make_unique<UpdateWorker>(server_.Url("/v.html"), 1, tempFile_, LoadUpdateState(), settings_);
     worker->Start();
-    for (int i = 0; i < 500 && worker->State != kUpdateDownloading; ++i)
+    for (int i = 0; i < 500 && worker->state != kUpdateDownloading; ++i)
         std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(worker->State, kUpdateDownloading);
+    ASSERT_EQ(worker->state, kUpdateDownloading);
     auto start = std::chrono::steady_clock::now();
     worker.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
@@ -413,17 +413,17 @@ TEST_F(Worker, FreeingARunningWorkerCancelsItsRequest) {
 
 TEST_F(Worker, ManifestForms) {
     const std::string payload = RandomBytes(3000, 7);
-    server.Serve("/new.exe", payload);
+    server_.Serve("/new.exe", payload);
     const std::string sum = CrcText(payload);
     struct Case {
         std::string body;
         std::string serverInfo;
     };
     const std::vector<Case> cases = {
-        {"\"2.0|" + sum + "|0|" + server.Url("/new.exe") + "\"", ""},
-        {"2.0\r\n" + sum + "|0\r\n" + server.Url("/new.exe") + "|reserved|http://h/si?z=%s\r\n",
+        {"\"2.0|" + sum + "|0|" + server_.Url("/new.exe") + "\"", ""},
+        {"2.0\r\n" + sum + "|0\r\n" + server_.Url("/new.exe") + "|reserved|http://h/si?z=%s\r\n",
          "http://h/si?z=%s"},
-        {"2.0|" + sum + "|0|" + server.Url("/new.exe") + "|r|   ", "   "},
+        {"2.0|" + sum + "|0|" + server_.Url("/new.exe") + "|r|   ", "   "},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
@@ -431,47 +431,47 @@ TEST_F(Worker, ManifestForms) {
         ResetSessionValues();
         std::filesystem::remove(ParamPath()); // no pending copy from the case before
         std::string path = "/v" + std::to_string(i) + ".html";
-        server.Serve(path, c.body);
+        server_.Serve(path, c.body);
         UpdateSnapshot s = Run(path);
-        EXPECT_EQ(s.State, kUpdateAskRunNew);
-        EXPECT_EQ(ReadFile(tempFile), payload);
+        EXPECT_EQ(s.state, kUpdateAskRunNew);
+        EXPECT_EQ(ReadFile(tempFile_), payload);
         EXPECT_EQ(ManifestServerInfoUrl(), c.serverInfo);
     }
 }
 
 TEST_F(Worker, DownloadAddressIsRequestedEncoded) {
     const std::string payload = RandomBytes(100, 8);
-    server.server().Get("/d/.*", [&](const httplib::Request&, httplib::Response& res) {
+    server_.Server().Get("/d/.*", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content(payload, "application/octet-stream");
     });
-    server.Serve("/v.html", "2.0|" + CrcText(payload) + "|0|" + server.Url("/d/新 版%20a.exe"));
+    server_.Serve("/v.html", "2.0|" + CrcText(payload) + "|0|" + server_.Url("/d/新 版%20a.exe"));
     UpdateSnapshot s = Run("/v.html");
-    EXPECT_EQ(s.State, kUpdateAskRunNew);
-    std::vector<std::string> targets = server.Targets();
+    EXPECT_EQ(s.state, kUpdateAskRunNew);
+    std::vector<std::string> targets = server_.Targets();
     EXPECT_NE(std::find(targets.begin(), targets.end(), "/d/%E6%96%B0%20%E7%89%88%2520a.exe"), targets.end());
-    EXPECT_NE(LogText().find("下载结束:" + server.Url("/d/新 版%20a.exe")), std::string::npos);
+    EXPECT_NE(LogText().find("下载结束:" + server_.Url("/d/新 版%20a.exe")), std::string::npos);
 }
 
 TEST_F(Worker, PendingCopyIsReusedWithoutDownloading) {
     const std::string payload = RandomBytes(4000, 9);
     const std::string sum = CrcText(payload);
-    std::string pending = tmp + "aa_1111.zor_test.fennic.tmp";
+    std::string pending = tmp_ + "aa_1111.zor_test.fennic.tmp";
     WriteFile(pending, payload);
-    std::string oldProgram = root + "installed-program";
+    std::string oldProgram = root_ + "installed-program";
     WriteFile(oldProgram, "old program");
     WriteFile(ParamPath(), "[setup]\nforcecopy=1\nlastver=2.0\nlastmd5=" + sum +
                                "\nlastsrcpath=" + oldProgram + "\nlastupdatetmp=" + pending + "\n");
-    server.Serve("/new.exe", payload);
-    server.Serve("/v.html", "2.0|" + sum + "|0|" + server.Url("/new.exe"));
+    server_.Serve("/new.exe", payload);
+    server_.Serve("/v.html", "2.0|" + sum + "|0|" + server_.Url("/new.exe"));
 
     UpdateSnapshot s = Run("/v.html");
-    EXPECT_EQ(s.State, kUpdateAskApplyNow);
-    EXPECT_EQ(s.StatusText, "新版本更新完成,需要立即重启");
+    EXPECT_EQ(s.state, kUpdateAskApplyNow);
+    EXPECT_EQ(s.statusText, "新版本更新完成,需要立即重启");
     EXPECT_EQ(States(), (std::vector<int>{1, 7}));
-    EXPECT_EQ(server.Hits("/new.exe"), 0);
-    ASSERT_TRUE(left);
-    EXPECT_EQ(left->file, pending);
-    EXPECT_EQ(left->updateMode, 1);
+    EXPECT_EQ(server_.Hits("/new.exe"), 0);
+    ASSERT_TRUE(left_);
+    EXPECT_EQ(left_->file, pending);
+    EXPECT_EQ(left_->updateMode, 1);
     std::string log = LogText();
     EXPECT_NE(log.find("上次还没更新:" + pending), std::string::npos);
     EXPECT_NE(log.find("上次下载的是最新版本并且文件还存在,目标程序也不是最新版本"), std::string::npos);
@@ -480,10 +480,10 @@ TEST_F(Worker, PendingCopyIsReusedWithoutDownloading) {
 TEST_F(Worker, PendingCopyNotReusedWhenAnyTestFails) {
     const std::string payload = RandomBytes(4000, 10);
     const std::string sum = CrcText(payload);
-    std::string pending = tmp + "aa_1111.zor_test.fennic.tmp";
-    std::string oldProgram = root + "installed-program";
-    server.Serve("/new.exe", payload);
-    server.Serve("/v.html", "2.0|" + sum + "|0|" + server.Url("/new.exe"));
+    std::string pending = tmp_ + "aa_1111.zor_test.fennic.tmp";
+    std::string oldProgram = root_ + "installed-program";
+    server_.Serve("/new.exe", payload);
+    server_.Serve("/v.html", "2.0|" + sum + "|0|" + server_.Url("/new.exe"));
     struct Case {
         std::string name, lastmd5, program, pendingContent;
     };
@@ -499,19 +499,19 @@ TEST_F(Worker, PendingCopyNotReusedWhenAnyTestFails) {
         WriteFile(oldProgram, c.program);
         WriteFile(ParamPath(), "[setup]\nforcecopy=1\nlastmd5=" + c.lastmd5 + "\nlastsrcpath=" + oldProgram +
                                    "\nlastupdatetmp=" + pending + "\n");
-        int before = server.Hits("/new.exe");
+        int before = server_.Hits("/new.exe");
         UpdateSnapshot s = Run("/v.html");
-        EXPECT_EQ(s.State, kUpdateAskRunNew);
-        EXPECT_EQ(server.Hits("/new.exe"), before + 1);
+        EXPECT_EQ(s.state, kUpdateAskRunNew);
+        EXPECT_EQ(server_.Hits("/new.exe"), before + 1);
     }
 }
 
 TEST_F(Worker, UpdatingOffMarksTheCheckDoneWithoutRunning) {
-    UpdateWorker worker(server.Url("/v.html"), 1, tempFile, LoadUpdateState(), settings);
+    UpdateWorker worker(server_.Url("/v.html"), 1, tempFile_, LoadUpdateState(), settings_);
     worker.MarkCheckSkipped();
     worker.Start();
-    EXPECT_TRUE(worker.Started);
-    EXPECT_EQ(worker.State, kUpdateCurrent);
+    EXPECT_TRUE(worker.started);
+    EXPECT_EQ(worker.state, kUpdateCurrent);
     EXPECT_EQ(worker.StatusText(), "启动版本检查");
     EXPECT_FALSE(worker.WaitFinished(100ms));
     EXPECT_EQ(LogText().find("启动线程"), std::string::npos);
@@ -521,7 +521,7 @@ TEST_F(Worker, UpdatingOffMarksTheCheckDoneWithoutRunning) {
 struct SignedCase {
     std::string name;
     std::string version = "2.0.0";
-    enum { Good, OtherBytes, OtherKey, Missing, Undated } manifestSig = Good, programSig = Good;
+    enum { kGood, kOtherBytes, kOtherKey, kMissing, kUndated } manifestSig = kGood, programSig = kGood;
     bool truncated = false;
     std::string refusal; // empty: the update applies
 };
@@ -534,28 +534,28 @@ TEST_F(Worker, SignedUpdatesAreCheckedBeforeAnythingIsSaved) {
     ASSERT_TRUE(key && other);
     const std::string payload = RandomBytes(40000, 11);
     const std::vector<SignedCase> cases = {
-        {"good", "2.0.0", SignedCase::Good, SignedCase::Good, false, ""},
-        {"manifest signed over other bytes", "2.0.0", SignedCase::OtherBytes, SignedCase::Good, false,
+        {"good", "2.0.0", SignedCase::kGood, SignedCase::kGood, false, ""},
+        {"manifest signed over other bytes", "2.0.0", SignedCase::kOtherBytes, SignedCase::kGood, false,
          "manifest signature"},
-        {"manifest signed with another key", "2.0.0", SignedCase::OtherKey, SignedCase::Good, false,
+        {"manifest signed with another key", "2.0.0", SignedCase::kOtherKey, SignedCase::kGood, false,
          "manifest signature"},
-        {"manifest signature missing", "2.0.0", SignedCase::Missing, SignedCase::Good, false,
+        {"manifest signature missing", "2.0.0", SignedCase::kMissing, SignedCase::kGood, false,
          "manifest signature"},
-        {"program signed over other bytes", "2.0.0", SignedCase::Good, SignedCase::OtherBytes, false,
+        {"program signed over other bytes", "2.0.0", SignedCase::kGood, SignedCase::kOtherBytes, false,
          "program signature"},
-        {"program signed with another key", "2.0.0", SignedCase::Good, SignedCase::OtherKey, false,
+        {"program signed with another key", "2.0.0", SignedCase::kGood, SignedCase::kOtherKey, false,
          "program signature"},
-        {"program signature missing", "2.0.0", SignedCase::Good, SignedCase::Missing, false,
+        {"program signature missing", "2.0.0", SignedCase::kGood, SignedCase::kMissing, false,
          "program signature"},
-        {"program truncated", "2.0.0", SignedCase::Good, SignedCase::Good, true, "program signature"},
-        {"older version", "1.0.7.9", SignedCase::Good, SignedCase::Good, false, "manifest version"},
-        {"manifest signature without a release date", "2.0.0", SignedCase::Undated, SignedCase::Good, false,
+        {"program truncated", "2.0.0", SignedCase::kGood, SignedCase::kGood, true, "program signature"},
+        {"older version", "1.0.7.9", SignedCase::kGood, SignedCase::kGood, false, "manifest version"},
+        {"manifest signature without a release date", "2.0.0", SignedCase::kUndated, SignedCase::kGood, false,
          "manifest release date"},
     };
     auto sign = [&](const std::string& bytes, int how) {
-        const signing::PrivateKey& k = how == SignedCase::OtherKey ? *other : *key;
-        const std::string& signedBytes = how == SignedCase::OtherBytes ? bytes + "x" : bytes;
-        if (how == SignedCase::Undated)
+        const signing::PrivateKey& k = how == SignedCase::kOtherKey ? *other : *key;
+        const std::string& signedBytes = how == SignedCase::kOtherBytes ? bytes + "x" : bytes;
+        if (how == SignedCase::kUndated)
             return signing::SignatureText(*k.Sign(signedBytes));
         return test::LongValidListingSignature(k, signedBytes, "2024-01-01T00:00:00Z");
     };
@@ -563,39 +563,39 @@ TEST_F(Worker, SignedUpdatesAreCheckedBeforeAnythingIsSaved) {
     for (const SignedCase& c : cases) {
         SCOPED_TRACE(c.name);
         ResetSessionValues();
-        states.clear();
-        std::filesystem::remove(tempFile);
+        states_.clear();
+        std::filesystem::remove(tempFile_);
         std::filesystem::remove(ParamPath());
-        std::filesystem::remove(Profile().UpdateLogPath);
-        settings.updatePublicKey = key->Public().Text();
+        std::filesystem::remove(Profile().updateLogPath);
+        settings_.updatePublicKey = key->Public().Text();
         std::string dirPath = "/c" + std::to_string(++n);
         std::string served = c.truncated ? payload.substr(0, payload.size() / 2) : payload;
-        std::string manifest = c.version + "|" + CrcText(served) + "|0|" + server.Url(dirPath + "/new.exe");
-        server.Serve(dirPath + "/loginver.html", manifest, "text/html");
-        if (c.manifestSig != SignedCase::Missing)
-            server.Serve(dirPath + "/loginver.html.sig", sign(manifest, c.manifestSig));
-        server.Serve(dirPath + "/new.exe", served);
-        if (c.programSig != SignedCase::Missing)
-            server.Serve(dirPath + "/new.exe.sig", sign(payload, c.programSig));
+        std::string manifest = c.version + "|" + CrcText(served) + "|0|" + server_.Url(dirPath + "/new.exe");
+        server_.Serve(dirPath + "/loginver.html", manifest, "text/html");
+        if (c.manifestSig != SignedCase::kMissing)
+            server_.Serve(dirPath + "/loginver.html.sig", sign(manifest, c.manifestSig));
+        server_.Serve(dirPath + "/new.exe", served);
+        if (c.programSig != SignedCase::kMissing)
+            server_.Serve(dirPath + "/new.exe.sig", sign(payload, c.programSig));
 
         UpdateSnapshot s = Run(dirPath + "/loginver.html?cldver=1.0.8.0");
         std::string log = LogText();
         if (c.refusal.empty()) {
-            EXPECT_EQ(s.State, kUpdateAskRunNew) << s.StatusText;
-            EXPECT_EQ(ReadFile(tempFile), payload);
+            EXPECT_EQ(s.state, kUpdateAskRunNew) << s.statusText;
+            EXPECT_EQ(ReadFile(tempFile_), payload);
             EXPECT_EQ(Setup("forcecopy"), "1");
             EXPECT_NE(log.find("program signature verified"), std::string::npos);
             EXPECT_EQ(log.find("updates are unsigned"), std::string::npos);
             continue;
         }
-        EXPECT_EQ(s.State, kUpdateFailedFinished);
-        EXPECT_EQ(s.StatusText.rfind("版本更新异常:" + c.refusal + ":", 0), 0u) << s.StatusText;
+        EXPECT_EQ(s.state, kUpdateFailedFinished);
+        EXPECT_EQ(s.statusText.rfind("版本更新异常:" + c.refusal + ":", 0), 0u) << s.statusText;
         EXPECT_NE(log.find("update refused: " + c.refusal + ": "), std::string::npos) << log;
-        EXPECT_FALSE(Exists(tempFile));
-        EXPECT_FALSE(left);
+        EXPECT_FALSE(Exists(tempFile_));
+        EXPECT_FALSE(left_);
         EXPECT_EQ(Setup("forcecopy"), "<none>");
         if (c.refusal != "program signature") {
-            EXPECT_EQ(server.Hits(dirPath + "/new.exe"), 0);
+            EXPECT_EQ(server_.Hits(dirPath + "/new.exe"), 0);
         }
     }
 }
@@ -627,28 +627,28 @@ TEST_F(Worker, ReleaseRolledBackIsNotTakenAgain) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetSessionValues();
-        std::filesystem::remove(Profile().UpdateLogPath);
-        std::filesystem::remove(tempFile);
+        std::filesystem::remove(Profile().updateLogPath);
+        std::filesystem::remove(tempFile_);
         WriteFile(ParamPath(), "[setup]\n" + c.stateFile);
         const std::string dirPath = "/r" + std::to_string(++n);
         // The bytes served match the checksum offered, so an offered release downloads whole.
         const std::string served = c.checksum == CrcText(payload + "x") ? payload + "x" : payload;
-        server.Serve(dirPath + "/new.exe", served);
-        server.Serve(dirPath + "/v.html",
-                     c.version + "|" + c.checksum + "|0|" + server.Url(dirPath + "/new.exe"));
+        server_.Serve(dirPath + "/new.exe", served);
+        server_.Serve(dirPath + "/v.html",
+                      c.version + "|" + c.checksum + "|0|" + server_.Url(dirPath + "/new.exe"));
         UpdateSnapshot s = Run(dirPath + "/v.html");
         const std::string log = LogText();
         const std::string refusedLine =
             "update not taken: " + c.version + " (" + sum + ") was rolled back here";
         if (c.taken) {
-            EXPECT_EQ(s.State, kUpdateAskRunNew) << s.StatusText;
-            EXPECT_EQ(server.Hits(dirPath + "/new.exe"), 1);
+            EXPECT_EQ(s.state, kUpdateAskRunNew) << s.statusText;
+            EXPECT_EQ(server_.Hits(dirPath + "/new.exe"), 1);
             EXPECT_EQ(log.find("update not taken"), std::string::npos);
             continue;
         }
-        EXPECT_EQ(s.State, kUpdateCurrent) << s.StatusText;
-        EXPECT_EQ(server.Hits(dirPath + "/new.exe"), 0);
-        EXPECT_FALSE(left);
+        EXPECT_EQ(s.state, kUpdateCurrent) << s.statusText;
+        EXPECT_EQ(server_.Hits(dirPath + "/new.exe"), 0);
+        EXPECT_FALSE(left_);
         EXPECT_NE(log.find(refusedLine), std::string::npos) << log;
         EXPECT_NE(CurrentLauncherVersion(), c.version) << "the version shown stays the running one's";
         EXPECT_EQ(Setup("rolledbackver"), "2.0.0") << "the record stays";
@@ -661,7 +661,7 @@ TEST_F(Worker, ReleaseRolledBackIsNotTakenAgain) {
 TEST_F(Worker, SignedFloorAndReleaseDateHoldAcrossRuns) {
     auto key = signing::PrivateKey::Generate();
     ASSERT_TRUE(key);
-    settings.updatePublicKey = key->Public().Text();
+    settings_.updatePublicKey = key->Public().Text();
     struct Case {
         std::string name;
         std::string stateFile; // the temporary state file's "setup" section, as anyone may write it
@@ -671,7 +671,7 @@ TEST_F(Worker, SignedFloorAndReleaseDateHoldAcrossRuns) {
     };
     const std::vector<Case> cases = {
         // The program's own release offered again is no update, and no refusal either.
-        {"the running release offered again", "", Profile().LauncherVersion, "2023-12-01T00:00:00Z", ""},
+        {"the running release offered again", "", Profile().launcherVersion, "2023-12-01T00:00:00Z", ""},
         {"non-numeric lastver does not lift the floor", "lastver=abc", "1.0.7.9", "2024-01-01T00:00:00Z",
          "manifest version"},
         {"a version that cannot be compared", "", "1.0.9-beta", "2024-01-01T00:00:00Z", "manifest version"},
@@ -686,25 +686,25 @@ TEST_F(Worker, SignedFloorAndReleaseDateHoldAcrossRuns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetSessionValues();
-        std::filesystem::remove(Profile().UpdateLogPath);
+        std::filesystem::remove(Profile().updateLogPath);
         WriteFile(ParamPath(), "[setup]\n" + c.stateFile + "\n");
         const std::string path = "/f" + std::to_string(++n) + "/loginver.html";
-        const std::string manifest = c.version + "|" + SelfChecksum() + "|0|" + server.Url("/new.exe");
-        server.Serve(path, manifest);
-        server.Serve(path + ".sig", test::LongValidListingSignature(*key, manifest, c.date));
+        const std::string manifest = c.version + "|" + SelfChecksum() + "|0|" + server_.Url("/new.exe");
+        server_.Serve(path, manifest);
+        server_.Serve(path + ".sig", test::LongValidListingSignature(*key, manifest, c.date));
         UpdateSnapshot s = Run(path);
         if (c.refusal.empty()) {
-            EXPECT_EQ(s.State, kUpdateCurrent) << s.StatusText;
-            EXPECT_EQ(server.Hits("/new.exe"), 0);
-            EXPECT_FALSE(left);
+            EXPECT_EQ(s.state, kUpdateCurrent) << s.statusText;
+            EXPECT_EQ(server_.Hits("/new.exe"), 0);
+            EXPECT_FALSE(left_);
             continue;
         }
-        EXPECT_EQ(s.State, kUpdateFailedFinished);
-        EXPECT_EQ(s.StatusText.rfind("版本更新异常:" + c.refusal + ":", 0), 0u) << s.StatusText;
+        EXPECT_EQ(s.state, kUpdateFailedFinished);
+        EXPECT_EQ(s.statusText.rfind("版本更新异常:" + c.refusal + ":", 0), 0u) << s.statusText;
     }
     EXPECT_EQ(
-        IniReadString(root + "home/.local/state/quorvane/update-trust.ini",
-                      "launcher " + Profile().AgentName + Profile().GameCode + " " + key->Public().Text(),
+        IniReadString(root_ + "home/.local/state/quorvane/update-trust.ini",
+                      "launcher " + Profile().agentName + Profile().gameCode + " " + key->Public().Text(),
                       "floor", ""),
         "3.0.0");
 }
@@ -714,11 +714,11 @@ TEST_F(Worker, SignedFloorAndReleaseDateHoldAcrossRuns) {
 TEST_F(Worker, PendingCopyIsReusedOnlyWithItsSignature) {
     auto key = signing::PrivateKey::Generate();
     ASSERT_TRUE(key);
-    settings.updatePublicKey = key->Public().Text();
+    settings_.updatePublicKey = key->Public().Text();
     const std::string payload = RandomBytes(4000, 12);
     const std::string sum = CrcText(payload);
-    const std::string pending = tmp + "aa_1111.zor_test.fennic.tmp";
-    const std::string oldProgram = root + "installed-program";
+    const std::string pending = tmp_ + "aa_1111.zor_test.fennic.tmp";
+    const std::string oldProgram = root_ + "installed-program";
     WriteFile(oldProgram, "old program");
     struct Case {
         std::string name;
@@ -731,29 +731,29 @@ TEST_F(Worker, PendingCopyIsReusedOnlyWithItsSignature) {
                            {"good signature", payload, kUpdateAskApplyNow}}) {
         SCOPED_TRACE(c.name);
         ResetSessionValues();
-        std::filesystem::remove(Profile().UpdateLogPath);
+        std::filesystem::remove(Profile().updateLogPath);
         WriteFile(pending, payload);
         WriteFile(ParamPath(), "[setup]\nforcecopy=1\nlastver=2.0.0\nlastmd5=" + sum +
                                    "\nlastsrcpath=" + oldProgram + "\nlastupdatetmp=" + pending + "\n");
         const std::string dirPath = "/p" + std::to_string(++n);
-        const std::string manifest = "2.0.0|" + sum + "|0|" + server.Url(dirPath + "/new.exe");
-        server.Serve(dirPath + "/v.html", manifest);
-        server.Serve(dirPath + "/v.html.sig",
-                     test::LongValidListingSignature(*key, manifest, "2024-01-01T00:00:00Z"));
-        server.Serve(dirPath + "/new.exe", payload);
-        server.Serve(dirPath + "/new.exe.sig", signing::SignatureText(*key->Sign(c.signedBytes)));
+        const std::string manifest = "2.0.0|" + sum + "|0|" + server_.Url(dirPath + "/new.exe");
+        server_.Serve(dirPath + "/v.html", manifest);
+        server_.Serve(dirPath + "/v.html.sig",
+                      test::LongValidListingSignature(*key, manifest, "2024-01-01T00:00:00Z"));
+        server_.Serve(dirPath + "/new.exe", payload);
+        server_.Serve(dirPath + "/new.exe.sig", signing::SignatureText(*key->Sign(c.signedBytes)));
         UpdateSnapshot s = Run(dirPath + "/v.html");
-        EXPECT_EQ(s.State, c.state) << s.StatusText;
+        EXPECT_EQ(s.state, c.state) << s.statusText;
         if (c.state == kUpdateAskApplyNow) {
-            EXPECT_EQ(server.Hits(dirPath + "/new.exe"), 0);
-            EXPECT_TRUE(left);
+            EXPECT_EQ(server_.Hits(dirPath + "/new.exe"), 0);
+            EXPECT_TRUE(left_);
             continue;
         }
         EXPECT_NE(LogText().find("pending copy not reused: signature: signature does not match"),
                   std::string::npos)
             << LogText();
-        EXPECT_EQ(server.Hits(dirPath + "/new.exe"), 1);
-        EXPECT_FALSE(left);
+        EXPECT_EQ(server_.Hits(dirPath + "/new.exe"), 1);
+        EXPECT_FALSE(left_);
     }
 }
 
@@ -764,11 +764,11 @@ TEST_F(Worker, DroppedDownloadResumesAndIsVerifiedWhole) {
     quorvane::test::CuttingFileServer files;
     files.Publish(payload, "\"p1\"", "");
     files.CutAfter({100000, 1u << 20, 5});
-    server.Serve("/v.html", "2.0|" + CrcText(payload) + "|0|" + files.Url());
+    server_.Serve("/v.html", "2.0|" + CrcText(payload) + "|0|" + files.Url());
 
     UpdateSnapshot s = Run("/v.html");
-    EXPECT_EQ(s.State, kUpdateAskRunNew) << s.StatusText;
-    EXPECT_EQ(ReadFile(tempFile), payload);
+    EXPECT_EQ(s.state, kUpdateAskRunNew) << s.statusText;
+    EXPECT_EQ(ReadFile(tempFile_), payload);
     const auto seen = files.Requests();
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_EQ(seen[1].range, "bytes=100000-");
@@ -783,7 +783,7 @@ TEST_F(Worker, DroppedDownloadResumesAndIsVerifiedWhole) {
 // Where the program's download waits between runs.
 class ResumedWorker : public Worker {
 protected:
-    std::string Folder() const { return tmp + "update-download/"; }
+    std::string Folder() const { return tmp_ + "update-download/"; }
     std::string Part() const { return Folder() + "zor_test.fennic.tmp.part"; }
     std::vector<std::string> FolderEntries() const {
         std::vector<std::string> names;
@@ -793,7 +793,7 @@ protected:
     }
     // One run that the launcher's end stops once `bytes` of the program have arrived.
     void StopAfter(const std::string& manifestPath, std::size_t bytes) {
-        UpdateWorker worker(server.Url(manifestPath), 1, tempFile, LoadUpdateState(), settings);
+        UpdateWorker worker(server_.Url(manifestPath), 1, tempFile_, LoadUpdateState(), settings_);
         worker.Start();
         const auto end = std::chrono::steady_clock::now() + 20s;
         while (worker.WorkPos() < static_cast<std::int64_t>(bytes) && std::chrono::steady_clock::now() < end)
@@ -809,7 +809,7 @@ protected:
                       std::size_t bytes) {
         files.Publish(payload, "\"p1\"", "");
         files.StallAfter(bytes);
-        server.Serve("/v.html", "2.0|" + CrcText(payload) + "|0|" + files.Url());
+        server_.Serve("/v.html", "2.0|" + CrcText(payload) + "|0|" + files.Url());
         StopAfter("/v.html", bytes);
     }
 };
@@ -830,14 +830,14 @@ TEST_F(ResumedWorker, DownloadStoppedInOneRunGoesOnInTheNext) {
     EXPECT_EQ(ReadFile(Part() + ".validator"), "\"p1\"");
     EXPECT_EQ(ModeOf(Folder()), 0700u);
     EXPECT_EQ(ModeOf(Part()), 0600u);
-    EXPECT_FALSE(Exists(tempFile));
+    EXPECT_FALSE(Exists(tempFile_));
     EXPECT_EQ(FolderEntries().size(), 2u);
 
     ResetSessionValues();
     const UpdateSnapshot s = Run("/v.html");
-    EXPECT_EQ(s.State, kUpdateAskRunNew) << s.StatusText;
-    EXPECT_TRUE(ReadFile(tempFile) == payload);
-    EXPECT_EQ(ModeOf(tempFile), 0600u);
+    EXPECT_EQ(s.state, kUpdateAskRunNew) << s.statusText;
+    EXPECT_TRUE(ReadFile(tempFile_) == payload);
+    EXPECT_EQ(ModeOf(tempFile_), 0600u);
     EXPECT_EQ(files.BodyBytesSent(), payload.size());
     const auto seen = files.Requests();
     ASSERT_EQ(seen.size(), 2u);
@@ -862,9 +862,9 @@ TEST_F(ResumedWorker, KeptBytesChangedOnTheDiskAreRefused) {
 
     ResetSessionValues();
     const UpdateSnapshot s = Run("/v.html");
-    EXPECT_EQ(s.StatusText, "版本更新异常:下载后文件校验失败");
+    EXPECT_EQ(s.statusText, "版本更新异常:下载后文件校验失败");
     EXPECT_EQ(files.Requests().back().range, "bytes=600000-");
-    EXPECT_FALSE(Exists(tempFile));
+    EXPECT_FALSE(Exists(tempFile_));
     EXPECT_TRUE(FolderEntries().empty());
 }
 
@@ -876,32 +876,32 @@ TEST_F(ResumedWorker, ChangedRefusedOrNoLongerWantedDownloadsStartOver) {
     quorvane::test::CuttingFileServer files;
     files.Publish(first, "\"p1\"", "");
     files.StallAfter(700000);
-    server.Serve("/v1.html", "2.0|" + CrcText(first) + "|0|" + files.Url());
-    server.Serve("/v2.html", "2.1|" + CrcText(second) + "|0|" + files.Url());
-    server.Serve("/wrong.html", "2.1|" + CrcText(second + "x") + "|0|" + files.Url());
-    server.Serve("/current.html", "2.1|" + SelfChecksum() + "|0|" + files.Url());
+    server_.Serve("/v1.html", "2.0|" + CrcText(first) + "|0|" + files.Url());
+    server_.Serve("/v2.html", "2.1|" + CrcText(second) + "|0|" + files.Url());
+    server_.Serve("/wrong.html", "2.1|" + CrcText(second + "x") + "|0|" + files.Url());
+    server_.Serve("/current.html", "2.1|" + SelfChecksum() + "|0|" + files.Url());
     StopAfter("/v1.html", 700000);
 
     files.Publish(second, "\"p2\"", "");
     ResetSessionValues();
     UpdateSnapshot s = Run("/v2.html");
-    EXPECT_EQ(s.State, kUpdateAskRunNew) << s.StatusText;
-    EXPECT_TRUE(ReadFile(tempFile) == second);
+    EXPECT_EQ(s.state, kUpdateAskRunNew) << s.statusText;
+    EXPECT_TRUE(ReadFile(tempFile_) == second);
     EXPECT_EQ(files.BodyBytesSent(), 700000 + second.size());
     EXPECT_EQ(files.Requests().back().ifRange, "\"p1\"");
     EXPECT_TRUE(FolderEntries().empty());
 
     // Refused whole by the checksum: the partial file goes with it.
-    std::filesystem::remove(tempFile);
+    std::filesystem::remove(tempFile_);
     std::filesystem::remove(ParamPath());
     ResetSessionValues();
     files.StallAfter(300000);
     StopAfter("/wrong.html", 300000);
     ResetSessionValues();
     s = Run("/wrong.html");
-    EXPECT_EQ(s.StatusText, "版本更新异常:下载后文件校验失败");
+    EXPECT_EQ(s.statusText, "版本更新异常:下载后文件校验失败");
     EXPECT_EQ(files.Requests().back().range, "bytes=300000-");
-    EXPECT_FALSE(Exists(tempFile));
+    EXPECT_FALSE(Exists(tempFile_));
     EXPECT_TRUE(FolderEntries().empty());
 
     // Begun, then no longer wanted.
@@ -910,15 +910,15 @@ TEST_F(ResumedWorker, ChangedRefusedOrNoLongerWantedDownloadsStartOver) {
     StopAfter("/v2.html", 300000);
     ResetSessionValues();
     s = Run("/current.html");
-    EXPECT_EQ(s.State, kUpdateCurrent) << s.StatusText;
+    EXPECT_EQ(s.state, kUpdateCurrent) << s.statusText;
     EXPECT_TRUE(FolderEntries().empty());
 }
 
 // A partial file another launcher's download holds is left to it: this run downloads into memory.
 TEST_F(ResumedWorker, PartialFileHeldByAnotherLauncherIsLeftAlone) {
     const std::string payload = RandomBytes(400000, 34);
-    server.Serve("/new.exe", payload);
-    server.Serve("/v.html", "2.0|" + CrcText(payload) + "|0|" + server.Url("/new.exe"));
+    server_.Serve("/new.exe", payload);
+    server_.Serve("/v.html", "2.0|" + CrcText(payload) + "|0|" + server_.Url("/new.exe"));
     std::filesystem::create_directories(Folder());
     WriteFile(Part(), "another launcher's");
     const int held = ::open(Part().c_str(), O_RDONLY | O_CLOEXEC);
@@ -926,8 +926,8 @@ TEST_F(ResumedWorker, PartialFileHeldByAnotherLauncherIsLeftAlone) {
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     const UpdateSnapshot s = Run("/v.html");
     ::close(held);
-    EXPECT_EQ(s.State, kUpdateAskRunNew) << s.StatusText;
-    EXPECT_TRUE(ReadFile(tempFile) == payload);
+    EXPECT_EQ(s.state, kUpdateAskRunNew) << s.statusText;
+    EXPECT_TRUE(ReadFile(tempFile_) == payload);
     EXPECT_EQ(ReadFile(Part()), "another launcher's");
     EXPECT_NE(LogText().find("download kept in memory: partial file"), std::string::npos) << LogText();
 }
@@ -938,7 +938,7 @@ TEST_F(ResumedWorker, PartialFileHeldByAnotherLauncherIsLeftAlone) {
 TEST_F(Worker, UnchangedManifestCostsOneConditionalRequest) {
     auto key = signing::PrivateKey::Generate();
     ASSERT_TRUE(key);
-    settings.updatePublicKey = key->Public().Text();
+    settings_.updatePublicKey = key->Public().Text();
     struct Validator {
         std::string name;
         std::string header;    // what the answer carries
@@ -957,10 +957,10 @@ TEST_F(Worker, UnchangedManifestCostsOneConditionalRequest) {
         int notModified = 0;
         auto publish = [&](const std::string& version, const std::string& tag) {
             std::lock_guard<std::mutex> guard(lock);
-            manifest = version + "|" + SelfChecksum() + "|0|" + server.Url("/new.exe");
+            manifest = version + "|" + SelfChecksum() + "|0|" + server_.Url("/new.exe");
             validator = tag;
         };
-        server.server().Get(path, [&](const httplib::Request& req, httplib::Response& res) {
+        server_.Server().Get(path, [&](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard<std::mutex> guard(lock);
             if (req.get_header_value(v.condition) == validator) {
                 ++notModified;
@@ -970,7 +970,7 @@ TEST_F(Worker, UnchangedManifestCostsOneConditionalRequest) {
             res.set_header(v.header, validator);
             res.set_content(manifest, "text/html");
         });
-        server.server().Get(path + ".sig", [&](const httplib::Request&, httplib::Response& res) {
+        server_.Server().Get(path + ".sig", [&](const httplib::Request&, httplib::Response& res) {
             std::lock_guard<std::mutex> guard(lock);
             res.set_content(test::LongValidListingSignature(*key, manifest, "2024-01-01T00:00:00Z"),
                             "text/plain");
@@ -978,9 +978,9 @@ TEST_F(Worker, UnchangedManifestCostsOneConditionalRequest) {
         auto check = [&](int manifestHits, int signatureHits, int answered304) {
             ResetSessionValues();
             UpdateSnapshot s = Run(path);
-            EXPECT_EQ(s.State, kUpdateCurrent) << s.StatusText;
-            EXPECT_EQ(server.Hits(path), manifestHits);
-            EXPECT_EQ(server.Hits(path + ".sig"), signatureHits);
+            EXPECT_EQ(s.state, kUpdateCurrent) << s.statusText;
+            EXPECT_EQ(server_.Hits(path), manifestHits);
+            EXPECT_EQ(server_.Hits(path + ".sig"), signatureHits);
             EXPECT_EQ(notModified, answered304);
         };
         const std::string first = v.header == "ETag" ? "\"5f-1\"" : "Mon, 01 Jan 2024 00:00:00 GMT";
@@ -1012,11 +1012,11 @@ TEST_F(Worker, UnchangedManifestCostsOneConditionalRequest) {
 TEST_F(Worker, StaleManifestsAreRefusedAndToldOnceTheyPersist) {
     auto key = signing::PrivateKey::Generate();
     ASSERT_TRUE(key);
-    settings.updatePublicKey = key->Public().Text();
-    const std::string record = root + "home/.local/state/quorvane/update-trust.ini";
+    settings_.updatePublicKey = key->Public().Text();
+    const std::string record = root_ + "home/.local/state/quorvane/update-trust.ini";
     const std::string section =
-        "launcher " + Profile().AgentName + Profile().GameCode + " " + key->Public().Text();
-    const std::string manifest = "3.0.0|" + SelfChecksum() + "|0|" + server.Url("/new.exe");
+        "launcher " + Profile().agentName + Profile().gameCode + " " + key->Public().Text();
+    const std::string manifest = "3.0.0|" + SelfChecksum() + "|0|" + server_.Url("/new.exe");
     using test::kDay;
     struct Case {
         const char* name;
@@ -1047,25 +1047,25 @@ TEST_F(Worker, StaleManifestsAreRefusedAndToldOnceTheyPersist) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetSessionValues();
-        std::filesystem::remove(Profile().UpdateLogPath);
+        std::filesystem::remove(Profile().updateLogPath);
         std::filesystem::remove(ParamPath());
         if (!c.staleSince.empty()) {
             IniWriteString(record, section, "stalesince", c.staleSince);
             IniWriteString(record, section, "stalereported", "");
         }
         const std::string path = "/s" + std::to_string(++n) + "/loginver.html";
-        server.Serve(path, manifest);
-        server.Serve(path + ".sig", c.signature);
+        server_.Serve(path, manifest);
+        server_.Serve(path + ".sig", c.signature);
         UpdateSnapshot s = Run(path);
-        EXPECT_EQ(s.StaleListingNotice, c.told);
+        EXPECT_EQ(s.staleListingNotice, c.told);
         EXPECT_EQ(PollUpdateProgress({s}).notice.has_value(), c.told);
         if (!c.refused) {
-            EXPECT_EQ(s.State, kUpdateCurrent) << s.StatusText;
+            EXPECT_EQ(s.state, kUpdateCurrent) << s.statusText;
             EXPECT_EQ(IniReadString(record, section, "stalesince", ""), "");
             continue;
         }
-        EXPECT_EQ(s.State, kUpdateFailedFinished);
-        EXPECT_EQ(s.StatusText.rfind("版本更新异常:manifest validity:", 0), 0u) << s.StatusText;
+        EXPECT_EQ(s.state, kUpdateFailedFinished);
+        EXPECT_EQ(s.statusText.rfind("版本更新异常:manifest validity:", 0), 0u) << s.statusText;
         EXPECT_NE(LogText().find("update refused: manifest validity:"), std::string::npos) << LogText();
         EXPECT_EQ(LogText().find("stale manifest told to the user") != std::string::npos, c.told);
         EXPECT_EQ(Setup("lastver"), "<none>"); // nothing of the manifest was taken
@@ -1079,9 +1079,9 @@ TEST_F(Worker, StaleManifestsAreRefusedAndToldOnceTheyPersist) {
 TEST_F(Worker, KeptManifestPastItsValidUntilNeedsARenewedSignature) {
     auto key = signing::PrivateKey::Generate();
     ASSERT_TRUE(key);
-    settings.updatePublicKey = key->Public().Text();
+    settings_.updatePublicKey = key->Public().Text();
     using test::kDay;
-    const std::string manifest = "3.1.0|" + SelfChecksum() + "|0|" + server.Url("/new.exe");
+    const std::string manifest = "3.1.0|" + SelfChecksum() + "|0|" + server_.Url("/new.exe");
     // One release, its signature renewed: the same release date throughout.
     const std::string valid = test::ListingSignatureFromNow(*key, manifest, -40 * kDay, kDay);
     const std::string ranOut = test::ListingSignatureFromNow(*key, manifest, -40 * kDay, -10 * kDay);
@@ -1089,7 +1089,7 @@ TEST_F(Worker, KeptManifestPastItsValidUntilNeedsARenewedSignature) {
     std::mutex lock;
     std::string served = valid;
     int notModified = 0;
-    server.server().Get("/k/loginver.html", [&](const httplib::Request& req, httplib::Response& res) {
+    server_.Server().Get("/k/loginver.html", [&](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard<std::mutex> guard(lock);
         if (req.get_header_value("If-None-Match") == "\"m1\"") {
             ++notModified;
@@ -1099,16 +1099,16 @@ TEST_F(Worker, KeptManifestPastItsValidUntilNeedsARenewedSignature) {
         res.set_header("ETag", "\"m1\"");
         res.set_content(manifest, "text/html");
     });
-    server.server().Get("/k/loginver.html.sig", [&](const httplib::Request&, httplib::Response& res) {
+    server_.Server().Get("/k/loginver.html.sig", [&](const httplib::Request&, httplib::Response& res) {
         std::lock_guard<std::mutex> guard(lock);
         res.set_content(served, "text/plain");
     });
     auto check = [&](int state, int manifestHits, int signatureHits, int answered304) {
         ResetSessionValues();
         UpdateSnapshot s = Run("/k/loginver.html");
-        EXPECT_EQ(s.State, state) << s.StatusText;
-        EXPECT_EQ(server.Hits("/k/loginver.html"), manifestHits);
-        EXPECT_EQ(server.Hits("/k/loginver.html.sig"), signatureHits);
+        EXPECT_EQ(s.state, state) << s.statusText;
+        EXPECT_EQ(server_.Hits("/k/loginver.html"), manifestHits);
+        EXPECT_EQ(server_.Hits("/k/loginver.html.sig"), signatureHits);
         EXPECT_EQ(notModified, answered304);
         return s;
     };
@@ -1119,7 +1119,7 @@ TEST_F(Worker, KeptManifestPastItsValidUntilNeedsARenewedSignature) {
     IniWriteString(ParamPath(), "setup", "manifestsig", signing::EncodeBase64(ranOut));
     served = ranOut;
     UpdateSnapshot s = check(kUpdateFailedFinished, 4, 2, 2);
-    EXPECT_EQ(s.StatusText.rfind("版本更新异常:manifest validity:", 0), 0u) << s.StatusText;
+    EXPECT_EQ(s.statusText.rfind("版本更新异常:manifest validity:", 0), 0u) << s.statusText;
     EXPECT_NE(LogText().find("kept manifest refused: validity: valid until"), std::string::npos) << LogText();
     check(kUpdateFailedFinished, 6, 3, 3); // and again: a replay is never taken
     served = renewed;
@@ -1129,7 +1129,7 @@ TEST_F(Worker, KeptManifestPastItsValidUntilNeedsARenewedSignature) {
 }
 
 TEST_F(Worker, UnsignedBuildSaysSoOnce) {
-    server.Serve("/v.html", "9.9.9|" + SelfChecksum() + "|0|" + server.Url("/new.exe"));
+    server_.Serve("/v.html", "9.9.9|" + SelfChecksum() + "|0|" + server_.Url("/new.exe"));
     Run("/v.html");
     std::string log = LogText();
     std::size_t first = log.find("updates are unsigned: this build has no update key");
