@@ -101,7 +101,8 @@ def OffsetLine(path, offset):
 
 
 SHADOWING = ["--checks=-*,clang-diagnostic-shadow*,clang-diagnostic-self-assign*," + CHECK,
-             "--extra-arg=-Wshadow-all", "--extra-arg=-Wself-assign"]
+             "--extra-arg=-Wshadow", "--extra-arg=-Wshadow-field-in-constructor-modified",
+             "--extra-arg=-Wshadow-uncaptured-local", "--extra-arg=-Wself-assign"]
 
 
 def RunOne(clangTidy, buildDir, path, fixesDir, index, shadowing):
