@@ -179,6 +179,10 @@ def FilterFixes(fixesDir, renamedTo):
         kept = []
         for diagnostic in document.get("Diagnostics") or []:
             message = diagnostic["DiagnosticMessage"]
+            buildDir = diagnostic.get("BuildDirectory", "")
+            message["FilePath"] = os.path.join(buildDir, message.get("FilePath") or "")
+            for replacement in message.get("Replacements") or []:
+                replacement["FilePath"] = os.path.join(buildDir, replacement["FilePath"])
             if diagnostic.get("DiagnosticName") == "clang-diagnostic-error":
                 if not SameNameRestyled(message.get("Message", "")):
                     continue
@@ -223,8 +227,12 @@ def main():
                         "build-fuzz where configured)")
     parser.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 1)
     parser.add_argument("--fix", action="store_true", help="apply the renames, then check again")
+    parser.add_argument("--root", help="the tree whose sources count as own (default: this repository)")
     parser.add_argument("files", nargs="*", help="only these sources (default: every own source)")
     args = parser.parse_args()
+    global ROOT
+    if args.root:
+        ROOT = os.path.realpath(args.root)
 
     clangTidy = Tool("clang-tidy-14", "clang-tidy")
     if not clangTidy:
