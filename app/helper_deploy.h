@@ -21,14 +21,14 @@ HelperRuntime ProbeHelperRuntime();
 
 bool ShouldDeployHelpers(const BuildProfile& p, const RuntimeValues& r, const HelperRuntime& rt);
 
-// Deletes and rewrites both helper files in GameDir and sets ActiveHelperExeName. A file
+// Deletes and rewrites both helper files in gameDir and sets activeHelperExeName. A file
 // still in use (or that could not be deleted) is left untouched and does not change the
 // active name. A missing payload writes nothing.
 void DeployHelpers(BuildProfile& p, const RuntimeValues& r, const HelperRuntime& rt,
                    const std::optional<std::string_view>& reshelper,
                    const std::optional<std::string_view>& reshelper4);
 
-// The air client's update movie beside the program (only for the air client, with UseGameDir).
+// The air client's update movie beside the program (only for the air client, with useGameDir).
 void DeployUpdateMovie(const BuildProfile& p, const std::string& programDir,
                        const std::optional<std::string_view>& movie);
 
@@ -64,7 +64,7 @@ HelperTrust HelperTrustFor(const BuildProfile& p);
 // default ports and an empty trust).
 std::vector<std::string> HelperArguments(const HelperSocketAccess& access, const HelperTrust& trust = {});
 
-// Starts GameDir + ActiveHelperExeName hidden in GameDir when it exists, with
+// Starts gameDir + activeHelperExeName hidden in gameDir when it exists, with
 // HelperTrustFor(p); returns its process id or -1.
 long StartHelper(const BuildProfile& p, const RuntimeValues& r, const HelperSocketAccess& access = {});
 
@@ -74,7 +74,7 @@ long StartHelper(const BuildProfile& p, const RuntimeValues& r, const HelperSock
 // port and read what the page sends. Logs why when not.
 bool HelperServesPort(long pid, int port);
 
-// Ends the helpers of ActiveHelperExeName's name that run now (a helper left by an earlier run
+// Ends the helpers of activeHelperExeName's name that run now (a helper left by an earlier run
 // holds another secret and, by the helper's single-instance rule, would keep serving instead
 // of the one started next). One log line per helper; false when one could not be ended.
 bool EndRunningHelpers(const BuildProfile& p);

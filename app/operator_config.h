@@ -24,7 +24,7 @@ void DeriveNames(BuildProfile& p);
 void LoadOperatorConfig(BuildProfile& p, std::string_view layoutProfileText);
 
 // Chooses the drive of the game directory: the first candidate that already holds it,
-// else the one with most free space; 512 MB or less free clears `UseGameDir`.
+// else the one with most free space; 512 MB or less free clears `useGameDir`.
 // Returns the chosen root, or "" when none.
 std::string FindGameDrive(BuildProfile& p, RuntimeValues& r, const std::vector<DriveInfo>& candidates);
 
@@ -34,7 +34,7 @@ void DecideGameDir(BuildProfile& p, RuntimeValues& r, const std::string& program
                    const std::vector<DriveInfo>& candidates);
 
 // Reads and rewrites the operator configuration file, substitutes the placeholders and
-// applies a one-time portal address. Needs `MacAddress`.
+// applies a one-time portal address. Needs `macAddress`.
 void OperatorConfigPass(BuildProfile& p, RuntimeValues& r);
 
 // The air client's later pass (air client builds only).

@@ -23,7 +23,7 @@ std::string MakeProcessTempName(const std::string& tempDir, long pid, const std:
 std::string ManifestRequestBase(const BuildProfile& p);
 std::string MakeManifestRequestUrl(const std::string& base, std::uint64_t tickMs, long random);
 
-// Sets TempDir and the two per-user file paths.
+// Sets tempDir and the two per-user file paths.
 void SetTempPaths(BuildProfile& p, RuntimeValues& r, const std::string& tempDir);
 
 enum class RunWay {
@@ -40,7 +40,7 @@ bool ShouldStartDesktopAni(const BuildProfile& p, bool animationWindowExists);
 // The global hot key is never registered by the air client.
 bool UsesGlobalHotKey(const BuildProfile& p);
 
-// Copies the running program to TempDir + AniExeName, records the source in its ".ini"
+// Copies the running program to tempDir + aniExeName, records the source in its ".ini"
 // file and starts it with AniStartArguments. Failures are ignored.
 void StartDesktopAni(const BuildProfile& p, const std::string& tempDir, const std::string& programPath);
 

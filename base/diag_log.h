@@ -11,7 +11,7 @@ namespace quorvane {
 // towards its caller: a line that cannot be written is lost silently.
 void WriteLog(const std::string& path, std::string_view message);
 
-// WriteLog to the program's current `UpdateLogPath`.
+// WriteLog to the program's current `updateLogPath`.
 void Log(std::string_view message);
 
 // The platform's debugger output channel (standard error here).

@@ -120,8 +120,8 @@ public:
 
     // True from the start of a top-level navigation until it has finished, failed or stopped.
     bool Busy() const { return busy_; }
-    // ReadyStateUninitialized before the first navigation, ReadyStateLoading while loading,
-    // ReadyStateComplete once the document is complete (also for an error page).
+    // kReadyStateUninitialized before the first navigation, kReadyStateLoading while loading,
+    // kReadyStateComplete once the document is complete (also for an error page).
     int ReadyState() const { return readyState_; }
     // The top-level document's token: equal to an event's frame when the top-level document
     // is meant.

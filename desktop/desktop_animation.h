@@ -27,7 +27,7 @@ struct DesktopAnimationOptions {
     // The animation (the skin's "gifres"); a missing or unreadable file leaves the picture
     // stored with the form.
     QString gifPath = QStringLiteral(":/skin/gifres.gif");
-    // The running program ("" = this process's file) and the temporary folder ("" = TempDir).
+    // The running program ("" = this process's file) and the temporary folder ("" = tempDir).
     std::string programPath;
     std::string tempDir;
     // The screen the window is placed on; the primary screen when unset.

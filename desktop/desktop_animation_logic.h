@@ -14,7 +14,7 @@ namespace quorvane {
 // The window class by which start-up finds a running animation.
 inline constexpr const char* kDesktopAnimationClassName = "TRwpDesktopAniS5";
 
-// tempDir + AniExeName + ".ini": written by the launcher that started the copy.
+// tempDir + aniExeName + ".ini": written by the launcher that started the copy.
 std::string AnimationIniPath(const BuildProfile& p, const std::string& tempDir);
 
 // The launcher to start: "srcpath" of section "setup" of the animation INI file, or the
@@ -27,7 +27,7 @@ std::string AutorunCommand(const BuildProfile& p, const std::string& programPath
 // The same command as a program and its arguments (the argument text split at blanks).
 std::vector<std::string> AutorunArgv(const BuildProfile& p, const std::string& programPath);
 
-// Writes the log-on entry when the build asks for it (AniRegisterAutorun); an entry that
+// Writes the log-on entry when the build asks for it (aniRegisterAutorun); an entry that
 // already runs the command is left untouched. Unchanged when the build does not register.
 AutostartResult RegisterAutorun(const BuildProfile& p, const std::string& programPath);
 

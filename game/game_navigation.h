@@ -16,7 +16,7 @@ enum class GameNavigation {
 struct GameNavigationDecision {
     GameNavigation kind = GameNavigation::kPlain;
     bool cancel = false;
-    std::string zone;    // GameBoot: "zoneid" of the address, empty when missing
+    std::string zone;    // kGameBoot: "zoneid" of the address, empty when missing
     std::string logLine; // the diagnostic line for this navigation
 };
 

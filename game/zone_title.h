@@ -10,7 +10,7 @@
 
 namespace quorvane {
 
-// The zone template in force. Starts as the build profile's completed ZoneTitleFormat; a
+// The zone template in force. Starts as the build profile's completed zoneTitleFormat; a
 // partner build replaces it, and the replacement holds for the rest of the run. The game
 // window holds the run's one state.
 struct ZoneTitleState {
@@ -22,7 +22,7 @@ struct ZoneTitleState {
 std::string ZoneTitle(ZoneTitleState& state, const BuildProfile& p, const MessageTexts& t,
                       std::string_view zone, std::string_view suffix);
 
-// The launcher title with the player's name: the completed LauncherTitleFormat, ":" and the name.
+// The launcher title with the player's name: the completed launcherTitleFormat, ":" and the name.
 std::string LauncherTitleWithPlayer(const BuildProfile& p, std::string_view playerName);
 
 } // namespace quorvane

@@ -23,7 +23,7 @@ struct FlashCheckSettings {
     static FlashCheckSettings FromProgram();
 };
 
-// The check page's address with the operator's name: FlashCheckUrl + "?agent=" + AgentName.
+// The check page's address with the operator's name: flashCheckUrl + "?agent=" + agentName.
 std::string FlashCheckStartUrl();
 
 // Empty addresses and those containing `checkPage` (case-sensitive) belong to the check.

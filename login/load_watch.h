@@ -18,7 +18,7 @@ public:
     // LoginWeb: restarts the watch for a new address.
     void Start(std::int64_t now);
     void OnDownloadComplete(std::int64_t now);
-    // Status text: `errorMarker` (LoginErrorStatusText) inside it marks the page as failed.
+    // Status text: `errorMarker` (loginErrorStatusText) inside it marks the page as failed.
     void OnStatusText(const std::string& text, const std::string& errorMarker, std::int64_t now);
     void OnNavigateError();
     // DocumentComplete with the browser's ready state; returns whether the page is loaded.

@@ -15,14 +15,14 @@ struct LoginNavDecision {
     bool cancel = false;
     // Game boot only:
     bool handOff = false;    // hide the login windows and open the game window
-    bool isZonePage = false; // the address holds ZonePage: titles and server lookup
+    bool isZonePage = false; // the address holds zonePage: titles and server lookup
     std::string zone;        // "zoneid" of the address (empty when absent)
     std::string gameUrl;     // the address completed with the launcher's parameters
 };
 
 LoginNavDecision ClassifyLoginNavigation(const BuildProfile& p, const std::string& url);
 
-// Appends "&exeparam_showlogin=5&g_ad_pm_id=" + GameAdPmId to a game-boot address of the
+// Appends "&exeparam_showlogin=5&g_ad_pm_id=" + gameAdPmId to a game-boot address of the
 // browser client that has a query with several pairs and no such parameter yet.
 std::string CompleteGameBootUrl(const BuildProfile& p, const std::string& url);
 

@@ -44,7 +44,7 @@ struct FirstShown {};
 // login page, and the game window may be made.
 struct PortalShown {};
 
-// The hidden check browser exists (flashCheckBrowser()); the Flash check may run in it, once
+// The hidden check browser exists (FlashCheckBrowser()); the Flash check may run in it, once
 // per run.
 struct FlashCheckWanted {};
 

@@ -1,6 +1,6 @@
 #pragma once
 // The machine's identity for the operator: the hardware addresses of all network adapters
-// as one text (`MacAddress`), with a description of each adapter on the debugger output.
+// as one text (`macAddress`), with a description of each adapter on the debugger output.
 #include "platform/adapters.h"
 
 #include <cstddef>
@@ -32,7 +32,7 @@ void DumpAdapters(const std::vector<AdapterRecord>& adapters, const DebugSink& o
 // blank removed. Throws what the lister throws.
 std::string ReadMacAddress(const AdapterLister& lister, const DebugSink& out = {});
 
-// The login window's step: `MacAddress` from the process-wide lister, left empty when the
+// The login window's step: `macAddress` from the process-wide lister, left empty when the
 // adapters cannot be listed.
 void IdentifyMachine(RuntimeValues& runtime, const AdapterLister& lister = GetAdapterLister());
 

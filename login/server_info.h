@@ -32,7 +32,7 @@ public:
         HttpOptions http;
     };
 
-    // The lookup for `zone` with the address format in force (ServerInfoUrlFormat, which a
+    // The lookup for `zone` with the address format in force (serverInfoUrlFormat, which a
     // non-blank manifest address replaces for the rest of the run).
     static Input FromProgram(const std::string& zone);
 

@@ -26,7 +26,7 @@ public:
 };
 
 // The byte stream of one client: raw TCP, or carried in WebSocket messages after an upgrade
-// (told apart by the first bytes, see mayBeUpgrade), and the queue of reply frames, written
+// (told apart by the first bytes, see MayBeUpgrade), and the queue of reply frames, written
 // whole, one after the other, wrapped in a WebSocket message where the stream needs one.
 // It knows nothing of what the bytes mean.
 class ClientTransport {

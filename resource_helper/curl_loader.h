@@ -35,11 +35,11 @@ struct Table {
     CURLMcode (*multiWakeup)(CURLM*);
     CURLMcode (*multiCleanup)(CURLM*);
 };
-extern Table table; // filled by loadCurl
+extern Table table; // filled by LoadCurl
 } // namespace curl_fn
 
 // libcurl's functions under short names (cu::easy_init for curl_easy_init, ...).
-// Valid only after loadCurl() succeeded.
+// Valid only after LoadCurl() succeeded.
 namespace cu {
 inline CURL* EasyInit() {
     return curl_fn::table.easyInit();

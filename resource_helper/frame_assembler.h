@@ -19,7 +19,7 @@ enum class FrameEventKind {
 struct FrameEvent {
     FrameEventKind kind = FrameEventKind::kNone;
     std::string_view body; // valid until the next feed() (Request only)
-    int32_t length = 0;    // the announced length (Request, BadLength)
+    int32_t length = 0;    // the announced length (Request, kBadLength)
 };
 
 // Turns a client's byte stream, split in any way, into length-framed requests:

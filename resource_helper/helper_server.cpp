@@ -251,7 +251,7 @@ void HelperServer::AcceptClient() {
     {
         std::lock_guard lock(runCountLock_);
         if (runCount_ >= tuning_.maxConnections) {
-            // Accepting resumes when a connection ends (connectionEnded).
+            // Accepting resumes when a connection ends (ConnectionEnded).
             acceptPaused_ = true;
             if (!capLogged_) {
                 capLogged_ = true;

@@ -22,7 +22,7 @@
 namespace quorvane::helper {
 
 // The process: its three listeners on 127.0.0.1, the client count with the idle exit,
-// the list-save thread and shutdown (exitProgress).
+// the list-save thread and shutdown (ExitProgress).
 class HelperServer {
 public:
     HelperServer(const HelperArguments& arguments, WsAccess wsAccess);

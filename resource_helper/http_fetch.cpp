@@ -31,7 +31,7 @@ struct Transfer {
     Clock::time_point lastProgress = Clock::now();
     char errorBuffer[CURL_ERROR_SIZE] = {};
     Downloader::Done done;
-    std::shared_ptr<Downloader::HeldBytes> held; // null for fetchBlocking
+    std::shared_ptr<Downloader::HeldBytes> held; // null for FetchBlocking
     std::size_t reserved = 0;
     bool overBudget = false;
     bool conditional = false;

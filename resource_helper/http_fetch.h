@@ -17,7 +17,7 @@ namespace quorvane::helper {
 struct FetchResult {
     bool ok = false;        // a 2xx answer with its whole body
     bool cancelled = false; // cut by the no-progress watchdog
-    std::string data;       // fetchBlocking's body
+    std::string data;       // FetchBlocking's body
     // Downloader's body: its bytes count against the downloads' memory limit for as long
     // as any copy of this pointer lives (in a reply queue, on its way to the disk).
     std::shared_ptr<const std::string> body;

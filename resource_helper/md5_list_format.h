@@ -38,7 +38,7 @@ bool ParseListEntries(std::string_view plain, Md5Map& out, std::string& error);
 // inflateList followed by parseListEntries; `out` is emptied first.
 bool ReadList(std::string_view compressed, Md5Map& out, std::string& error);
 
-// Entries in key order with one length byte each, the form readList takes back.
+// Entries in key order with one length byte each, the form ReadList takes back.
 // Entries with a key or value longer than kMaxEntryField cannot be written in that form
 // and are left out; `skipped` counts them.
 std::string SerializeListEntries(const std::map<std::string, std::string>& entries, std::size_t* skipped);

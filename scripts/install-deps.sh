@@ -12,6 +12,7 @@ packages=(
   libasio-dev libcpp-httplib-dev libxcb1-dev libx11-dev libx11-xcb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  clang-tidy clang-tools python3-yaml
   xvfb xauth x11-utils xdotool xdg-utils curl procps psmisc python3 python3-pil openbox
   fonts-noto-cjk
   lintian desktop-file-utils appstream

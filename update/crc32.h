@@ -12,7 +12,7 @@ namespace quorvane {
 extern const std::array<std::uint32_t, 256> kCrc32Table;
 
 // Advances `reg` over `length` bytes; every result equals the one-table byte step
-// reg = (reg >> 8) ^ Crc32Table[(reg ^ b) & 0xFF]. Length 0 returns `reg` unchanged.
+// reg = (reg >> 8) ^ kCrc32Table[(reg ^ b) & 0xFF]. Length 0 returns `reg` unchanged.
 std::uint32_t Crc32Update(std::uint32_t reg, const void* bytes, std::size_t length);
 
 // The one-table byte loop itself: the definition the fast form is checked against.

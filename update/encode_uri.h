@@ -1,5 +1,5 @@
 #pragma once
-// ECMAScript encodeURI over UTF-8 text: every byte of a character outside the unreserved
+// ECMAScript EncodeUri over UTF-8 text: every byte of a character outside the unreserved
 // marks, the reserved characters and "#" becomes %XX (upper-case hex); "%" itself is
 // encoded. The text is data only. Invalid UTF-8 (including encoded surrogates) cannot be
 // represented and throws std::runtime_error, like the URIError of the original function.

@@ -8,7 +8,7 @@ namespace quorvane {
 
 struct PendingUpdate {
     std::string file;   // the verified download, owner-only, in the temporary folder
-    int updateMode = 0; // the worker's UpdateMode: only 1 and 2 may apply it
+    int updateMode = 0; // the worker's updateMode: only 1 and 2 may apply it
 
     bool MayApply() const { return updateMode == 1 || updateMode == 2; }
 };

@@ -25,7 +25,7 @@ std::string LogReplaceResult();
 // How that outcome begins when the script put the previous program back.
 inline constexpr const char* kRolledBackResult = "update result: rolled back ";
 
-// TempDir + "aa_" + tag + "_update_fennic_self.sh".
+// tempDir + "aa_" + tag + "_update_fennic_self.sh".
 std::string ReplaceScriptPath(const std::string& tempDir, const std::string& tempTag);
 
 struct ReplaceScriptArgs {
@@ -58,7 +58,7 @@ std::string ApplyUpdateNow(const PendingUpdate& pending, ScriptFailureReport rep
 // or 2) replaces the program without restarting it. Does nothing when none is pending.
 void ApplyPendingUpdateAtExit(const std::optional<PendingUpdate>& pending);
 
-// Writes and starts the script that copies `newFile` over the program, then ends the process
+// Writes and starts the script that copies `newFile_` over the program, then ends the process
 // at once (exit code 0). When the script cannot be prepared the error is reported as `report`
 // says and the call returns it.
 std::string StartReplaceScript(const std::string& newFile, bool restart, ScriptFailureReport report);

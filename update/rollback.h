@@ -46,7 +46,7 @@ void RecordRollback(const std::optional<std::string>& putAsideChecksum);
 enum class PutAsideRelease { kRefusedFromNowOn, kMayComeAgain };
 
 // Puts "<program>.previous" in the program's place with one rename (it is then gone); with
-// RefusedFromNowOn it records the release put aside and ends any first run (RecordRollback). Logs the
+// kRefusedFromNowOn it records the release put aside and ends any first run (RecordRollback). Logs the
 // outcome; false when there is nothing to go back to or the rename fails.
 bool RollBackProgram(const std::string& program, PutAsideRelease putAside);
 

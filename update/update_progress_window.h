@@ -1,7 +1,7 @@
 #pragma once
 // The update progress window: a small borderless window that turns the update worker's
 // state into a status line, a progress bar and the two restart questions. It polls the
-// worker every 500 ms once startPolling() is called, and while it is visible the login
+// worker every 500 ms once StartPolling() is called, and while it is visible the login
 // window is disabled.
 #include "update/update_worker.h"
 

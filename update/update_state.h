@@ -1,5 +1,5 @@
 #pragma once
-// The update state file (section "setup" of the per-user INI file at UpdateParamPath):
+// The update state file (section "setup" of the per-user INI file at updateParamPath):
 // a verified download that still waits to be copied over the program survives here
 // between runs.
 #include "update/kept_answer.h"
@@ -28,7 +28,7 @@ struct StoredUpdateState {
 // outcome a replace script left; after the script's rollback the row's release is recorded as
 // rolled back (RecordRollback). A row
 // that cannot be read is logged and counts as empty. Call once on the GUI thread after
-// UpdateLogPath and UpdateParamPath are set, before the worker exists.
+// updateLogPath and updateParamPath are set, before the worker exists.
 StoredUpdateState LoadUpdateState();
 
 // The row written after a passed version check, with the manifest answer to keep when there is

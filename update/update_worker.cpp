@@ -161,7 +161,7 @@ struct UpdateWorker::Shared {
     }
 
     // The manifest request: its body comes back as text. With `conditional`, a 304 answer gives
-    // notModified and no body.
+    // NotModified and no body.
     HttpResult GetManifest(const std::string& url, const KeptAnswer* conditional);
     // The manifest and its signature: the kept answer when the server says it is unchanged (and
     // the trust rule still takes it), else a fresh one with a fresh signature, kept for next time.

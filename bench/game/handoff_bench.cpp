@@ -1,7 +1,7 @@
 // Time from the game-boot hand-off to the game page's DocumentComplete in the game window,
 // against loading the same page in a bare QWebEngineView, both measured in this run on the
 // same local server. The hand-off is what the login window does with a game-boot address:
-// store it as GameUrl, show the game window (whose first showing places it and opens the
+// store it as gameUrl, show the game window (whose first showing places it and opens the
 // address) and call NavigateGame with the address once more.
 // Usage: game_handoff_bench [rounds]   (prints medians and the ratio)
 #include "app/operator_config.h"

@@ -45,7 +45,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int connectTo(uint16_t port) {
+int ConnectTo(uint16_t port) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -60,7 +60,7 @@ int connectTo(uint16_t port) {
     return fd;
 }
 
-std::string frame(const std::string& text) {
+std::string Frame(const std::string& text) {
     std::string f(4, '\0');
     uint32_t n = static_cast<uint32_t>(text.size());
     std::memcpy(f.data(), &n, 4);
@@ -84,7 +84,7 @@ struct Totals {
 };
 
 // Bytes of a complete reply header at the start of `p`, or 0 if more are needed.
-std::size_t headerLength(const unsigned char* p, std::size_t n, uint32_t& dataLength) {
+std::size_t HeaderLength(const unsigned char* p, std::size_t n, uint32_t& dataLength) {
     if (n < 2)
         return 0;
     std::size_t k = p[0] | p[1] << 8;
@@ -95,7 +95,7 @@ std::size_t headerLength(const unsigned char* p, std::size_t n, uint32_t& dataLe
 }
 
 // Sends the upgrade and reads the answer head; false unless it is a 101.
-bool upgrade(int fd) {
+bool Upgrade(int fd) {
     std::string request = "GET /ws/" + wsSecret +
                           " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
@@ -110,7 +110,7 @@ bool upgrade(int fd) {
 }
 
 // A masked binary frame around `payload`.
-std::string wsWrap(const std::string& payload) {
+std::string WsWrap(const std::string& payload) {
     std::string f(1, '\x82');
     std::size_t n = payload.size();
     if (n < 126) {
@@ -128,7 +128,7 @@ std::string wsWrap(const std::string& payload) {
 }
 
 // Takes the helper's (unmasked) frame headers out of what was read; returns the payload size.
-std::size_t wsUnwrap(Conn& c, unsigned char* p, std::size_t n) {
+std::size_t WsUnwrap(Conn& c, unsigned char* p, std::size_t n) {
     std::size_t in = 0, out = 0;
     while (in < n) {
         if (c.wsLeft == 0) {
@@ -158,7 +158,7 @@ std::size_t wsUnwrap(Conn& c, unsigned char* p, std::size_t n) {
     return out;
 }
 
-void fetchWorker(uint16_t port, int conns, const std::vector<std::string>& requests, Clock::time_point end,
+void FetchWorker(uint16_t port, int conns, const std::vector<std::string>& requests, Clock::time_point end,
                  Totals& totals) {
     int ep = epoll_create1(0);
     std::vector<Conn> cs(static_cast<std::size_t>(conns));
@@ -168,9 +168,9 @@ void fetchWorker(uint16_t port, int conns, const std::vector<std::string>& reque
             totals.errors++;
     };
     for (std::size_t i = 0; i < cs.size(); ++i) {
-        cs[i].fd = connectTo(port);
+        cs[i].fd = ConnectTo(port);
         cs[i].next = i;
-        if (!wsSecret.empty() && !upgrade(cs[i].fd))
+        if (!wsSecret.empty() && !Upgrade(cs[i].fd))
             totals.errors++;
         epoll_event ev{EPOLLIN, {.ptr = &cs[i]}};
         epoll_ctl(ep, EPOLL_CTL_ADD, cs[i].fd, &ev);
@@ -194,13 +194,13 @@ void fetchWorker(uint16_t port, int conns, const std::vector<std::string>& reque
             const unsigned char* p = buffer.data();
             std::size_t left = static_cast<std::size_t>(r);
             if (!wsSecret.empty())
-                left = wsUnwrap(c, buffer.data(), left);
+                left = WsUnwrap(c, buffer.data(), left);
             while (left > 0) {
                 if (c.pending == 0) {
                     // Parse the header, possibly spread over several reads.
                     c.head.append(reinterpret_cast<const char*>(p), std::min<std::size_t>(left, 1100));
                     uint32_t dataLength = 0;
-                    std::size_t h = headerLength(reinterpret_cast<const unsigned char*>(c.head.data()),
+                    std::size_t h = HeaderLength(reinterpret_cast<const unsigned char*>(c.head.data()),
                                                  c.head.size(), dataLength);
                     std::size_t taken = std::min<std::size_t>(left, 1100);
                     if (h == 0) {
@@ -233,22 +233,22 @@ void fetchWorker(uint16_t port, int conns, const std::vector<std::string>& reque
     close(ep);
 }
 
-int fetch(int argc, char** argv) {
+int Fetch(int argc, char** argv) {
     uint16_t port = static_cast<uint16_t>(std::atoi(argv[2]));
     int conns = std::atoi(argv[3]);
     int threads = std::atoi(argv[4]);
     double seconds = std::atof(argv[5]);
     std::vector<std::string> requests;
     for (int i = 6; i < argc; ++i) {
-        std::string f = frame(std::string("getfile,") + argv[i] + ",http://127.0.0.1:9/");
-        requests.push_back(wsSecret.empty() ? f : wsWrap(f));
+        std::string f = Frame(std::string("getfile,") + argv[i] + ",http://127.0.0.1:9/");
+        requests.push_back(wsSecret.empty() ? f : WsWrap(f));
     }
     Totals totals;
     auto start = Clock::now();
     auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     std::vector<std::thread> ts;
     for (int t = 0; t < threads; ++t)
-        ts.emplace_back(fetchWorker, port, conns / threads + (t < conns % threads ? 1 : 0),
+        ts.emplace_back(FetchWorker, port, conns / threads + (t < conns % threads ? 1 : 0),
                         std::cref(requests), end, std::ref(totals));
     for (auto& t : ts)
         t.join();
@@ -259,7 +259,7 @@ int fetch(int argc, char** argv) {
     return 0;
 }
 
-int servePlain(char** argv) {
+int ServePlain(char** argv) {
     // A client that ends its round in the middle of a reply must not end the peer.
     std::signal(SIGPIPE, SIG_IGN);
     uint16_t port = static_cast<uint16_t>(std::atoi(argv[2]));
@@ -311,7 +311,7 @@ int servePlain(char** argv) {
     }
 }
 
-int startup(char** argv) {
+int Startup(char** argv) {
     int runs = std::atoi(argv[2]);
     uint16_t port = static_cast<uint16_t>(std::atoi(argv[3]));
     std::vector<long long> times;
@@ -328,7 +328,7 @@ int startup(char** argv) {
         }
         bool up = false;
         while (Clock::now() - start < std::chrono::seconds(5)) {
-            int fd = connectTo(port);
+            int fd = ConnectTo(port);
             if (fd >= 0) {
                 close(fd);
                 up = true;
@@ -350,11 +350,11 @@ int startup(char** argv) {
     return 0;
 }
 
-int waitPort(char** argv) {
+int WaitPort(char** argv) {
     uint16_t port = static_cast<uint16_t>(std::atoi(argv[2]));
     auto start = Clock::now();
     for (;;) {
-        int fd = connectTo(port);
+        int fd = ConnectTo(port);
         if (fd >= 0) {
             close(fd);
             break;
@@ -371,17 +371,17 @@ int waitPort(char** argv) {
 
 // One connection's whole first request: connect (and upgrade), one getfile, the reply read to
 // its last byte. Milliseconds, or -1 on a failure.
-double firstReply(uint16_t port, const std::string& request) {
+double FirstReply(uint16_t port, const std::string& request) {
     const auto start = Clock::now();
-    int fd = connectTo(port);
+    int fd = ConnectTo(port);
     if (fd < 0)
         return -1;
     Conn c;
-    if (!wsSecret.empty() && !upgrade(fd)) {
+    if (!wsSecret.empty() && !Upgrade(fd)) {
         close(fd);
         return -1;
     }
-    const std::string out = wsSecret.empty() ? request : wsWrap(request);
+    const std::string out = wsSecret.empty() ? request : WsWrap(request);
     if (send(fd, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size())) {
         close(fd);
         return -1;
@@ -396,11 +396,11 @@ double firstReply(uint16_t port, const std::string& request) {
             return -1;
         }
         std::size_t got =
-            wsSecret.empty() ? static_cast<std::size_t>(n) : wsUnwrap(c, buf, static_cast<std::size_t>(n));
+            wsSecret.empty() ? static_cast<std::size_t>(n) : WsUnwrap(c, buf, static_cast<std::size_t>(n));
         reply.append(reinterpret_cast<char*>(buf), got);
         uint32_t dataLength = 0;
         if (need == 0) {
-            if (std::size_t head = headerLength(reinterpret_cast<const unsigned char*>(reply.data()),
+            if (std::size_t head = HeaderLength(reinterpret_cast<const unsigned char*>(reply.data()),
                                                 reply.size(), dataLength))
                 need = head + dataLength;
         }
@@ -409,7 +409,7 @@ double firstReply(uint16_t port, const std::string& request) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-int first(int argc, char** argv) {
+int First(int argc, char** argv) {
     const uint16_t port = static_cast<uint16_t>(std::atoi(argv[2]));
     const int runs = std::max(1, std::atoi(argv[3]));
     const std::string base = argv[4];
@@ -417,7 +417,7 @@ int first(int argc, char** argv) {
         std::vector<double> ms;
         std::string list;
         for (int r = 0; r < runs; ++r) {
-            const double t = firstReply(port, frame(std::string("getfile,") + argv[i] + "," + base));
+            const double t = FirstReply(port, Frame(std::string("getfile,") + argv[i] + "," + base));
             if (t < 0) {
                 std::fprintf(stderr, "first %s: no reply\n", argv[i]);
                 return 1;
@@ -433,13 +433,13 @@ int first(int argc, char** argv) {
     return 0;
 }
 
-int hold(char** argv) {
-    int fd = connectTo(static_cast<uint16_t>(std::atoi(argv[2])));
+int Hold(char** argv) {
+    int fd = ConnectTo(static_cast<uint16_t>(std::atoi(argv[2])));
     if (fd < 0)
         return 1;
     // A connection that never asks anything is closed after a while: ask for the policy once.
-    static const char request[] = "<policy-file-request/>";
-    if (send(fd, request, sizeof request, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof request))
+    static const char kRequest[] = "<policy-file-request/>";
+    if (send(fd, kRequest, sizeof kRequest, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof kRequest))
         return 1;
     char answer[512];
     if (recv(fd, answer, sizeof answer, 0) <= 0)
@@ -453,27 +453,27 @@ int hold(char** argv) {
 int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "fetch" && argc >= 7)
-        return fetch(argc, argv);
+        return Fetch(argc, argv);
     if (mode == "fetch-ws" && argc >= 8) {
         wsSecret = argv[3];
         argv[3] = argv[2]; // fetch's arguments: mode, port, conns, ...
-        return fetch(argc - 1, argv + 1);
+        return Fetch(argc - 1, argv + 1);
     }
     if (mode == "serve-plain" && argc == 4)
-        return servePlain(argv);
+        return ServePlain(argv);
     if (mode == "startup" && argc >= 5)
-        return startup(argv);
+        return Startup(argv);
     if (mode == "wait-port" && argc == 3)
-        return waitPort(argv);
+        return WaitPort(argv);
     if (mode == "first" && argc >= 6)
-        return first(argc, argv);
+        return First(argc, argv);
     if (mode == "first-ws" && argc >= 7) {
         wsSecret = argv[3];
         argv[3] = argv[2]; // first's arguments: mode, port, runs, ...
-        return first(argc - 1, argv + 1);
+        return First(argc - 1, argv + 1);
     }
     if (mode == "hold" && argc == 3)
-        return hold(argv);
+        return Hold(argv);
     std::fprintf(stderr, "usage: see the comment at the top of zh_load.cpp\n");
     return 2;
 }

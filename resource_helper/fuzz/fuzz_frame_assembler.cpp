@@ -18,7 +18,7 @@ Outcome run(const uint8_t* data, std::size_t size, const uint8_t* cuts, std::siz
     quorvane::helper::FrameAssembler assembler;
     Outcome out;
     std::size_t pos = 0, cut = 0;
-    while (pos < size && !assembler.ended()) {
+    while (pos < size && !assembler.Ended()) {
         std::size_t chunk = size - pos;
         if (cut < cutCount)
             chunk = std::min<std::size_t>(chunk, 1 + cuts[cut++] % 64);
@@ -55,7 +55,7 @@ Outcome run(const uint8_t* data, std::size_t size, const uint8_t* cuts, std::siz
     return out;
 }
 
-bool startsWithPolicy(const uint8_t* data, std::size_t size) {
+bool StartsWithPolicy(const uint8_t* data, std::size_t size) {
     return size >= 4 && data[0] == '<' && data[1] == 'p' && data[2] == 'o' && data[3] == 'l';
 }
 
@@ -69,11 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const uint8_t* stream = data + 1 + cutCount;
     std::size_t streamSize = size - 1 - cutCount;
 
-    Outcome whole = run(stream, streamSize, nullptr, 0);
-    Outcome split = run(stream, streamSize, cuts, cutCount);
+    Outcome whole = Run(stream, streamSize, nullptr, 0);
+    Outcome split = Run(stream, streamSize, cuts, cutCount);
     // The policy tail is dropped from the bytes at hand, so only streams without it
     // must be split-independent.
-    if (!startsWithPolicy(stream, streamSize) && whole.events != split.events)
+    if (!StartsWithPolicy(stream, streamSize) && whole.events != split.events)
         std::abort();
     return 0;
 }

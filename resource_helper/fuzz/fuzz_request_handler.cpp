@@ -35,24 +35,24 @@ struct Sandbox {
         cache = game / "cache";
         outside = root / "outside";
         fs::create_directories(outside / "dir");
-        writeOutside();
+        WriteOutside();
         fs::create_directories(cache);
         fs::current_path(game); // the log goes here, as in the helper
         cacheRoot = std::make_unique<CacheRoot>(cache);
-        hosts.add("x");
+        hosts.Add("x");
         lists = std::make_unique<VersionLists>(game);
         cacheFd = open(cache.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO); // console lines
         close(null);
-        refill();
+        Refill();
     }
-    void writeOutside() {
+    void WriteOutside() {
         FILE* f = std::fopen((outside / "canary").c_str(), "w");
         std::fputs("canary", f);
         std::fclose(f);
     }
-    void refill() {
+    void Refill() {
         std::error_code ec;
         fs::create_directories(cache / "sub/deep", ec);
         fs::create_directory_symlink("../../outside", cache / "out", ec);
@@ -68,7 +68,7 @@ struct Sandbox {
         }
     }
     // The files beside the cache folder are neither deleted nor written through a request.
-    bool launcherNamesIntact() const {
+    bool LauncherNamesIntact() const {
         for (const char* name : {"flashplayer/ruffle.js", "a_pm_config.ini", "zorhelper.exe"}) {
             FILE* f = std::fopen((game / name).c_str(), "r");
             char text[16] = {};
@@ -80,7 +80,7 @@ struct Sandbox {
         }
         return true;
     }
-    bool outsideIntact() const {
+    bool OutsideIntact() const {
         std::size_t entries = 0;
         for (auto& e : fs::recursive_directory_iterator(outside)) {
             (void)e;
@@ -103,37 +103,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size > 1024)
         return 0; // longer requests never reach the handler
     if (++runs % 512 == 0) {
-        deleteDebugLog();
+        DeleteDebugLog();
         std::error_code ec;
         for (auto& e : fs::directory_iterator(box.cache, ec))
             fs::remove_all(e.path(), ec);
     }
-    box.refill();
+    box.Refill();
     CacheAccess cache{*box.cacheRoot, box.cacheFd, *box.lists, box.hosts};
     RequestHandler handler(cache, "fz");
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    RequestAction action = handler.handle(text);
+    RequestAction action = handler.Handle(text);
     switch (action.kind) {
-    case RequestAction::Kind::SendFile:
+    case RequestAction::Kind::kSendFile:
         if (action.fd < 0 || action.frame.size() < 6)
             std::abort();
         close(action.fd);
         break;
-    case RequestAction::Kind::Reply:
+    case RequestAction::Kind::kReply:
         if (action.frame.size() < 7)
             std::abort();
         break;
-    case RequestAction::Kind::Download: {
-        if (!box.hosts.allows(action.url))
+    case RequestAction::Kind::kDownload: {
+        if (!box.hosts.Allows(action.url))
             std::abort(); // a download only ever goes to a content host
         // The download's key, stored as the helper would.
         FetchResult fetched;
         fetched.ok = true;
         fetched.data = "body";
-        DownloadOutcome outcome = handler.downloadFinished(action.url, std::move(fetched));
+        DownloadOutcome outcome = handler.DownloadFinished(action.url, std::move(fetched));
         if (!outcome.body)
             std::abort();
-        storeDownload(cache, "fz", outcome.key, outcome.body);
+        StoreDownload(cache, "fz", outcome.key, outcome.body);
         break;
     }
     default:
@@ -142,8 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         break;
     }
     // Storing under the raw text as a key, too (a key is any text once the cdn is removed).
-    storeDownload(cache, "fz", std::string(text), std::make_shared<const std::string>("x"));
-    if (!box.outsideIntact() || !box.launcherNamesIntact())
+    StoreDownload(cache, "fz", std::string(text), std::make_shared<const std::string>("x"));
+    if (!box.OutsideIntact() || !box.LauncherNamesIntact())
         std::abort();
     return 0;
 }

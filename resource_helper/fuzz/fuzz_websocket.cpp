@@ -31,11 +31,11 @@ Outcome read(std::string data, std::size_t piece) {
                 std::abort();
             out.controls.emplace_back(c.opcode, c.payload);
         }
-        if (reader.failed() || reader.closeReceived())
+        if (reader.Failed() || reader.CloseReceived())
             break;
     }
-    out.closeCode = reader.closeCode();
-    out.closed = reader.closeReceived();
+    out.closeCode = reader.CloseCode();
+    out.closed = reader.CloseReceived();
     return out;
 }
 
@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         return 0;
     }
     std::size_t piece = 1 + data[1] % 17;
-    Outcome whole = read(input, input.size() + 1);
-    Outcome split = read(input, piece);
+    Outcome whole = Read(input, input.size() + 1);
+    Outcome split = Read(input, piece);
     if (whole.payload != split.payload || whole.controls != split.controls ||
         whole.closeCode != split.closeCode || whole.closed != split.closed)
         std::abort();

@@ -31,7 +31,7 @@ inline void PlantEscapes(const fs::path& root, const fs::path& outside) {
     fs::create_directory_symlink("..", root / "around");
 }
 
-// Every path must be refused by every command; `outside` is the folder `plantEscapes` filled
+// Every path must be refused by every command; `outside` is the folder `PlantEscapes` filled
 // beside `root`. The folder holding `root` is aimed at with the names a program beside it
 // loads: Qt's configuration and a plug-in folder, a previous build.
 inline std::vector<HostilePath> HostilePaths(const fs::path& root, const fs::path& outside) {
