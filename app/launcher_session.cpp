@@ -284,6 +284,10 @@ void LauncherSession::Carry(const Effects& effects, std::string* reply) {
                         login_->ReleaseFlashCheck();
                 },
                 [this](const effects::SilencePages& e) { SilencePages(e.silent); },
+                [this](const effects::ConcealQuestions& e) {
+                    if (login_)
+                        login_->ConcealQuestions(e.concealed);
+                },
             },
             effect);
 }

@@ -151,6 +151,7 @@ void SessionCore::ShowHide(const WindowFacts& facts, Effects& out) {
     }
     // The game runs on out of sight, but a boss key that leaves it audible hides nothing.
     out.push_back(effects::SilencePages{!shown_.shown});
+    out.push_back(effects::ConcealQuestions{!shown_.shown});
     tellGame();
 }
 

@@ -107,6 +107,11 @@ struct ReleaseFlashCheck {};
 struct SilencePages {
     bool silent = true;
 };
+// The launcher's own questions that wait for an answer (a login to remember) out of sight with
+// the windows the boss key hid, or back with them.
+struct ConcealQuestions {
+    bool concealed = true;
+};
 
 } // namespace effects
 
@@ -118,7 +123,8 @@ using Effect = std::variant<
     effects::KeepAboveLoginWindows, effects::ShowClearCache, effects::RestartHelper, effects::StartUpdates,
     effects::PortalOnScreen, effects::StartFlashCheck, effects::AskToQuit, effects::OpenHostsFile,
     effects::OpenInBrowser, effects::StartClientUpdater, effects::EndLauncher, effects::AnswerSecondStart,
-    effects::ShowPortalStopped, effects::ShowGameStopped, effects::ReleaseFlashCheck, effects::SilencePages>;
+    effects::ShowPortalStopped, effects::ShowGameStopped, effects::ReleaseFlashCheck, effects::SilencePages,
+    effects::ConcealQuestions>;
 using Effects = std::vector<Effect>;
 
 } // namespace quorvane

@@ -290,7 +290,7 @@ void LoginMemory::ForgetAfterConfirmation() {
         return;
     pending_.reset();
     asking_.reset();
-    question_->hide();
+    question_->Withdraw();
     QPointer<LoginMemory> self(this);
     for (const std::string& origin : PortalOrigins()) {
         known_.erase(origin);

@@ -337,6 +337,10 @@ void LoginWindow::LoginWeb(const std::string& url) {
     });
 }
 
+void LoginWindow::ConcealQuestions(bool concealed) {
+    loginMemory_->Question()->SetConcealed(concealed);
+}
+
 void LoginWindow::ShowPortalStopped(const std::string& reason) {
     const QString text =
         QStringLiteral("The portal stopped: its page's process %1, and again soon after it was "

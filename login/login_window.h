@@ -65,6 +65,8 @@ public:
     // The launcher's own page over the portal, whose renderer keeps ending: `reason` and a
     // button that asks for the portal again. The next LoginWeb takes it away.
     void ShowPortalStopped(const std::string& reason);
+    // The remembered-login question waiting for an answer out of sight (the boss key), or back.
+    void ConcealQuestions(bool concealed);
     StoppedPage* GetStoppedPage() const { return stoppedPage_; }
 
 signals:

@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QWindow>
 #include <QPushButton>
+#include <QWindow>
 
 namespace quorvane {
 
@@ -47,15 +47,15 @@ RememberLoginQuestion::RememberLoginQuestion()
             raise();
     });
     connect(remember_, &QPushButton::clicked, this, [this] {
-        hide();
+        Withdraw();
         emit answered(Answer::kRemember);
     });
     connect(notNow_, &QPushButton::clicked, this, [this] {
-        hide();
+        Withdraw();
         emit answered(Answer::kNotNow);
     });
     connect(never_, &QPushButton::clicked, this, [this] {
-        hide();
+        Withdraw();
         emit answered(Answer::kNever);
     });
     hide();
@@ -65,8 +65,26 @@ void RememberLoginQuestion::Ask(const QString& account, bool update, const QPoin
     text_->setText(update ? QStringLiteral("Update the remembered password of %1?").arg(account)
                           : QStringLiteral("Remember the login of %1?").arg(account));
     move(topCentre.x() - kWidth / 2, topCentre.y());
+    asking_ = true;
+    if (concealed_)
+        return;
     show();
     raise();
+}
+
+void RememberLoginQuestion::SetConcealed(bool concealed) {
+    concealed_ = concealed;
+    if (concealed) {
+        hide();
+    } else if (asking_) {
+        show();
+        raise();
+    }
+}
+
+void RememberLoginQuestion::Withdraw() {
+    asking_ = false;
+    hide();
 }
 
 QString RememberLoginQuestion::Text() const {

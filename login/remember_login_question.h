@@ -25,6 +25,10 @@ public:
     // Shows the question about `account` (an update of its password when `update`) with its
     // top edge centred on `topCentre` (screen coordinates).
     void Ask(const QString& account, bool update, const QPoint& topCentre);
+    // Out of sight while the boss key hides the launcher, and back, still unanswered, after.
+    void SetConcealed(bool concealed);
+    // Taken back unanswered (the logins it is about were forgotten).
+    void Withdraw();
 
     QPushButton* RememberButton() const { return remember_; }
     QPushButton* NotNowButton() const { return notNow_; }
@@ -39,6 +43,8 @@ private:
     QPushButton* remember_ = nullptr;
     QPushButton* notNow_ = nullptr;
     QPushButton* never_ = nullptr;
+    bool asking_ = false;
+    bool concealed_ = false;
 };
 
 } // namespace quorvane

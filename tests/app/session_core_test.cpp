@@ -94,6 +94,9 @@ struct Desk {
                     [&](const effects::SilencePages& e) {
                         actions.push_back(e.silent ? "silence" : "sound");
                     },
+                    [&](const effects::ConcealQuestions& e) {
+                        actions.push_back(e.concealed ? "questions away" : "questions back");
+                    },
                 },
                 effect);
     }
@@ -134,10 +137,11 @@ protected:
 };
 
 TEST_F(SessionCoreTest, BossKeyOnTheLoginPage) {
-    EXPECT_EQ(BossKey(), (Actions{"login+bg hide", "game hide", "silence", "game told hidden"}));
-    EXPECT_FALSE(core_->LauncherShown());
     EXPECT_EQ(BossKey(),
-              (Actions{"login+bg show", "game hide", "restore", "place", "sound", "game told shown"}));
+              (Actions{"login+bg hide", "game hide", "silence", "questions away", "game told hidden"}));
+    EXPECT_FALSE(core_->LauncherShown());
+    EXPECT_EQ(BossKey(), (Actions{"login+bg show", "game hide", "restore", "place", "sound", "questions back",
+                                  "game told shown"}));
 }
 
 TEST_F(SessionCoreTest, BossKeyWhileTheGameRunsBringsOnlyTheGameWindowBack) {
@@ -152,13 +156,13 @@ TEST_F(SessionCoreTest, BossKeyWhileTheGameRunsBringsOnlyTheGameWindowBack) {
     // the game ended while hidden: the login window waits for the toggle that shows again
     BossKey();
     EXPECT_EQ(Ask(requests::PortalReturn{}), (Actions{"LoginWeb http://portal:2/micro"}));
-    EXPECT_EQ(BossKey(),
-              (Actions{"login+bg show", "game hide", "restore", "place", "sound", "game told shown"}));
+    EXPECT_EQ(BossKey(), (Actions{"login+bg show", "game hide", "restore", "place", "sound", "questions back",
+                                  "game told shown"}));
 }
 
 TEST_F(SessionCoreTest, BossKeyWithoutAGameWindow) {
     desk_.facts.gameWindowExists = false;
-    EXPECT_EQ(BossKey(), (Actions{"login+bg hide", "silence"}));
+    EXPECT_EQ(BossKey(), (Actions{"login+bg hide", "silence", "questions away"}));
 }
 
 // With no tray and no system-wide key, hidden windows could never come back: every boss-key
@@ -207,10 +211,11 @@ TEST_F(SessionCoreTest, MinimisedWhenAWayBackCameComesBack) {
     BossKey();
     EXPECT_TRUE(desk_.facts.applicationMinimised);
     desk_.facts.hiddenLauncherCanComeBack = true;
-    EXPECT_EQ(BossKey(),
-              (Actions{"login+bg show", "game hide", "restore", "place", "sound", "game told shown"}));
+    EXPECT_EQ(BossKey(), (Actions{"login+bg show", "game hide", "restore", "place", "sound", "questions back",
+                                  "game told shown"}));
     EXPECT_TRUE(core_->LauncherShown());
-    EXPECT_EQ(BossKey(), (Actions{"login+bg hide", "game hide", "silence", "game told hidden"}));
+    EXPECT_EQ(BossKey(),
+              (Actions{"login+bg hide", "game hide", "silence", "questions away", "game told hidden"}));
 }
 
 TEST_F(SessionCoreTest, HotKeyIsTheBossKeyOnlyForF9WithALoginWindow) {
@@ -219,7 +224,7 @@ TEST_F(SessionCoreTest, HotKeyIsTheBossKeyOnlyForF9WithALoginWindow) {
     EXPECT_TRUE(Ask(requests::HotKey{true}).empty());
     desk_.facts.loginWindowExists = true;
     EXPECT_EQ(Ask(requests::HotKey{true}),
-              (Actions{"login+bg hide", "game hide", "silence", "game told hidden"}));
+              (Actions{"login+bg hide", "game hide", "silence", "questions away", "game told hidden"}));
 }
 
 TEST_F(SessionCoreTest, SecondStartShowsHiddenRestoresMinimisedLeavesShownAlone) {
@@ -235,7 +240,7 @@ TEST_F(SessionCoreTest, SecondStartShowsHiddenRestoresMinimisedLeavesShownAlone)
          true,
          false,
          false,
-         {"login+bg show", "game hide", "restore", "place", "sound", "game told shown"},
+         {"login+bg show", "game hide", "restore", "place", "sound", "questions back", "game told shown"},
          "shown"},
         {"minimised", false, true, false, {"restore", "place", "game told shown"}, "shown"},
         {"in sight", false, false, false, {}, "running"},

@@ -200,6 +200,10 @@ private:
                                else
                                    sound.Restore();
                            },
+                           [this](const effects::ConcealQuestions& e) {
+                               if (carriedLogin)
+                                   carriedLogin->ConcealQuestions(e.concealed);
+                           },
                        },
                        effect);
     }
