@@ -38,6 +38,9 @@ DemoServer::DemoServer(DemoOptions options) : options_(std::move(options)) {
         int yes = 1;
         ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // Every answer at once, as nginx's default: with Nagle's rule a kept-alive connection's next
+    // answer waits for the client's delayed acknowledgement, some 40 ms a request.
+    server_.set_tcp_nodelay(true);
     AddRoutes();
 }
 
