@@ -202,12 +202,18 @@ struct UpdateWorker::Shared {
     struct TakenManifest {
         Manifest manifest;
         std::string received; // its bytes as served, which the release listing names
+        std::optional<std::string> signature;
         std::optional<KeptAnswer> toKeep;
     };
     // `leftBeta`: the last check asked the beta channel and this one the stable: a manifest older
-    // than what was taken on beta is waited out, not refused.
+    // than what was taken on beta is waited out, not refused. `takeKeys` takes this check's key
+    // listings (true when it did so now, false when they were taken already).
     std::optional<TakenManifest> TakeManifest(const LauncherUpdateTrust& trust, std::int64_t checkTime,
-                                              bool leftBeta, bool& endsFinished);
+                                              bool leftBeta, const std::function<bool()>& takeKeys,
+                                              bool& endsFinished);
+    // The manifest's judgement told as a refusal; false when refused.
+    bool ManifestTrusted(const LauncherUpdateTrust& trust, const TrustDecision& listing,
+                         std::int64_t checkTime, bool leftBeta, bool& endsFinished);
     // The release listing's request beside the manifest; a 404 is an answer too (the site has
     // none). With `conditional`, a 304 gives notModified and no body.
     HttpResult GetListing(const std::string& url, const KeptAnswer* conditional);
@@ -501,7 +507,7 @@ void UpdateWorker::Shared::Refuse(const std::string& what, const std::string& re
 
 std::optional<UpdateWorker::Shared::TakenManifest>
 UpdateWorker::Shared::TakeManifest(const LauncherUpdateTrust& trust, std::int64_t checkTime, bool leftBeta,
-                                   bool& endsFinished) {
+                                   const std::function<bool()>& takeKeys, bool& endsFinished) {
     ManifestAnswer answer = FetchManifest(trust, checkTime);
     TakenManifest taken;
     PauseAround(settings.requestPauseMs, [&] {
@@ -511,10 +517,27 @@ UpdateWorker::Shared::TakeManifest(const LauncherUpdateTrust& trust, std::int64_
         if (taken.manifest.WellFormed())
             self.Prefetch();
     });
-    const TrustDecision listing = trust.JudgeManifest(
-        answer.body, answer.signature,
-        taken.manifest.WellFormed() ? std::optional<std::string>(taken.manifest.pieces[0]) : std::nullopt,
-        checkTime);
+    const auto judge = [&] {
+        return trust.JudgeManifest(
+            answer.body, answer.signature,
+            taken.manifest.WellFormed() ? std::optional<std::string>(taken.manifest.pieces[0]) : std::nullopt,
+            checkTime);
+    };
+    TrustDecision listing = judge();
+    // Refused by the keys taken before: a rotated key, or a renewed key listing, may be why.
+    if (!listing.Usable() && takeKeys())
+        listing = judge();
+    if (!ManifestTrusted(trust, listing, checkTime, leftBeta, endsFinished))
+        return std::nullopt;
+    Log(FormatText("获得版本信息:%s", {answer.body}));
+    taken.received = answer.body;
+    taken.signature = answer.signature;
+    taken.toKeep = std::move(answer.toKeep);
+    return taken;
+}
+
+bool UpdateWorker::Shared::ManifestTrusted(const LauncherUpdateTrust& trust, const TrustDecision& listing,
+                                           std::int64_t checkTime, bool leftBeta, bool& endsFinished) {
     if (!listing.Usable()) {
         // Back on stable after beta: the stable release is older than the beta one taken, and is
         // waited out; it is never taken over the newer program.
@@ -524,7 +547,7 @@ UpdateWorker::Shared::TakeManifest(const LauncherUpdateTrust& trust, std::int64_
                 "left the beta channel: waiting for a stable release at least as new as this one: %s",
                 {listing.reason}));
             SetStatus("版本检查通过", kUpdateCurrent);
-            return std::nullopt;
+            return false;
         }
         if (listing.refusal == TrustRefusal::kValidity && trust.NoteStaleManifest(checkTime)) {
             Log("stale manifest told to the user: refused for " +
@@ -533,12 +556,9 @@ UpdateWorker::Shared::TakeManifest(const LauncherUpdateTrust& trust, std::int64_
             staleNotice = true;
         }
         Refuse("manifest " + listing.what, listing.reason, endsFinished);
-        return std::nullopt;
+        return false;
     }
-    Log(FormatText("获得版本信息:%s", {answer.body}));
-    taken.received = answer.body;
-    taken.toKeep = std::move(answer.toKeep);
-    return taken;
+    return true;
 }
 
 HttpResult UpdateWorker::Shared::GetListing(const std::string& url, const KeptAnswer* conditional) {
@@ -989,13 +1009,26 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
     SetCurrentUrl(manifestUrl);
     SetStatus("获得版本信息", kUpdateFetchingManifest);
     Log(FormatText("启动自动升级:%s", {manifestUrl}));
-    trust.TakeKeyListings(
-        keyListingsBeside,
-        [this](const std::string& url, const KeptAnswer* kept) { return GetKeyListing(url, kept); },
-        checkTime);
-    const std::optional<TakenManifest> taken = TakeManifest(trust, checkTime, leftBeta, endsFinished);
-    if (!taken)
+    // The key listings are taken once a check, but off the way to the portal when they cannot
+    // matter: a manifest the keys taken before refuse is judged again after them, one that offers
+    // another program is judged again before anything of it is fetched, and one that offers
+    // nothing lets the portal show first.
+    bool keysTaken = false;
+    const auto takeKeys = [&] {
+        if (std::exchange(keysTaken, true))
+            return false;
+        trust.TakeKeyListings(
+            keyListingsBeside,
+            [this](const std::string& url, const KeptAnswer* kept) { return GetKeyListing(url, kept); },
+            checkTime);
+        return true;
+    };
+    const std::optional<TakenManifest> taken =
+        TakeManifest(trust, checkTime, leftBeta, takeKeys, endsFinished);
+    if (!taken) {
+        takeKeys();
         return;
+    }
     channels.KeepChannel(channel);
     // Kept with the row the check writes, in the same replacement of the state file.
     const KeptAnswer* keep = taken->toKeep ? &*taken->toKeep : nullptr;
@@ -1010,14 +1043,23 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
                        {decision.version, decision.checksum}));
         SetStatus("版本检查通过", kUpdateCurrent);
         KeepManifestAnswer(keep);
+        takeKeys();
         return;
     case ManifestOutcome::kCurrent:
         SetLauncherVersion(decision.version);
         PassCheck(decision, keep);
+        takeKeys();
         return;
     case ManifestOutcome::kDiffers:
         break;
     }
+    // Another program is offered: the keys must be this check's before anything of it is used,
+    // so that a key retired since is refused.
+    if (takeKeys() && !ManifestTrusted(trust,
+                                       trust.JudgeManifest(taken->received, taken->signature,
+                                                           taken->manifest.pieces[0], checkTime),
+                                       checkTime, leftBeta, endsFinished))
+        return;
     // A release kept back here leaves the version shown as it is: this program is not it.
     const std::optional<ReleaseVerdict> release =
         JudgeRelease(trust, decision, taken->received, channel, checkTime, endsFinished);

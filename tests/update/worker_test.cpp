@@ -3,8 +3,8 @@
 #include "signing/base64_text.h"
 #include "signing/detached_signature.h"
 #include "signing/key_listing.h"
-#include "support/local_http_server.h"
 #include "support/listing_signatures.h"
+#include "support/local_http_server.h"
 #include "update/crc32.h"
 #include "update/crc32_text.h"
 #include "update/signed_download.h"
@@ -743,6 +743,7 @@ TEST_F(Worker, ReleaseKeysRotateWithoutANewBuild) {
     const std::string release1 = listing(signing::KeyRole::kRelease, 1, 1, {first}, {build});
     const std::string root2 = listing(signing::KeyRole::kRoot, 2, 0, {rootB, rootC}, {build, rootB, rootC});
     const std::string release2 = listing(signing::KeyRole::kRelease, 2, 2, {second}, {rootB, rootC});
+    const std::string release3 = listing(signing::KeyRole::kRelease, 3, 2, {first}, {rootB, rootC});
     const std::string payload = RandomBytes(100000, 7);
     server_.Serve("/rot/quorvane-2", payload);
     std::mutex lock;
@@ -782,7 +783,8 @@ TEST_F(Worker, ReleaseKeysRotateWithoutANewBuild) {
     });
     server_.Handle("/rot/loginver.html.sig", [&](const HttpRequest&) {
         std::lock_guard<std::mutex> guard(lock);
-        return text(test::ListingSignatureFromNow(*manifestSigner, manifest, -60, 30 * test::kDay), "text/plain");
+        return text(test::ListingSignatureFromNow(*manifestSigner, manifest, -60, 30 * test::kDay),
+                    "text/plain");
     });
     server_.Handle("/rot/quorvane-2.sig", [&](const HttpRequest&) {
         std::lock_guard<std::mutex> guard(lock);
@@ -814,7 +816,11 @@ TEST_F(Worker, ReleaseKeysRotateWithoutANewBuild) {
          "release-key listing refused: release-key listing 1 is signed under root 1, older than the root "
          "trusted (2)"},
         {"the current key still signs", release1, &second, true, &second, ""},
+        // The keys taken before vouch for the manifest, the listing this check takes no longer.
+        {"a key retired by this check's listing", release3, &second, true, &second, "manifest signature",
+         "release keys taken: release-key listing 3 under root 2"},
     };
+    int programFetches = 0;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         ResetSessionValues();
@@ -829,12 +835,29 @@ TEST_F(Worker, ReleaseKeysRotateWithoutANewBuild) {
             manifestSigner = step.manifestSigner;
             programSigner = step.programSigner;
         }
+        const std::size_t requestsBefore = server_.Requests().size();
         UpdateSnapshot s = Run("/rot/loginver.html");
         if (step.refusal.empty())
             EXPECT_EQ(s.state, step.download ? kUpdateAskApplyNow : kUpdateCurrent) << s.statusText;
         else
             EXPECT_EQ(s.statusText.rfind("版本更新异常:" + step.refusal + ":", 0), 0u) << s.statusText;
         EXPECT_NE(LogText().find(step.logged), std::string::npos) << LogText();
+        // A check the keys taken before answer, offering nothing, asks for the key listing after
+        // the manifest: the portal, which waits for the check, does not wait for the keys.
+        if (step.refusal.empty() && !step.download && step.logged.empty()) {
+            std::vector<std::string> asked;
+            const std::vector<HttpRequest> requests = server_.Requests();
+            for (std::size_t i = requestsBefore; i < requests.size(); ++i)
+                asked.push_back(requests[i].path);
+            const auto at = [&](const std::string& path) {
+                return std::find(asked.begin(), asked.end(), path) - asked.begin();
+            };
+            EXPECT_LT(at("/rot/loginver.html"), at("/rot/keys/release.txt")) << testing::PrintToString(asked);
+            EXPECT_LT(at("/rot/keys/release.txt"), static_cast<long>(asked.size()));
+        }
+        if (step.refusal == "manifest signature" && step.download)
+            EXPECT_EQ(server_.Hits("/rot/quorvane-2"), programFetches) << "nothing of the offer is fetched";
+        programFetches = server_.Hits("/rot/quorvane-2");
         if (step.notModified)
             EXPECT_EQ(notModified, step.notModified);
     }
@@ -937,8 +960,7 @@ protected:
         EXPECT_EQ(std::filesystem::file_size(Part(), ec), bytes);
     }
     // `payload` offered at "/v.html" from `files`, and one run stopped after `bytes` of it.
-    void BeginAndStop(quorvane::test::LocalHttpServer& files, const std::string& payload,
-                      std::size_t bytes) {
+    void BeginAndStop(quorvane::test::LocalHttpServer& files, const std::string& payload, std::size_t bytes) {
         files.Reply("/file.bin", HttpReply::File(payload, "\"p1\"", ""));
         files.StallNext("/file.bin", bytes);
         server_.Serve("/v.html", "2.0|" + CrcText(payload) + "|0|" + files.Url("/file.bin"));
