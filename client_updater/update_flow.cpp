@@ -4,11 +4,13 @@
 #include "client_updater/invocation_args.h"
 #include "client_updater/machine_key.h"
 #include "client_updater/platform_params.h"
+#include "client_updater/site_key_listings.h"
 #include "client_updater/updater_texts.h"
 #include "platform/http_client.h"
 #include "signing/detached_signature.h"
 #include "signing/release_date.h"
 #include "signing/update_public_key.h"
+#include "update/key_listing_walk.h"
 #include "update/trust_record.h"
 
 #include <QDateTime>
@@ -114,8 +116,48 @@ void UpdateFlow::LoadVersionFile() {
     versionFolderUrl_ = platform_.clientUpdateUrl;
     checkTime_ = signing::CurrentSeconds();
     SetStage(Stage::kLoadingVersionFile);
-    if (updateKey_.empty())
+    releaseKeys_ = ReleaseKeys(updateKey_);
+    if (updateKey_.empty()) {
         Log(Q(texts::kLogUnsigned));
+        return AskForVersionFile();
+    }
+    // A key that is no key stays as it is: the rule refuses everything and says why.
+    if (!signing::PublicKey::FromText(updateKey_))
+        return AskForVersionFile();
+    releaseKeys_ = KeptReleaseKeys(updateKey_);
+    TakeKeyListings();
+}
+
+void UpdateFlow::TakeKeyListings() {
+    const std::string folder = SiteKeyListingsFolder(platform_.contentBase);
+    const HttpOptions options = RequestOptions(limits_.keyListingBytes);
+    // The walk's requests follow each other (a root is asked for only when the release keys name
+    // it), so it runs on one thread of its own and hands its outcome back to the window's thread.
+    downloads_.emplace_back([this, folder, options, key = updateKey_, checkTime = checkTime_] {
+        std::vector<std::string> lines;
+        std::optional<ReleaseKeys> taken = WalkKeyListings(
+            key, folder,
+            [&options](const std::string& url, const KeptAnswer* kept) {
+                HttpOptions asked = options;
+                if (kept)
+                    asked.headers = ConditionalHeaders(kept->etag, kept->lastModified);
+                return KeyListingAnswerOf(url, HttpGet(url, asked));
+            },
+            checkTime, [&lines](const std::string& line) { lines.push_back(line); });
+        QMetaObject::invokeMethod(
+            this,
+            [this, lines, taken] {
+                for (const std::string& line : lines)
+                    Log(line);
+                if (taken)
+                    releaseKeys_ = *taken;
+                AskForVersionFile();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void UpdateFlow::AskForVersionFile() {
     const std::string address = versionFolderUrl_ + "/" + layout::kVersionFileName;
     std::optional<KeptAnswer> kept = listings_.Read(kVersionListing, address);
     // A signed build asks conditionally only when the kept answer has its signature.
@@ -134,7 +176,7 @@ void UpdateFlow::FetchVersionFile(const std::string& address, const std::optiona
             if (answer.notModified && kept) {
                 // Judged as a fresh one would be: the kept file and signature are only a copy.
                 const VersionFileVerdict verdict =
-                    JudgeVersionFile(updateKey_, kept->body, kept->signature, platform_.clientVersion,
+                    JudgeVersionFile(releaseKeys_, kept->body, kept->signature, platform_.clientVersion,
                                      TrustRecord("client", updateKey_), checkTime_);
                 if (verdict.trust.Usable() && verdict.remote && !verdict.wrongFolder) {
                     Log(Q("version file unchanged (304): the kept answer is used"));
@@ -168,7 +210,7 @@ void UpdateFlow::CheckVersionFile(const QByteArray& versionFile, const std::opti
     const std::string bytes(versionFile.constData(), static_cast<size_t>(versionFile.size()));
     const TrustRecord record("client", updateKey_);
     const VersionFileVerdict verdict =
-        JudgeVersionFile(updateKey_, bytes, signature, platform_.clientVersion, record, checkTime_);
+        JudgeVersionFile(releaseKeys_, bytes, signature, platform_.clientVersion, record, checkTime_);
     if (!verdict.trust.Usable()) {
         switch (verdict.trust.refusal) {
         case TrustRefusal::kSignature:
@@ -423,14 +465,7 @@ void UpdateFlow::SetStage(Stage stage) {
     emit stageChanged(stage);
 }
 
-void UpdateFlow::Fetch(const std::string& address, qint64 maxBytes, std::function<void(const Fetched&)> done,
-                       std::function<void(qint64, qint64)> progress,
-                       const std::vector<std::string>& headers) {
-    const QUrl url(Q(address));
-    if (!url.isValid() || !IsWebScheme(url)) {
-        QTimer::singleShot(0, this, [done] { done(Fetched{}); });
-        return;
-    }
+HttpOptions UpdateFlow::RequestOptions(qint64 maxBytes) {
     HttpOptions options;
     options.connectTimeoutMs = transferTimeoutMs_;
     options.lowSpeedSeconds = std::max(1, (transferTimeoutMs_ + 999) / 1000);
@@ -440,8 +475,20 @@ void UpdateFlow::Fetch(const std::string& address, qint64 maxBytes, std::functio
     options.maxBodyBytes = static_cast<std::size_t>(std::max<qint64>(0, maxBytes));
     // On to other web addresses only: the client's files never come from anywhere else.
     options.maxRedirects = 5;
-    options.headers = headers;
     options.cancel = &cancelDownloads_;
+    return options;
+}
+
+void UpdateFlow::Fetch(const std::string& address, qint64 maxBytes, std::function<void(const Fetched&)> done,
+                       std::function<void(qint64, qint64)> progress,
+                       const std::vector<std::string>& headers) {
+    const QUrl url(Q(address));
+    if (!url.isValid() || !IsWebScheme(url)) {
+        QTimer::singleShot(0, this, [done] { done(Fetched{}); });
+        return;
+    }
+    HttpOptions options = RequestOptions(maxBytes);
+    options.headers = headers;
     if (progress)
         options.progress = [this, progress](std::uint64_t received, std::uint64_t total) {
             QMetaObject::invokeMethod(

@@ -11,6 +11,7 @@
 #include "client_updater/version_check.h"
 #include "client_updater/version_signature.h"
 #include "platform/resumable_download.h"
+#include "update/update_trust.h"
 
 #include <QObject>
 #include <QStringList>
@@ -38,7 +39,9 @@ public:
     };
 
     // Sets the window title, clears the previous log and shows the start text. The version file must be
-    // signed with the build's update key (when the build has one).
+    // signed with a current release key (when the build has an update key): the build's own, or those
+    // the key listings name (the chain the launcher keeps, brought up to date from the site's
+    // listings before each check).
     UpdateFlow(UpdateView& view, QString appDir, QObject* parent = nullptr);
     // Cancels the client downloads still running and waits for them.
     ~UpdateFlow() override;
@@ -64,6 +67,10 @@ private:
     // False when the platform data cannot be used (the stage then stops, unless `quiet`).
     bool PlatformDataLoaded(const std::string& body);
     void LoadVersionFile();
+    // Brings the release keys up to date from the site's key listings (update/key_listing_walk.h),
+    // then asks for the version file.
+    void TakeKeyListings();
+    void AskForVersionFile();
     // Asks for the version file, on the condition that it changed since `kept` when there is one;
     // a 304 reuses the kept file and signature once the trust rule takes them again.
     void FetchVersionFile(const std::string& address, const std::optional<KeptAnswer>& kept);
@@ -107,6 +114,8 @@ private:
         std::string etag;
         std::string lastModified;
     };
+    // The options of every request: its silence timeout, its size limit, redirects, cancellation.
+    HttpOptions RequestOptions(qint64 maxBytes);
     // GET with progress; an answer longer than maxBytes is cut off, logged, and fails. `headers`
     // ("Name: value") go with the request.
     void Fetch(const std::string& url, qint64 maxBytes, std::function<void(const Fetched&)> done,
@@ -122,6 +131,7 @@ private:
     int transferTimeoutMs_ = 30000;
     DownloadLimits limits_;
     std::string updateKey_;
+    ReleaseKeys releaseKeys_; // the keys the version file is judged by, set at each check
     KeptListings listings_;
     Stage stage_ = Stage::kStarted;
 

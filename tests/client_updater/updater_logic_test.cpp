@@ -4,6 +4,7 @@
 #include "client_updater/download_queue.h"
 #include "client_updater/invocation_args.h"
 #include "client_updater/platform_params.h"
+#include "client_updater/site_key_listings.h"
 #include "client_updater/updater_texts.h"
 #include "client_updater/version_check.h"
 #include "support/temp_dir.h"
@@ -109,6 +110,23 @@ TEST(UpdaterPlatformResponse, BadParametersKeepWhatCanBeLogged) {
         EXPECT_FALSE(result.error.empty());
         EXPECT_EQ(result.decodedClientParam.has_value(), c.decoded) << c.text;
     }
+}
+
+// The site's key listings lie beside the launcher's manifest, one folder above the client's.
+TEST(UpdaterSiteKeyListings, OneFolderAboveTheClientsBesideTheLauncher) {
+    const struct {
+        const char* cdn;
+        const char* folder;
+    } cases[] = {
+        {"https://cdn.example.org/client", "https://cdn.example.org/launcher/keys/"},
+        {"https://cdn.example.org/client/", "https://cdn.example.org/launcher/keys/"},
+        {"https://cdn.example.org/game/client", "https://cdn.example.org/game/launcher/keys/"},
+        {"https://cdn.example.org", "https://cdn.example.org/launcher/keys/"},
+        {"https://cdn.example.org/", "https://cdn.example.org/launcher/keys/"},
+        {"http://127.0.0.1:8080/client?x=1", "http://127.0.0.1:8080/launcher/keys/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SiteKeyListingsFolder(c.cdn), c.folder) << c.cdn;
 }
 
 TEST(UpdaterRedaction, SignNeverReachesTheLog) {
