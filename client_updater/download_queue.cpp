@@ -55,6 +55,11 @@ void DownloadQueue::GiveUp(size_t index) {
     item.received = 0;
 }
 
+void DownloadQueue::MoveTo(size_t index, std::string url) {
+    Item& item = items_.at(index);
+    item = Item{std::move(url), item.weight};
+}
+
 double DownloadQueue::WeightedRatio() const {
     double weights = 0;
     double done = 0;

@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <QUrl>
+#include <filesystem>
 #include <memory>
 
 namespace quorvane::updater {
@@ -286,6 +287,11 @@ void UpdateFlow::StartDownloads() {
     if (need_.swfDiffers)
         swfItem_ =
             queue_.Add(versionFolderUrl_ + "/" + layout::kClientSwfName + ".bin" + "?version=" + stamp);
+    hosts_ = DownloadHosts(versionFolderUrl_, remote_.mirrors);
+    itemUrls_.clear();
+    for (const DownloadQueue::Item& item : queue_.Items())
+        itemUrls_.push_back(item.url);
+    itemHosts_.assign(queue_.Items().size(), 0);
     SetStage(Stage::kDownloading);
     for (size_t i = 0; i < queue_.Items().size(); ++i)
         DownloadItem(i);
@@ -315,6 +321,7 @@ void UpdateFlow::DownloadItem(size_t index) {
     options.http.maxBodyBytes = static_cast<std::size_t>(limits_.clientFileBytes);
     options.http.maxRedirects = 5; // on to other web addresses only
     options.http.receiveBufferBytes = 512 * 1024;
+    options.firstRetryPause = firstRetryPause_;
     options.http.cancel = &cancelDownloads_;
     // The bar moves in the window's thread; a step of 1/256 of the file (or 64 KiB) is enough.
     auto shown = std::make_shared<std::uint64_t>(0);
@@ -345,13 +352,23 @@ void UpdateFlow::DownloadItem(size_t index) {
 void UpdateFlow::ItemFinished(size_t index, const ResumableResult& result) {
     if (stage_ != Stage::kDownloading || index >= queue_.Items().size())
         return;
+    const bool lastHost = hosts_.IsLast(itemHosts_[index]);
     if (result.ok) {
+        if (!lastHost && !StagedDigestMatches(index))
+            return TryNextHost(index, "digest does not match the version file's");
         queue_.Complete(index, StagedPath(index).toStdString(), static_cast<std::int64_t>(result.fileBytes));
     } else if (result.tooLarge) {
         Log(texts::TooLargeLog(RedactSecrets(queue_.ItemAt(index).url), limits_.clientFileBytes));
+        if (!lastHost)
+            return TryNextHost(index, "larger than the limit");
         queue_.GiveUp(index); // the same answer again would be just as large
+        hosts_.CountFailure(itemHosts_[index]);
     } else if (queue_.Fail(index)) {
         return DownloadItem(index);
+    } else if (!lastHost && !cancelDownloads_) {
+        return TryNextHost(index, result.status ? "answered " + std::to_string(result.status) : result.error);
+    } else {
+        hosts_.CountFailure(itemHosts_[index]);
     }
     ShowProgress();
     if (!queue_.Settled())
@@ -360,6 +377,30 @@ void UpdateFlow::ItemFinished(size_t index, const ResumableResult& result) {
         VerifyAndStartClient();
     else
         ReportFailedDownloads();
+}
+
+bool UpdateFlow::StagedDigestMatches(size_t index) {
+    try {
+        const std::string digest = files_.Sha256Of(StagedPath(index)).toStdString();
+        return DigestsEqual(digest, index == exeItem_ ? remote_.exeSha256 : remote_.swfSha256);
+    } catch (const std::exception& e) {
+        Log(Q(e.what()));
+        return false;
+    }
+}
+
+void UpdateFlow::TryNextHost(size_t index, const std::string& problem) {
+    hosts_.CountFailure(itemHosts_[index]);
+    Log("download host failed: " + hosts_.Host(itemHosts_[index]) + ": " + RedactSecrets(problem) +
+        ": the next host is tried");
+    // Nothing of one host's file is resumed from another: its copy may be another file.
+    const std::string staged = files_.Resolve(StagedPath(index)).toStdString();
+    std::error_code ignored;
+    for (const char* ending : {"", ".part", ".part.validator"})
+        std::filesystem::remove(staged + ending, ignored);
+    ++itemHosts_[index];
+    queue_.MoveTo(index, hosts_.AddressOn(itemUrls_[index], itemHosts_[index]));
+    DownloadItem(index);
 }
 
 void UpdateFlow::ShowProgress() {
@@ -374,6 +415,7 @@ void UpdateFlow::VerifyAndStartClient() {
         failed |= !VerifyDownloaded(exeItem_, ClientPath(layout::kClientName), remote_.exeSha256, true);
     if (swfItem_ != SIZE_MAX)
         failed |= !VerifyDownloaded(swfItem_, ClientPath(layout::kClientSwfName), remote_.swfSha256, false);
+    LogHostSummary();
     if (failed) {
         view_.SetWindowTitle(Q(texts::kVerifyFailedTitle));
         return SetStage(Stage::kFailed);
@@ -389,6 +431,7 @@ bool UpdateFlow::VerifyDownloaded(size_t index, const QString& relativePath, con
         files_.MoveFile(staged, relativePath);
         std::string localDigest = files_.Sha256Of(relativePath).toStdString();
         if (!DigestsEqual(localDigest, remoteDigest)) {
+            hosts_.CountFailure(itemHosts_[index]);
             Show(Q(isExe ? texts::kExeMismatch : texts::kSwfMismatch));
             Log(isExe ? texts::ExeMismatchLog(localDigest, remoteDigest)
                       : texts::SwfMismatchLog(localDigest, remoteDigest));
@@ -411,7 +454,13 @@ bool UpdateFlow::VerifyDownloaded(size_t index, const QString& relativePath, con
     }
 }
 
+void UpdateFlow::LogHostSummary() {
+    if (const std::string summary = hosts_.Summary(); !summary.empty())
+        Log(summary);
+}
+
 void UpdateFlow::ReportFailedDownloads() {
+    LogHostSummary();
     QString reason = Q(texts::DownloadErrorText(queue_.FailedUrls()));
     Show(reason);
     Log(reason);

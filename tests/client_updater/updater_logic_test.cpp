@@ -1,6 +1,7 @@
 // Rules of the updater that need no network or window.
 #include "client_updater/asset_package.h"
 #include "client_updater/digest_text.h"
+#include "client_updater/download_hosts.h"
 #include "client_updater/download_queue.h"
 #include "client_updater/invocation_args.h"
 #include "client_updater/platform_params.h"
@@ -165,6 +166,48 @@ TEST(UpdaterVersionFile, ParseAndCompare) {
                                    std::string(R"({"version":7,"wgver":"7","exe_sha256":")" + a +
                                                R"(","swf_sha256":")" + b + R"("})")})
         EXPECT_FALSE(ParseVersionFile(bad)) << bad;
+}
+
+// Mirrors ride in the version file as a field older updaters read past; a damaged list refuses
+// the file, as any damaged field does.
+TEST(UpdaterVersionFile, MirrorsAreDownloadHostsInOrder) {
+    const std::string digests = R"("exe_sha256":")" + std::string(64, 'a') + R"(","swf_sha256":")" +
+                                std::string(64, 'b') + R"(")";
+    const auto parse = [&](const std::string& mirrors, std::string* error = nullptr) {
+        return ParseVersionFile(R"({"version":"7.0","wgver":"7",)" + digests + mirrors + "}", error);
+    };
+    ASSERT_TRUE(parse(""));
+    EXPECT_TRUE(parse("")->mirrors.empty());
+    const auto named = parse(R"(,"mirrors":["https://m1.example.org","http://m2.example.org:8080/cdn"])");
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->mirrors, (std::vector<std::string>{"https://m1.example.org", "http://m2.example.org:8080/cdn"}));
+    for (const char* bad : {R"(,"mirrors":"https://m1.example.org")", R"(,"mirrors":[1])",
+                            R"(,"mirrors":["ftp://m1.example.org"])", R"(,"mirrors":["https://m1.example.org/?a"])",
+                            R"(,"mirrors":["m1.example.org"])"}) {
+        std::string error;
+        EXPECT_FALSE(parse(bad, &error)) << bad;
+        EXPECT_NE(error.find("mirror"), std::string::npos) << error;
+    }
+}
+
+TEST(UpdaterDownloadHosts, OwnHostFirstEachOnceAddressesOnEach) {
+    DownloadHosts hosts("https://cdn.example.org/client/wd7",
+                        {"https://m1.example.org/copy/", "https://cdn.example.org", "http://m2.example.org:81"});
+    ASSERT_EQ(hosts.Count(), 3u);
+    EXPECT_EQ(hosts.Host(0), "https://cdn.example.org");
+    EXPECT_EQ(hosts.Host(1), "https://m1.example.org/copy");
+    EXPECT_TRUE(hosts.IsLast(2));
+    EXPECT_FALSE(hosts.IsLast(1));
+    const std::string url = "https://cdn.example.org/client/wd7/Rwp%20Client.exe?version=1";
+    EXPECT_EQ(hosts.AddressOn(url, 0), url);
+    EXPECT_EQ(hosts.AddressOn(url, 1), "https://m1.example.org/copy/client/wd7/Rwp%20Client.exe?version=1");
+    EXPECT_EQ(hosts.AddressOn(url, 2), "http://m2.example.org:81/client/wd7/Rwp%20Client.exe?version=1");
+    hosts.CountFailure(0);
+    hosts.CountFailure(2);
+    hosts.CountFailure(2);
+    EXPECT_EQ(hosts.Summary(), "download hosts: https://cdn.example.org 1 failed, https://m1.example.org/copy 0 "
+                               "failed, http://m2.example.org:81 2 failed");
+    EXPECT_EQ(DownloadHosts("https://cdn.example.org/client/wd7", {}).Summary(), "");
 }
 
 TEST(UpdaterDownloadQueue, WeightedRatioRetriesAndFailures) {
