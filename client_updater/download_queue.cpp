@@ -57,7 +57,10 @@ void DownloadQueue::GiveUp(size_t index) {
 
 void DownloadQueue::MoveTo(size_t index, std::string url) {
     Item& item = items_.at(index);
-    item = Item{std::move(url), item.weight};
+    Item moved;
+    moved.url = std::move(url);
+    moved.weight = item.weight;
+    item = std::move(moved);
 }
 
 double DownloadQueue::WeightedRatio() const {

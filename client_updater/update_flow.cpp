@@ -365,7 +365,8 @@ void UpdateFlow::ItemFinished(size_t index, const ResumableResult& result) {
         hosts_.CountFailure(itemHosts_[index]);
     } else if (queue_.Fail(index)) {
         return DownloadItem(index);
-    } else if (!lastHost && !cancelDownloads_) {
+    } else if (!lastHost && !cancelDownloads_ && !result.busy) {
+        // (A partial file another updater is writing is left to it, whichever host it is from.)
         return TryNextHost(index, result.status ? "answered " + std::to_string(result.status) : result.error);
     } else {
         hosts_.CountFailure(itemHosts_[index]);

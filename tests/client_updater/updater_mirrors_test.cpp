@@ -4,7 +4,10 @@
 #include "support/free_port.h"
 #include "tests/client_updater/updater_flow_fixture.h"
 
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using namespace quorvane::test;
@@ -128,6 +131,28 @@ TEST_F(UpdaterMirrorsTest, NothingOfOneHostsFileIsResumedFromAnother) {
     ASSERT_FALSE(requests.empty());
     for (const auto& seen : requests)
         EXPECT_EQ(seen.Header("Range"), "") << seen.path;
+}
+
+// A partial file another updater is writing is left to it: no other host is asked to take its place,
+// and nothing of it is removed.
+TEST_F(UpdaterMirrorsTest, PartialFileOfAnotherUpdaterIsLeftToIt) {
+    ServeExe(scene_.content, "", Answer::kRight);
+    ServeExe(first_, "", Answer::kRight);
+    std::string versionFile = scene_.VersionFileOf(Digest(newExe_), Digest(scene_.localSwf));
+    versionFile.insert(versionFile.size() - 1, R"(,"mirrors":[")" + first_.Url("") + "\"]");
+    scene_.content.Serve(scene_.ContentDir() + "update.ver", versionFile);
+    scene_.content.Serve(scene_.ContentDir() + "update.ver.sig", SignatureOf(versionFile));
+    const std::string part = scene_.ExePath() + ".download.part";
+    WriteFile(part, "begun by another");
+    const int held = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const Stage stage = Run(Args());
+    ::close(held);
+    EXPECT_EQ(stage, Stage::kFailed) << scene_.Log();
+    EXPECT_EQ(ReadFile(part), "begun by another");
+    EXPECT_TRUE(first_.Requests().empty());
+    EXPECT_EQ(ReadFile(scene_.ExePath()), scene_.localExe);
 }
 
 INSTANTIATE_TEST_SUITE_P(
