@@ -363,11 +363,12 @@ void UpdateFlow::ItemFinished(size_t index, const ResumableResult& result) {
             return TryNextHost(index, "larger than the limit");
         queue_.GiveUp(index); // the same answer again would be just as large
         hosts_.CountFailure(itemHosts_[index]);
+    } else if (!lastHost && !cancelDownloads_ && !result.busy) {
+        // The download's own requests are this host's tries; the next host is a better one than the
+        // same again. (A partial file another updater is writing is left to it, whatever the host.)
+        return TryNextHost(index, result.status ? "answered " + std::to_string(result.status) : result.error);
     } else if (queue_.Fail(index)) {
         return DownloadItem(index);
-    } else if (!lastHost && !cancelDownloads_ && !result.busy) {
-        // (A partial file another updater is writing is left to it, whichever host it is from.)
-        return TryNextHost(index, result.status ? "answered " + std::to_string(result.status) : result.error);
     } else {
         hosts_.CountFailure(itemHosts_[index]);
     }

@@ -94,6 +94,10 @@ TEST_P(UpdaterMirrorsTest, FailingHostsAreLeftForTheNext) {
             EXPECT_NE(LastInfo().find(hosts[2] + scene_.ContentDir()), std::string::npos) << LastInfo();
         }
     }
+    // A host that has one after it is asked once (with the download's own requests), not tried
+    // again as the last host is.
+    if (c.own == Answer::kMissing)
+        EXPECT_EQ(scene_.content.Hits(scene_.ContentDir() + "Rwp Client.exe"), 1);
     const std::string log = scene_.Log();
     std::istringstream counts(c.failures);
     std::string summary = "download hosts:";
