@@ -55,6 +55,14 @@ void DownloadQueue::GiveUp(size_t index) {
     item.received = 0;
 }
 
+void DownloadQueue::MoveTo(size_t index, std::string url) {
+    Item& item = items_.at(index);
+    Item moved;
+    moved.url = std::move(url);
+    moved.weight = item.weight;
+    item = std::move(moved);
+}
+
 double DownloadQueue::WeightedRatio() const {
     double weights = 0;
     double done = 0;

@@ -35,6 +35,8 @@ public:
     bool Fail(size_t index);
     // Fails the item without further tries (an answer that trying again cannot change).
     void GiveUp(size_t index);
+    // The item from another address (another host), with all its tries again.
+    void MoveTo(size_t index, std::string url);
 
     const std::vector<Item>& Items() const { return items_; }
     const Item& ItemAt(size_t index) const { return items_.at(index); }

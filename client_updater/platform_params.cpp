@@ -98,6 +98,7 @@ PlatformParseResult ParsePlatformResponse(const std::string& responseText) {
         if (params.contains("agent") && params["agent"].is_string())
             out.platformName = params["agent"].get<std::string>();
         out.clientVersion = *wgver;
+        out.contentBase = *cdn;
         out.clientUpdateUrl = *cdn + layout::kVersionDirPrefix + *wgver;
         out.clientParamJson = params.dump(-1, ' ', false, Json::error_handler_t::replace);
         out.platformData = std::move(params);

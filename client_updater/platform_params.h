@@ -27,6 +27,7 @@ struct PlatformParams {
     nlohmann::ordered_json platformData; // the decoded client parameter object with "time" and "sign"
     std::string platformName;            // "agent"
     std::string clientVersion;           // "wgver"
+    std::string contentBase;             // "cdn" as given
     std::string clientUpdateUrl;         // "cdn" + "/wd" + "wgver"
     std::string clientParamJson;         // platformData as JSON text, handed to the client
 };

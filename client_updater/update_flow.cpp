@@ -4,11 +4,13 @@
 #include "client_updater/invocation_args.h"
 #include "client_updater/machine_key.h"
 #include "client_updater/platform_params.h"
+#include "client_updater/site_key_listings.h"
 #include "client_updater/updater_texts.h"
 #include "platform/http_client.h"
 #include "signing/detached_signature.h"
 #include "signing/release_date.h"
 #include "signing/update_public_key.h"
+#include "update/key_listing_walk.h"
 #include "update/trust_record.h"
 
 #include <QDateTime>
@@ -17,6 +19,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <QUrl>
+#include <filesystem>
 #include <memory>
 
 namespace quorvane::updater {
@@ -114,8 +117,48 @@ void UpdateFlow::LoadVersionFile() {
     versionFolderUrl_ = platform_.clientUpdateUrl;
     checkTime_ = signing::CurrentSeconds();
     SetStage(Stage::kLoadingVersionFile);
-    if (updateKey_.empty())
+    releaseKeys_ = ReleaseKeys(updateKey_);
+    if (updateKey_.empty()) {
         Log(Q(texts::kLogUnsigned));
+        return AskForVersionFile();
+    }
+    // A key that is no key stays as it is: the rule refuses everything and says why.
+    if (!signing::PublicKey::FromText(updateKey_))
+        return AskForVersionFile();
+    releaseKeys_ = KeptReleaseKeys(updateKey_);
+    TakeKeyListings();
+}
+
+void UpdateFlow::TakeKeyListings() {
+    const std::string folder = SiteKeyListingsFolder(platform_.contentBase);
+    const HttpOptions options = RequestOptions(limits_.keyListingBytes);
+    // The walk's requests follow each other (a root is asked for only when the release keys name
+    // it), so it runs on one thread of its own and hands its outcome back to the window's thread.
+    downloads_.emplace_back([this, folder, options, key = updateKey_, checkTime = checkTime_] {
+        std::vector<std::string> lines;
+        std::optional<ReleaseKeys> taken = WalkKeyListings(
+            key, folder,
+            [&options](const std::string& url, const KeptAnswer* kept) {
+                HttpOptions asked = options;
+                if (kept)
+                    asked.headers = ConditionalHeaders(kept->etag, kept->lastModified);
+                return KeyListingAnswerOf(url, HttpGet(url, asked));
+            },
+            checkTime, [&lines](const std::string& line) { lines.push_back(line); });
+        QMetaObject::invokeMethod(
+            this,
+            [this, lines, taken] {
+                for (const std::string& line : lines)
+                    Log(line);
+                if (taken)
+                    releaseKeys_ = *taken;
+                AskForVersionFile();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void UpdateFlow::AskForVersionFile() {
     const std::string address = versionFolderUrl_ + "/" + layout::kVersionFileName;
     std::optional<KeptAnswer> kept = listings_.Read(kVersionListing, address);
     // A signed build asks conditionally only when the kept answer has its signature.
@@ -134,7 +177,7 @@ void UpdateFlow::FetchVersionFile(const std::string& address, const std::optiona
             if (answer.notModified && kept) {
                 // Judged as a fresh one would be: the kept file and signature are only a copy.
                 const VersionFileVerdict verdict =
-                    JudgeVersionFile(updateKey_, kept->body, kept->signature, platform_.clientVersion,
+                    JudgeVersionFile(releaseKeys_, kept->body, kept->signature, platform_.clientVersion,
                                      TrustRecord("client", updateKey_), checkTime_);
                 if (verdict.trust.Usable() && verdict.remote && !verdict.wrongFolder) {
                     Log(Q("version file unchanged (304): the kept answer is used"));
@@ -168,7 +211,7 @@ void UpdateFlow::CheckVersionFile(const QByteArray& versionFile, const std::opti
     const std::string bytes(versionFile.constData(), static_cast<size_t>(versionFile.size()));
     const TrustRecord record("client", updateKey_);
     const VersionFileVerdict verdict =
-        JudgeVersionFile(updateKey_, bytes, signature, platform_.clientVersion, record, checkTime_);
+        JudgeVersionFile(releaseKeys_, bytes, signature, platform_.clientVersion, record, checkTime_);
     if (!verdict.trust.Usable()) {
         switch (verdict.trust.refusal) {
         case TrustRefusal::kSignature:
@@ -244,6 +287,11 @@ void UpdateFlow::StartDownloads() {
     if (need_.swfDiffers)
         swfItem_ =
             queue_.Add(versionFolderUrl_ + "/" + layout::kClientSwfName + ".bin" + "?version=" + stamp);
+    hosts_ = DownloadHosts(versionFolderUrl_, remote_.mirrors);
+    itemUrls_.clear();
+    for (const DownloadQueue::Item& item : queue_.Items())
+        itemUrls_.push_back(item.url);
+    itemHosts_.assign(queue_.Items().size(), 0);
     SetStage(Stage::kDownloading);
     for (size_t i = 0; i < queue_.Items().size(); ++i)
         DownloadItem(i);
@@ -273,6 +321,7 @@ void UpdateFlow::DownloadItem(size_t index) {
     options.http.maxBodyBytes = static_cast<std::size_t>(limits_.clientFileBytes);
     options.http.maxRedirects = 5; // on to other web addresses only
     options.http.receiveBufferBytes = 512 * 1024;
+    options.firstRetryPause = firstRetryPause_;
     options.http.cancel = &cancelDownloads_;
     // The bar moves in the window's thread; a step of 1/256 of the file (or 64 KiB) is enough.
     auto shown = std::make_shared<std::uint64_t>(0);
@@ -303,13 +352,25 @@ void UpdateFlow::DownloadItem(size_t index) {
 void UpdateFlow::ItemFinished(size_t index, const ResumableResult& result) {
     if (stage_ != Stage::kDownloading || index >= queue_.Items().size())
         return;
+    const bool lastHost = hosts_.IsLast(itemHosts_[index]);
     if (result.ok) {
+        if (!lastHost && !StagedDigestMatches(index))
+            return TryNextHost(index, "digest does not match the version file's");
         queue_.Complete(index, StagedPath(index).toStdString(), static_cast<std::int64_t>(result.fileBytes));
     } else if (result.tooLarge) {
         Log(texts::TooLargeLog(RedactSecrets(queue_.ItemAt(index).url), limits_.clientFileBytes));
+        if (!lastHost)
+            return TryNextHost(index, "larger than the limit");
         queue_.GiveUp(index); // the same answer again would be just as large
+        hosts_.CountFailure(itemHosts_[index]);
+    } else if (!lastHost && !cancelDownloads_ && !result.busy) {
+        // The download's own requests are this host's tries; the next host is a better one than the
+        // same again. (A partial file another updater is writing is left to it, whatever the host.)
+        return TryNextHost(index, result.status ? "answered " + std::to_string(result.status) : result.error);
     } else if (queue_.Fail(index)) {
         return DownloadItem(index);
+    } else {
+        hosts_.CountFailure(itemHosts_[index]);
     }
     ShowProgress();
     if (!queue_.Settled())
@@ -318,6 +379,30 @@ void UpdateFlow::ItemFinished(size_t index, const ResumableResult& result) {
         VerifyAndStartClient();
     else
         ReportFailedDownloads();
+}
+
+bool UpdateFlow::StagedDigestMatches(size_t index) {
+    try {
+        const std::string digest = files_.Sha256Of(StagedPath(index)).toStdString();
+        return DigestsEqual(digest, index == exeItem_ ? remote_.exeSha256 : remote_.swfSha256);
+    } catch (const std::exception& e) {
+        Log(Q(e.what()));
+        return false;
+    }
+}
+
+void UpdateFlow::TryNextHost(size_t index, const std::string& problem) {
+    hosts_.CountFailure(itemHosts_[index]);
+    Log("download host failed: " + hosts_.Host(itemHosts_[index]) + ": " + RedactSecrets(problem) +
+        ": the next host is tried");
+    // Nothing of one host's file is resumed from another: its copy may be another file.
+    const std::string staged = files_.Resolve(StagedPath(index)).toStdString();
+    std::error_code ignored;
+    for (const char* ending : {"", ".part", ".part.validator"})
+        std::filesystem::remove(staged + ending, ignored);
+    ++itemHosts_[index];
+    queue_.MoveTo(index, hosts_.AddressOn(itemUrls_[index], itemHosts_[index]));
+    DownloadItem(index);
 }
 
 void UpdateFlow::ShowProgress() {
@@ -332,6 +417,7 @@ void UpdateFlow::VerifyAndStartClient() {
         failed |= !VerifyDownloaded(exeItem_, ClientPath(layout::kClientName), remote_.exeSha256, true);
     if (swfItem_ != SIZE_MAX)
         failed |= !VerifyDownloaded(swfItem_, ClientPath(layout::kClientSwfName), remote_.swfSha256, false);
+    LogHostSummary();
     if (failed) {
         view_.SetWindowTitle(Q(texts::kVerifyFailedTitle));
         return SetStage(Stage::kFailed);
@@ -347,6 +433,7 @@ bool UpdateFlow::VerifyDownloaded(size_t index, const QString& relativePath, con
         files_.MoveFile(staged, relativePath);
         std::string localDigest = files_.Sha256Of(relativePath).toStdString();
         if (!DigestsEqual(localDigest, remoteDigest)) {
+            hosts_.CountFailure(itemHosts_[index]);
             Show(Q(isExe ? texts::kExeMismatch : texts::kSwfMismatch));
             Log(isExe ? texts::ExeMismatchLog(localDigest, remoteDigest)
                       : texts::SwfMismatchLog(localDigest, remoteDigest));
@@ -369,7 +456,13 @@ bool UpdateFlow::VerifyDownloaded(size_t index, const QString& relativePath, con
     }
 }
 
+void UpdateFlow::LogHostSummary() {
+    if (const std::string summary = hosts_.Summary(); !summary.empty())
+        Log(summary);
+}
+
 void UpdateFlow::ReportFailedDownloads() {
+    LogHostSummary();
     QString reason = Q(texts::DownloadErrorText(queue_.FailedUrls()));
     Show(reason);
     Log(reason);
@@ -423,14 +516,7 @@ void UpdateFlow::SetStage(Stage stage) {
     emit stageChanged(stage);
 }
 
-void UpdateFlow::Fetch(const std::string& address, qint64 maxBytes, std::function<void(const Fetched&)> done,
-                       std::function<void(qint64, qint64)> progress,
-                       const std::vector<std::string>& headers) {
-    const QUrl url(Q(address));
-    if (!url.isValid() || !IsWebScheme(url)) {
-        QTimer::singleShot(0, this, [done] { done(Fetched{}); });
-        return;
-    }
+HttpOptions UpdateFlow::RequestOptions(qint64 maxBytes) {
     HttpOptions options;
     options.connectTimeoutMs = transferTimeoutMs_;
     options.lowSpeedSeconds = std::max(1, (transferTimeoutMs_ + 999) / 1000);
@@ -440,8 +526,20 @@ void UpdateFlow::Fetch(const std::string& address, qint64 maxBytes, std::functio
     options.maxBodyBytes = static_cast<std::size_t>(std::max<qint64>(0, maxBytes));
     // On to other web addresses only: the client's files never come from anywhere else.
     options.maxRedirects = 5;
-    options.headers = headers;
     options.cancel = &cancelDownloads_;
+    return options;
+}
+
+void UpdateFlow::Fetch(const std::string& address, qint64 maxBytes, std::function<void(const Fetched&)> done,
+                       std::function<void(qint64, qint64)> progress,
+                       const std::vector<std::string>& headers) {
+    const QUrl url(Q(address));
+    if (!url.isValid() || !IsWebScheme(url)) {
+        QTimer::singleShot(0, this, [done] { done(Fetched{}); });
+        return;
+    }
+    HttpOptions options = RequestOptions(maxBytes);
+    options.headers = headers;
     if (progress)
         options.progress = [this, progress](std::uint64_t received, std::uint64_t total) {
             QMetaObject::invokeMethod(

@@ -2,6 +2,7 @@
 
 #include "client_updater/app_files.h"
 #include "client_updater/client_layout.h"
+#include "client_updater/download_hosts.h"
 #include "client_updater/download_limits.h"
 #include "client_updater/download_queue.h"
 #include "client_updater/kept_listings.h"
@@ -11,6 +12,7 @@
 #include "client_updater/version_check.h"
 #include "client_updater/version_signature.h"
 #include "platform/resumable_download.h"
+#include "update/update_trust.h"
 
 #include <QObject>
 #include <QStringList>
@@ -38,7 +40,9 @@ public:
     };
 
     // Sets the window title, clears the previous log and shows the start text. The version file must be
-    // signed with the build's update key (when the build has one).
+    // signed with a current release key (when the build has an update key): the build's own, or those
+    // the key listings name (the chain the launcher keeps, brought up to date from the site's
+    // listings before each check).
     UpdateFlow(UpdateView& view, QString appDir, QObject* parent = nullptr);
     // Cancels the client downloads still running and waits for them.
     ~UpdateFlow() override;
@@ -51,6 +55,8 @@ public:
     // Seconds of silence after which a request counts as failed.
     void SetTransferTimeout(int milliseconds) { transferTimeoutMs_ = milliseconds; }
     void SetDownloadLimits(const DownloadLimits& limits) { limits_ = limits; }
+    // The pause before a client file's second request after a failed one (each later one doubles).
+    void SetFirstRetryPause(std::chrono::milliseconds pause) { firstRetryPause_ = pause; }
     // Base64 of the Ed25519 key the version file must be signed with; empty: unsigned updates.
     void SetUpdatePublicKey(const std::string& base64) { updateKey_ = base64; }
 
@@ -64,6 +70,10 @@ private:
     // False when the platform data cannot be used (the stage then stops, unless `quiet`).
     bool PlatformDataLoaded(const std::string& body);
     void LoadVersionFile();
+    // Brings the release keys up to date from the site's key listings (update/key_listing_walk.h),
+    // then asks for the version file.
+    void TakeKeyListings();
+    void AskForVersionFile();
     // Asks for the version file, on the condition that it changed since `kept` when there is one;
     // a 304 reuses the kept file and signature once the trust rule takes them again.
     void FetchVersionFile(const std::string& address, const std::optional<KeptAnswer>& kept);
@@ -77,6 +87,12 @@ private:
     void StartDownloads();
     void DownloadItem(size_t index);
     void ItemFinished(size_t index, const ResumableResult& result);
+    // Whether a client file that arrived whole from a host before the last has the version file's
+    // digest (the last host's is checked where the file is put in place, as with a single host).
+    bool StagedDigestMatches(size_t index);
+    // The item's host failed (`problem`, logged with the host): the item is asked of the next host,
+    // from the start.
+    void TryNextHost(size_t index, const std::string& problem);
     // Where an item's file waits, whole but unchecked, between its download and its check
     // (relative to the application directory); its partial form lies beside it.
     QString StagedPath(size_t index) const;
@@ -85,6 +101,8 @@ private:
     bool VerifyDownloaded(size_t index, const QString& relativePath, const std::string& remoteDigest,
                           bool isExe);
     void ReportFailedDownloads();
+    // "download hosts: ..." once the files are settled, when there is more than one host.
+    void LogHostSummary();
     // With a `notice`, the window keeps it on show after the client has started and stays open.
     void StartClient(const QString& relativePath, const QString& notice = {});
     static QString ClientPath(const char* fileName);
@@ -107,6 +125,8 @@ private:
         std::string etag;
         std::string lastModified;
     };
+    // The options of every request: its silence timeout, its size limit, redirects, cancellation.
+    HttpOptions RequestOptions(qint64 maxBytes);
     // GET with progress; an answer longer than maxBytes is cut off, logged, and fails. `headers`
     // ("Name: value") go with the request.
     void Fetch(const std::string& url, qint64 maxBytes, std::function<void(const Fetched&)> done,
@@ -120,8 +140,10 @@ private:
     std::string platformAddress_; // with the machine key in place
     PlatformParams platform_;     // empty until the platform data is loaded
     int transferTimeoutMs_ = 30000;
+    std::chrono::milliseconds firstRetryPause_ = ResumableOptions().firstRetryPause;
     DownloadLimits limits_;
     std::string updateKey_;
+    ReleaseKeys releaseKeys_; // the keys the version file is judged by, set at each check
     KeptListings listings_;
     Stage stage_ = Stage::kStarted;
 
@@ -135,6 +157,10 @@ private:
     DownloadQueue queue_;
     size_t exeItem_ = SIZE_MAX;
     size_t swfItem_ = SIZE_MAX;
+    DownloadHosts hosts_{"", {}};
+    // Per queue item: its address on the first host, and the host it is asked of now.
+    std::vector<std::string> itemUrls_;
+    std::vector<size_t> itemHosts_;
     // The client files download on threads of their own, resuming after a dropped connection.
     std::atomic<bool> cancelDownloads_{false};
     std::vector<std::thread> downloads_;

@@ -2,6 +2,7 @@
 
 #include "client_updater/digest_text.h"
 #include "signing/release_version.h"
+#include "update/release_listing.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,7 +18,21 @@ std::optional<RemoteVersion> ParseVersionFile(const std::string& text, std::stri
                 throw std::runtime_error(std::string("version file lacks ") + name);
             return json[name].get<std::string>();
         };
-        RemoteVersion remote{field("version"), field("wgver"), field("exe_sha256"), field("swf_sha256")};
+        RemoteVersion remote;
+        remote.version = field("version");
+        remote.wgver = field("wgver");
+        remote.exeSha256 = field("exe_sha256");
+        remote.swfSha256 = field("swf_sha256");
+        if (json.contains("mirrors")) {
+            const auto& mirrors = json["mirrors"];
+            if (!mirrors.is_array())
+                throw std::runtime_error("version file's mirrors are not a list");
+            for (const auto& mirror : mirrors) {
+                if (!mirror.is_string() || !IsDownloadHost(mirror.get<std::string>()))
+                    throw std::runtime_error("version file's mirror is not an http(s) host: " + mirror.dump());
+                remote.mirrors.push_back(mirror.get<std::string>());
+            }
+        }
         if (!signing::IsReleaseVersion(remote.version))
             throw std::runtime_error("version file's version is no release version: " + remote.version);
         if (!IsSha256Text(remote.exeSha256) || !IsSha256Text(remote.swfSha256))

@@ -2,14 +2,14 @@
 
 namespace quorvane::updater {
 
-VersionFileVerdict JudgeVersionFile(const std::string& keyText, std::string_view versionFile,
+VersionFileVerdict JudgeVersionFile(const ReleaseKeys& keys, std::string_view versionFile,
                                     const std::optional<std::string>& signatureText,
                                     const std::string& platformWgver, const TrustRecord& record,
                                     std::int64_t checkTime) {
     VersionFileVerdict verdict;
     verdict.remote = ParseVersionFile(std::string(versionFile), &verdict.readError);
     verdict.trust = JudgeSignedOffer(
-        keyText,
+        keys,
         {SignedOffer::Kind::kListing, versionFile, signatureText,
          verdict.remote ? std::optional<std::string>(verdict.remote->version) : std::nullopt},
         record.Read(""), checkTime);

@@ -9,6 +9,7 @@
 #include "signing/detached_signature.h"
 #include "signing/mapped_file.h"
 #include "signing/release_date.h"
+#include "update/release_listing.h"
 #include "signing/release_version.h"
 
 #include <cctype>
@@ -71,11 +72,16 @@ bool PublishClient(const ClientRelease& release, const signing::PrivateKey& key,
     if (!signing::IsReleaseVersion(clientVersion))
         return Fail(error,
                     "client version must be dotted decimal numbers (give --version): " + clientVersion);
+    for (const std::string& mirror : release.mirrors)
+        if (!IsDownloadHost(mirror))
+            return Fail(error, "a mirror must be an http(s) host without query: " + mirror);
     nlohmann::ordered_json version;
     version["version"] = clientVersion;
     version["wgver"] = release.wgver;
     version["exe_sha256"] = updater::Sha256Hex(exe->Bytes());
     version["swf_sha256"] = updater::Sha256Hex(swf->Bytes());
+    if (!release.mirrors.empty())
+        version["mirrors"] = release.mirrors;
     const std::string versionText = version.dump();
     auto dates = ListingDatesAt(release.releaseDate, release.validDays, signing::CurrentSeconds(), error);
     if (!dates)

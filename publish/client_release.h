@@ -17,6 +17,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorvane::publish {
 
@@ -30,6 +31,9 @@ struct ClientRelease {
     std::string version;               // the client's release version; empty: wgver
     std::string releaseDate;           // "YYYY-MM-DDTHH:MM:SSZ"; empty: now
     int validDays = kDefaultValidDays; // the version file's signature is valid that long from now
+    // Download hosts tried in order after the cdn's, each a copy of the site (the version file's
+    // "mirrors"); none: the cdn alone.
+    std::vector<std::string> mirrors;
 };
 
 bool PublishClient(const ClientRelease& release, const signing::PrivateKey& key, const std::string& outDir,

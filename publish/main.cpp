@@ -34,7 +34,7 @@ const char kLauncherUsage[] =
 const char kHelperListUsage[] = "  quorvane-publish helper-list --dir CONTENT --out FILE\n";
 const char kClientUsage[] =
     "  quorvane-publish client --dir CLIENTFILES --agent NAME --wgver W --cdn URL [--version V]\n"
-    "                          [--released DATE] [--valid-days N] --key PRIVATE --out DIR\n";
+    "                          [--mirrors URLS] [--released DATE] [--valid-days N] --key PRIVATE --out DIR\n";
 const char kSiteUsage[] =
     "  quorvane-publish site --base-url URL --program FILE --version V [--mode N] [--server-info URL]\n"
     "                        --client-dir CLIENTFILES --agent NAME --wgver W [--client-version V]\n"
@@ -144,6 +144,18 @@ int PublicKeyOf(const CommandOptions& options) {
     return 0;
 }
 
+// "a,b,,c" -> a, b, c.
+std::vector<std::string> CommaList(const std::string& list) {
+    std::vector<std::string> items;
+    for (std::size_t at = 0; at < list.size();) {
+        const std::size_t comma = std::min(list.find(',', at), list.size());
+        if (comma > at)
+            items.push_back(list.substr(at, comma - at));
+        at = comma + 1;
+    }
+    return items;
+}
+
 std::optional<int> ValidDays(const CommandOptions& options) {
     auto days = ParseValidDays(options.Get("valid-days"));
     if (!days)
@@ -190,7 +202,8 @@ int Client(const CommandOptions& options) {
                           options.Get("cdn"),
                           options.Get("version"),
                           options.Get("released"),
-                          *days};
+                          *days,
+                          CommaList(options.Get("mirrors"))};
     std::string error;
     auto key = LoadKey(options, &error);
     if (!key || !PublishClient(release, *key, options.Get("out"), &error))
@@ -261,7 +274,8 @@ int Site(const CommandOptions& options) {
                                 "",
                                 options.Get("client-version"),
                                 options.Get("released"),
-                                *days};
+                                *days,
+                                {}}; // the rollout's mirrors, taken by the site
     site.resourcesDir = options.Get("resources");
     site.keysDir = options.Get("keys");
     if (options.Has("previous") && !(site.patches = PatchOptions(options, {}, *days)))
@@ -323,17 +337,8 @@ std::optional<RolloutChange> RolloutOptions(const CommandOptions& options) {
         change.minimumVersion = options.Get("minimum-version");
     if (options.Has("channel"))
         change.channel = options.Get("channel");
-    if (options.Has("mirrors")) {
-        std::vector<std::string> mirrors;
-        const std::string list = options.Get("mirrors");
-        for (std::size_t at = 0; at < list.size();) {
-            const std::size_t comma = std::min(list.find(',', at), list.size());
-            if (comma > at)
-                mirrors.push_back(list.substr(at, comma - at));
-            at = comma + 1;
-        }
-        change.mirrors = std::move(mirrors);
-    }
+    if (options.Has("mirrors"))
+        change.mirrors = CommaList(options.Get("mirrors"));
     auto days = ValidDays(options);
     if (!days)
         return std::nullopt;
@@ -587,7 +592,7 @@ std::vector<Command> Commands() {
          kLauncherUsage},
         {{"helper-list"}, {"dir", "out"}, {"dir", "out"}, HelperList, kHelperListUsage},
         {{"client"},
-         {"dir", "agent", "wgver", "cdn", "version", "released", "valid-days", "key", "out"},
+         {"dir", "agent", "wgver", "cdn", "version", "mirrors", "released", "valid-days", "key", "out"},
          {"dir", "agent", "wgver", "cdn", "key", "out"},
          Client,
          kClientUsage},

@@ -78,6 +78,9 @@ bool WriteTree(SiteRelease& release, const signing::PrivateKey& key, const fs::p
     }
 
     release.client.cdn = base + "/client";
+    // A mirror is a copy of the whole tree: the client's files are there as the launcher's are.
+    if (release.client.mirrors.empty() && release.rollout.mirrors)
+        release.client.mirrors = *release.rollout.mirrors;
     if (!PublishClient(release.client, release.clientKey ? *release.clientKey : key,
                        (out / "client").string(), error))
         return false;

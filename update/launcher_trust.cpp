@@ -4,7 +4,6 @@
 #include "base/diag_log.h"
 #include "signing/mapped_file.h"
 #include "update/key_chain.h"
-#include "update/key_chain_record.h"
 #include "update/trust_record.h"
 
 namespace quorvane {
@@ -28,66 +27,16 @@ LauncherUpdateTrust::LauncherUpdateTrust(std::string keyText, SignatureFetch fet
         Log("updates are unsigned: this build has no update key");
     // A key that is no key stays as it is: the rule refuses everything and says why.
     else if (signing::PublicKey::FromText(buildKey_))
-        keys_ = ReleaseKeysOf(KeyChainRecord(buildKey_).Read(), buildKey_);
+        keys_ = KeptReleaseKeys(buildKey_);
 }
 
 void LauncherUpdateTrust::TakeKeyListings(const std::string& manifestUrl, const KeyListingFetch& fetch,
                                           std::int64_t checkTime) {
     if (buildKey_.empty() || !signing::PublicKey::FromText(buildKey_))
         return;
-    const KeyChainRecord record(buildKey_);
-    const KeyChain trusted = record.Read();
-    const std::string folder = KeyListingsFolderOf(manifestUrl);
-    const std::string address = folder + signing::kReleaseKeyListingName;
-    const KeptAnswer kept = record.ReadAnswer();
-    const KeyListingAnswer answer = fetch(address, kept.Usable() ? &kept : nullptr);
-    const std::string stays =
-        trusted.release ? "the keys taken before stay" : "the build's key signs releases";
-    switch (answer.status) {
-    case KeyListingAnswer::Status::kNotModified:
-        return;
-    case KeyListingAnswer::Status::kMissing:
-        if (trusted.release)
-            Log("release-key listing missing at " + address + ": " + stays);
-        return;
-    case KeyListingAnswer::Status::kFailed:
-        Log("release-key listing not fetched: " + answer.error + ": " + stays);
-        return;
-    case KeyListingAnswer::Status::kGot:
-        break;
-    }
-    const KeyChainStep step = TakeReleaseKeyListing(
-        trusted, answer.body,
-        [&](std::uint64_t version) -> std::optional<std::string> {
-            const std::string rootAddress = folder + signing::RootKeyListingName(version);
-            const KeyListingAnswer root = fetch(rootAddress, nullptr);
-            if (root.status == KeyListingAnswer::Status::kGot)
-                return root.body;
-            Log("root key listing not fetched: " + rootAddress + ": " +
-                (root.status == KeyListingAnswer::Status::kMissing ? std::string("missing") : root.error));
-            return std::nullopt;
-        },
-        checkTime);
-    const KeptAnswer validators{"", answer.etag, answer.lastModified, answer.body, std::nullopt};
-    switch (step.outcome) {
-    case KeyChainStep::Outcome::kUnchanged:
-        record.Keep(trusted, validators);
-        return;
-    case KeyChainStep::Outcome::kLaterFormat:
-        Log("release-key listing of a later format: " + step.reason + ": the keys in use stay");
-        return;
-    case KeyChainStep::Outcome::kRefused:
-        Log("release-key listing refused: " + step.reason + ": " + stays);
-        return;
-    case KeyChainStep::Outcome::kTaken:
-        break;
-    }
-    keys_ = ReleaseKeysOf(step.chain, buildKey_);
-    Log("release keys taken: release-key listing " + std::to_string(step.chain.release->version) +
-        " under root " + std::to_string(step.chain.root.version) + ", " + std::to_string(keys_.keys.size()) +
-        " keys, valid until " + step.chain.release->validUntil);
-    if (!record.Keep(step.chain, validators))
-        Log("release keys not kept: " + record.Path());
+    if (std::optional<ReleaseKeys> taken = WalkKeyListings(buildKey_, KeyListingsFolderOf(manifestUrl), fetch,
+                                                           checkTime, [](const std::string& line) { Log(line); }))
+        keys_ = std::move(*taken);
 }
 
 std::optional<std::string> LauncherUpdateTrust::SignatureOf(const std::string& url) const {

@@ -5,6 +5,7 @@
 // downloaded or kept from an earlier run. The client updater asks the same rule through
 // judgeVersionFile. A build without a key fetches and checks nothing.
 #include "update/kept_answer.h"
+#include "update/key_listing_walk.h"
 #include "update/update_trust.h"
 
 #include <cstdint>
@@ -15,21 +16,6 @@
 
 namespace quorvane {
 
-// One answer for a key listing (update/key_chain.h).
-struct KeyListingAnswer {
-    enum class Status {
-        kGot,         // `body` is the listing, with its validators
-        kNotModified, // a 304 to the conditional request: the listing kept still holds
-        kMissing,     // the server has none (404)
-        kFailed,      // no answer, or another status: `error`
-    };
-    Status status = Status::kFailed;
-    std::string body;
-    std::string etag;
-    std::string lastModified;
-    std::string error;
-};
-
 // The folder the key listings of a manifest at `manifestUrl` live in (its folder + "keys/").
 std::string KeyListingsFolderOf(const std::string& manifestUrl);
 
@@ -38,7 +24,7 @@ public:
     // Gets the detached signature of what `url` serves, or nothing (logged) when it cannot be had.
     using SignatureFetch = std::function<std::optional<std::string>(const std::string& url)>;
     // Gets a key listing; with `kept`, on the condition that it changed since that answer.
-    using KeyListingFetch = std::function<KeyListingAnswer(const std::string& url, const KeptAnswer* kept)>;
+    using KeyListingFetch = quorvane::KeyListingFetch;
 
     // `keyText`: the build's update key (base64); empty for an unsigned build, which is logged
     // ("updates are unsigned: this build has no update key"). Releases are checked against the

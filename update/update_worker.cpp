@@ -470,24 +470,7 @@ KeyListingAnswer UpdateWorker::Shared::GetKeyListing(const std::string& url, con
     options.session = &http;
     if (kept)
         options.headers = ConditionalHeaders(kept->etag, kept->lastModified);
-    KeyListingAnswer answer;
-    const HttpResult result = HttpGet(url, options);
-    if (result.notModified) {
-        answer.status = KeyListingAnswer::Status::kNotModified;
-    } else if (result.ok) {
-        answer.status = KeyListingAnswer::Status::kGot;
-        answer.body = result.body;
-        answer.etag = result.etag;
-        answer.lastModified = result.lastModified;
-    } else if (result.status == 404 || result.status == 410) {
-        answer.status = KeyListingAnswer::Status::kMissing;
-    } else if (result.overCap) {
-        answer.error = url + ": larger than a key listing can be";
-    } else {
-        answer.error =
-            result.status ? url + " answered " + std::to_string(result.status) : url + ": " + result.error;
-    }
-    return answer;
+    return KeyListingAnswerOf(url, HttpGet(url, options));
 }
 
 bool UpdateWorker::Shared::PendingCopyStillSigned(const LauncherUpdateTrust& trust,

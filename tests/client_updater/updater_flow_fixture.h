@@ -7,6 +7,8 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -45,6 +47,8 @@ protected:
         flow.SetTransferTimeout(transferTimeoutMs);
         flow.SetUpdatePublicKey(updateKey_);
         flow.SetDownloadLimits(limits_);
+        if (retryPause_)
+            flow.SetFirstRetryPause(*retryPause_);
         QEventLoop loop;
         QObject::connect(&flow, &updater::UpdateFlow::stageChanged, &loop, [&](Stage stage) {
             if (Finished(stage))
@@ -70,6 +74,7 @@ protected:
     RecordingView view_;
     std::string updateKey_ = scene_.PublicKeyText();
     quorvane::updater::DownloadLimits limits_;
+    std::optional<std::chrono::milliseconds> retryPause_; // the program's own unless set
 };
 
 } // namespace quorvane::test

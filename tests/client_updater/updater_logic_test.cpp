@@ -1,9 +1,11 @@
 // Rules of the updater that need no network or window.
 #include "client_updater/asset_package.h"
 #include "client_updater/digest_text.h"
+#include "client_updater/download_hosts.h"
 #include "client_updater/download_queue.h"
 #include "client_updater/invocation_args.h"
 #include "client_updater/platform_params.h"
+#include "client_updater/site_key_listings.h"
 #include "client_updater/updater_texts.h"
 #include "client_updater/version_check.h"
 #include "support/temp_dir.h"
@@ -111,6 +113,23 @@ TEST(UpdaterPlatformResponse, BadParametersKeepWhatCanBeLogged) {
     }
 }
 
+// The site's key listings lie beside the launcher's manifest, one folder above the client's.
+TEST(UpdaterSiteKeyListings, OneFolderAboveTheClientsBesideTheLauncher) {
+    const struct {
+        const char* cdn;
+        const char* folder;
+    } cases[] = {
+        {"https://cdn.example.org/client", "https://cdn.example.org/launcher/keys/"},
+        {"https://cdn.example.org/client/", "https://cdn.example.org/launcher/keys/"},
+        {"https://cdn.example.org/game/client", "https://cdn.example.org/game/launcher/keys/"},
+        {"https://cdn.example.org", "https://cdn.example.org/launcher/keys/"},
+        {"https://cdn.example.org/", "https://cdn.example.org/launcher/keys/"},
+        {"http://127.0.0.1:8080/client?x=1", "http://127.0.0.1:8080/launcher/keys/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SiteKeyListingsFolder(c.cdn), c.folder) << c.cdn;
+}
+
 TEST(UpdaterRedaction, SignNeverReachesTheLog) {
     EXPECT_EQ(RedactSecrets(R"({"a":"1","sign" : "abc\"def","time":"2"})"),
               R"({"a":"1","sign" : "***","time":"2"})");
@@ -147,6 +166,48 @@ TEST(UpdaterVersionFile, ParseAndCompare) {
                                    std::string(R"({"version":7,"wgver":"7","exe_sha256":")" + a +
                                                R"(","swf_sha256":")" + b + R"("})")})
         EXPECT_FALSE(ParseVersionFile(bad)) << bad;
+}
+
+// Mirrors ride in the version file as a field older updaters read past; a damaged list refuses
+// the file, as any damaged field does.
+TEST(UpdaterVersionFile, MirrorsAreDownloadHostsInOrder) {
+    const std::string digests = R"("exe_sha256":")" + std::string(64, 'a') + R"(","swf_sha256":")" +
+                                std::string(64, 'b') + R"(")";
+    const auto parse = [&](const std::string& mirrors, std::string* error = nullptr) {
+        return ParseVersionFile(R"({"version":"7.0","wgver":"7",)" + digests + mirrors + "}", error);
+    };
+    ASSERT_TRUE(parse(""));
+    EXPECT_TRUE(parse("")->mirrors.empty());
+    const auto named = parse(R"(,"mirrors":["https://m1.example.org","http://m2.example.org:8080/cdn"])");
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->mirrors, (std::vector<std::string>{"https://m1.example.org", "http://m2.example.org:8080/cdn"}));
+    for (const char* bad : {R"(,"mirrors":"https://m1.example.org")", R"(,"mirrors":[1])",
+                            R"(,"mirrors":["ftp://m1.example.org"])", R"(,"mirrors":["https://m1.example.org/?a"])",
+                            R"(,"mirrors":["m1.example.org"])"}) {
+        std::string error;
+        EXPECT_FALSE(parse(bad, &error)) << bad;
+        EXPECT_NE(error.find("mirror"), std::string::npos) << error;
+    }
+}
+
+TEST(UpdaterDownloadHosts, OwnHostFirstEachOnceAddressesOnEach) {
+    DownloadHosts hosts("https://cdn.example.org/client/wd7",
+                        {"https://m1.example.org/copy/", "https://cdn.example.org", "http://m2.example.org:81"});
+    ASSERT_EQ(hosts.Count(), 3u);
+    EXPECT_EQ(hosts.Host(0), "https://cdn.example.org");
+    EXPECT_EQ(hosts.Host(1), "https://m1.example.org/copy");
+    EXPECT_TRUE(hosts.IsLast(2));
+    EXPECT_FALSE(hosts.IsLast(1));
+    const std::string url = "https://cdn.example.org/client/wd7/Rwp%20Client.exe?version=1";
+    EXPECT_EQ(hosts.AddressOn(url, 0), url);
+    EXPECT_EQ(hosts.AddressOn(url, 1), "https://m1.example.org/copy/client/wd7/Rwp%20Client.exe?version=1");
+    EXPECT_EQ(hosts.AddressOn(url, 2), "http://m2.example.org:81/client/wd7/Rwp%20Client.exe?version=1");
+    hosts.CountFailure(0);
+    hosts.CountFailure(2);
+    hosts.CountFailure(2);
+    EXPECT_EQ(hosts.Summary(), "download hosts: https://cdn.example.org 1 failed, https://m1.example.org/copy 0 "
+                               "failed, http://m2.example.org:81 2 failed");
+    EXPECT_EQ(DownloadHosts("https://cdn.example.org/client/wd7", {}).Summary(), "");
 }
 
 TEST(UpdaterDownloadQueue, WeightedRatioRetriesAndFailures) {

@@ -130,6 +130,8 @@ public:
     std::string SwfPath() const { return AppDir() + "game/gameroot.swf"; }
     std::string Trashed(const std::string& name) const { return dir.Path() + "share/Trash/files/" + name; }
     std::string ContentDir() const { return "/cdn/wd" + wgver + "/"; }
+    // The key listings beside the launcher's manifest on the same site as the "/cdn" folder.
+    static constexpr const char* kKeyListingsPath = "/launcher/keys/";
     // The markers sit in the path: the test server (like many) refuses a second "?" in a request line.
     std::string PlatformAddress() const { return platform.Url("") + "/platform/{@cm}/{@cm}"; }
     std::string PlatformPath() const { return "/platform/" + machineKey + "/{@cm}"; }
@@ -169,12 +171,13 @@ public:
         content.Serve(ContentDir() + "gameroot.swf.bin", swf);
     }
 
-    // Paths fetched from the content server besides the version file. A set: an HTTP client may send a
-    // request again on a fresh connection when the server closed the kept-alive one.
+    // Paths fetched from the content server besides the version file and the site's key listings. A
+    // set: an HTTP client may send a request again on a fresh connection when the server closed the
+    // kept-alive one.
     std::set<std::string> ContentDownloads() const {
         std::set<std::string> paths;
         for (const auto& path : content.RequestedPaths()) {
-            if (path.find("update.ver") == std::string::npos)
+            if (path.find("update.ver") == std::string::npos && !path.starts_with(kKeyListingsPath))
                 paths.insert(path);
         }
         return paths;

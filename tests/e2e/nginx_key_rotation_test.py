@@ -7,7 +7,10 @@ them, one start after another with the same state folder:
 - release keys named by the build's key: a release signed by the new release key is taken;
 - the release keys rotated (the first one retired): a release signed by the retired key is refused,
   one signed by the current key is taken, and a later start's unchanged key listing costs a 304;
-- a new root with a threshold of two: the launcher walks to it and goes on taking releases.
+- a new root with a threshold of two: the launcher walks to it and goes on taking releases;
+- the client updater (tzupdatezor, a player's state folder of its own) beside each: it walks the
+  same listings from the site, takes a version file signed by the current release key and refuses
+  one signed by the retired key.
 
 Usage: nginx_key_rotation_test.py   (QUORVANE_BIN_DIR: the build's bin folder; nginx on PATH or /usr/sbin)
 """
@@ -16,6 +19,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 from nginx_road_test import BIN, SOURCE, Nginx, check, failures, free_port
@@ -70,6 +74,31 @@ def serve(work, tree):
     os.replace(link + ".new", link)
 
 
+def run_updater(app, env, base):
+    """One start of the client updater: what its window showed, until it started the client or
+    stopped (its window then stays open and it is ended here), and its log."""
+    proc = subprocess.Popen([os.path.join(app, "tzupdatezor"), base + "/client/platform.json", "", "", "", "keys"],
+                            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    # Whatever happens, the process ends within the deadline.
+    deadline = threading.Timer(120, proc.kill)
+    deadline.start()
+    infos = []
+    try:
+        for line in proc.stderr:
+            if line.startswith("txtInfo: "):
+                infos.append(line[len("txtInfo: "):].strip())
+                if infos[-1].startswith("准备校验更新失败") or infos[-1] == "正在启动客户端...":
+                    break
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+        proc.wait()
+        deadline.cancel()
+    log_path = os.path.join(app, "debug.txt")
+    log = open(log_path, encoding="utf-8", errors="replace").read() if os.path.exists(log_path) else ""
+    return infos, log
+
+
 def main():
     if not shutil.which("nginx") and not os.path.exists("/usr/sbin/nginx"):
         print("nginx is not installed (scripts/install-deps.sh installs it)")
@@ -107,6 +136,16 @@ def main():
         env.pop("XDG_CONFIG_HOME", None)
         url = base + "/launcher/loginver.html?cldver=1_2"
 
+        # The client updater in a game directory of its own, with a player's home of its own: it
+        # learns the keys from the site, not from this launcher's state folder.
+        app = os.path.join(work, "updater")
+        os.makedirs(os.path.join(app, "game"))
+        shutil.copyfile(os.path.join(BIN, "tzupdatezor"), os.path.join(app, "tzupdatezor"))
+        os.chmod(os.path.join(app, "tzupdatezor"), 0o755)
+        updater_env = dict(os.environ, QT_QPA_PLATFORM="offscreen", HOME=os.path.join(work, "updater-home"))
+        updater_env.pop("XDG_STATE_HOME", None)
+        started, refused = "正在启动客户端...", "准备校验更新失败。原因：版本文件签名无效"
+
         def run_check(what):
             before = len(nginx.entries())
             done = subprocess.run([os.path.join(BIN, "update_check_probe"), url], env=env, capture_output=True,
@@ -126,6 +165,9 @@ def main():
         listing = [e for e in nginx.entries() if e["uri"] == "/launcher/keys/release.txt"]
         check(("/launcher/keys/release.txt", 200) in seen and listing and listing[0]["cache"] == "no-cache" and
               listing[0]["etag"] != "", f"the key listing comes from nginx with a validator, revalidated: {listing}")
+        infos, log = run_updater(app, updater_env, base)
+        check(infos[-1:] == [started] and "release keys taken: release-key listing 1 under root 1" in log,
+              f"the client updater takes the key listing and the client signed by the release key: {infos}")
 
         # The release keys rotated: the first key is retired. A release it signs, served with the
         # new listing (an old signing machine, or someone holding the retired key), is refused.
@@ -137,10 +179,21 @@ def main():
         check(state.startswith("-2:") and "manifest signature" in state,
               f"a release signed by the retired key is refused: {state}")
         check("release keys taken: release-key listing 2 under root 1" in log, "the rotated listing was taken")
+        infos, log = run_updater(app, updater_env, base)
+        check(infos[-1:] == [refused] and "release keys taken: release-key listing 2 under root 1" in log and
+              "版本文件签名校验失败:" in log,
+              f"the client updater takes the rotated listing and refuses the retired key's version file: {infos}")
 
         serve(work, site(work, base, "c", "99.0.1", second_key, keys))
         state, log, seen = run_check("the current key's release")
         check(state.startswith("7:"), f"a release signed by the current release key is taken: {state}")
+        infos, log = run_updater(app, updater_env, base)
+        check(infos[-1:] == [started], f"the client updater takes the current key's version file: {infos}")
+        before = len(nginx.entries())
+        infos, log = run_updater(app, updater_env, base)
+        asked = [(e["uri"], e["status"]) for e in nginx.entries()[before:] if e["uri"].startswith("/launcher/")]
+        check(infos[-1:] == [started] and asked == [("/launcher/keys/release.txt", 304)],
+              f"at its next start the unchanged key listing costs a 304: {infos} {asked}")
         state, log, seen = run_check("a later start")
         check(state.startswith("7:") and ("/launcher/keys/release.txt", 304) in seen and
               not any(uri.startswith("/launcher/keys/root.") for uri, _ in seen),
@@ -157,6 +210,9 @@ def main():
         check(state.startswith("7:") and "release keys taken: release-key listing 3 under root 2" in log and
               ("/launcher/keys/root.2.txt", 200) in seen,
               f"the launcher walked to the new root and took the release: {state} {seen}")
+        infos, log = run_updater(app, updater_env, base)
+        check(infos[-1:] == [started] and "release keys taken: release-key listing 3 under root 2" in log,
+              f"the client updater walks to the new root too: {infos}")
     finally:
         if nginx:
             nginx.stop()

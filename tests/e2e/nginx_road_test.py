@@ -447,8 +447,10 @@ def updater_road(work, base, nginx, proxy, client_dir, marker):
                           env=env, capture_output=True, text=True, timeout=180)
     check(done.returncode == 0, "the second start ends after starting the client: " + done.stderr.strip()[-400:])
     seen = sorted((e["uri"], e["status"]) for e in nginx.entries()[before:])
-    check(seen == [("/client/platform.json", 200), ("/client/wd7/update.ver", 304)],
-          f"an unchanged version file costs a 304, the platform data comes whole, nothing else: {seen}")
+    check(seen == [("/client/platform.json", 200), ("/client/wd7/update.ver", 304),
+                   ("/launcher/keys/release.txt", 404)],
+          f"an unchanged version file costs a 304, the platform data comes whole, the site's key "
+          f"listing (none published) a 404, nothing else: {seen}")
     check(wait_for(lambda: os.path.exists(marker), 10) is not None, "the client was started again")
 
 

@@ -12,7 +12,8 @@ its own, so a state folder and a place in the share of its own) checking against
 - a critical release (`rollout --critical 1`) reaches every launcher, halted or not, and must be taken;
 - a failing mirror: the manifest's host serves other bytes for the program, the first mirror cannot
   be reached, the second (another nginx with the release) gives the signed program; the log counts
-  the failures per host;
+  the failures per host; the client updater the same for the client's files, from the hosts its
+  version file names (`client --mirrors`);
 - a minimum version: a launcher below it takes the release while it is halted for everyone else;
 - channels: a beta release in launcher/beta/, taken by the launcher that chose beta; back on
   stable, the older stable release is waited out and nothing is fetched.
@@ -216,6 +217,40 @@ def main():
                    in line[0], f"the log counts each host's failures: {line}")
         road.check(any(e["uri"] == PROGRAM and e["status"] == 200 for e in mirror.entries()),
                    "the mirror served the program")
+
+        # The client's files from the same hosts, as its version file names them: the site's own
+        # copy of the movie is damaged (its digest fails), the dead port cannot be reached, the
+        # mirror serves the movie; the program comes from the site itself.
+        client_in = os.path.join(work, "in", "client")
+        publish_tool("client", "--dir", client_in, "--agent", "demo", "--wgver", "7", "--cdn", base + "/client",
+                     "--mirrors", f"{dead},http://127.0.0.1:{mirror_port}", "--key", key,
+                     "--out", os.path.join(site, "client"))
+        with open(os.path.join(site, "client", "wd7", "gameroot.swf.bin"), "r+b") as f:
+            f.write(os.urandom(16))
+        app = os.path.join(work, "updater")
+        os.makedirs(os.path.join(app, "game"))
+        shutil.copyfile(os.path.join(BIN, "tzupdatezor"), os.path.join(app, "tzupdatezor"))
+        os.chmod(os.path.join(app, "tzupdatezor"), 0o755)
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", HOME=os.path.join(work, "updater-home"))
+        env.pop("XDG_STATE_HOME", None)
+        try:
+            done = subprocess.run([os.path.join(app, "tzupdatezor"), base + "/client/platform.json", "", "", "",
+                                   "mirrors"], env=env, capture_output=True, text=True, timeout=120)
+            ended = done.returncode == 0
+        except subprocess.TimeoutExpired:  # its window stays open when it stops: ended by run()
+            ended = False
+        with open(os.path.join(client_in, "gameroot.swf"), "rb") as f:
+            published = f.read()
+        taken = os.path.join(app, "game", "gameroot.swf")
+        road.check(ended and os.path.exists(taken) and open(taken, "rb").read() == published,
+                   "the client updater puts the mirror's movie in place and starts the client")
+        debug = open(os.path.join(app, "debug.txt"), encoding="utf-8", errors="replace").read()
+        road.check(f"download hosts: {base} 1 failed, {dead} 1 failed, http://127.0.0.1:{mirror_port} 0 failed"
+                   in debug and f"download host failed: {base}: digest does not match" in debug,
+                   "the client updater's log counts each host's failures: " +
+                   str([l for l in debug.splitlines() if "download host" in l]))
+        road.check(any(e["uri"] == "/client/wd7/gameroot.swf.bin" and e["status"] == 200 for e in mirror.entries()),
+                   "the mirror served the client's movie")
 
         # A minimum version: halted for everyone else, a launcher below it must take the release.
         shutil.copyfile(program, os.path.join(site, PROGRAM.lstrip("/")))

@@ -192,7 +192,8 @@ TEST_F(PublishRoundTrip, ClientReleaseReadsBackThroughTheUpdatersReaders) {
     WriteFile(dir_.File("client/Rwp Client.exe"), "client program 3");
     WriteFile(dir_.File("client/gameroot.swf"), "client movie 3");
     auto run = Publish({"client", "--dir", dir_.File("client"), "--agent", "苇舟", "--wgver", "3.1", "--cdn",
-                        "http://127.0.0.1:18080/cdn/", "--version", "3.1.4", "--released",
+                        "http://127.0.0.1:18080/cdn/", "--version", "3.1.4", "--mirrors",
+                        "https://m1.example.org,http://m2.example.org/copy", "--released",
                         "2024-03-04T05:06:07Z", "--key", KeyFile(), "--out", dir_.File("out")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
@@ -209,6 +210,8 @@ TEST_F(PublishRoundTrip, ClientReleaseReadsBackThroughTheUpdatersReaders) {
     EXPECT_EQ(version->wgver, "3.1");
     EXPECT_EQ(version->exeSha256, updater::Sha256Hex("client program 3"));
     EXPECT_EQ(version->swfSha256, updater::Sha256Hex("client movie 3"));
+    EXPECT_EQ(version->mirrors,
+              (std::vector<std::string>{"https://m1.example.org", "http://m2.example.org/copy"}));
     EXPECT_EQ(ReadFile(Out("wd3.1/Rwp Client.exe")), "client program 3");
     EXPECT_EQ(ReadFile(Out("wd3.1/gameroot.swf.bin")), "client movie 3");
     auto signature = signing::VerifySignatureFile(*signing::PublicKey::FromText(publicKey_), versionText,
@@ -223,6 +226,14 @@ TEST_F(PublishRoundTrip, ClientReleaseReadsBackThroughTheUpdatersReaders) {
     verified = Publish({"verify", "client", "--dir", dir_.File("out"), "--public-key", publicKey_});
     EXPECT_EQ(verified.exitCode, 1);
     EXPECT_NE(verified.err.find("SHA-256 differs"), std::string::npos) << verified.err;
+
+    // A mirror the updater would refuse is refused here, before anything is written.
+    auto refused = Publish({"client", "--dir", dir_.File("client"), "--agent", "a", "--wgver", "4", "--cdn",
+                            "http://127.0.0.1:18080/cdn/", "--mirrors", "ftp://m1.example.org", "--key", KeyFile(),
+                            "--out", dir_.File("refused")});
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_NE(refused.err.find("a mirror must be an http(s) host"), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("refused")));
 }
 
 // A listing's signature runs out `--valid-days` after publishing; `verify` refuses it then, and
