@@ -5,6 +5,7 @@
 #include "signing/detached_signature.h"
 #include "signing/mapped_file.h"
 #include "signing/release_date.h"
+#include "signing/sha256_hex.h"
 #include "update/manifest.h"
 
 #include <fcntl.h>
@@ -39,7 +40,7 @@ std::optional<FolderManifest> ReadManifest(const std::string& dir, std::string* 
     const Manifest manifest = ParseManifest(*body);
     if (!manifest.WellFormed())
         return Failed<FolderManifest>(error, path + ": fewer than 4 fields");
-    return FolderManifest{manifest.pieces[0], Sha256Text(*body)};
+    return FolderManifest{manifest.pieces[0], signing::Sha256Hex(*body)};
 }
 
 // The folder's present listing when it is this key's and names this manifest.

@@ -1,22 +1,13 @@
 #include "update/release_listing.h"
 
 #include "signing/release_version.h"
+#include "signing/sha256_hex.h"
 
 #include <algorithm>
 #include <charconv>
-#include <openssl/evp.h>
 
 namespace quorvane {
 namespace {
-
-bool IsHex64(std::string_view text) {
-    if (text.size() != 64)
-        return false;
-    for (char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    return true;
-}
 
 bool Fail(std::string* error, std::string reason) {
     if (error)
@@ -96,20 +87,6 @@ std::string OnHost(std::string_view url, std::string_view host) {
     return base + std::string(url.substr(origin.size()));
 }
 
-std::string Sha256Text(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
-        return {};
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
-}
-
 std::string BesideManifest(std::string_view manifestUrl, std::string_view name) {
     const std::string_view path = manifestUrl.substr(0, manifestUrl.find_first_of("?#"));
     const auto slash = path.rfind('/');
@@ -168,7 +145,7 @@ ParsedReleaseListing ParseReleaseListing(std::string_view text) {
             listing.version = value;
             haveVersion = true;
         } else if (key == "manifest-sha256") {
-            if (!IsHex64(value))
+            if (!signing::IsSha256Hex(value))
                 return refuse("manifest-sha256 is not 64 lower-case hexadecimal digits: " + value);
             listing.manifestSha256 = value;
             haveDigest = true;
@@ -210,7 +187,7 @@ std::optional<std::string> ComposeReleaseListing(const ReleaseListing& listing, 
         Fail(error, "version must be dotted decimal numbers: " + listing.version);
         return std::nullopt;
     }
-    if (!IsHex64(listing.manifestSha256)) {
+    if (!signing::IsSha256Hex(listing.manifestSha256)) {
         Fail(error, "manifest-sha256 must be 64 lower-case hexadecimal digits");
         return std::nullopt;
     }

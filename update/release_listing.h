@@ -64,9 +64,6 @@ std::string OriginOf(std::string_view url);
 // `url` with its origin replaced by `host` (whose path prefix goes before the address's path).
 std::string OnHost(std::string_view url, std::string_view host);
 
-// SHA-256 of the bytes as 64 lower-case hexadecimal digits.
-std::string Sha256Text(std::string_view bytes);
-
 // The address of a file beside the manifest: `manifestUrl` without its query, its last part
 // replaced by `name` (which may hold a folder: "beta/loginver.html").
 std::string BesideManifest(std::string_view manifestUrl, std::string_view name);

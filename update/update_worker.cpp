@@ -626,7 +626,7 @@ std::optional<ReleaseVerdict> UpdateWorker::Shared::JudgeRelease(const LauncherU
         listing = parsed.listing;
     }
     const ReleaseFacts facts{Profile().launcherVersion, record.Place(), channel, decision.version,
-                             Sha256Text(received)};
+                             signing::Sha256Hex(received)};
     ReleaseVerdict verdict = DecideRelease(listing, facts, decision.downloadUrl);
     const std::string share = listing ? SharePercentText(listing->shareSteps) + "%" : std::string("100%");
     switch (verdict.outcome) {

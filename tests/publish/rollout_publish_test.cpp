@@ -3,6 +3,7 @@
 #include "publish/run_program.h"
 #include "signing/detached_signature.h"
 #include "signing/key_files.h"
+#include "signing/sha256_hex.h"
 #include "support/temp_dir.h"
 #include "update/release_listing.h"
 
@@ -67,7 +68,7 @@ TEST_F(RolloutPublish, AReleaseThroughItsStagesAndAHalt) {
         << run.out;
     ReleaseListing listed = Listed();
     EXPECT_EQ(listed.version, "2.1.0");
-    EXPECT_EQ(listed.manifestSha256, Sha256Text(ReadFile(Out() + "/loginver.html")));
+    EXPECT_EQ(listed.manifestSha256, signing::Sha256Hex(ReadFile(Out() + "/loginver.html")));
     EXPECT_EQ(listed.shareSteps, 100);
 
     // Raised: what is not given stays.

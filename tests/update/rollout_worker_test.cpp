@@ -4,6 +4,7 @@
 #include "base/ini_file.h"
 #include "signing/base64_text.h"
 #include "signing/detached_signature.h"
+#include "signing/sha256_hex.h"
 #include "support/listing_signatures.h"
 #include "update/crc32.h"
 #include "update/release_listing.h"
@@ -66,7 +67,7 @@ protected:
         server_.Serve(dir + "/quorvane-" + version + ".sig", signing::SignatureText(*key_->Sign(program)));
         ReleaseListing listing;
         listing.version = version;
-        listing.manifestSha256 = Sha256Text(manifest);
+        listing.manifestSha256 = signing::Sha256Hex(manifest);
         if (change(listing)) {
             const std::string text = *ComposeReleaseListing(listing, nullptr);
             server_.Serve(dir + "/release.ini", text, "text/plain");
@@ -198,7 +199,7 @@ TEST_F(Rollout, ListingsThatAreNotTaken) {
         if (text.empty()) {
             ReleaseListing other;
             other.version = "2.0.0";
-            other.manifestSha256 = Sha256Text("1.9.0|00000000|0|http://elsewhere/q");
+            other.manifestSha256 = signing::Sha256Hex("1.9.0|00000000|0|http://elsewhere/q");
             text = *ComposeReleaseListing(other, nullptr);
         }
         server_.Serve(dir + "/release.ini", text, "text/plain");
@@ -272,7 +273,7 @@ TEST_F(Rollout, MirrorsAreTriedInOrderAfterTheManifestsHost) {
         mirror.Serve(name + ".sig", goodSig);
         ReleaseListing listing;
         listing.version = "2.0.0";
-        listing.manifestSha256 = Sha256Text(manifest);
+        listing.manifestSha256 = signing::Sha256Hex(manifest);
         listing.mirrors = {unreachable, mirror.Url("")};
         const std::string text = *ComposeReleaseListing(listing, nullptr);
         server_.Serve(dir + "/release.ini", text);
@@ -396,7 +397,7 @@ TEST_F(Rollout, AnUnchangedListingCostsA304AndIsJudgedAgain) {
     server_.Serve("/k/loginver.html.sig", Signed(manifest));
     ReleaseListing listing;
     listing.version = "2.0.0";
-    listing.manifestSha256 = Sha256Text(manifest);
+    listing.manifestSha256 = signing::Sha256Hex(manifest);
     listing.shareSteps = 1000;
     const std::string text = *ComposeReleaseListing(listing, nullptr);
     std::atomic<int> notModified = 0;

@@ -4,6 +4,7 @@
 #include "base/message_texts.h"
 #include "base/text_format.h"
 #include "platform/dialogs.h"
+#include "signing/sha256_hex.h"
 #include "support/listing_signatures.h"
 #include "update/crc32.h"
 #include "update/release_listing.h"
@@ -180,7 +181,7 @@ TEST_F(ProgressWindow, AnUpdateThatMustBeTakenCannotBeDeclined) {
     server.Serve("/v.html", manifest);
     ReleaseListing listing;
     listing.version = "2.0.0";
-    listing.manifestSha256 = Sha256Text(manifest);
+    listing.manifestSha256 = signing::Sha256Hex(manifest);
     listing.shareSteps = 0; // halted for everyone else
     listing.critical = true;
     server.Serve("/release.ini", *ComposeReleaseListing(listing, nullptr));
