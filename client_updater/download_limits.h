@@ -9,6 +9,7 @@ struct DownloadLimits {
     std::int64_t platformDataBytes = 1 << 20;
     std::int64_t versionFileBytes = 64 << 10;
     std::int64_t signatureBytes = 4 << 10;
+    std::int64_t releaseListingBytes = 16 << 10;
     // Each key listing (the release keys, a root), as the launcher caps them.
     std::int64_t keyListingBytes = 64 << 10;
     // Each of the client's two files.

@@ -4,6 +4,7 @@
 #include "client_updater/invocation_args.h"
 #include "client_updater/machine_key.h"
 #include "client_updater/platform_params.h"
+#include "client_updater/release_gate.h"
 #include "client_updater/site_key_listings.h"
 #include "client_updater/updater_texts.h"
 #include "platform/http_client.h"
@@ -11,6 +12,7 @@
 #include "signing/release_date.h"
 #include "signing/update_public_key.h"
 #include "update/key_listing_walk.h"
+#include "update/rollout_place.h"
 #include "update/trust_record.h"
 
 #include <QDateTime>
@@ -181,7 +183,7 @@ void UpdateFlow::FetchVersionFile(const std::string& address, const std::optiona
                                      TrustRecord("client", updateKey_), checkTime_);
                 if (verdict.trust.Usable() && verdict.remote && !verdict.wrongFolder) {
                     Log(Q("version file unchanged (304): the kept answer is used"));
-                    return CompareWithLocalClient(*verdict.remote);
+                    return CompareWithLocalClient(*verdict.remote, kept->body);
                 }
                 Log("kept version file refused: " + verdict.trust.what + ": " + verdict.trust.reason);
                 return FetchVersionFile(address, std::nullopt);
@@ -243,12 +245,13 @@ void UpdateFlow::CheckVersionFile(const QByteArray& versionFile, const std::opti
     fresh.signature = signature;
     if (fresh.Usable() && !listings_.Keep(kVersionListing, fresh))
         Log(Q("version file answer not kept"));
-    CompareWithLocalClient(*verdict.remote);
+    CompareWithLocalClient(*verdict.remote, bytes);
 }
 
-void UpdateFlow::CompareWithLocalClient(const RemoteVersion& remote) {
+void UpdateFlow::CompareWithLocalClient(const RemoteVersion& remote, const std::string& versionFile) {
     Show(Q(texts::kBeginCheck));
     remote_ = remote;
+    versionFile_ = versionFile;
 
     QString localExeDigest;
     QString localSwfDigest;
@@ -265,15 +268,63 @@ void UpdateFlow::CompareWithLocalClient(const RemoteVersion& remote) {
         Show(Q(need_.Any() ? texts::kSkipUpdate : texts::kVersionMatch));
         return StartClient(ClientPath(layout::kClientName));
     }
+    AskForReleaseListing();
+}
+
+void UpdateFlow::AskForReleaseListing() {
+    const std::string address = versionFolderUrl_ + "/" + kReleaseListingFileName;
+    const std::string stamp = NowMs();
+    Fetch(address + "?version=" + stamp, limits_.releaseListingBytes, [this, address, stamp](const Fetched& answer) {
+        if (answer.status == 404)
+            return TakeReleaseGate(std::nullopt, std::nullopt);
+        if (!answer.ok) {
+            // Whether a halt stands cannot be told: the installed client is the safe side.
+            Log("release listing not to be had (" + (answer.status ? "answered " + std::to_string(answer.status)
+                                                                    : std::string("no answer")) +
+                "): the installed client is kept");
+            return StartInstalledClient({}, texts::kReleaseHeldBackError);
+        }
+        const std::string listing = answer.body.toStdString();
+        if (updateKey_.empty())
+            return TakeReleaseGate(listing, std::nullopt);
+        Fetch(signing::SignatureFileName(address) + "?version=" + stamp, limits_.signatureBytes,
+              [this, listing](const Fetched& signature) {
+                  TakeReleaseGate(listing, signature.ok ? std::optional<std::string>(signature.body.toStdString())
+                                                        : std::nullopt);
+              });
+    });
+}
+
+void UpdateFlow::TakeReleaseGate(const std::optional<std::string>& listing,
+                                 const std::optional<std::string>& signature) {
+    TrustDecision trust;
+    int place = 0;
+    if (listing) {
+        // A record of its own: the listing's release date only rises, as the version file's does.
+        const TrustRecord record("client release listing", updateKey_);
+        trust = JudgeSignedOffer(releaseKeys_, {SignedOffer::Kind::kListing, *listing, signature, remote_.version},
+                                 record.Read(""), checkTime_);
+        if (trust.Usable() && !trust.newFloorVersion.empty())
+            record.Keep(trust);
+        place = RolloutRecord("client").Place();
+    }
+    const ReleaseGate gate = JudgeReleaseGate(listing, trust, versionFile_, remote_, place);
+    Log(gate.logLine);
+    if (!gate.take) {
+        // Outside the share with no client to keep: the release is all there is to start.
+        if (!gate.outsideShare || files_.Exists(ClientPath(layout::kClientName)))
+            return StartInstalledClient({}, texts::kReleaseHeldBackError);
+        Log(Q("no installed client to keep: the release is taken"));
+    }
     Log(Q(texts::kLogFoundNewVersion));
     Show(texts::FoundNewVersionText(need_.exeDiffers, need_.swfDiffers));
     StartDownloads();
 }
 
-void UpdateFlow::StartInstalledClient(const QString& notice) {
+void UpdateFlow::StartInstalledClient(const QString& notice, const char* missingText) {
     // Without a client there is nothing to go on with: the reason stays in the window.
     if (!files_.Exists(ClientPath(layout::kClientName)))
-        return StopWith(Q(texts::kVersionFileStaleError));
+        return StopWith(Q(missingText));
     Show(Q(texts::kSkipUpdate));
     StartClient(ClientPath(layout::kClientName), notice);
 }
@@ -558,6 +609,7 @@ void UpdateFlow::Fetch(const std::string& address, qint64 maxBytes, std::functio
         answer.tooLarge = result.overCap;
         answer.ok = result.ok;
         answer.notModified = result.ok && result.notModified;
+        answer.status = result.status;
         if (result.ok && !result.notModified) {
             answer.body = QByteArray::fromStdString(result.body);
             answer.etag = result.etag;

@@ -9,6 +9,7 @@
 #include "client_updater/platform_params.h"
 #include "client_updater/update_view.h"
 #include "client_updater/updater_log.h"
+#include "client_updater/updater_texts.h"
 #include "client_updater/version_check.h"
 #include "client_updater/version_signature.h"
 #include "platform/resumable_download.h"
@@ -80,10 +81,17 @@ private:
     void LoadVersionSignature(const QByteArray& versionFile, const std::string& stamp, KeptAnswer fresh);
     void CheckVersionFile(const QByteArray& versionFile, const std::optional<std::string>& signature,
                           KeptAnswer fresh);
-    void CompareWithLocalClient(const RemoteVersion& remote);
-    // The version file was refused for its validity: the installed client starts as it is, with
+    // `versionFile`: the bytes the release listing must name.
+    void CompareWithLocalClient(const RemoteVersion& remote, const std::string& versionFile);
+    // Asks for the release listing beside the version file and its signature; the update goes on
+    // only when the listing lets it (client_updater/release_gate.h).
+    void AskForReleaseListing();
+    void TakeReleaseGate(const std::optional<std::string>& listing, const std::optional<std::string>& signature);
+    // The version file was refused for its validity, or the release listing holds the update back:
+    // the installed client starts as it is, with
     // `notice` left in the window when the person is to be told (the window then stays open).
-    void StartInstalledClient(const QString& notice);
+    // Without an installed client, `missingText` stays in the window.
+    void StartInstalledClient(const QString& notice, const char* missingText = texts::kVersionFileStaleError);
     void StartDownloads();
     void DownloadItem(size_t index);
     void ItemFinished(size_t index, const ResumableResult& result);
@@ -122,6 +130,7 @@ private:
         QByteArray body;
         // A 304 to a conditional request: ok, with no body.
         bool notModified = false;
+        long status = 0; // 0 when no answer arrived
         std::string etag;
         std::string lastModified;
     };
@@ -151,6 +160,7 @@ private:
     std::int64_t checkTime_ = 0;
     std::string versionFolderUrl_;
     RemoteVersion remote_;
+    std::string versionFile_; // the taken version file's bytes
     UpdateNeed need_;
     bool checkForUpdate_ = true;
     QString gameName_;

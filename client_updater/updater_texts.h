@@ -30,6 +30,8 @@ inline constexpr const char* kVersionFileStaleError =
 inline constexpr const char* kVersionFileStaleNotice =
     "无法确认客户端是否为最新版本：版本文件已过期或日期异常。已启动现有客户端。"
     "请检查电脑的日期和时间是否正确，若正确请联系客服。";
+// The release listing holds the update back (halted, refused, unreadable) and no client is installed.
+inline constexpr const char* kReleaseHeldBackError = "准备校验更新失败。原因：新版本暂停发布，请稍后再试";
 inline constexpr const char* kBeginCheck = "开始校验更新，请确认关闭了所有客户端。";
 inline constexpr const char* kLocalFileError = "获取本地文件错误，是否有未关闭的游戏正在运行.";
 inline constexpr const char* kVersionMatch = "版本匹配，启动游戏";

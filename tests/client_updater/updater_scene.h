@@ -171,13 +171,15 @@ public:
         content.Serve(ContentDir() + "gameroot.swf.bin", swf);
     }
 
-    // Paths fetched from the content server besides the version file and the site's key listings. A
+    // Paths fetched from the content server besides the version file, its release listing and the
+    // site's key listings. A
     // set: an HTTP client may send a request again on a fresh connection when the server closed the
     // kept-alive one.
     std::set<std::string> ContentDownloads() const {
         std::set<std::string> paths;
         for (const auto& path : content.RequestedPaths()) {
-            if (path.find("update.ver") == std::string::npos && !path.starts_with(kKeyListingsPath))
+            if (path.find("update.ver") == std::string::npos && path.find("release.ini") == std::string::npos &&
+                !path.starts_with(kKeyListingsPath))
                 paths.insert(path);
         }
         return paths;
