@@ -57,7 +57,9 @@ const char kRolloutUsage[] =
     "      offered the release (0 to 100, two decimals; raise it over time); critical 1 offers it to\n"
     "      everyone and it must be taken; launchers below V must take it; URLS are download hosts\n"
     "      tried in order after the manifest's (\"https://m1.example.org,https://m2.example.org\",\n"
-    "      \"\" none). What is not given stays as DIR's present listing has it.\n";
+    "      \"\" none). What is not given stays as DIR's present listing has it. In a client folder\n"
+    "      (SITE/client/wd<wgver>) it binds to update.ver instead, for the client updaters: the share,\n"
+    "      critical and halt apply there; minimum version, channel and mirrors do not.\n";
 const char kHaltUsage[] =
     "  quorvane-publish halt --dir DIR [--valid-days N] --key PRIVATE\n"
     "      share 0, not critical, no minimum version: no launcher is offered the release any more;\n"

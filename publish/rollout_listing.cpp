@@ -1,5 +1,8 @@
 #include "publish/rollout_listing.h"
 
+#include "client_updater/client_layout.h"
+#include "client_updater/release_gate.h"
+#include "client_updater/version_check.h"
 #include "publish/launcher_release.h"
 #include "publish/staged_output.h"
 #include "signing/detached_signature.h"
@@ -9,6 +12,7 @@
 #include "update/manifest.h"
 
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace quorvane::publish {
@@ -30,9 +34,23 @@ std::optional<std::string> ReadWhole(const std::string& path, std::string* error
 struct FolderManifest {
     std::string version;
     std::string sha256;
+    std::string name; // the file the listing controls
 };
 
+// A launcher release folder holds its manifest; a client's "wd<wgver>" folder its version file
+// instead, which the listing binds to in the same way.
 std::optional<FolderManifest> ReadManifest(const std::string& dir, std::string* error) {
+    const std::string versionPath = dir + "/" + updater::layout::kVersionFileName;
+    if (!std::filesystem::exists(dir + "/" + kManifestFileName) && std::filesystem::exists(versionPath)) {
+        auto body = ReadWhole(versionPath, error);
+        if (!body)
+            return std::nullopt;
+        std::string reason;
+        const auto remote = updater::ParseVersionFile(*body, &reason);
+        if (!remote)
+            return Failed<FolderManifest>(error, versionPath + ": " + reason);
+        return FolderManifest{remote->version, signing::Sha256Hex(*body), updater::layout::kVersionFileName};
+    }
     const std::string path = dir + "/" + kManifestFileName;
     auto body = ReadWhole(path, error);
     if (!body)
@@ -40,7 +58,7 @@ std::optional<FolderManifest> ReadManifest(const std::string& dir, std::string* 
     const Manifest manifest = ParseManifest(*body);
     if (!manifest.WellFormed())
         return Failed<FolderManifest>(error, path + ": fewer than 4 fields");
-    return FolderManifest{manifest.pieces[0], signing::Sha256Hex(*body)};
+    return FolderManifest{manifest.pieces[0], signing::Sha256Hex(*body), kManifestFileName};
 }
 
 // The folder's present listing when it is this key's and names this manifest.
@@ -111,6 +129,19 @@ std::optional<ReleaseListing> PublishRollout(const std::string& dir, const Rollo
         listing.channel = *change.channel;
     if (change.mirrors)
         listing.mirrors = *change.mirrors;
+    // The client updater knows no installed version, has one channel, and takes its download
+    // hosts from the version file: a listing saying otherwise would be refused or not heeded.
+    if (manifest->name == updater::layout::kVersionFileName) {
+        if (!listing.minimumVersion.empty())
+            return Failed<ReleaseListing>(error, "a client folder takes no minimum version: the updater "
+                                                 "knows no installed client version");
+        if (listing.channel != updater::kClientChannel)
+            return Failed<ReleaseListing>(error, std::string("a client folder has only the ") +
+                                                     updater::kClientChannel + " channel");
+        if (!listing.mirrors.empty())
+            return Failed<ReleaseListing>(error, "a client folder's mirrors are named in its version file "
+                                                 "(publish client --mirrors)");
+    }
     auto text = ComposeReleaseListing(listing, error);
     if (!text)
         return std::nullopt;
@@ -165,7 +196,7 @@ std::optional<RolloutCheck> VerifyRollout(const std::string& dir, const signing:
         return Failed<RolloutCheck>(error, path + ": " + parsed.error);
     if (parsed.listing->version != manifest->version || parsed.listing->manifestSha256 != manifest->sha256)
         return Failed<RolloutCheck>(error, path + ": names another manifest than " + dir + "/" +
-                                               kManifestFileName + " (release " + parsed.listing->version +
+                                               manifest->name + " (release " + parsed.listing->version +
                                                "): publish the listing anew with rollout");
     return RolloutCheck{*parsed.listing, verified->releaseDate.value_or(""),
                         verified->validUntil.value_or("")};

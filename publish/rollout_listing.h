@@ -29,7 +29,8 @@ struct RolloutChange {
 // The change a halt is: nobody more is offered the release, and nobody has to take it.
 RolloutChange HaltChange();
 
-// Writes the listing into `dir` (beside its loginver.html); both files or neither. The listing
+// Writes the listing into `dir` (beside its loginver.html, or in a client folder beside its
+// update.ver: there it binds to the version file); both files or neither. The listing
 // written, or nothing with a reason.
 std::optional<ReleaseListing> PublishRollout(const std::string& dir, const RolloutChange& change,
                                              const signing::PrivateKey& key, std::string* error);

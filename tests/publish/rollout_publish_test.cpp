@@ -1,5 +1,6 @@
 // The operator's release controls as quorvane-publish writes them, read back by the launcher's own
 // listing reader: a release through its stages, a halt, and the listings it refuses to write.
+#include "client_updater/release_gate.h"
 #include "publish/run_program.h"
 #include "signing/detached_signature.h"
 #include "signing/key_files.h"
@@ -168,6 +169,52 @@ TEST_F(RolloutPublish, EachCommandTellsItsOwnUsage) {
         EXPECT_NE(run.out.find(shown), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find("keygen"), std::string::npos) << "one command only: " << run.out;
     }
+}
+
+// A client folder holds the client's version file instead of a manifest: the listing binds to it,
+// and the client updater's gate reads it as written.
+TEST_F(RolloutPublish, AClientFolderListingBindsToItsVersionFile) {
+    const std::string folder = dir_.File("site/client/wd7");
+    std::filesystem::create_directories(folder);
+    const std::string versionFile = R"({"version":"7.2","wgver":"7","exe_sha256":")" + std::string(64, 'a') +
+                                    R"(","swf_sha256":")" + std::string(64, 'b') + R"("})";
+    WriteFile(folder + "/update.ver", versionFile);
+    auto client = [&](std::vector<std::string> args) {
+        args.insert(args.begin() + 1, {"--dir", folder, "--key", KeyFile()});
+        return Publish(std::move(args));
+    };
+    updater::RemoteVersion remote;
+    remote.version = "7.2";
+    TrustDecision trusted;
+    trusted.verdict = TrustVerdict::kTrusted;
+    auto gate = [&](int place) {
+        return updater::JudgeReleaseGate(ReadFile(folder + "/release.ini"), trusted, versionFile, remote, place);
+    };
+
+    auto run = client({"rollout", "--share", "10"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const ParsedReleaseListing parsed = ParseReleaseListing(ReadFile(folder + "/release.ini"));
+    ASSERT_TRUE(parsed.listing) << parsed.error;
+    EXPECT_EQ(parsed.listing->version, "7.2");
+    EXPECT_EQ(parsed.listing->manifestSha256, signing::Sha256Hex(versionFile));
+    EXPECT_TRUE(gate(999).take);
+    EXPECT_FALSE(gate(1000).take);
+    auto verified = Publish({"verify", "rollout", "--dir", folder, "--public-key", publicKey_});
+    EXPECT_EQ(verified.exitCode, 0) << verified.err;
+
+    run = client({"halt"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(gate(0).take);
+
+    // What the client updater cannot heed is not written.
+    for (const std::vector<std::string>& refused :
+         {std::vector<std::string>{"rollout", "--minimum-version", "7.0"},
+          std::vector<std::string>{"rollout", "--channel", "beta"},
+          std::vector<std::string>{"rollout", "--mirrors", "https://m1.example.org"}}) {
+        SCOPED_TRACE(refused[1]);
+        EXPECT_NE(client(refused).exitCode, 0);
+    }
+    EXPECT_EQ(ParseReleaseListing(ReadFile(folder + "/release.ini")).listing->shareSteps, 0);
 }
 
 } // namespace
