@@ -17,7 +17,7 @@ namespace quorvane::updater {
 inline constexpr const char* kClientChannel = "stable";
 
 struct ReleaseGate {
-    bool take = true;    // false: the installed client starts as it is
+    bool take = true;          // false: the installed client starts as it is
     bool outsideShare = false; // kept back only by this place in the share
     std::string logLine;
 };

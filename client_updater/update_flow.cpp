@@ -274,25 +274,28 @@ void UpdateFlow::CompareWithLocalClient(const RemoteVersion& remote, const std::
 void UpdateFlow::AskForReleaseListing() {
     const std::string address = versionFolderUrl_ + "/" + kReleaseListingFileName;
     const std::string stamp = NowMs();
-    Fetch(address + "?version=" + stamp, limits_.releaseListingBytes, [this, address, stamp](const Fetched& answer) {
-        if (answer.status == 404)
-            return TakeReleaseGate(std::nullopt, std::nullopt);
-        if (!answer.ok) {
-            // Whether a halt stands cannot be told: the installed client is the safe side.
-            Log("release listing not to be had (" + (answer.status ? "answered " + std::to_string(answer.status)
-                                                                    : std::string("no answer")) +
-                "): the installed client is kept");
-            return StartInstalledClient({}, texts::kReleaseHeldBackError);
-        }
-        const std::string listing = answer.body.toStdString();
-        if (updateKey_.empty())
-            return TakeReleaseGate(listing, std::nullopt);
-        Fetch(signing::SignatureFileName(address) + "?version=" + stamp, limits_.signatureBytes,
-              [this, listing](const Fetched& signature) {
-                  TakeReleaseGate(listing, signature.ok ? std::optional<std::string>(signature.body.toStdString())
-                                                        : std::nullopt);
-              });
-    });
+    Fetch(
+        address + "?version=" + stamp, limits_.releaseListingBytes,
+        [this, address, stamp](const Fetched& answer) {
+            if (answer.status == 404)
+                return TakeReleaseGate(std::nullopt, std::nullopt);
+            if (!answer.ok) {
+                // Whether a halt stands cannot be told: the installed client is the safe side.
+                Log("release listing not to be had (" +
+                    (answer.status ? "answered " + std::to_string(answer.status) : std::string("no answer")) +
+                    "): the installed client is kept");
+                return StartInstalledClient({}, texts::kReleaseHeldBackError);
+            }
+            const std::string listing = answer.body.toStdString();
+            if (updateKey_.empty())
+                return TakeReleaseGate(listing, std::nullopt);
+            Fetch(signing::SignatureFileName(address) + "?version=" + stamp, limits_.signatureBytes,
+                  [this, listing](const Fetched& signature) {
+                      TakeReleaseGate(listing, signature.ok
+                                                   ? std::optional<std::string>(signature.body.toStdString())
+                                                   : std::nullopt);
+                  });
+        });
 }
 
 void UpdateFlow::TakeReleaseGate(const std::optional<std::string>& listing,
@@ -302,7 +305,8 @@ void UpdateFlow::TakeReleaseGate(const std::optional<std::string>& listing,
     if (listing) {
         // A record of its own: the listing's release date only rises, as the version file's does.
         const TrustRecord record("client release listing", updateKey_);
-        trust = JudgeSignedOffer(releaseKeys_, {SignedOffer::Kind::kListing, *listing, signature, remote_.version},
+        trust = JudgeSignedOffer(releaseKeys_,
+                                 {SignedOffer::Kind::kListing, *listing, signature, remote_.version},
                                  record.Read(""), checkTime_);
         if (trust.Usable() && !trust.newFloorVersion.empty())
             record.Keep(trust);

@@ -86,7 +86,8 @@ private:
     // Asks for the release listing beside the version file and its signature; the update goes on
     // only when the listing lets it (client_updater/release_gate.h).
     void AskForReleaseListing();
-    void TakeReleaseGate(const std::optional<std::string>& listing, const std::optional<std::string>& signature);
+    void TakeReleaseGate(const std::optional<std::string>& listing,
+                         const std::optional<std::string>& signature);
     // The version file was refused for its validity, or the release listing holds the update back:
     // the installed client starts as it is, with
     // `notice` left in the window when the person is to be told (the window then stays open).

@@ -67,7 +67,8 @@ TEST(ReleaseGateTest, ShareHaltCriticalAndBindingDecide) {
     remote.wgver = "7";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const updater::ReleaseGate gate = updater::JudgeReleaseGate(c.listing, c.trust, kVersionFile, remote, c.place);
+        const updater::ReleaseGate gate =
+            updater::JudgeReleaseGate(c.listing, c.trust, kVersionFile, remote, c.place);
         EXPECT_EQ(gate.take, c.take);
         EXPECT_EQ(gate.outsideShare, c.outsideShare);
         EXPECT_NE(gate.logLine.find(c.logged), std::string::npos) << gate.logLine;
@@ -102,7 +103,8 @@ TEST_P(UpdaterReleaseGateTest, TheListingDecidesWhetherTheReleaseIsTaken) {
         scene_.InstallLocalClient();
     const std::string stateDir = scene_.dir.Path() + ".local/state/quorvane/";
     std::filesystem::create_directories(stateDir);
-    ASSERT_TRUE(IniWriteStrings(stateDir + "update-rollout.ini", "client", {{"place", std::to_string(kPlace)}}));
+    ASSERT_TRUE(
+        IniWriteStrings(stateDir + "update-rollout.ini", "client", {{"place", std::to_string(kPlace)}}));
     const std::string newExe = FakeClient("2");
     scene_.Publish(Digest(newExe), Digest(scene_.localSwf));
     scene_.ServeFiles(newExe, scene_.localSwf);
@@ -159,7 +161,8 @@ TEST_F(UpdaterFlowTest, ListingBoundToAnotherVersionFileKeepsTheInstalledClient)
     // The listing of the release before, left beside a new version file.
     ReleaseListing listing;
     listing.version = "7.0";
-    listing.manifestSha256 = signing::Sha256Hex(scene_.VersionFileOf(Digest(scene_.localExe), Digest(scene_.localSwf)));
+    listing.manifestSha256 =
+        signing::Sha256Hex(scene_.VersionFileOf(Digest(scene_.localExe), Digest(scene_.localSwf)));
     const std::string text = ComposeReleaseListing(listing, nullptr).value();
     scene_.content.Serve(scene_.ContentDir() + "release.ini", text);
     scene_.content.Serve(scene_.ContentDir() + "release.ini.sig", SignatureOf(text));

@@ -178,8 +178,8 @@ public:
     std::set<std::string> ContentDownloads() const {
         std::set<std::string> paths;
         for (const auto& path : content.RequestedPaths()) {
-            if (path.find("update.ver") == std::string::npos && path.find("release.ini") == std::string::npos &&
-                !path.starts_with(kKeyListingsPath))
+            if (path.find("update.ver") == std::string::npos &&
+                path.find("release.ini") == std::string::npos && !path.starts_with(kKeyListingsPath))
                 paths.insert(path);
         }
         return paths;

@@ -188,7 +188,8 @@ TEST_F(RolloutPublish, AClientFolderListingBindsToItsVersionFile) {
     TrustDecision trusted;
     trusted.verdict = TrustVerdict::kTrusted;
     auto gate = [&](int place) {
-        return updater::JudgeReleaseGate(ReadFile(folder + "/release.ini"), trusted, versionFile, remote, place);
+        return updater::JudgeReleaseGate(ReadFile(folder + "/release.ini"), trusted, versionFile, remote,
+                                         place);
     };
 
     auto run = client({"rollout", "--share", "10"});
