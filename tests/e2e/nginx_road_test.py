@@ -174,7 +174,9 @@ class CuttingProxy:
             line = request.split(b"\r\n", 1)[0]
             target = line.split(b" ")[1].split(b"?")[0].decode() if line.count(b" ") >= 2 else ""
             watched = target in self.stalled_bytes
-            is_file = (b"/wd" in line and b"update.ver" not in line) or watched
+            # The listings of the client's folder (its version file, its release listing) are no
+            # file of the client's.
+            is_file = (b"/wd" in line and b"update.ver" not in line and b"release.ini" not in line) or watched
             limit = None
             stall = False
             if watched:
