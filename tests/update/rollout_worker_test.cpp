@@ -42,10 +42,7 @@ protected:
         UpdateFixture::SetUp();
         key_ = signing::PrivateKey::Generate();
         ASSERT_TRUE(key_);
-        settings_.connectTimeoutMs = 2000;
-        settings_.stallTimeoutSeconds = 1;
-        settings_.manifestTimeoutMs = 5000;
-        settings_.firstRetryPauseMs = 5;
+        UseLoopbackTimeouts(settings_);
         settings_.updatePublicKey = key_->Public().Text();
         tempFile_ = tmp_ + "aa_4242.zor_test.fennic.tmp";
     }

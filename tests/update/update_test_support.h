@@ -9,6 +9,7 @@
 #include "support/local_http_server.h"
 #include "support/temp_dir.h"
 #include "update/replace_script.h"
+#include "update/update_worker.h"
 
 #include <atomic>
 #include <chrono>
@@ -32,6 +33,15 @@ inline bool Exists(const std::string& path) {
 }
 
 // Each test runs as a fresh launcher start in its own temporary directory.
+// Timeouts and pauses for a server on the loopback: a stalled or refused answer ends a test in
+// about a second, not the minutes the launcher waits on a real network.
+inline void UseLoopbackTimeouts(UpdateSettings& settings) {
+    settings.connectTimeoutMs = 2000;
+    settings.stallTimeoutSeconds = 1;
+    settings.manifestTimeoutMs = 5000;
+    settings.firstRetryPauseMs = 5;
+}
+
 class UpdateFixture : public ::testing::Test {
 protected:
     void SetUp() override {

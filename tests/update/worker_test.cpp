@@ -77,11 +77,8 @@ class Worker : public UpdateFixture {
 protected:
     void SetUp() override {
         UpdateFixture::SetUp();
-        settings_.connectTimeoutMs = 2000;
-        settings_.stallTimeoutSeconds = 1;
-        settings_.manifestTimeoutMs = 5000;
+        UseLoopbackTimeouts(settings_);
         settings_.restartPauseMs = 20;
-        settings_.firstRetryPauseMs = 5;
         settings_.updatePublicKey.clear(); // unsigned unless a test signs
         // These count the whole download's requests; the small update has tests of its own
         // (worker_patch_test.cpp), the whole download after it among them.
