@@ -66,7 +66,7 @@ struct RememberedLogins : ::testing::Test {
                 "text/html");
             s->Serve("/fennic_gameboot.php", "<html>game</html>", "text/html");
             s->Serve("/framed", "<html><body><iframe id=f src='/portal'></iframe></body></html>",
-                      "text/html");
+                     "text/html");
         }
         BuildProfile& p = StartUpProfile();
         p.portalUrl = portal.Url("/portal");
@@ -208,7 +208,9 @@ TEST_F(RememberedLogins, APortalThatEntersTheGameAtItsLoginButtonIsAskedWhileThe
     Start(portal.Url("/play"));
     TypeAndSubmit("ada", kPassword);
     ASSERT_TRUE(test::WaitUntil([&] { return Question()->isVisible(); }, 10000)) << LogText();
-    EXPECT_TRUE(LogHas("fix login stop jumpurl:")) << "handed off";
+    // The form's going and the hand-off are two reports of the page: either may come first.
+    ASSERT_TRUE(test::WaitUntil([&] { return LogHas("fix login stop jumpurl:"); }, 10000)) << "handed off";
+    EXPECT_TRUE(Question()->isVisible()) << "still asking while the game runs";
     EXPECT_FALSE(login->isVisible());
     Question()->RememberButton()->click();
     ASSERT_TRUE(test::WaitUntil([&] { return LogHas("login remembered for " + Origin()); }, 10000))
