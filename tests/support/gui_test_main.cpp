@@ -1,8 +1,10 @@
 #include "support/gui_test_main.h"
 
 #include "support/fresh_home.h"
+#include "support/own_working_directory.h"
 
 #include <QTemporaryDir>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -32,6 +34,11 @@ ApplicationKind::ApplicationKind(ApplicationFactory make) {
 } // namespace quorvane::test
 
 int main(int argc, char** argv) {
+    quorvane::test::OwnWorkingDirectory workingDirectory(argc, argv);
+    if (!workingDirectory.Ready()) {
+        std::perror("no working folder of the test program's own");
+        return 1;
+    }
     testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
