@@ -57,6 +57,36 @@ bool RemoveForRewrite(const std::string& path) {
     return !PathExists(path);
 }
 
+// The payload is already there as a plain file, byte for byte and executable. Deleting and
+// writing it again would look through every process for a user of the file first.
+bool HoldsPayload(const std::string& path, std::string_view payload) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (ec || !fs::is_regular_file(status) ||
+        (status.permissions() & fs::perms::owner_exec) == fs::perms::none)
+        return false;
+    if (fs::file_size(path, ec) != payload.size() || ec)
+        return false;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    std::string held(payload.size(), '\0');
+    const bool whole = std::fread(held.data(), 1, held.size(), f) == held.size() && std::fgetc(f) == EOF;
+    std::fclose(f);
+    return whole && held == payload;
+}
+
+// The helper's program at `path` from `payload`, unless a process uses the file there: true when
+// the payload was written there (a failed write is not noticed) or was there already.
+bool PlaceHelper(const std::string& path, const std::optional<std::string_view>& payload) {
+    if (payload && HoldsPayload(path, *payload))
+        return true;
+    if (!RemoveForRewrite(path) || !payload)
+        return false;
+    WriteWholeFile(path, *payload, true);
+    return true;
+}
+
 } // namespace
 
 HelperRuntime ProbeHelperRuntime() {
@@ -86,17 +116,10 @@ void DeployHelpers(BuildProfile& p, const RuntimeValues& r, const HelperRuntime&
     if (!ShouldDeployHelpers(p, r, rt))
         return;
     try {
-        std::string helper = r.gameDir + p.helperExeName;
-        if (RemoveForRewrite(helper) && reshelper) {
-            WriteWholeFile(helper, *reshelper, true);
+        if (PlaceHelper(r.gameDir + p.helperExeName, reshelper))
             p.activeHelperExeName = p.helperExeName;
-        }
-        std::string helper4 = r.gameDir + p.helper4ExeName;
-        if (RemoveForRewrite(helper4) && reshelper4) {
-            WriteWholeFile(helper4, *reshelper4, true);
-            if (rt.maxNetVersion >= 4.0)
-                p.activeHelperExeName = p.helper4ExeName;
-        }
+        if (PlaceHelper(r.gameDir + p.helper4ExeName, reshelper4) && rt.maxNetVersion >= 4.0)
+            p.activeHelperExeName = p.helper4ExeName;
     } catch (...) {
         LogCurrentFailure("deploying the resource helper");
     }

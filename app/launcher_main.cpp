@@ -44,6 +44,7 @@
 #include <QDBusConnection>
 #include <QFile>
 #include <QResource>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -115,15 +116,22 @@ int RunLauncher(int argc, char** argv) {
     DeferSharedOpenGlContext();
     SilentApplication app(argc, argv);
     const bool programFolderSearched = FinishQtSearchSetUp(qtSearch);
-    // The icons, the desktop entry's name and the engine's shared OpenGL context (with the
-    // scene-graph choice) matter from the first window with a title or a browser view on: they
-    // wait until the background is on screen.
-    bool desktopPrepared = false;
-    auto prepareDesktop = [&desktopPrepared] {
-        if (std::exchange(desktopPrepared, true))
-            return;
-        ApplyDesktopIdentity();
-        SetUpSharedOpenGl();
+    // The icons and the desktop entry's name matter from the first window with a title, the
+    // engine's shared OpenGL context (with the scene-graph choice) from the first browser view:
+    // they wait until the background is on screen.
+    bool identityApplied = false;
+    auto applyIdentity = [&identityApplied] {
+        if (!std::exchange(identityApplied, true))
+            ApplyDesktopIdentity();
+    };
+    bool openGlSetUp = false;
+    auto setUpOpenGl = [&openGlSetUp] {
+        if (!std::exchange(openGlSetUp, true))
+            SetUpSharedOpenGl();
+    };
+    auto prepareDesktop = [&] {
+        applyIdentity();
+        setUpOpenGl();
     };
     QtDialogs qtDialogs;
     SetDialogs(&qtDialogs);
@@ -245,7 +253,7 @@ int RunLauncher(int argc, char** argv) {
         // engine's start is the long part of the launcher's start, and the user sees the skin
         // meanwhile.
         session.ShowBackground();
-        prepareDesktop();
+        setUpOpenGl();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         DeployLaunch(p, r, launch);
         flash.Enable(BrowserView::ApplicationProfile());
@@ -259,6 +267,9 @@ int RunLauncher(int argc, char** argv) {
                 [&session](bool systemWide) { session.SetBossKeySystemWide(systemWide); });
         app.setQuitOnLastWindowClosed(false);
         session.Open(*updateWorker);
+        // The icons are read in the event loop's first turn, while the portal's page process
+        // starts: the login window takes them before the desktop shows it.
+        QTimer::singleShot(0, &app, applyIdentity);
         exitCode = app.exec();
     } catch (...) {
         LogCurrentFailure("the launcher run");

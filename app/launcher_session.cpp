@@ -153,9 +153,10 @@ void LauncherSession::Open(UpdateWorker& updates) {
             login_->PlaceLoginWindows();
     });
 
-    updateProgress_ = new UpdateProgressWindow(updates);
-    updateProgress_->SetLoginWindow(login_);
-    updateProgress_->SetVersionLabel(login_->VersionLabel());
+    // The progress window first looks at the worker one poll interval after the start. It is made
+    // then: its fonts and its native window would cost the portal's page some milliseconds.
+    QTimer::singleShot(UpdateProgressWindow::kPollIntervalMs, login_.data(),
+                       [this] { OpenUpdateProgress(); });
     clear_ = new CacheCleanerWindow();
     clear_->SetHost(this);
 
@@ -168,7 +169,6 @@ void LauncherSession::Open(UpdateWorker& updates) {
     restoreWatch_ =
         std::make_unique<RestoreWatch>([this] { Handle(LauncherRequest{requests::WindowRestored{}}); });
     qApp->installEventFilter(restoreWatch_.get());
-    updateProgress_->StartPolling();
     instance_ =
         std::make_unique<WindowClassRegistration>(kLauncherWindowClass, [this](const std::string& request) {
             std::string reply = "unknown";
@@ -178,6 +178,16 @@ void LauncherSession::Open(UpdateWorker& updates) {
         });
     login_->show();
     firstRunHealth_ = std::make_unique<FirstRunHealthWatch>(kFirstRunWorkingAfter);
+}
+
+void LauncherSession::OpenUpdateProgress() {
+    if (updateProgress_ || !updates_ || !login_)
+        return;
+    updateProgress_ = new UpdateProgressWindow(*updates_);
+    updateProgress_->SetLoginWindow(login_);
+    updateProgress_->SetVersionLabel(login_->VersionLabel());
+    updateProgress_->StartPolling();
+    updateProgress_->PollWorker();
 }
 
 void LauncherSession::Handle(const LoginRequest& request) {

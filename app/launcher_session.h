@@ -76,6 +76,7 @@ private:
     // Carries out the core's answer, in order; a second start's reply is kept in `reply`.
     void Carry(const Effects& effects, std::string* reply = nullptr);
     void OpenGame(const effects::OpenGame& open);
+    void OpenUpdateProgress();
     void SetLoginWindowsVisible(bool visible);
     void SilencePages(bool silent);
     void RestoreApplication();

@@ -32,7 +32,7 @@ UpdateProgressWindow::UpdateProgressWindow(UpdateWorker& worker, QWidget* parent
     bar_->setGeometry(8, 32, 319, 23);
     bar_->setMinimum(0);
     poll_ = new QTimer(this);
-    poll_->setInterval(500);
+    poll_->setInterval(kPollIntervalMs);
     connect(poll_, &QTimer::timeout, this, &UpdateProgressWindow::PollWorker);
 
     setWindowTitle(QString::fromStdString(Texts().msgAutoUpdate));

@@ -1,7 +1,7 @@
 #pragma once
 // The update progress window: a small borderless window that turns the update worker's
 // state into a status line, a progress bar and the two restart questions. It polls the
-// worker every 500 ms once StartPolling() is called, and while it is visible the login
+// worker every kPollIntervalMs once StartPolling() is called, and while it is visible the login
 // window is disabled.
 #include "update/update_worker.h"
 
@@ -26,6 +26,10 @@ public:
     void SetVersionLabel(QLabel* label);
     // Starts the polling timer (start-up does this once every window exists).
     void StartPolling();
+    // One tick: the worker's state on screen, and the question when it asks one.
+    void PollWorker();
+
+    static constexpr int kPollIntervalMs = 500;
 
     QLabel* StatusLabel() const { return status_; }
     QProgressBar* ProgressBar() const { return bar_; }
@@ -35,8 +39,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // One tick: the worker's state on screen, and the question when it asks one.
-    void PollWorker();
     void SetLoginEnabled(bool enabled);
 
     UpdateWorker& worker_;

@@ -2,10 +2,13 @@
 #include "login/login_navigation.h"
 #include "support/temp_dir.h"
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quorvane {
 namespace {
@@ -123,6 +126,49 @@ TEST_F(DeployFixture, AFileInUseIsLeftUntouched) {
     EXPECT_EQ(Read("zorhelper4.exe"), "old");
     EXPECT_EQ(Read("zorhelper.exe"), "two");
     EXPECT_EQ(p.activeHelperExeName, "zorhelper.exe") << "the busy step does not change the active name";
+}
+
+// The payload already in place is kept as it is; anything else there is replaced by it.
+TEST_F(DeployFixture, AHelperThatIsAlreadyThePayloadIsKeptAndAnyOtherIsRewritten) {
+    namespace fs = std::filesystem;
+    const std::string path = dir.File("zorhelper4.exe");
+    const std::string copy = dir.File("copy");
+    // Left from long ago: a file written anew has a fresh time.
+    const auto longAgo = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+    auto place = [&](const std::string& at, const std::string& content, fs::perms perms) {
+        test::WriteFile(at, content);
+        fs::permissions(at, perms);
+        fs::last_write_time(at, longAgo);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> place;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"the payload, executable", [&] { place(path, "four", fs::perms(0755)); }, true},
+        {"the payload, not executable", [&] { place(path, "four", fs::perms(0644)); }, false},
+        {"another program of the same size", [&] { place(path, "fouR", fs::perms(0755)); }, false},
+        {"a longer file that begins with the payload", [&] { place(path, "fourx", fs::perms(0755)); }, false},
+        {"a shorter one", [&] { place(path, "fou", fs::perms(0755)); }, false},
+        {"a link to a copy of the payload",
+         [&] {
+             place(copy, "four", fs::perms(0755));
+             fs::create_symlink(copy, path);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        fs::remove(path);
+        c.place();
+        p.activeHelperExeName = "zorhelper.exe";
+        DeployHelpers(p, r, {true, 4.0}, "two", "four");
+        EXPECT_EQ(Read("zorhelper4.exe"), "four") << c.what;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << c.what;
+        EXPECT_NE(fs::status(path).permissions() & fs::perms::owner_exec, fs::perms::none) << c.what;
+        EXPECT_EQ(fs::last_write_time(path) == longAgo, c.kept) << c.what;
+        EXPECT_EQ(p.activeHelperExeName, "zorhelper4.exe") << c.what;
+    }
 }
 
 TEST_F(DeployFixture, UpdateMovieOnlyForTheAirClient) {
