@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QPixmap>
 
 namespace quorvane {
 
@@ -15,8 +16,8 @@ void ApplyDesktopIdentity() {
     InitSkinResources();
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addFile(SkinResourcePath(QStringLiteral("icons/quorvane-%1").arg(size), QStringLiteral("png")),
-                     QSize(size, size));
+        icon.addPixmap(QPixmap::fromImage(ReadSkinPicture(
+            SkinResourcePath(QStringLiteral("icons/quorvane-%1").arg(size), QStringLiteral("png")))));
     QGuiApplication::setWindowIcon(icon);
     ApplyDesktopEntryName();
 }

@@ -1,5 +1,7 @@
 #include "skin/png_button.h"
 
+#include "skin/skin_resources.h"
+
 #include <QPainter>
 
 namespace quorvane {
@@ -23,7 +25,9 @@ void PngButton::SetFaces(const QPixmap& up, const QPixmap& over, const QPixmap& 
 }
 
 bool PngButton::LoadFaces(const QString& upPath, const QString& overPath, const QString& downPath) {
-    QPixmap up(upPath), over(overPath), down(downPath);
+    const QPixmap up = QPixmap::fromImage(ReadSkinPicture(upPath));
+    const QPixmap over = QPixmap::fromImage(ReadSkinPicture(overPath));
+    const QPixmap down = QPixmap::fromImage(ReadSkinPicture(downPath));
     SetFaces(up, over, down);
     return !up.isNull();
 }

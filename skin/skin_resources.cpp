@@ -1,5 +1,7 @@
 #include "skin/skin_resources.h"
 
+#include <QFile>
+#include <QImageReader>
 #include <QtCore/qglobal.h>
 
 // Q_INIT_RESOURCE has to be used outside any namespace.
@@ -12,6 +14,15 @@ namespace quorvane {
 void InitSkinResources() {
     static const bool kDone = (InitSkinResourcesOnce(), true);
     (void)kDone;
+}
+
+QImage ReadSkinPicture(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&file, file.peek(2) == "BM" ? QByteArrayLiteral("bmp") : QByteArrayLiteral("png"));
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
 }
 
 QString SkinResourcePath(const QString& name, const QString& kind) {

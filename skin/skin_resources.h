@@ -11,6 +11,7 @@
 //   gifres.gif                       desktop animation, 89 x 54, 10 frames, loops forever
 // A static library drops resource objects nobody references, so every user of these
 // pictures calls InitSkinResources() first (cheap after the first call).
+#include <QImage>
 #include <QString>
 
 namespace quorvane {
@@ -19,5 +20,11 @@ void InitSkinResources();
 
 // ":/skin/<name>.<kind>", e.g. SkinResourcePath("dlqbg", "png").
 QString SkinResourcePath(const QString& name, const QString& kind);
+
+// A skin picture (or any PNG or BMP file) read by Qt's own PNG reader, or its BMP reader for a
+// bitmap, as a button's face may be one. Qt would otherwise ask every image plug-in installed
+// whether it reads the format first, loading them all: some milliseconds of the start. Null when
+// the picture is missing or broken.
+QImage ReadSkinPicture(const QString& path);
 
 } // namespace quorvane

@@ -1,7 +1,9 @@
 #include "skin/skin_resources.h"
 
+#include <QFile>
 #include <QImage>
 #include <QMovie>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -52,6 +54,53 @@ TEST(SkinAssets, ArePresentWithTheirSizes) {
 
     const QImage bg(SkinResourcePath(QStringLiteral("dlqbg"), QStringLiteral("png")));
     EXPECT_TRUE(bg.hasAlphaChannel());
+}
+
+// A 2 x 1 bitmap of 24 bits: a red and a blue pixel, rows padded to four bytes.
+QByteArray TwoPixelBitmap() {
+    QByteArray b("BM", 2);
+    auto le = [&b](quint32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            b.append(static_cast<char>((v >> (8 * i)) & 0xff));
+    };
+    le(62, 4), le(0, 4), le(54, 4);                               // file size, reserved, pixel offset
+    le(40, 4), le(2, 4), le(1, 4), le(1, 2), le(24, 2), le(0, 4); // info header, no compression
+    le(8, 4), le(2835, 4), le(2835, 4), le(0, 4), le(0, 4);
+    b.append("\x00\x00\xff\xff\x00\x00\x00\x00", 8); // blue-green-red order
+    return b;
+}
+
+bool MapsAnImagePlugin() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
+}
+
+// The skin's pictures are read by Qt's own readers, the format told by the content, and no image
+// plug-in is loaded for them (this test runs in a process of its own).
+TEST(SkinPicture, IsReadByTheBuiltInReaderItsContentCallsFor) {
+    InitSkinResources();
+    QTemporaryDir dir;
+    const QString bitmap = dir.filePath(QStringLiteral("face.png")); // a bitmap, whatever its name
+    const QString broken = dir.filePath(QStringLiteral("broken.png"));
+    QFile f(bitmap);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(TwoPixelBitmap());
+    f.close();
+    QFile g(broken);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write("\x89PNG\r\n\x1a\n and then nothing of a picture");
+    g.close();
+    ASSERT_FALSE(MapsAnImagePlugin()) << "an image plug-in was loaded before the test";
+
+    const QImage png = ReadSkinPicture(SkinResourcePath(QStringLiteral("closeup"), QStringLiteral("png")));
+    EXPECT_EQ(png.size(), QSize(29, 55));
+    const QImage bmp = ReadSkinPicture(bitmap);
+    ASSERT_EQ(bmp.size(), QSize(2, 1));
+    EXPECT_EQ(bmp.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(bmp.pixel(1, 0), qRgb(0, 0, 255));
+    EXPECT_TRUE(ReadSkinPicture(broken).isNull());
+    EXPECT_TRUE(ReadSkinPicture(dir.filePath(QStringLiteral("missing.png"))).isNull());
+    EXPECT_FALSE(MapsAnImagePlugin()) << "the pictures loaded the image plug-ins";
 }
 
 TEST(SkinAssets, DesktopAnimationIsATenFrameEndlessLoop) {
