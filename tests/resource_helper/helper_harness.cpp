@@ -62,6 +62,8 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     fs::remove_all(path_, ec);
+    // The program's folder goes with its last one; it is made again for a next.
+    fs::remove(path_.parent_path(), ec);
 }
 
 bool RunningAsRoot() {

@@ -4,7 +4,6 @@
 #include "support/own_working_directory.h"
 
 #include <QTemporaryDir>
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -34,20 +33,18 @@ ApplicationKind::ApplicationKind(ApplicationFactory make) {
 } // namespace quorvane::test
 
 int main(int argc, char** argv) {
-    quorvane::test::OwnWorkingDirectory workingDirectory(argc, argv);
-    if (!workingDirectory.Ready()) {
-        std::perror("no working folder of the test program's own");
-        return 1;
-    }
-    testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests))
+    return quorvane::test::RunTestsInOwnWorkingDirectory(argc, argv, [&] {
+        if (GTEST_FLAG_GET(list_tests))
+            return RUN_ALL_TESTS();
+        quorvane::test::UseHeadlessDefaults();
+        QTemporaryDir home;
+        quorvane::test::UseFreshHome(home.path(),
+                                     !qEnvironmentVariableIsSet(quorvane::test::kOwnHomeVariable));
+        for (const auto& step : quorvane::test::Steps())
+            step(home.path());
+        const auto& make = quorvane::test::Factory();
+        std::unique_ptr<QApplication> app =
+            make ? make(argc, argv) : std::make_unique<QApplication>(argc, argv);
         return RUN_ALL_TESTS();
-    quorvane::test::UseHeadlessDefaults();
-    QTemporaryDir home;
-    quorvane::test::UseFreshHome(home.path(), !qEnvironmentVariableIsSet(quorvane::test::kOwnHomeVariable));
-    for (const auto& step : quorvane::test::Steps())
-        step(home.path());
-    const auto& make = quorvane::test::Factory();
-    std::unique_ptr<QApplication> app = make ? make(argc, argv) : std::make_unique<QApplication>(argc, argv);
-    return RUN_ALL_TESTS();
+    });
 }

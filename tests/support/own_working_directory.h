@@ -3,9 +3,11 @@
 // working folder (its log among them): each test program works in a folder of its own, made
 // under TMPDIR and removed when the program ends. The children of its death tests, which Google
 // Test starts in the folder the program started in, are sent to the same one.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -45,5 +47,17 @@ private:
     bool inherited_ = false;
     std::string path_;
 };
+
+// Google Test started in a working folder of the program's own, then `run`; 1 when the folder
+// cannot be made.
+template <typename Run> int RunTestsInOwnWorkingDirectory(int& argc, char** argv, Run run) {
+    OwnWorkingDirectory workingDirectory(argc, argv);
+    if (!workingDirectory.Ready()) {
+        std::perror("no working folder of the test program's own");
+        return 1;
+    }
+    testing::InitGoogleTest(&argc, argv);
+    return run();
+}
 
 } // namespace quorvane::test
