@@ -12,18 +12,15 @@ std::string HostOf(const std::string& url) {
 } // namespace
 
 std::string OriginOf(const std::string& url) {
-    const QUrl u(QString::fromStdString(url));
-    const QString scheme = u.scheme().toLower();
-    if (!u.isValid() || (scheme != "http" && scheme != "https") || u.host().isEmpty())
+    std::string entry = HostEntryOf(url);
+    if (entry.empty())
         return {};
-    QString host = u.host(QUrl::FullyEncoded).toLower();
-    if (host.contains(':'))
-        host = '[' + host + ']';
-    QString origin = scheme + "://" + host;
-    const int port = u.port();
-    if (port >= 0 && !(scheme == "http" && port == 80) && !(scheme == "https" && port == 443))
-        origin += ':' + QString::number(port);
-    return origin.toStdString();
+    const std::string scheme = QUrl(QString::fromStdString(url)).scheme().toStdString();
+    const std::string defaultPort = scheme == "https" ? ":443" : ":80";
+    // Only a port can end an entry in ":digits": an IPv6 host ends in its bracket.
+    if (entry.ends_with(defaultPort))
+        entry.erase(entry.size() - defaultPort.size());
+    return scheme + "://" + entry;
 }
 
 TrustedHosts PortalHostsOf(const BuildProfile& p) {
