@@ -23,15 +23,6 @@ std::string OriginOf(const std::string& url) {
     return scheme + "://" + entry;
 }
 
-TrustedHosts PortalHostsOf(const BuildProfile& p) {
-    TrustedHosts hosts;
-    for (const std::string* url : {&p.portalUrl, &p.loginPortalUrl})
-        hosts.AddHostOf(*url);
-    if (!p.portalHost.empty())
-        hosts.AddHostOf("http://" + p.portalHost + "/");
-    return hosts;
-}
-
 LoginFormPlace DecideLoginFormPlace(const TrustedHosts& portalHosts,
                                     const std::vector<std::string>& portalUrls, const LoginFormPage& page) {
     LoginFormPlace place;

@@ -2,7 +2,6 @@
 // Where a login may be remembered and filled in: only the portal's own top-level page, on one
 // of the portal's hosts, of the origin the page really has (what the browser shows, not what a
 // script says), and never an http page where the portal is an https site.
-#include "base/build_profile.h"
 #include "login/trusted_hosts.h"
 
 #include <string>
@@ -12,9 +11,6 @@ namespace quorvane {
 // "scheme://host[:port]" of an http or https address (lower case host, the default port
 // left out, as a browser names an origin); "" for anything else.
 std::string OriginOf(const std::string& url);
-
-// The portal's hosts: its addresses and its host name, not the content server or game hosts.
-TrustedHosts PortalHostsOf(const BuildProfile& p);
 
 // What the page that reported a login form is, as the launcher sees it.
 struct LoginFormPage {

@@ -34,13 +34,19 @@ std::string HostEntryOf(const std::string& url) {
     return entry.toStdString();
 }
 
-TrustedHosts TrustedHosts::Of(const BuildProfile& p) {
+TrustedHosts PortalHostsOf(const BuildProfile& p) {
     TrustedHosts hosts;
     for (const std::string* url : {&p.portalUrl, &p.loginPortalUrl})
         hosts.AddHostOf(*url);
-    for (const std::string* host : {&p.portalHost, &p.contentServerHost})
-        if (!host->empty())
-            hosts.AddHostOf("http://" + *host + "/");
+    if (!p.portalHost.empty())
+        hosts.AddHostOf("http://" + p.portalHost + "/");
+    return hosts;
+}
+
+TrustedHosts TrustedHosts::Of(const BuildProfile& p) {
+    TrustedHosts hosts = PortalHostsOf(p);
+    if (!p.contentServerHost.empty())
+        hosts.AddHostOf("http://" + p.contentServerHost + "/");
     hosts.AddPatterns(QUORVANE_TRUSTED_GAME_HOSTS);
     hosts.AddPatterns(p.operatorGameHosts);
     return hosts;

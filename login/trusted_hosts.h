@@ -43,6 +43,10 @@ private:
     std::vector<Pattern> patterns_;
 };
 
+// The portal's hosts: its addresses and its host name, not the content server or game hosts
+// (where a login may be remembered, login/login_form_place.h).
+TrustedHosts PortalHostsOf(const BuildProfile& p);
+
 // The rule of login/navigation_trust.h, with the hosts of `target`, `from.page` and
 // `from.redirectedFrom` told by `hosts`.
 HostTrust DecideNavigationTrust(const TrustedHosts& hosts, const std::string& target,
