@@ -26,22 +26,23 @@ void KeyringThread::Start() {
         return;
     const std::optional<std::string> bus = SessionBusAddress();
     if (!bus) {
-        state_ = State::kOff;
-        Log("remembered logins off: no session bus");
-        // Told through the event loop, as an answer of the thread would be.
-        QMetaObject::invokeMethod(
-            this, [this] { emit opened(false); }, Qt::QueuedConnection);
+        TurnOff("no session bus");
         return;
     }
     state_ = State::kOpening;
     try {
         thread_ = std::thread([this] { Run(); });
     } catch (const std::exception& e) {
-        state_ = State::kOff;
-        Log(std::string("remembered logins off: no thread: ") + e.what());
-        QMetaObject::invokeMethod(
-            this, [this] { emit opened(false); }, Qt::QueuedConnection);
+        TurnOff(std::string("no thread: ") + e.what());
     }
+}
+
+void KeyringThread::TurnOff(const std::string& why) {
+    state_ = State::kOff;
+    Log("remembered logins off: " + why);
+    // Told through the event loop, as an answer of the thread would be.
+    QMetaObject::invokeMethod(
+        this, [this] { emit opened(false); }, Qt::QueuedConnection);
 }
 
 void KeyringThread::Answer(std::function<void()> answer) {
@@ -94,47 +95,38 @@ void KeyringThread::Post(std::function<void(KeyringClient&)> job) {
     wake_.notify_one();
 }
 
-void KeyringThread::Find(const std::string& origin, Found found) {
+template <typename Result, typename Call>
+void KeyringThread::Ask(Call call, std::string failure, std::function<void(Result)> answer) {
     if (state_ != State::kOpening && state_ != State::kOpen) {
-        Answer([found = std::move(found)] { found(std::nullopt); });
+        Answer([answer = std::move(answer)] { answer(Result{}); });
         return;
     }
-    Post([this, origin, found = std::move(found)](KeyringClient& client) mutable {
+    Post([this, call = std::move(call), failure = std::move(failure),
+          answer = std::move(answer)](KeyringClient& client) mutable {
         std::string why;
-        auto logins = usable_ ? client.Find(origin, &why) : std::nullopt;
-        if (usable_ && !logins)
-            Log("remembered logins not read: " + why);
-        Answer(
-            [found = std::move(found), logins = std::move(logins)]() mutable { found(std::move(logins)); });
+        Result result = usable_ ? call(client, &why) : Result{};
+        if (usable_ && !result)
+            Log(failure + why);
+        Answer([answer = std::move(answer), result = std::move(result)]() mutable {
+            answer(std::move(result));
+        });
     });
+}
+
+void KeyringThread::Find(const std::string& origin, Found found) {
+    Ask([origin](KeyringClient& client, std::string* why) { return client.Find(origin, why); },
+        "remembered logins not read: ", std::move(found));
 }
 
 void KeyringThread::Save(const std::string& origin, StoredLogin login, Done done) {
-    if (state_ != State::kOpening && state_ != State::kOpen) {
-        Answer([done = std::move(done)] { done(false); });
-        return;
-    }
-    Post([this, origin, login = std::move(login), done = std::move(done)](KeyringClient& client) mutable {
-        std::string why;
-        const bool saved = usable_ && client.Save(origin, login, &why);
-        if (usable_ && !saved)
-            Log("login not remembered for " + origin + ": " + why);
-        Answer([done = std::move(done), saved] { done(saved); });
-    });
+    Ask([origin, login = std::move(login)](KeyringClient& client,
+                                           std::string* why) { return client.Save(origin, login, why); },
+        "login not remembered for " + origin + ": ", std::move(done));
 }
 
 void KeyringThread::Forget(const std::string& origin, Done done) {
-    if (state_ != State::kOpening && state_ != State::kOpen) {
-        Answer([done = std::move(done)] { done(false); });
-        return;
-    }
-    Post([this, origin, done = std::move(done)](KeyringClient& client) mutable {
-        std::string why;
-        const bool forgotten = usable_ && client.Forget(origin, &why);
-        if (usable_ && !forgotten)
-            Log("remembered logins not forgotten for " + origin + ": " + why);
-        Answer([done = std::move(done), forgotten] { done(forgotten); });
-    });
+    Ask([origin](KeyringClient& client, std::string* why) { return client.Forget(origin, why); },
+        "remembered logins not forgotten for " + origin + ": ", std::move(done));
 }
 
 } // namespace quorvane

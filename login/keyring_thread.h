@@ -42,7 +42,14 @@ signals:
 
 private:
     void Run();
+    // Off for the run before the thread could open the keyring: logged, then `opened(false)`.
+    void TurnOff(const std::string& why);
     void Post(std::function<void(KeyringClient&)> job);
+    // One keyring call on the thread: `call(client, &why)` while the keyring is usable, a
+    // failure logged as `failure` + why; `answer` gets the result (an empty one at once when
+    // the keyring is off).
+    template <typename Result, typename Call>
+    void Ask(Call call, std::string failure, std::function<void(Result)> answer);
     // Runs `answer` on the GUI thread while this object lives.
     void Answer(std::function<void()> answer);
 
