@@ -244,7 +244,7 @@ void LoginMemory::OnAnswer(RememberLoginQuestion::Answer answer) {
         Remember(asked.origin, asked.login);
         break;
     case RememberLoginQuestion::Answer::kNotNow:
-        declined_.insert(asked.origin + "\n" + asked.login.account);
+        declined_[asked.origin].insert(asked.login.account);
         Log("login not remembered for " + asked.origin + ": not now");
         break;
     case RememberLoginQuestion::Answer::kNever:
@@ -258,12 +258,8 @@ void LoginMemory::OnAnswer(RememberLoginQuestion::Answer answer) {
 }
 
 std::set<std::string> LoginMemory::DeclinedAt(const std::string& origin) const {
-    std::set<std::string> accounts;
-    const std::string prefix = origin + "\n";
-    for (const std::string& entry : declined_)
-        if (entry.rfind(prefix, 0) == 0)
-            accounts.insert(entry.substr(prefix.size()));
-    return accounts;
+    const auto found = declined_.find(origin);
+    return found == declined_.end() ? std::set<std::string>() : found->second;
 }
 
 std::vector<std::string> LoginMemory::PortalOrigins() const {

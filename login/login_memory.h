@@ -82,8 +82,8 @@ private:
     bool handedOff_ = false;
     // The login the question is about.
     std::optional<Submitted> asking_;
-    // "origin\naccount" answered "not now" in this run.
-    std::set<std::string> declined_;
+    // Each origin's accounts answered "not now" in this run.
+    std::map<std::string, std::set<std::string>> declined_;
     // The origin whose top-level page shows a login form now ("" when none).
     std::string formOrigin_;
     std::set<std::string> seenOrigins_;
