@@ -243,4 +243,8 @@ std::optional<KeyListingsCheck> CheckKeyListings(const std::string& folder, cons
     return check;
 }
 
+bool IsCurrentReleaseKey(const KeyListingsCheck& check, const PublicKey& key) {
+    return std::find(check.releaseKeys.begin(), check.releaseKeys.end(), key) != check.releaseKeys.end();
+}
+
 } // namespace quorvane::publish

@@ -499,8 +499,7 @@ int KeysCheck(const CommandOptions& options) {
         auto key = LoadKey(options, &error);
         if (!key)
             return Failed(error);
-        if (std::find(check->releaseKeys.begin(), check->releaseKeys.end(), key->Public()) ==
-            check->releaseKeys.end())
+        if (!IsCurrentReleaseKey(*check, key->Public()))
             return Failed(key->Public().Text() + " is not a current release key");
     }
     std::printf("root %llu: threshold %d of %s%s\n", static_cast<unsigned long long>(check->rootVersion),
