@@ -10,8 +10,8 @@
 #include "signing/detached_signature.h"
 #include "signing/mapped_file.h"
 #include "signing/release_date.h"
-#include "update/release_listing.h"
 #include "signing/release_version.h"
+#include "update/release_listing.h"
 
 #include <cctype>
 #include <ctime>

@@ -75,7 +75,8 @@ const char kKeysRotateRootUsage[] =
     "                        [--public-key KEY]\n"
     "      signs the next root with the threshold of the old root's keys and of the new one's, and a\n"
     "      release-key listing under it.\n";
-const char kKeysCheckUsage[] = "  quorvane-publish keys check --dir KEYDIR [--key PRIVATE] [--public-key KEY]\n";
+const char kKeysCheckUsage[] =
+    "  quorvane-publish keys check --dir KEYDIR [--key PRIVATE] [--public-key KEY]\n";
 const char kVerifyLauncherUsage[] =
     "  quorvane-publish verify launcher --dir DIR [--public-key KEY] [--not-older-than V]\n";
 const char kVerifyRolloutUsage[] = "  quorvane-publish verify rollout --dir DIR [--public-key KEY]\n";
@@ -580,9 +581,10 @@ std::vector<Command> Commands() {
          Client,
          kClientUsage},
         {{"site"},
-         {"base-url", "program", "version", "mode", "server-info", "client-dir", "agent", "wgver",
-          "client-version", "resources", "share", "mirrors", "previous", "last", "max-share", "keys",
-          "public-key", "client-key", "released", "valid-days", "key", "out"},
+         {"base-url",  "program",        "version",    "mode",       "server-info", "client-dir", "agent",
+          "wgver",     "client-version", "resources",  "share",      "mirrors",     "previous",   "last",
+          "max-share", "keys",           "public-key", "client-key", "released",    "valid-days", "key",
+          "out"},
          {"base-url", "program", "version", "client-dir", "agent", "wgver", "resources", "key", "out"},
          Site,
          kSiteUsage},
