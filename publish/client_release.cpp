@@ -6,11 +6,12 @@
 #include "client_updater/platform_params.h"
 #include "client_updater/version_check.h"
 #include "publish/staged_output.h"
+#include "publish/whole_file.h"
 #include "signing/detached_signature.h"
 #include "signing/mapped_file.h"
 #include "signing/release_date.h"
-#include "update/release_listing.h"
 #include "signing/release_version.h"
+#include "update/release_listing.h"
 
 #include <cctype>
 #include <ctime>
@@ -42,13 +43,6 @@ bool PlainSegment(const std::string& text) {
 bool WebAddress(const std::string& text) {
     return (text.starts_with("http://") || text.starts_with("https://")) &&
            text.find_first_of(" \r\n\"") == std::string::npos;
-}
-
-std::optional<std::string> ReadFile(const std::string& path, std::string* error) {
-    auto file = signing::MappedFile::Open(path, error);
-    if (!file)
-        return std::nullopt;
-    return std::string(file->Bytes());
 }
 
 } // namespace
@@ -114,7 +108,7 @@ bool PublishClient(const ClientRelease& release, const signing::PrivateKey& key,
 
 std::optional<ClientReleaseCheck> VerifyClient(const std::string& dir, const signing::PublicKey& key,
                                                std::string* error) {
-    auto platformText = ReadFile(dir + "/" + kPlatformDataFileName, error);
+    auto platformText = ReadWholeFile(dir + "/" + kPlatformDataFileName, error);
     if (!platformText)
         return std::nullopt;
     auto platform = updater::ParsePlatformResponse(*platformText);
@@ -139,10 +133,10 @@ std::optional<ClientReleaseCheck> VerifyClient(const std::string& dir, const sig
         Fail(error, versionPath + ".sig: carries no release date");
         return std::nullopt;
     }
-    auto versionText = ReadFile(versionPath, error);
+    auto versionText = ReadWholeFile(versionPath, error);
     if (!versionText)
         return std::nullopt;
-    auto signatureText = ReadFile(signing::SignatureFileName(versionPath), error);
+    auto signatureText = ReadWholeFile(signing::SignatureFileName(versionPath), error);
     if (!signatureText ||
         !CheckListingValidity(key, *versionText, *signatureText, signing::SignatureFileName(versionPath),
                               signing::CurrentSeconds(), error))

@@ -1,7 +1,7 @@
 #include "publish/key_listings.h"
 
+#include "publish/listing_validity.h"
 #include "publish/staged_output.h"
-#include "signing/release_date.h"
 #include "update/key_chain.h"
 
 #include <algorithm>
@@ -15,8 +15,6 @@ namespace {
 using signing::KeyListing;
 using signing::KeyRole;
 using signing::PublicKey;
-
-constexpr std::int64_t kDaySeconds = 24 * 3600;
 
 template <typename T> std::optional<T> Fail(std::string* error, std::string reason) {
     if (error)
@@ -89,9 +87,36 @@ std::vector<signing::PrivateKey> SignersIn(const std::vector<signing::PrivateKey
     return in;
 }
 
-KeyListing Dated(KeyListing listing, const KeyRotation& rotation) {
-    listing.released = signing::ReleaseDateAt(rotation.now);
-    listing.validUntil = signing::ReleaseDateAt(rotation.now + rotation.validDays * kDaySeconds);
+// The folder's roots and its present release-key listing (none yet: no listing).
+struct FolderListings {
+    std::vector<KeyListing> roots;
+    std::optional<KeyListing> release;
+};
+
+std::optional<FolderListings> ReadFolderListings(const KeyRotation& rotation, std::string* error) {
+    auto roots = WalkRoots(rotation.folder, rotation.buildKey, error);
+    if (!roots)
+        return std::nullopt;
+    auto present = PresentRelease(rotation.folder, error);
+    if (!present)
+        return std::nullopt;
+    return FolderListings{std::move(*roots), std::move(*present)};
+}
+
+// The release-key listing after the folder's present one, naming `keys` under root `rootVersion`.
+KeyListing NextReleaseListing(const FolderListings& folder, std::uint64_t rootVersion,
+                              std::vector<PublicKey> keys) {
+    KeyListing release;
+    release.role = KeyRole::kRelease;
+    release.version = folder.release ? folder.release->version + 1 : 1;
+    release.rootVersion = rootVersion;
+    release.keys = std::move(keys);
+    return release;
+}
+
+KeyListing Dated(KeyListing listing, const signing::ListingDates& dates) {
+    listing.released = dates.released;
+    listing.validUntil = dates.validUntil;
     return listing;
 }
 
@@ -117,21 +142,17 @@ std::optional<KeyChain> TakenByNewLauncher(const std::string& folder, const Publ
 } // namespace
 
 std::optional<std::string> RotateReleaseKeys(const KeyRotation& rotation, std::string* error) {
-    auto roots = WalkRoots(rotation.folder, rotation.buildKey, error);
-    if (!roots)
+    auto folder = ReadFolderListings(rotation, error);
+    if (!folder)
         return std::nullopt;
-    auto present = PresentRelease(rotation.folder, error);
-    if (!present)
-        return std::nullopt;
-    const KeyListing& root = roots->back();
+    const KeyListing& root = folder->roots.back();
     if (!SignersAmong(rotation.signers, root.keys, "a key of root " + std::to_string(root.version), error))
         return std::nullopt;
-    KeyListing release;
-    release.role = KeyRole::kRelease;
-    release.version = *present ? (*present)->version + 1 : 1;
-    release.rootVersion = root.version;
-    release.keys = rotation.keys;
-    auto text = signing::SignKeyListing(Dated(release, rotation), rotation.signers, error);
+    auto dates = ListingDatesAt("", rotation.validDays, rotation.now, error);
+    if (!dates)
+        return std::nullopt;
+    const KeyListing release = NextReleaseListing(*folder, root.version, rotation.keys);
+    auto text = signing::SignKeyListing(Dated(release, *dates), rotation.signers, error);
     if (!text || !TakenByNewLauncher(rotation.folder, rotation.buildKey, *text, rotation.now, error))
         return std::nullopt;
     StagedOutput out(rotation.folder);
@@ -141,13 +162,10 @@ std::optional<std::string> RotateReleaseKeys(const KeyRotation& rotation, std::s
 }
 
 std::optional<std::string> RotateRootKeys(const KeyRotation& rotation, std::string* error) {
-    auto roots = WalkRoots(rotation.folder, rotation.buildKey, error);
-    if (!roots)
+    auto folder = ReadFolderListings(rotation, error);
+    if (!folder)
         return std::nullopt;
-    auto present = PresentRelease(rotation.folder, error);
-    if (!present)
-        return std::nullopt;
-    const KeyListing& old = roots->back();
+    const KeyListing& old = folder->roots.back();
     KeyListing root;
     root.role = KeyRole::kRoot;
     root.version = old.version + 1;
@@ -158,21 +176,21 @@ std::optional<std::string> RotateRootKeys(const KeyRotation& rotation, std::stri
     if (!SignersAmong(rotation.signers, counted,
                       "a key of root " + std::to_string(old.version) + " or of the new root", error))
         return std::nullopt;
-    auto rootText = signing::SignKeyListing(Dated(root, rotation), rotation.signers, error);
+    auto dates = ListingDatesAt("", rotation.validDays, rotation.now, error);
+    if (!dates)
+        return std::nullopt;
+    auto rootText = signing::SignKeyListing(Dated(root, *dates), rotation.signers, error);
     if (!rootText)
         return std::nullopt;
 
-    KeyListing release;
-    release.role = KeyRole::kRelease;
-    release.version = *present ? (*present)->version + 1 : 1;
-    release.rootVersion = root.version;
-    release.keys = !rotation.releaseKeys.empty() ? rotation.releaseKeys
-                   : *present                    ? (*present)->keys
-                                                 : std::vector<PublicKey>();
+    const KeyListing release = NextReleaseListing(*folder, root.version,
+                                                  !rotation.releaseKeys.empty() ? rotation.releaseKeys
+                                                  : folder->release             ? folder->release->keys
+                                                                                : std::vector<PublicKey>());
     if (release.keys.empty())
         return Fail<std::string>(error, "the folder has no release-key listing yet: name the release keys");
     auto releaseText =
-        signing::SignKeyListing(Dated(release, rotation), SignersIn(rotation.signers, root.keys), error);
+        signing::SignKeyListing(Dated(release, *dates), SignersIn(rotation.signers, root.keys), error);
     if (!releaseText || !TakenByNewLauncher(rotation.folder, rotation.buildKey, *releaseText, rotation.now,
                                             error, *rootText, root.version))
         return std::nullopt;
@@ -223,6 +241,10 @@ std::optional<KeyListingsCheck> CheckKeyListings(const std::string& folder, cons
         check.releaseKeys = chain.root.keys;
     }
     return check;
+}
+
+bool IsCurrentReleaseKey(const KeyListingsCheck& check, const PublicKey& key) {
+    return std::find(check.releaseKeys.begin(), check.releaseKeys.end(), key) != check.releaseKeys.end();
 }
 
 } // namespace quorvane::publish

@@ -55,4 +55,7 @@ std::optional<KeyListingsCheck> CheckKeyListings(const std::string& folder,
                                                  const signing::PublicKey& buildKey, std::int64_t now,
                                                  std::string* error);
 
+// Whether `key` is among the release keys the check found, the ones a launcher takes releases from.
+bool IsCurrentReleaseKey(const KeyListingsCheck& check, const signing::PublicKey& key);
+
 } // namespace quorvane::publish

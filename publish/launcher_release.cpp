@@ -2,6 +2,7 @@
 
 #include "base/ascii_case.h"
 #include "publish/staged_output.h"
+#include "publish/whole_file.h"
 #include "signing/detached_signature.h"
 #include "signing/mapped_file.h"
 #include "signing/release_date.h"
@@ -38,13 +39,6 @@ std::string Crc32Text(std::string_view bytes) {
     return ChecksumText(~Crc32Update(0xFFFFFFFFu, bytes.data(), bytes.size()));
 }
 
-std::optional<std::string> ReadSmallFile(const std::string& path, std::string* error) {
-    auto file = signing::MappedFile::Open(path, error);
-    if (!file)
-        return std::nullopt;
-    return std::string(file->Bytes());
-}
-
 // The release's patch list, when there is one, as the launcher would take it.
 bool VerifyPatchList(const std::string& dir, const signing::PublicKey& key, std::string_view program,
                      LauncherReleaseCheck& check, std::string* error) {
@@ -53,8 +47,8 @@ bool VerifyPatchList(const std::string& dir, const signing::PublicKey& key, std:
     if (!std::filesystem::exists(listPath, ec))
         return true;
     check.hasPatchList = true;
-    auto body = ReadSmallFile(listPath, error);
-    auto signatureText = body ? ReadSmallFile(signing::SignatureFileName(listPath), error) : std::nullopt;
+    auto body = ReadWholeFile(listPath, error);
+    auto signatureText = body ? ReadWholeFile(signing::SignatureFileName(listPath), error) : std::nullopt;
     if (!signatureText ||
         !CheckListingValidity(key, *body, *signatureText, signing::SignatureFileName(listPath),
                               signing::CurrentSeconds(), error))
@@ -70,7 +64,7 @@ bool VerifyPatchList(const std::string& dir, const signing::PublicKey& key, std:
         list->size != program.size())
         return Fail(error, listPath + ": leads to another release than " + check.version);
     for (const PatchEntry& patch : list->patches) {
-        auto bytes = ReadSmallFile(dir + "/" + patch.file, error);
+        auto bytes = ReadWholeFile(dir + "/" + patch.file, error);
         if (!bytes)
             return false;
         if (bytes->size() != patch.size || signing::Sha256Hex(*bytes) != patch.sha256)
@@ -153,14 +147,14 @@ std::optional<LauncherReleaseCheck> VerifyLauncher(const std::string& dir, const
     auto manifestSignature = signing::VerifyFileSignature(key, manifestPath, &reason);
     if (!manifestSignature)
         return refuse(reason);
-    auto body = ReadSmallFile(manifestPath, error);
+    auto body = ReadWholeFile(manifestPath, error);
     if (!body)
         return std::nullopt;
     Manifest manifest = ParseManifest(*body);
     if (!manifest.WellFormed())
         return refuse(manifestPath + ": fewer than 4 fields");
 
-    auto signatureText = ReadSmallFile(signing::SignatureFileName(manifestPath), error);
+    auto signatureText = ReadWholeFile(signing::SignatureFileName(manifestPath), error);
     if (!signatureText)
         return std::nullopt;
     if (!CheckListingValidity(key, *body, *signatureText, signing::SignatureFileName(manifestPath),

@@ -75,7 +75,8 @@ const char kKeysRotateRootUsage[] =
     "                        [--public-key KEY]\n"
     "      signs the next root with the threshold of the old root's keys and of the new one's, and a\n"
     "      release-key listing under it.\n";
-const char kKeysCheckUsage[] = "  quorvane-publish keys check --dir KEYDIR [--key PRIVATE] [--public-key KEY]\n";
+const char kKeysCheckUsage[] =
+    "  quorvane-publish keys check --dir KEYDIR [--key PRIVATE] [--public-key KEY]\n";
 const char kVerifyLauncherUsage[] =
     "  quorvane-publish verify launcher --dir DIR [--public-key KEY] [--not-older-than V]\n";
 const char kVerifyRolloutUsage[] = "  quorvane-publish verify rollout --dir DIR [--public-key KEY]\n";
@@ -220,13 +221,7 @@ std::optional<PatchRelease> PatchOptions(const CommandOptions& options, const st
     release.releaseDir = releaseDir;
     release.releaseDate = options.Get("released");
     release.validDays = days;
-    const std::string previous = options.Get("previous");
-    for (std::size_t at = 0; at <= previous.size();) {
-        const std::size_t comma = std::min(previous.find(',', at), previous.size());
-        if (comma > at)
-            release.previous.push_back(previous.substr(at, comma - at));
-        at = comma + 1;
-    }
+    release.previous = CommaList(options.Get("previous"));
     try {
         std::size_t used = 0;
         if (options.Has("last") && ((release.last = std::stoi(options.Get("last"), &used)) < 1 ||
@@ -407,22 +402,10 @@ int Renew(const CommandOptions& options) {
     return 0;
 }
 
-std::vector<std::string> SplitList(const std::string& text) {
-    std::vector<std::string> items;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t end = std::min(text.find(',', start), text.size());
-        if (end > start)
-            items.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return items;
-}
-
 std::optional<std::vector<signing::PublicKey>> PublicKeys(const CommandOptions& options,
                                                           const std::string& name, std::string* error) {
     std::vector<signing::PublicKey> keys;
-    for (const std::string& text : SplitList(options.Get(name))) {
+    for (const std::string& text : CommaList(options.Get(name))) {
         auto key = signing::PublicKey::FromText(text, error);
         if (!key) {
             *error = "--" + name + ": " + text + ": " + *error;
@@ -435,7 +418,7 @@ std::optional<std::vector<signing::PublicKey>> PublicKeys(const CommandOptions& 
 
 std::optional<std::vector<signing::PrivateKey>> Signers(const CommandOptions& options, std::string* error) {
     std::vector<signing::PrivateKey> keys;
-    for (const std::string& path : SplitList(options.Get("sign"))) {
+    for (const std::string& path : CommaList(options.Get("sign"))) {
         auto key = signing::ReadPrivateKeyFile(path, error);
         if (!key)
             return std::nullopt;
@@ -517,8 +500,7 @@ int KeysCheck(const CommandOptions& options) {
         auto key = LoadKey(options, &error);
         if (!key)
             return Failed(error);
-        if (std::find(check->releaseKeys.begin(), check->releaseKeys.end(), key->Public()) ==
-            check->releaseKeys.end())
+        if (!IsCurrentReleaseKey(*check, key->Public()))
             return Failed(key->Public().Text() + " is not a current release key");
     }
     std::printf("root %llu: threshold %d of %s%s\n", static_cast<unsigned long long>(check->rootVersion),
@@ -599,9 +581,10 @@ std::vector<Command> Commands() {
          Client,
          kClientUsage},
         {{"site"},
-         {"base-url", "program", "version", "mode", "server-info", "client-dir", "agent", "wgver",
-          "client-version", "resources", "share", "mirrors", "previous", "last", "max-share", "keys",
-          "public-key", "client-key", "released", "valid-days", "key", "out"},
+         {"base-url",  "program",        "version",    "mode",       "server-info", "client-dir", "agent",
+          "wgver",     "client-version", "resources",  "share",      "mirrors",     "previous",   "last",
+          "max-share", "keys",           "public-key", "client-key", "released",    "valid-days", "key",
+          "out"},
          {"base-url", "program", "version", "client-dir", "agent", "wgver", "resources", "key", "out"},
          Site,
          kSiteUsage},

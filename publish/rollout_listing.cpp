@@ -5,8 +5,8 @@
 #include "client_updater/version_check.h"
 #include "publish/launcher_release.h"
 #include "publish/staged_output.h"
+#include "publish/whole_file.h"
 #include "signing/detached_signature.h"
-#include "signing/mapped_file.h"
 #include "signing/release_date.h"
 #include "signing/sha256_hex.h"
 #include "update/manifest.h"
@@ -24,13 +24,6 @@ template <typename T> std::optional<T> Failed(std::string* error, std::string re
     return std::nullopt;
 }
 
-std::optional<std::string> ReadWhole(const std::string& path, std::string* error) {
-    auto file = signing::MappedFile::Open(path, error);
-    if (!file)
-        return std::nullopt;
-    return std::string(file->Bytes());
-}
-
 struct FolderManifest {
     std::string version;
     std::string sha256;
@@ -42,7 +35,7 @@ struct FolderManifest {
 std::optional<FolderManifest> ReadManifest(const std::string& dir, std::string* error) {
     const std::string versionPath = dir + "/" + updater::layout::kVersionFileName;
     if (!std::filesystem::exists(dir + "/" + kManifestFileName) && std::filesystem::exists(versionPath)) {
-        auto body = ReadWhole(versionPath, error);
+        auto body = ReadWholeFile(versionPath, error);
         if (!body)
             return std::nullopt;
         std::string reason;
@@ -52,7 +45,7 @@ std::optional<FolderManifest> ReadManifest(const std::string& dir, std::string* 
         return FolderManifest{remote->version, signing::Sha256Hex(*body), updater::layout::kVersionFileName};
     }
     const std::string path = dir + "/" + kManifestFileName;
-    auto body = ReadWhole(path, error);
+    auto body = ReadWholeFile(path, error);
     if (!body)
         return std::nullopt;
     const Manifest manifest = ParseManifest(*body);
@@ -70,8 +63,8 @@ std::optional<Present> PresentListing(const std::string& dir, const signing::Pub
                                       const FolderManifest& manifest) {
     const std::string path = dir + "/" + kReleaseListingFileName;
     std::string ignored;
-    auto text = ReadWhole(path, &ignored);
-    auto signature = ReadWhole(signing::SignatureFileName(path), &ignored);
+    auto text = ReadWholeFile(path, &ignored);
+    auto signature = ReadWholeFile(signing::SignatureFileName(path), &ignored);
     if (!text || !signature)
         return std::nullopt;
     auto verified = signing::VerifySignatureFile(key, *text, *signature, &ignored);
@@ -175,10 +168,10 @@ std::optional<RolloutCheck> VerifyRollout(const std::string& dir, const signing:
         return std::nullopt;
     const std::string path = dir + "/" + kReleaseListingFileName;
     const std::string sigPath = signing::SignatureFileName(path);
-    auto text = ReadWhole(path, error);
+    auto text = ReadWholeFile(path, error);
     if (!text)
         return std::nullopt;
-    auto signature = ReadWhole(sigPath, error);
+    auto signature = ReadWholeFile(sigPath, error);
     if (!signature)
         return std::nullopt;
     std::string reason;

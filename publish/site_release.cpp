@@ -4,7 +4,6 @@
 #include "publish/key_listings.h"
 #include "signing/release_date.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -30,8 +29,7 @@ bool CopyKeyListings(const SiteRelease& release, const signing::PrivateKey& key,
     auto check = CheckKeyListings(release.keysDir, *release.buildKey, signing::CurrentSeconds(), &reason);
     if (!check)
         return Fail(error, reason);
-    if (std::find(check->releaseKeys.begin(), check->releaseKeys.end(), key.Public()) ==
-        check->releaseKeys.end())
+    if (!IsCurrentReleaseKey(*check, key.Public()))
         return Fail(error, key.Public().Text() + " is not a current release key of " + release.keysDir);
     std::error_code ec;
     fs::create_directories(to, ec);

@@ -8,6 +8,7 @@
 // profile: the first start, then the later ones. Every bare round gets a fresh off-the-record
 // profile, as a browser without the facility would start.
 // Usage: flash_first_frame_bench [rounds]   (prints medians and the ratios)
+#include "bench/bench_util.h"
 #include "browser/browser_view.h"
 #include "browser/flash_player.h"
 #include "browser/flash_player_warm_up.h"
@@ -30,6 +31,8 @@
 
 namespace {
 
+using quorvane::bench::Median;
+
 const char kConfig[] =
     "{autoplay:'on',unmuteOverlay:'hidden',splashScreen:false,warnOnUnsupportedContent:false,"
     "showSwfDownload:false,letterbox:'on',logLevel:'error'}";
@@ -40,11 +43,6 @@ std::string Page(const std::string& head) {
            "quorvaneMovieReady(){document.title='ready';}</script>"
            "<embed src='/demo.swf' type='application/x-shockwave-flash' width='640' height='100'"
            " allowScriptAccess='always' flashvars='zoneid=1&player=p&cmdurl=/c.html'></body></html>";
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // Milliseconds from load() to the title "ready"; -1 after 60 s.

@@ -3,13 +3,13 @@
 // profile without the player, both from one local server in this run. Rounds alternate; every
 // load gets fresh off-the-record profiles, so neither side starts with a warm cache.
 // Usage: flash_portal_load_bench [rounds]   (prints medians and the ratio)
+#include "bench/bench_util.h"
 #include "browser/browser_view.h"
 #include "browser/flash_player.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <algorithm>
@@ -21,15 +21,8 @@
 
 namespace {
 
-std::string ReadPage(const char* name) {
-    QFile file(QString(QUORVANE_DEMO_PAGES) + "/" + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using quorvane::bench::Median;
+using quorvane::bench::ReadPage;
 
 // Milliseconds from load() to loadFinished; -1 after 30 s or a failed load.
 double TimeToLoadFinished(quorvane::BrowserView& view, const QString& url) {
@@ -54,7 +47,8 @@ int main(int argc, char** argv) {
     quorvane::RegisterFlashPlayerScheme();
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-    const std::string portal = ReadPage("portal.html"), css = ReadPage("site.css");
+    const std::string portal = ReadPage(QUORVANE_DEMO_PAGES, "portal.html"),
+                      css = ReadPage(QUORVANE_DEMO_PAGES, "site.css");
     if (portal.empty() || css.empty()) {
         std::fprintf(stderr, "demo pages missing under %s\n", QUORVANE_DEMO_PAGES);
         return 1;

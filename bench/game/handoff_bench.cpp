@@ -7,6 +7,7 @@
 #include "app/operator_config.h"
 #include "base/build_profile.h"
 #include "base/runtime_values.h"
+#include "bench/bench_util.h"
 #include "browser/browser_view.h"
 #include "game/game_window.h"
 
@@ -24,6 +25,8 @@
 #include <vector>
 
 namespace {
+
+using quorvane::bench::Median;
 
 std::string GamePage() {
     std::string html = "<html><head><title>game</title></head><body><div id=stage>";
@@ -48,11 +51,6 @@ template <typename Start, typename Connect> double TimeOnce(Start start, Connect
     if (!done)
         loop.exec();
     return done ? t.nsecsElapsed() / 1e6 : -1;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 } // namespace

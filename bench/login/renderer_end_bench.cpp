@@ -6,13 +6,13 @@
 // Usage: portal_renderer_end_bench [rounds]   (prints medians and the ratio)
 #include "app/session_core.h"
 #include "base/build_profile.h"
+#include "bench/bench_util.h"
 #include "browser/browser_view.h"
 #include "browser/renderer_processes.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -26,19 +26,11 @@
 namespace {
 
 using namespace quorvane;
-
-std::string ReadPage(const char* name) {
-    QFile file(QString(QUORVANE_DEMO_PAGES) + "/" + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
-}
+using bench::Median;
+using bench::ReadPage;
 
 constexpr char kPaintedProbe[] = "<script>requestAnimationFrame(function(){requestAnimationFrame(function(){"
                                  "document.title='painted '+performance.timeOrigin;});});</script>";
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // The launcher's carrying of the core's answer for the portal: its browser loads the address.
 void Carry(const Effects& effects, BrowserView& portal) {
@@ -78,8 +70,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
 
-    std::string portalPage = ReadPage("portal.html");
-    const std::string css = ReadPage("site.css");
+    std::string portalPage = ReadPage(QUORVANE_DEMO_PAGES, "portal.html");
+    const std::string css = ReadPage(QUORVANE_DEMO_PAGES, "site.css");
     if (portalPage.empty() || css.empty()) {
         std::fprintf(stderr, "demo pages missing under %s\n", QUORVANE_DEMO_PAGES);
         return 1;

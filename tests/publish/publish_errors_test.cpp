@@ -31,10 +31,9 @@ public:
         ASSERT_EQ(RunPublish({"keygen", "--private", dir.File("good.pem")}, dir.Path()).exitCode, 0);
         WriteFile(dir.File("bad.pem"), "-----BEGIN PRIVATE KEY-----\nnot a key\n-----END PRIVATE KEY-----\n");
         WriteFile(dir.File("program"), "program");
-        std::filesystem::create_directories(dir.File("client"));
-        WriteFile(dir.File("client/Rwp Client.exe"), "exe");
-        std::filesystem::create_directories(dir.File("content"));
-        WriteFile(dir.File("content/a"), "a");
+        WriteSiteInputs(dir.Path());
+        // The client's movie is missing until a test gives it: the cases of a client without it.
+        std::filesystem::remove(dir.File("client/gameroot.swf"));
     }
     std::vector<std::string> Launcher(const std::string& program, const std::string& key,
                                       const std::string& version = "1.0.9.0",
@@ -238,25 +237,7 @@ TEST(StagedOutput, UncommittedFilesAndTheFoldersMadeForThemVanish) {
 // a folder holding something already is never written into.
 TEST_F(PublishErrors, SiteThatFailsLeavesNoTree) {
     auto site = [&](const std::string& out) {
-        return std::vector<std::string>{"site",
-                                        "--base-url",
-                                        "http://h:8080",
-                                        "--program",
-                                        dir.File("program"),
-                                        "--version",
-                                        "1.0.9.0",
-                                        "--client-dir",
-                                        dir.File("client"),
-                                        "--agent",
-                                        "a",
-                                        "--wgver",
-                                        "7",
-                                        "--resources",
-                                        dir.File("content"),
-                                        "--key",
-                                        dir.File("good.pem"),
-                                        "--out",
-                                        out};
+        return SiteArgs(dir.Path(), dir.File("program"), "1.0.9.0", dir.File("good.pem"), out);
     };
     struct Case {
         const char* name;

@@ -120,36 +120,11 @@ TEST(PublishKeys, RotationsNeedTheirThresholdsAndTheCheckFollowsTheLauncher) {
     WriteFile(keys + "/release.txt", release);
 
     // A site takes the listings along only with a release signed by a current release key.
-    std::filesystem::create_directories(dir.File("client"));
-    WriteFile(dir.File("client/Rwp Client.exe"), "exe");
-    WriteFile(dir.File("client/gameroot.swf"), "swf");
-    std::filesystem::create_directories(dir.File("content"));
-    WriteFile(dir.File("content/a"), "a");
+    WriteSiteInputs(dir.Path());
     WriteFile(dir.File("program"), "program");
     auto site = [&](const std::string& key, const std::string& out) {
-        return std::vector<std::string>{"site",
-                                        "--base-url",
-                                        "http://h:8080",
-                                        "--program",
-                                        dir.File("program"),
-                                        "--version",
-                                        "1.0.9.0",
-                                        "--client-dir",
-                                        dir.File("client"),
-                                        "--agent",
-                                        "a",
-                                        "--wgver",
-                                        "7",
-                                        "--resources",
-                                        dir.File("content"),
-                                        "--key",
-                                        dir.File(key + ".pem"),
-                                        "--out",
-                                        out,
-                                        "--keys",
-                                        keys,
-                                        "--public-key",
-                                        pub["build"]};
+        return SiteArgs(dir.Path(), dir.File("program"), "1.0.9.0", dir.File(key + ".pem"), out,
+                        {"--keys", keys, "--public-key", pub["build"]});
     };
     Publish(dir, site("r1", dir.File("site-old")), &run);
     EXPECT_EQ(run.exitCode, 1);

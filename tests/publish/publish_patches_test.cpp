@@ -200,33 +200,10 @@ TEST_F(PublishPatches, RefusedReleasesAndOptionsWriteNothing) {
 // A site made with earlier programs carries their patches beside its launcher; one whose patches
 // cannot be made is no site at all.
 TEST_F(PublishPatches, SiteWithEarlierProgramsCarriesTheirPatches) {
-    std::filesystem::create_directories(dir_.File("client"));
-    std::filesystem::create_directories(dir_.File("content"));
-    WriteFile(dir_.File("client/Rwp Client.exe"), "exe");
-    WriteFile(dir_.File("client/gameroot.swf"), "swf");
-    WriteFile(dir_.File("content/a"), "a");
+    WriteSiteInputs(dir_.Path());
     auto site = [&](const std::string& previous, const std::string& out) {
-        return RunPublish({"site",
-                           "--base-url",
-                           "http://h:8080",
-                           "--program",
-                           dir_.File("quorvane-2.1.0"),
-                           "--version",
-                           "2.1.0",
-                           "--client-dir",
-                           dir_.File("client"),
-                           "--agent",
-                           "a",
-                           "--wgver",
-                           "7",
-                           "--resources",
-                           dir_.File("content"),
-                           "--previous",
-                           previous,
-                           "--key",
-                           dir_.File("release.pem"),
-                           "--out",
-                           out},
+        return RunPublish(SiteArgs(dir_.Path(), dir_.File("quorvane-2.1.0"), "2.1.0",
+                                   dir_.File("release.pem"), out, {"--previous", previous}),
                           dir_.Path());
     };
     auto failed = site(dir_.File("gone"), dir_.File("bad-site"));

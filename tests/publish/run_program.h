@@ -1,7 +1,10 @@
 #pragma once
 // Runs a program of the build to its end and keeps its exit status and both outputs.
+#include "support/temp_dir.h"
+
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
@@ -74,6 +77,29 @@ inline ProgramRun RunProgram(const std::string& program, std::vector<std::string
 
 inline ProgramRun RunPublish(std::vector<std::string> args, const std::string& workDir) {
     return RunProgram(BuildBinDir() + "/quorvane-publish", std::move(args), workDir);
+}
+
+// What a "site" needs besides its program and key, in `dir` (a folder path ending in '/'): a client
+// (client/, its program and movie) and resources (content/, one file).
+inline void WriteSiteInputs(const std::string& dir) {
+    std::filesystem::create_directories(dir + "client");
+    WriteFile(dir + "client/Rwp Client.exe", "exe");
+    WriteFile(dir + "client/gameroot.swf", "swf");
+    std::filesystem::create_directories(dir + "content");
+    WriteFile(dir + "content/a", "a");
+}
+
+// A "site" command line over WriteSiteInputs(dir): `program` as `version`, signed with `key`, into
+// `out`, followed by `more`.
+inline std::vector<std::string> SiteArgs(const std::string& dir, const std::string& program,
+                                         const std::string& version, const std::string& key,
+                                         const std::string& out, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> args{"site",  "--base-url",   "http://h:8080", "--program", program, "--version",
+                                  version, "--client-dir", dir + "client",  "--agent",   "a",     "--wgver",
+                                  "7",     "--resources",  dir + "content", "--key",     key,     "--out",
+                                  out};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
 }
 
 } // namespace quorvane::test
