@@ -1,12 +1,12 @@
 #include "platform/resumable_download.h"
 #include "support/local_http_server.h"
+#include "support/random_bytes.h"
 #include "support/temp_dir.h"
 
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
-#include <random>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -14,17 +14,10 @@ namespace quorvane {
 namespace {
 
 using test::LocalHttpServer;
+using test::RandomBytes;
 using test::ReadFile;
 using test::WriteFile;
 using namespace std::chrono_literals;
-
-std::string RandomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (char& c : s)
-        c = static_cast<char>(gen());
-    return s;
-}
 
 bool Exists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path));

@@ -6,6 +6,7 @@
 #include "signing/detached_signature.h"
 #include "signing/sha256_hex.h"
 #include "support/listing_signatures.h"
+#include "support/random_bytes.h"
 #include "update/crc32.h"
 #include "update/release_listing.h"
 #include "update/replace_script.h"
@@ -15,7 +16,6 @@
 #include "update_test_support.h"
 
 #include <atomic>
-#include <random>
 
 namespace quorvane::test {
 namespace {
@@ -28,13 +28,8 @@ std::string Crc(const std::string& bytes) {
     return ChecksumText(value);
 }
 
-std::string Program(unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(150000, '\0');
-    for (char& c : s)
-        c = static_cast<char>(gen());
-    return s;
-}
+// A program's bytes: releases built from different seeds differ throughout.
+std::string Program(unsigned seed) { return RandomBytes(150000, seed); }
 
 class Rollout : public UpdateFixture {
 protected:

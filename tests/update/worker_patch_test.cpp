@@ -8,26 +8,18 @@
 #include "signing/release_date.h"
 #include "signing/sha256_hex.h"
 #include "support/listing_signatures.h"
+#include "support/random_bytes.h"
 #include "update/patch_list.h"
 #include "update/update_state.h"
 #include "update/update_worker.h"
 #include "update_test_support.h"
 
 #include <functional>
-#include <random>
 
 namespace quorvane::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string RandomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (char& c : s)
-        c = static_cast<char>(gen());
-    return s;
-}
 
 // Two releases of a program that differ the way two builds do: a few bytes changed here and there,
 // a stretch inserted, so everything after it moves.

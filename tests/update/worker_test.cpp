@@ -5,6 +5,7 @@
 #include "signing/key_listing.h"
 #include "support/listing_signatures.h"
 #include "support/local_http_server.h"
+#include "support/random_bytes.h"
 #include "update/crc32.h"
 #include "update/crc32_text.h"
 #include "update/signed_download.h"
@@ -14,7 +15,6 @@
 #include "update_test_support.h"
 
 #include <fcntl.h>
-#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -44,14 +44,6 @@ std::vector<int> RemotePorts(const LocalHttpServer& server) {
     for (const HttpRequest& request : server.Requests())
         ports.push_back(request.remotePort);
     return ports;
-}
-
-std::string RandomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (char& c : s)
-        c = static_cast<char>(gen());
-    return s;
 }
 
 // Records what the replace step would start instead of ending the test process.
