@@ -22,12 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string Crc(const std::string& bytes) {
-    std::uint32_t value = 0;
-    Crc32OfBuffer(bytes.data(), bytes.size(), value);
-    return ChecksumText(value);
-}
-
 // A program's bytes: releases built from different seeds differ throughout.
 std::string Program(unsigned seed) { return RandomBytes(150000, seed); }
 
@@ -52,7 +46,7 @@ protected:
     std::string Publish(const std::string& dir, const std::string& version, const std::string& program,
                         Change change, const std::string& listingDate = "2024-01-01T00:00:00Z") {
         const std::string manifest =
-            version + "|" + Crc(program) + "|0|" + server_.Url(dir + "/quorvane-" + version);
+            version + "|" + CrcText(program) + "|0|" + server_.Url(dir + "/quorvane-" + version);
         server_.Serve(dir + "/loginver.html", manifest, "text/html");
         server_.Serve(dir + "/loginver.html.sig", Signed(manifest));
         server_.Serve(dir + "/quorvane-" + version, program);
@@ -249,7 +243,7 @@ TEST_F(Rollout, MirrorsAreTriedInOrderAfterTheManifestsHost) {
         SCOPED_TRACE(c.name);
         const std::string dir = "/m" + std::to_string(++n);
         const std::string name = dir + "/quorvane-2.0.0";
-        const std::string manifest = "2.0.0|" + Crc(good) + "|0|" + server_.Url(name);
+        const std::string manifest = "2.0.0|" + CrcText(good) + "|0|" + server_.Url(name);
         server_.Serve(dir + "/loginver.html", manifest, "text/html");
         server_.Serve(dir + "/loginver.html.sig", Signed(manifest));
         if (c.primary == "good" || c.primary == "foreign signature")
@@ -342,7 +336,7 @@ TEST_F(Rollout, AnotherChannelsKeptManifestIsNoValidator) {
     };
     const auto manifestOf = [&](const std::string& dir, const std::string& version,
                                 const std::string& program) {
-        return version + "|" + Crc(program) + "|0|" + server_.Url(dir + "/quorvane-" + version);
+        return version + "|" + CrcText(program) + "|0|" + server_.Url(dir + "/quorvane-" + version);
     };
     Publish("/e", "2.1.0", Program(1), everyone("stable"));
     Publish("/e/beta", "2.2.0", Program(2), everyone("beta"));
@@ -384,7 +378,7 @@ TEST_F(Rollout, AnotherChannelsKeptManifestIsNoValidator) {
 // whole listing fetched.
 TEST_F(Rollout, AnUnchangedListingCostsA304AndIsJudgedAgain) {
     SetPlace(9999);
-    const std::string manifest = "2.0.0|" + Crc(Program(1)) + "|0|" + server_.Url("/k/quorvane-2.0.0");
+    const std::string manifest = "2.0.0|" + CrcText(Program(1)) + "|0|" + server_.Url("/k/quorvane-2.0.0");
     server_.Serve("/k/loginver.html", manifest, "text/html");
     server_.Serve("/k/loginver.html.sig", Signed(manifest));
     ReleaseListing listing;

@@ -63,11 +63,9 @@ protected:
 
 TEST_F(ProgressWindow, CancelAtTheQuestionLeavesTheCopyForShutdown) {
     std::string payload(300000, 'p');
-    std::uint32_t value = 0;
-    Crc32OfBuffer(payload.data(), payload.size(), value);
     LocalHttpServer server;
     server.Serve("/new.exe", payload);
-    server.Serve("/v.html", "2.0.0|" + ChecksumText(value) + "|0|" + server.Url("/new.exe"));
+    server.Serve("/v.html", "2.0.0|" + CrcText(payload) + "|0|" + server.Url("/new.exe"));
 
     QWidget login;
     login.setGeometry(200, 100, 800, 600);
@@ -127,11 +125,9 @@ TEST_F(ProgressWindow, CancelAtTheQuestionLeavesTheCopyForShutdown) {
 // restart at once; nothing is left for the shutdown.
 TEST_F(ProgressWindow, OkAtTheQuestionAppliesTheUpdateNow) {
     std::string payload(5000, 'q');
-    std::uint32_t value = 0;
-    Crc32OfBuffer(payload.data(), payload.size(), value);
     LocalHttpServer server;
     server.Serve("/new.exe", payload);
-    server.Serve("/v.html", "2.0.0|" + ChecksumText(value) + "|1|" + server.Url("/new.exe"));
+    server.Serve("/v.html", "2.0.0|" + CrcText(payload) + "|1|" + server.Url("/new.exe"));
     ReplaceActions actions;
     actions.pauseBeforeStartMs = 0;
     std::vector<std::string> args;
@@ -173,11 +169,9 @@ TEST_F(ProgressWindow, OkAtTheQuestionAppliesTheUpdateNow) {
 // question closed without OK applies the update all the same.
 TEST_F(ProgressWindow, AnUpdateThatMustBeTakenCannotBeDeclined) {
     std::string payload(5000, 'm');
-    std::uint32_t value = 0;
-    Crc32OfBuffer(payload.data(), payload.size(), value);
     LocalHttpServer server;
     server.Serve("/new.exe", payload);
-    const std::string manifest = "2.0.0|" + ChecksumText(value) + "|0|" + server.Url("/new.exe");
+    const std::string manifest = "2.0.0|" + CrcText(payload) + "|0|" + server.Url("/new.exe");
     server.Serve("/v.html", manifest);
     ReleaseListing listing;
     listing.version = "2.0.0";

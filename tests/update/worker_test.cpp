@@ -23,12 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string CrcText(const std::string& bytes) {
-    std::uint32_t value = 0;
-    Crc32OfBuffer(bytes.data(), bytes.size(), value);
-    return ChecksumText(value);
-}
-
 const std::string& SelfChecksum() {
     static const std::string kSum = [] {
         std::uint32_t value = 0;
