@@ -15,8 +15,6 @@
 #include "update/update_worker.h"
 #include "update_test_support.h"
 
-#include <atomic>
-
 namespace quorvane::test {
 namespace {
 
@@ -386,23 +384,17 @@ TEST_F(Rollout, AnUnchangedListingCostsA304AndIsJudgedAgain) {
     listing.manifestSha256 = signing::Sha256Hex(manifest);
     listing.shareSteps = 1000;
     const std::string text = *ComposeReleaseListing(listing, nullptr);
-    std::atomic<int> notModified = 0;
-    server_.Handle("/k/release.ini", [&](const HttpRequest& req) {
-        HttpReply reply = HttpReply::File(text, "\"v1\"", "");
-        reply.contentType = "text/plain";
-        if (req.Header("If-None-Match") == "\"v1\"") {
-            ++notModified;
-            reply.status = 304;
-            reply.body.clear();
-        }
-        return reply;
-    });
+    HttpReply listingReply;
+    listingReply.body = text;
+    listingReply.contentType = "text/plain";
+    listingReply.validator = HttpValidator::kEntityTag;
+    server_.Reply("/k/release.ini", listingReply);
     server_.Serve("/k/release.ini.sig", Signed(text));
 
     EXPECT_EQ(Run("/k").state, kUpdateCurrent);
-    EXPECT_EQ(notModified, 0);
+    EXPECT_EQ(server_.Answered("/k/release.ini", 304), 0);
     EXPECT_EQ(Run("/k").state, kUpdateCurrent);
-    EXPECT_EQ(notModified, 1);
+    EXPECT_EQ(server_.Answered("/k/release.ini", 304), 1);
     EXPECT_EQ(server_.Hits("/k/release.ini.sig"), 1) << "no signature for an unchanged listing";
     EXPECT_NE(LogText().find("not offered here yet: place beyond the share of 10%"), std::string::npos);
 

@@ -734,23 +734,16 @@ TEST_F(Worker, ReleaseKeysRotateWithoutANewBuild) {
     std::string manifest; // and the manifest with its signer
     const signing::PrivateKey* manifestSigner = &build;
     const signing::PrivateKey* programSigner = &build;
-    int notModified = 0;
-    server_.Handle("/rot/keys/release.txt", [&](const HttpRequest& req) {
+    server_.Handle("/rot/keys/release.txt", [&](const HttpRequest&) {
         std::lock_guard<std::mutex> guard(lock);
         HttpReply reply;
         if (released.empty()) {
             reply.status = 404;
             return reply;
         }
-        const std::string tag = "\"" + std::to_string(std::hash<std::string>()(released)) + "\"";
-        if (req.Header("If-None-Match") == tag) {
-            ++notModified;
-            reply.status = 304;
-            return reply;
-        }
-        reply.headers.emplace_back("ETag", tag);
         reply.body = released;
         reply.contentType = "text/plain";
+        reply.validator = HttpValidator::kEntityTag;
         return reply;
     });
     server_.Serve("/rot/keys/root.2.txt", root2, "text/plain");
@@ -842,7 +835,7 @@ TEST_F(Worker, ReleaseKeysRotateWithoutANewBuild) {
             EXPECT_EQ(server_.Hits("/rot/quorvane-2"), programFetches) << "nothing of the offer is fetched";
         programFetches = server_.Hits("/rot/quorvane-2");
         if (step.notModified)
-            EXPECT_EQ(notModified, step.notModified);
+            EXPECT_EQ(server_.Answered("/rot/keys/release.txt", 304), step.notModified);
     }
     EXPECT_EQ(server_.Hits("/rot/keys/root.2.txt"), 1); // walked once, then kept
 }
@@ -1230,20 +1223,11 @@ TEST_F(Worker, KeptManifestPastItsValidUntilNeedsARenewedSignature) {
     const std::string renewed = test::ListingSignatureFromNow(*key, manifest, -40 * kDay, 30 * kDay);
     std::mutex lock;
     std::string served = valid;
-    int notModified = 0;
-    server_.Handle("/k/loginver.html", [&](const HttpRequest& req) {
-        std::lock_guard<std::mutex> guard(lock);
-        HttpReply reply;
-        if (req.Header("If-None-Match") == "\"m1\"") {
-            ++notModified;
-            reply.status = 304;
-            return reply;
-        }
-        reply.headers = {{"ETag", "\"m1\""}};
-        reply.body = manifest;
-        reply.contentType = "text/html";
-        return reply;
-    });
+    HttpReply manifestReply;
+    manifestReply.body = manifest;
+    manifestReply.contentType = "text/html";
+    manifestReply.validator = HttpValidator::kEntityTag;
+    server_.Reply("/k/loginver.html", manifestReply);
     server_.Handle("/k/loginver.html.sig", [&](const HttpRequest&) {
         std::lock_guard<std::mutex> guard(lock);
         HttpReply reply;
@@ -1257,7 +1241,7 @@ TEST_F(Worker, KeptManifestPastItsValidUntilNeedsARenewedSignature) {
         EXPECT_EQ(s.state, state) << s.statusText;
         EXPECT_EQ(server_.Hits("/k/loginver.html"), manifestHits);
         EXPECT_EQ(server_.Hits("/k/loginver.html.sig"), signatureHits);
-        EXPECT_EQ(notModified, answered304);
+        EXPECT_EQ(server_.Answered("/k/loginver.html", 304), answered304);
         return s;
     };
     check(kUpdateCurrent, 1, 1, 0);
