@@ -20,15 +20,8 @@ signing::PrivateKey NewKey() {
 
 // Release-key listing `version` under the build's root naming `key` alone, signed by the build's key.
 std::string ReleaseKeyListing(std::uint64_t version, const signing::PrivateKey& key) {
-    const std::int64_t now = signing::CurrentSeconds();
-    signing::KeyListing listing{signing::KeyRole::kRelease,
-                                version,
-                                1,
-                                1,
-                                signing::ReleaseDateAt(now - 3600),
-                                signing::ReleaseDateAt(now + 30 * kDay),
-                                {key.Public()}};
-    return *signing::SignKeyListing(listing, {DemoSigningKey()});
+    return *signing::SignKeyListing(KeyListingFromNow(signing::KeyRole::kRelease, version, 1, 1, {key.Public()}),
+                                    {DemoSigningKey()});
 }
 
 enum class Signer { kBuild, kFirst, kSecond };

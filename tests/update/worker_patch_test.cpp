@@ -238,15 +238,8 @@ TEST_F(WorkerPatch, ThePatchListFollowsTheRotatedReleaseKeys) {
     const auto build = signing::PrivateKey::Generate();
     ASSERT_TRUE(build);
     settings_.updatePublicKey = build->Public().Text();
-    const std::int64_t now = signing::CurrentSeconds();
-    signing::KeyListing keys{signing::KeyRole::kRelease,
-                             1,
-                             1,
-                             1,
-                             signing::ReleaseDateAt(now - 3600),
-                             signing::ReleaseDateAt(now + 30 * kDay),
-                             {key_->Public()}};
-    const std::string releaseKeys = *signing::SignKeyListing(keys, {*build});
+    const std::string releaseKeys = *signing::SignKeyListing(
+        KeyListingFromNow(signing::KeyRole::kRelease, 1, 1, 1, {key_->Public()}), {*build});
 
     const Served rotated = Publish("/rotated");
     server_.Serve("/rotated/keys/release.txt", releaseKeys, "text/plain");

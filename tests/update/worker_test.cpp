@@ -706,17 +706,10 @@ TEST_F(Worker, ReleaseKeysRotateWithoutANewBuild) {
     const signing::PrivateKey build = newKey(), first = newKey(), rootB = newKey(), rootC = newKey(),
                               second = newKey();
     settings_.updatePublicKey = build.Public().Text();
-    const std::int64_t now = signing::CurrentSeconds();
-    const auto listing = [now](signing::KeyRole role, std::uint64_t version, std::uint64_t root,
-                               const std::vector<signing::PrivateKey>& keys,
-                               const std::vector<signing::PrivateKey>& signers) {
-        signing::KeyListing l{role,
-                              version,
-                              2,
-                              root,
-                              signing::ReleaseDateAt(now - 3600),
-                              signing::ReleaseDateAt(now + 30 * test::kDay),
-                              {}};
+    const auto listing = [](signing::KeyRole role, std::uint64_t version, std::uint64_t root,
+                            const std::vector<signing::PrivateKey>& keys,
+                            const std::vector<signing::PrivateKey>& signers) {
+        signing::KeyListing l = test::KeyListingFromNow(role, version, 2, root, {});
         for (const signing::PrivateKey& key : keys)
             l.keys.push_back(key.Public());
         if (role == signing::KeyRole::kRoot)
