@@ -5,6 +5,7 @@
 #include "base/text_format.h"
 #include "platform/dialogs.h"
 #include "signing/sha256_hex.h"
+#include "support/answering_dialogs.h"
 #include "support/listing_signatures.h"
 #include "update/crc32.h"
 #include "update/release_listing.h"
@@ -23,21 +24,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct AnsweringDialogs : Dialogs {
+// Answers Cancel unless told, and notes at the question whether the login window was still
+// enabled and the progress window shown.
+struct WatchingDialogs : AnsweringDialogs {
+    WatchingDialogs() : AnsweringDialogs(DialogResult::kCancel) {}
+
     QWidget* login = nullptr;
     QWidget* window = nullptr;
-    std::vector<std::string> texts;
     bool loginEnabledAtQuestion = true;
     bool windowVisibleAtQuestion = false;
-    DialogResult answer = DialogResult::kCancel;
-    std::vector<DialogButtons> buttons;
-    DialogResult Ask(const std::string& text, const std::string&, DialogButtons offered,
-                     DialogIcon) override {
-        texts.push_back(text);
-        buttons.push_back(offered);
+
+    DialogResult AskStyled(const std::string& text, const std::string& caption, DialogButtons buttons,
+                           DialogIcon icon, const DialogStyle& style) override {
         loginEnabledAtQuestion = login->isEnabled();
         windowVisibleAtQuestion = window->isVisible();
-        return answer;
+        return AnsweringDialogs::AskStyled(text, caption, buttons, icon, style);
     }
 };
 
@@ -80,7 +81,7 @@ TEST_F(ProgressWindow, CancelAtTheQuestionLeavesTheCopyForShutdown) {
     UpdateProgressWindow window(*worker);
     window.SetLoginWindow(&login);
     window.SetVersionLabel(versionLabel);
-    AnsweringDialogs answers;
+    WatchingDialogs answers;
     answers.login = &login;
     answers.window = &window;
     SetDialogs(&answers);
@@ -93,7 +94,7 @@ TEST_F(ProgressWindow, CancelAtTheQuestionLeavesTheCopyForShutdown) {
     ASSERT_TRUE(PollUntilDone(window, 20s));
 
     EXPECT_EQ(worker->state, kUpdateAskRunNew);
-    ASSERT_EQ(answers.texts.size(), 1u);
+    ASSERT_EQ(answers.asked.size(), 1u);
     EXPECT_FALSE(answers.loginEnabledAtQuestion);
     EXPECT_TRUE(answers.windowVisibleAtQuestion);
     EXPECT_TRUE(login.isEnabled());
@@ -146,7 +147,7 @@ TEST_F(ProgressWindow, OkAtTheQuestionAppliesTheUpdateNow) {
         server.Url("/v.html"), 2, tmp_ + "aa_3.zor_test.fennic.tmp", true, LoadUpdateState(), settings);
     UpdateProgressWindow window(*worker);
     window.SetLoginWindow(&login);
-    AnsweringDialogs answers;
+    WatchingDialogs answers;
     answers.login = &login;
     answers.window = &window;
     answers.answer = DialogResult::kOk;
@@ -157,7 +158,7 @@ TEST_F(ProgressWindow, OkAtTheQuestionAppliesTheUpdateNow) {
     ASSERT_TRUE(PollUntilDone(window, 20s));
 
     EXPECT_EQ(worker->state, kUpdateAskApplyNow);
-    ASSERT_EQ(answers.texts.size(), 1u);
+    ASSERT_EQ(answers.asked.size(), 1u);
     ASSERT_FALSE(args.empty());
     EXPECT_EQ(ReadFile(args[0]), PosixReplaceScript(true));
     EXPECT_EQ(args[4], tmp_ + "aa_3.zor_test.fennic.tmp");
@@ -196,7 +197,7 @@ TEST_F(ProgressWindow, AnUpdateThatMustBeTakenCannotBeDeclined) {
         server.Url("/v.html"), 1, tmp_ + "aa_5.zor_test.fennic.tmp", true, LoadUpdateState(), settings);
     UpdateProgressWindow window(*worker);
     window.SetLoginWindow(&login);
-    AnsweringDialogs answers;
+    WatchingDialogs answers;
     answers.login = &login;
     answers.window = &window;
     answers.answer = DialogResult::kCancel; // the dialog closed some other way than OK
@@ -207,9 +208,9 @@ TEST_F(ProgressWindow, AnUpdateThatMustBeTakenCannotBeDeclined) {
     ASSERT_TRUE(PollUntilDone(window, 20s));
 
     EXPECT_EQ(worker->state, kUpdateAskApplyNow); // the manifest's mode 0 would ask "run new?"
-    ASSERT_EQ(answers.texts.size(), 1u);
-    EXPECT_EQ(answers.buttons[0], DialogButtons::kOk);
-    EXPECT_EQ(answers.texts[0], FormatText(Texts().msgUpdateRequiredCriticalFormat, {Profile().titleFormat}));
+    ASSERT_EQ(answers.asked.size(), 1u);
+    EXPECT_EQ(answers.asked[0].buttons, DialogButtons::kOk);
+    EXPECT_EQ(answers.asked[0].text, FormatText(Texts().msgUpdateRequiredCriticalFormat, {Profile().titleFormat}));
     ASSERT_FALSE(args.empty());
     EXPECT_EQ(args[4], tmp_ + "aa_5.zor_test.fennic.tmp");
     EXPECT_EQ(ReadFile(args[4]), payload);
@@ -257,7 +258,7 @@ TEST_F(ProgressWindow, StaleManifestRefusedForDaysIsToldOnce) {
             server.Url("/v.html"), 1, tmp_ + "aa_3.zor_test.fennic.tmp", true, LoadUpdateState(), settings);
         UpdateProgressWindow window(*worker);
         window.SetLoginWindow(&login);
-        AnsweringDialogs answers;
+        WatchingDialogs answers;
         answers.login = &login;
         answers.window = &window;
         SetDialogs(&answers);
@@ -266,9 +267,9 @@ TEST_F(ProgressWindow, StaleManifestRefusedForDaysIsToldOnce) {
         StartUpdateWorkerAtFirstShow(*worker, true);
         ASSERT_TRUE(PollUntilDone(window, 20s));
         EXPECT_EQ(worker->state, kUpdateFailedFinished);
-        ASSERT_EQ(answers.texts.size(), told);
+        ASSERT_EQ(answers.asked.size(), told);
         if (told) {
-            EXPECT_EQ(answers.texts[0], Texts().msgUpdateListingStale);
+            EXPECT_EQ(answers.asked[0].text, Texts().msgUpdateListingStale);
             EXPECT_TRUE(answers.loginEnabledAtQuestion);
             EXPECT_FALSE(answers.windowVisibleAtQuestion);
         }
