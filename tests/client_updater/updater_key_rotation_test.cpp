@@ -39,15 +39,10 @@ void PrintTo(const RotationCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class UpdaterKeyRotationTest : public UpdaterFlowTest, public ::testing::WithParamInterface<RotationCase> {
+class UpdaterKeyRotationTest : public OutdatedClientTest, public ::testing::WithParamInterface<RotationCase> {
 protected:
     void SetUp() override {
-        UpdaterFlowTest::SetUp();
-        scene_.InstallLocalClient();
-        newExe_ = FakeClient("2");
-        versionFile_ = scene_.VersionFileOf(Digest(newExe_), Digest(scene_.localSwf));
-        scene_.content.Serve(scene_.ContentDir() + "update.ver", versionFile_);
-        scene_.ServeFiles(newExe_, scene_.localSwf);
+        OutdatedClientTest::SetUp();
         listings_ = {"", ReleaseKeyListing(1, first_), ReleaseKeyListing(2, second_)};
     }
     const signing::PrivateKey& KeyOf(Signer signer) const {
@@ -71,8 +66,6 @@ protected:
     const signing::PrivateKey first_ = NewKey();
     const signing::PrivateKey second_ = NewKey();
     std::vector<std::string> listings_;
-    std::string newExe_;
-    std::string versionFile_;
 };
 
 // Whichever way the updater learns the release keys (the site's listing, the chain the launcher
