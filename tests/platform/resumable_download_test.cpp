@@ -60,13 +60,14 @@ TEST_F(ResumableDownload, CutConnectionsResumeWhereTheyStopped) {
         {"weak entity tag: the date instead", "W/\"abc-1\"", date, date},
     };
     const std::string content = RandomBytes(kFile, 1);
+    const std::vector<std::size_t> cuts = {1, 400000, 65536, 700000, 1000000};
     for (const Validator& v : validators) {
         SCOPED_TRACE(v.name);
         std::filesystem::remove(target_);
         const std::uint64_t sentBefore = server_.BodyBytesSent();
         const std::size_t requestsBefore = server_.Requests().size();
         server_.Reply("/file.bin", test::HttpReply::File(content, v.etag, v.lastModified));
-        server_.CutNext("/file.bin", {1, 400000, 65536, 700000, 1000000});
+        server_.CutNext("/file.bin", cuts);
         std::uint64_t lastProgress = 0;
         options_.http.progress = [&](std::uint64_t received, std::uint64_t total) {
             lastProgress = received;
@@ -89,7 +90,6 @@ TEST_F(ResumableDownload, CutConnectionsResumeWhereTheyStopped) {
         ASSERT_EQ(seen.size() - requestsBefore, 6u);
         EXPECT_EQ(seen[requestsBefore].Header("Range"), "");
         std::size_t offset = 0;
-        const std::vector<std::size_t> cuts = {1, 400000, 65536, 700000, 1000000};
         for (std::size_t i = 0; i < cuts.size(); ++i) {
             offset += cuts[i];
             EXPECT_EQ(seen[requestsBefore + i + 1].Header("Range"), "bytes=" + std::to_string(offset) + "-");
