@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
-#include <optional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 

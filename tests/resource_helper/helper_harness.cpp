@@ -263,7 +263,8 @@ void ContentServer::ReleaseStalls() {
 }
 
 void ContentServer::FailFirst(const std::string& path, int n) {
-    server_.FaultNext("/" + path, std::vector<quorvane::test::HttpFault>(n, quorvane::test::HttpFault::Status(500)));
+    server_.FaultNext("/" + path,
+                      std::vector<quorvane::test::HttpFault>(n, quorvane::test::HttpFault::Status(500)));
 }
 
 fs::path HelperBinary() {

@@ -129,7 +129,9 @@ TEST_P(HelperLargeFiles, AClientThatStopsReadingHoldsUpNoOtherConnection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothRoads, HelperLargeFiles, ::testing::Values("buffer", "page-cache"),
-                         [](const auto& info) { return std::string(info.param) == "buffer" ? "Buffer" : "PageCache"; });
+                         [](const auto& info) {
+                             return std::string(info.param) == "buffer" ? "Buffer" : "PageCache";
+                         });
 
 } // namespace
 } // namespace quorvane::test

@@ -373,7 +373,8 @@ TEST_F(Helper, UnchangedServerListCostsA304) {
         {"kept copy damaged",
          [&] {
              std::string kept = ReadFile(game_ / "updatelist.dat.server");
-             WriteFileMakingFolders(game_ / "updatelist.dat.server", kept.substr(0, kept.find("\n\n") + 2) + "damaged");
+             WriteFileMakingFolders(game_ / "updatelist.dat.server",
+                                    kept.substr(0, kept.find("\n\n") + 2) + "damaged");
          },
          6, 3},
     };
@@ -417,9 +418,10 @@ TEST_F(Helper, ListDownloadIsRetriedOnceThenTheConnectionCloses) {
 TEST_F(Helper, CachedCopiesAgainstTheLists) {
     // Server list in lower case; the local list written in upper case for one file.
     content_.Put("list.dat", MakeList({{"same.txt", kMd5A}, {"changed.txt", kMd5A}, {"nolocal.txt", kMd5A}}));
-    WriteFileMakingFolders(game_ / "updatelist.dat", MakeList({{"same.txt", "0CC175B9C0F1B6A831C399E269772661"},
-                                                  {"changed.txt", kMd5B},
-                                                  {"unlisted.txt", kMd5B}}));
+    WriteFileMakingFolders(game_ / "updatelist.dat",
+                           MakeList({{"same.txt", "0CC175B9C0F1B6A831C399E269772661"},
+                                     {"changed.txt", kMd5B},
+                                     {"unlisted.txt", kMd5B}}));
     for (const char* f : {"same.txt", "changed.txt", "nolocal.txt", "unlisted.txt"}) {
         WriteFileMakingFolders(cache_ / f, std::string("old ") + f);
         content_.Put(f, std::string("new ") + f);
@@ -460,7 +462,8 @@ TEST_F(Helper, SecondInitMd5IsIgnoredOnAnyConnection) {
 TEST_F(Helper, DamagedLocalListIsReplacedByTheServerList) {
     std::string list = MakeList({{"a.txt", kMd5A}});
     content_.Put("list.dat", list);
-    WriteFileMakingFolders(game_ / "updatelist.dat", MakeList({{"a.txt", kMd5A}, {"a.txt", kMd5B}})); // duplicate key
+    WriteFileMakingFolders(game_ / "updatelist.dat",
+                           MakeList({{"a.txt", kMd5A}, {"a.txt", kMd5B}})); // duplicate key
     Start();
     WireClient c(helper_->ClientPort());
     LoadLists(c);

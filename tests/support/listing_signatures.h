@@ -38,7 +38,8 @@ inline std::string ListingSignatureFromNow(const signing::PrivateKey& key, const
 
 // A key listing released an hour ago and valid for 30 days, to be signed by the test.
 inline signing::KeyListing KeyListingFromNow(signing::KeyRole role, std::uint64_t version, int threshold,
-                                             std::uint64_t rootVersion, std::vector<signing::PublicKey> keys) {
+                                             std::uint64_t rootVersion,
+                                             std::vector<signing::PublicKey> keys) {
     const std::int64_t now = signing::CurrentSeconds();
     return {role,
             version,

@@ -21,7 +21,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // A program's bytes: releases built from different seeds differ throughout.
-std::string Program(unsigned seed) { return RandomBytes(150000, seed); }
+std::string Program(unsigned seed) {
+    return RandomBytes(150000, seed);
+}
 
 class Rollout : public UpdateFixture {
 protected:

@@ -210,7 +210,8 @@ TEST_F(ProgressWindow, AnUpdateThatMustBeTakenCannotBeDeclined) {
     EXPECT_EQ(worker->state, kUpdateAskApplyNow); // the manifest's mode 0 would ask "run new?"
     ASSERT_EQ(answers.asked.size(), 1u);
     EXPECT_EQ(answers.asked[0].buttons, DialogButtons::kOk);
-    EXPECT_EQ(answers.asked[0].text, FormatText(Texts().msgUpdateRequiredCriticalFormat, {Profile().titleFormat}));
+    EXPECT_EQ(answers.asked[0].text,
+              FormatText(Texts().msgUpdateRequiredCriticalFormat, {Profile().titleFormat}));
     ASSERT_FALSE(args.empty());
     EXPECT_EQ(args[4], tmp_ + "aa_5.zor_test.fennic.tmp");
     EXPECT_EQ(ReadFile(args[4]), payload);

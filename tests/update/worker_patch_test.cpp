@@ -258,7 +258,8 @@ TEST_F(WorkerPatch, ThePatchListFollowsTheRotatedReleaseKeys) {
     EXPECT_EQ(s.state, kUpdateAskRunNew) << s.statusText;
     EXPECT_EQ(ReadFile(tempFile_), programs_.fresh);
     EXPECT_EQ(server_.Hits("/retired/quorvane-2.1.0"), 1);
-    EXPECT_NE(LogText().find("small update not taken: patch list signature: "), std::string::npos) << LogText();
+    EXPECT_NE(LogText().find("small update not taken: patch list signature: "), std::string::npos)
+        << LogText();
 }
 
 } // namespace
