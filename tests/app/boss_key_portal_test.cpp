@@ -5,7 +5,7 @@
 #include "app/boss_key.h"
 #include "base/build_profile.h"
 #include "fake_portal.h"
-#include "private_bus.h"
+#include "support/private_bus.h"
 #include "support/qt_wait.h"
 #include "support/recording_session.h"
 #include "support/temp_dir.h"

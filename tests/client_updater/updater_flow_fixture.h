@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
-#include <optional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +75,22 @@ protected:
     std::string updateKey_ = scene_.PublicKeyText();
     quorvane::updater::DownloadLimits limits_;
     std::optional<std::chrono::milliseconds> retryPause_; // the program's own unless set
+};
+
+// The local client is outdated: a check that goes on would download and start the new one.
+class OutdatedClientTest : public UpdaterFlowTest {
+protected:
+    void SetUp() override {
+        UpdaterFlowTest::SetUp();
+        scene_.InstallLocalClient();
+        newExe_ = FakeClient("2");
+        versionFile_ = scene_.VersionFileOf(Digest(newExe_), Digest(scene_.localSwf));
+        scene_.content.Serve(scene_.ContentDir() + "update.ver", versionFile_);
+        scene_.ServeFiles(newExe_, scene_.localSwf);
+    }
+
+    std::string newExe_;
+    std::string versionFile_;
 };
 
 } // namespace quorvane::test

@@ -20,15 +20,8 @@ signing::PrivateKey NewKey() {
 
 // Release-key listing `version` under the build's root naming `key` alone, signed by the build's key.
 std::string ReleaseKeyListing(std::uint64_t version, const signing::PrivateKey& key) {
-    const std::int64_t now = signing::CurrentSeconds();
-    signing::KeyListing listing{signing::KeyRole::kRelease,
-                                version,
-                                1,
-                                1,
-                                signing::ReleaseDateAt(now - 3600),
-                                signing::ReleaseDateAt(now + 30 * kDay),
-                                {key.Public()}};
-    return *signing::SignKeyListing(listing, {DemoSigningKey()});
+    return *signing::SignKeyListing(
+        KeyListingFromNow(signing::KeyRole::kRelease, version, 1, 1, {key.Public()}), {DemoSigningKey()});
 }
 
 enum class Signer { kBuild, kFirst, kSecond };
@@ -46,15 +39,10 @@ void PrintTo(const RotationCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class UpdaterKeyRotationTest : public UpdaterFlowTest, public ::testing::WithParamInterface<RotationCase> {
+class UpdaterKeyRotationTest : public OutdatedClientTest, public ::testing::WithParamInterface<RotationCase> {
 protected:
     void SetUp() override {
-        UpdaterFlowTest::SetUp();
-        scene_.InstallLocalClient();
-        newExe_ = FakeClient("2");
-        versionFile_ = scene_.VersionFileOf(Digest(newExe_), Digest(scene_.localSwf));
-        scene_.content.Serve(scene_.ContentDir() + "update.ver", versionFile_);
-        scene_.ServeFiles(newExe_, scene_.localSwf);
+        OutdatedClientTest::SetUp();
         listings_ = {"", ReleaseKeyListing(1, first_), ReleaseKeyListing(2, second_)};
     }
     const signing::PrivateKey& KeyOf(Signer signer) const {
@@ -78,8 +66,6 @@ protected:
     const signing::PrivateKey first_ = NewKey();
     const signing::PrivateKey second_ = NewKey();
     std::vector<std::string> listings_;
-    std::string newExe_;
-    std::string versionFile_;
 };
 
 // Whichever way the updater learns the release keys (the site's listing, the chain the launcher
@@ -106,23 +92,22 @@ TEST_P(UpdaterKeyRotationTest, VersionFileIsJudgedByTheCurrentReleaseKeys) {
     }
     EXPECT_EQ(KeptListingVersion(), static_cast<std::uint64_t>(c.keptAfter));
     if (c.servedListing > c.keptListing)
-        EXPECT_NE(scene_.Log().find("release keys taken: release-key listing " +
-                                    std::to_string(c.servedListing)),
-                  std::string::npos)
+        EXPECT_NE(
+            scene_.Log().find("release keys taken: release-key listing " + std::to_string(c.servedListing)),
+            std::string::npos)
             << scene_.Log();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     UpdaterKeys, UpdaterKeyRotationTest,
-    ::testing::Values(
-        RotationCase{"SiteListsANewKey", 0, 1, Signer::kFirst, true, 1},
-        RotationCase{"SiteListingRetiresTheBuildKey", 0, 1, Signer::kBuild, false, 1},
-        RotationCase{"LauncherChainWithoutSiteListing", 1, 0, Signer::kFirst, true, 1},
-        RotationCase{"LauncherChainRetiresTheBuildKey", 1, 0, Signer::kBuild, false, 1},
-        RotationCase{"NewerSiteListingRetiresTheLauncherKey", 1, 2, Signer::kFirst, false, 2},
-        RotationCase{"NewerSiteListingsKeyTaken", 1, 2, Signer::kSecond, true, 2},
-        RotationCase{"OlderSiteListingSetsNothingBack", 2, 1, Signer::kFirst, false, 2},
-        RotationCase{"NoListingsAnywhereTheBuildKeySigns", 0, 0, Signer::kBuild, true, 0}),
+    ::testing::Values(RotationCase{"SiteListsANewKey", 0, 1, Signer::kFirst, true, 1},
+                      RotationCase{"SiteListingRetiresTheBuildKey", 0, 1, Signer::kBuild, false, 1},
+                      RotationCase{"LauncherChainWithoutSiteListing", 1, 0, Signer::kFirst, true, 1},
+                      RotationCase{"LauncherChainRetiresTheBuildKey", 1, 0, Signer::kBuild, false, 1},
+                      RotationCase{"NewerSiteListingRetiresTheLauncherKey", 1, 2, Signer::kFirst, false, 2},
+                      RotationCase{"NewerSiteListingsKeyTaken", 1, 2, Signer::kSecond, true, 2},
+                      RotationCase{"OlderSiteListingSetsNothingBack", 2, 1, Signer::kFirst, false, 2},
+                      RotationCase{"NoListingsAnywhereTheBuildKeySigns", 0, 0, Signer::kBuild, true, 0}),
     [](const auto& info) { return info.param.name; });
 
 // An unchanged listing costs a 304: the second run asks for it with the validator of the first.

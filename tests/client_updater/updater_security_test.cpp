@@ -11,17 +11,8 @@ namespace texts = quorvane::updater::texts;
 
 namespace {
 
-class UpdaterSecurityTest : public UpdaterFlowTest {
+class UpdaterSecurityTest : public OutdatedClientTest {
 protected:
-    // The local client is outdated: a check that goes on would download and start the new one.
-    void SetUp() override {
-        UpdaterFlowTest::SetUp();
-        scene_.InstallLocalClient();
-        newExe_ = FakeClient("2");
-        versionFile_ = scene_.VersionFileOf(Digest(newExe_), Digest(scene_.localSwf));
-        scene_.content.Serve(scene_.ContentDir() + "update.ver", versionFile_);
-        scene_.ServeFiles(newExe_, scene_.localSwf);
-    }
     std::string SigPath() const { return scene_.ContentDir() + "update.ver.sig"; }
     void ExpectNothingChanged() {
         EXPECT_TRUE(scene_.ContentDownloads().size() <= 1u); // at most the signature itself
@@ -30,9 +21,6 @@ protected:
         EXPECT_EQ(ReadFile(scene_.ExePath()), scene_.localExe);
         EXPECT_FALSE(scene_.ClientStarted());
     }
-
-    std::string newExe_;
-    std::string versionFile_;
 };
 
 TEST_F(UpdaterSecurityTest, SignedVersionFileIsTakenAndTheNewClientStarts) {

@@ -3,7 +3,7 @@
 // on a D-Bus daemon of the test's own, its files in the test's folder, unlocked with a test
 // password fed on its standard input. The launcher's code in this process reaches it through
 // DBUS_SESSION_BUS_ADDRESS, set for the object's life. Both daemons end with the object.
-#include "app/private_bus.h"
+#include "support/private_bus.h"
 #include "support/qt_wait.h"
 #include "support/temp_dir.h"
 

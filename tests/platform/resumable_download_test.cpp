@@ -1,12 +1,12 @@
 #include "platform/resumable_download.h"
 #include "support/local_http_server.h"
+#include "support/random_bytes.h"
 #include "support/temp_dir.h"
 
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
-#include <random>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -14,17 +14,10 @@ namespace quorvane {
 namespace {
 
 using test::LocalHttpServer;
+using test::RandomBytes;
 using test::ReadFile;
 using test::WriteFile;
 using namespace std::chrono_literals;
-
-std::string RandomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (char& c : s)
-        c = static_cast<char>(gen());
-    return s;
-}
 
 bool Exists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path));
@@ -67,13 +60,14 @@ TEST_F(ResumableDownload, CutConnectionsResumeWhereTheyStopped) {
         {"weak entity tag: the date instead", "W/\"abc-1\"", date, date},
     };
     const std::string content = RandomBytes(kFile, 1);
+    const std::vector<std::size_t> cuts = {1, 400000, 65536, 700000, 1000000};
     for (const Validator& v : validators) {
         SCOPED_TRACE(v.name);
         std::filesystem::remove(target_);
         const std::uint64_t sentBefore = server_.BodyBytesSent();
         const std::size_t requestsBefore = server_.Requests().size();
         server_.Reply("/file.bin", test::HttpReply::File(content, v.etag, v.lastModified));
-        server_.CutNext("/file.bin", {1, 400000, 65536, 700000, 1000000});
+        server_.CutNext("/file.bin", cuts);
         std::uint64_t lastProgress = 0;
         options_.http.progress = [&](std::uint64_t received, std::uint64_t total) {
             lastProgress = received;
@@ -96,7 +90,6 @@ TEST_F(ResumableDownload, CutConnectionsResumeWhereTheyStopped) {
         ASSERT_EQ(seen.size() - requestsBefore, 6u);
         EXPECT_EQ(seen[requestsBefore].Header("Range"), "");
         std::size_t offset = 0;
-        const std::vector<std::size_t> cuts = {1, 400000, 65536, 700000, 1000000};
         for (std::size_t i = 0; i < cuts.size(); ++i) {
             offset += cuts[i];
             EXPECT_EQ(seen[requestsBefore + i + 1].Header("Range"), "bytes=" + std::to_string(offset) + "-");

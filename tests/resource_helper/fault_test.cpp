@@ -15,7 +15,7 @@ namespace {
 
 class HelperFaults : public ::testing::Test {
 protected:
-    TempDir temp_;
+    HelperHome temp_;
     fs::path game_ = temp_.Path() / "game";
     fs::path cache_ = game_ / "cache"; // what clients name
     fs::path outside_ = temp_.Path() / "outside";
@@ -46,7 +46,7 @@ protected:
 };
 
 TEST_F(HelperFaults, ClientGoneDuringALargeReplyEndsItsConnectionAndTheHelperIdlesOut) {
-    WriteFile(cache_ / "big.swf", std::string(8 << 20, 'b'));
+    WriteFileMakingFolders(cache_ / "big.swf", std::string(8 << 20, 'b'));
     Start(WithSwitches({{"test-idle-exit-ms", "600"}}));
     {
         WireClient c(helper_->ClientPort());
@@ -94,7 +94,7 @@ TEST_F(HelperFaults, DownloadsAreLimitedPerConnectionAndInMemory) {
 }
 
 TEST_F(HelperFaults, EmptyCachedFileIsFetchedAgain) {
-    WriteFile(cache_ / "empty.txt", "");
+    WriteFileMakingFolders(cache_ / "empty.txt", "");
     content_.Put("empty.txt", "fresh");
     Start();
     WireClient c(helper_->ClientPort());
@@ -109,7 +109,7 @@ TEST_F(HelperFaults, EmptyCachedFileIsFetchedAgain) {
 // Every command against a table of escapes; nothing outside the game directory changes.
 TEST_F(HelperFaults, HostilePathsTouchNothingOutside) {
     PlantEscapes(cache_, outside_);
-    WriteFile(outside_ / "x.txt", "x");
+    WriteFileMakingFolders(outside_ / "x.txt", "x");
     content_.Put("x.txt", "downloaded");
     content_.Put("secret.txt", "downloaded");
     content_.Put("linkout/x.txt", "downloaded");
@@ -144,8 +144,8 @@ TEST_F(HelperFaults, HostilePathsTouchNothingOutside) {
 // commands act on what they opened, so nothing outside is deleted or written.
 TEST_F(HelperFaults, DirectorySwappedForALinkDuringCommandsTouchesNothingOutside) {
     for (int i = 0; i < 20; ++i) {
-        WriteFile(outside_ / ("f" + std::to_string(i)), "keep");
-        WriteFile(outside_ / ("t" + std::to_string(i) + "/k"), "keep");
+        WriteFileMakingFolders(outside_ / ("f" + std::to_string(i)), "keep");
+        WriteFileMakingFolders(outside_ / ("t" + std::to_string(i) + "/k"), "keep");
     }
     for (int i = 0; i < 20; ++i)
         content_.Put("sub/n" + std::to_string(i), "new");
@@ -160,7 +160,7 @@ TEST_F(HelperFaults, DirectorySwappedForALinkDuringCommandsTouchesNothingOutside
         std::error_code ec;
         fs::create_directories(real, ec);
         for (int i = 0; i < 20; ++i) {
-            WriteFile(real / ("f" + std::to_string(i)), "inside");
+            WriteFileMakingFolders(real / ("f" + std::to_string(i)), "inside");
             fs::create_directories(real / ("t" + std::to_string(i)), ec);
         }
     };
@@ -212,7 +212,7 @@ TEST_F(HelperFaults, ControlCharactersInPathsCannotForgeLogLines) {
 }
 
 TEST_F(HelperFaults, DescriptorExhaustionLogsOnceAndServesAgainAfterwards) {
-    WriteFile(cache_ / "a.txt", "a");
+    WriteFileMakingFolders(cache_ / "a.txt", "a");
     HelperOptions options;
     options.fdLimit = 40;
     Start(options);
@@ -235,7 +235,7 @@ TEST_F(HelperFaults, DescriptorExhaustionLogsOnceAndServesAgainAfterwards) {
 }
 
 TEST_F(HelperFaults, ConnectionsBeyondTheLimitWaitWithOneLogLine) {
-    WriteFile(cache_ / "a.txt", "a");
+    WriteFileMakingFolders(cache_ / "a.txt", "a");
     Start(WithSwitches({{"test-max-connections", "3"}}));
     std::vector<std::unique_ptr<WireClient>> served;
     for (int i = 0; i < 3; ++i) {

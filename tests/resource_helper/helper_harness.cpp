@@ -14,7 +14,6 @@
 #include <poll.h>
 #include <random>
 #include <regex>
-#include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -50,7 +49,7 @@ sockaddr_in Loopback(uint16_t port) {
 
 } // namespace
 
-TempDir::TempDir() {
+HelperHome::HelperHome() {
     path_ = BaseTemp() / ("t" + std::to_string(counter++));
     fs::remove_all(path_);
     fs::create_directories(path_ / "home");
@@ -59,7 +58,7 @@ TempDir::TempDir() {
     setenv("TMPDIR", (path_ / "tmp").c_str(), 1);
 }
 
-TempDir::~TempDir() {
+HelperHome::~HelperHome() {
     std::error_code ec;
     fs::remove_all(path_, ec);
     // The program's folder goes with its last one; it is made again for a next.
@@ -86,7 +85,7 @@ int RunAsOtherUser(const std::function<int()>& body) {
 // A port below the kernel's ephemeral range that binds now. A port the kernel hands out for
 // binding to port 0 is also handed to outgoing connections, and one of the tests running beside
 // this one took such a port between our close and the helper's bind.
-uint16_t FreePort() {
+uint16_t FreePortBelowEphemeral() {
     static std::mt19937 random(static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(time(nullptr)));
     std::uniform_int_distribution<int> below(10000, 32000);
     for (int attempt = 0; attempt < 200; ++attempt) {
@@ -264,7 +263,8 @@ void ContentServer::ReleaseStalls() {
 }
 
 void ContentServer::FailFirst(const std::string& path, int n) {
-    server_.FaultNext("/" + path, std::vector<quorvane::test::HttpFault>(n, quorvane::test::HttpFault::Status(500)));
+    server_.FaultNext("/" + path,
+                      std::vector<quorvane::test::HttpFault>(n, quorvane::test::HttpFault::Status(500)));
 }
 
 fs::path HelperBinary() {
@@ -287,14 +287,14 @@ HelperProcess::HelperProcess(const fs::path& dir, HelperOptions options) : dir_(
 
     std::vector<std::string> args = options.args;
     if (args.empty()) {
-        clientPort_ = FreePort();
-        policyPort_ = FreePort();
+        clientPort_ = FreePortBelowEphemeral();
+        policyPort_ = FreePortBelowEphemeral();
         args = {std::to_string(clientPort_), std::to_string(policyPort_)};
     } else if (args.size() >= 2) {
         clientPort_ = static_cast<uint16_t>(std::atoi(args[0].c_str()));
         policyPort_ = static_cast<uint16_t>(std::atoi(args[1].c_str()));
     }
-    masterPort_ = FreePort();
+    masterPort_ = FreePortBelowEphemeral();
     std::map<std::string, std::string> switches{{"test-master-policy-port", std::to_string(masterPort_)}};
     for (auto& [k, v] : options.switches)
         switches[k] = v;
@@ -431,14 +431,7 @@ bool HelperProcess::WaitLogCount(const std::string& text, std::size_t count,
     return true;
 }
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const fs::path& p, std::string_view data) {
+void WriteFileMakingFolders(const fs::path& p, std::string_view data) {
     if (p.has_parent_path())
         fs::create_directories(p.parent_path());
     std::ofstream out(p, std::ios::binary | std::ios::trunc);

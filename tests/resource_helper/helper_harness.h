@@ -4,6 +4,7 @@
 // 127.0.0.1, with an in-process content server that can 404, stall and drip.
 
 #include "support/local_http_server.h"
+#include "support/temp_dir.h"
 
 #include <atomic>
 #include <chrono>
@@ -26,17 +27,18 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // A fresh directory under the build's temporary area; TMPDIR and HOME point there.
-class TempDir {
+class HelperHome {
 public:
-    TempDir();
-    ~TempDir();
+    HelperHome();
+    ~HelperHome();
     const fs::path& Path() const { return path_; }
 
 private:
     fs::path path_;
 };
 
-uint16_t FreePort();
+// A port below the kernel's ephemeral range that binds now (see the definition for why).
+uint16_t FreePortBelowEphemeral();
 
 struct Reply {
     std::string key;
@@ -171,8 +173,8 @@ private:
 // Path of the binary under test.
 fs::path HelperBinary();
 
-std::string ReadFile(const fs::path& p);
-void WriteFile(const fs::path& p, std::string_view data);
+// Made with the folders it is in.
+void WriteFileMakingFolders(const fs::path& p, std::string_view data);
 
 // A version list in the wire format (zlib of length-prefixed entries).
 std::string MakeList(const std::vector<std::pair<std::string, std::string>>& entries);
@@ -188,7 +190,7 @@ ProcessFigures ProcessFiguresOf(pid_t pid);
 // A fresh game directory, a content server it may download from, and the helper started there.
 class HelperFixture : public ::testing::Test {
 protected:
-    TempDir temp_;
+    HelperHome temp_;
     fs::path game_ = temp_.Path() / "game";
     fs::path cache_ = game_ / "cache"; // what clients name
     ContentServer content_;

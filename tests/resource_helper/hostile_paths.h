@@ -22,8 +22,8 @@ struct HostilePath {
 // "deep/up" (relative, to `outside`) and "around" (to the folder holding `root`: the game
 // directory, when `root` is its cache folder).
 inline void PlantEscapes(const fs::path& root, const fs::path& outside) {
-    WriteFile(outside / "secret.txt", "secret");
-    WriteFile(outside / "dir/f.txt", "f");
+    WriteFileMakingFolders(outside / "secret.txt", "secret");
+    WriteFileMakingFolders(outside / "dir/f.txt", "f");
     fs::create_directories(root / "deep");
     fs::create_directory_symlink(outside, root / "linkout");
     fs::create_symlink(outside / "secret.txt", root / "fileout");

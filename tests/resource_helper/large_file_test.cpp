@@ -47,8 +47,8 @@ protected:
 
 TEST_P(HelperLargeFiles, AFileThatShrinksUnderTheSendEndsItsConnectionAfterTheCutFrame) {
     const std::string big = RandomBytes(32 << 20, 3);
-    WriteFile(cache_ / "big.bin", big);
-    WriteFile(cache_ / "after.txt", "after");
+    WriteFileMakingFolders(cache_ / "big.bin", big);
+    WriteFileMakingFolders(cache_ / "after.txt", "after");
     StartWithRoad();
     {
         WireClient c(helper_->ClientPort());
@@ -94,9 +94,9 @@ TEST_P(HelperLargeFiles, AFileThatShrinksUnderTheSendEndsItsConnectionAfterTheCu
 TEST_P(HelperLargeFiles, AClientThatStopsReadingHoldsUpNoOtherConnection) {
     const std::string stalled = RandomBytes(16 << 20, 5);
     const std::string other = RandomBytes(3 << 20, 7);
-    WriteFile(cache_ / "stalled.bin", stalled);
-    WriteFile(cache_ / "other.bin", other);
-    WriteFile(cache_ / "small.txt", "small");
+    WriteFileMakingFolders(cache_ / "stalled.bin", stalled);
+    WriteFileMakingFolders(cache_ / "other.bin", other);
+    WriteFileMakingFolders(cache_ / "small.txt", "small");
     StartWithRoad();
     WireClient slow(helper_->ClientPort());
     ShrinkReceiveBuffer(slow);
@@ -129,7 +129,9 @@ TEST_P(HelperLargeFiles, AClientThatStopsReadingHoldsUpNoOtherConnection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothRoads, HelperLargeFiles, ::testing::Values("buffer", "page-cache"),
-                         [](const auto& info) { return std::string(info.param) == "buffer" ? "Buffer" : "PageCache"; });
+                         [](const auto& info) {
+                             return std::string(info.param) == "buffer" ? "Buffer" : "PageCache";
+                         });
 
 } // namespace
 } // namespace quorvane::test

@@ -142,7 +142,7 @@ ProcessFigures FiguresBackTo(const HelperProcess& helper, const ProcessFigures& 
 }
 
 TEST(HelperLoad, FiveHundredClientsWithMisbehavingOnesAndNoLeaks) {
-    TempDir temp;
+    HelperHome temp;
     fs::path game = temp.Path() / "game";
     fs::path cache = game / "cache";
     ContentServer content;
@@ -150,7 +150,7 @@ TEST(HelperLoad, FiveHundredClientsWithMisbehavingOnesAndNoLeaks) {
     for (int i = 0; i < 6; ++i) {
         std::string data(static_cast<std::size_t>(4096 << (i % 3)), static_cast<char>('a' + i));
         std::string path = "cache/f" + std::to_string(i) + ".bin";
-        WriteFile(cache / path, data);
+        WriteFileMakingFolders(cache / path, data);
         files[path] = data;
     }
     for (int i = 0; i < 2; ++i) {
@@ -161,7 +161,7 @@ TEST(HelperLoad, FiveHundredClientsWithMisbehavingOnesAndNoLeaks) {
     }
     // One file large enough to be streamed rather than sent from one buffer.
     std::string large(256 << 10, 'L');
-    WriteFile(cache / "cache/large.bin", large);
+    WriteFileMakingFolders(cache / "cache/large.bin", large);
     files["cache/large.bin"] = large;
 
     HelperOptions options;

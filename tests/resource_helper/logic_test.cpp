@@ -153,13 +153,13 @@ TEST(RequestText, FieldsAndUtf8) {
 
 class PathRule : public ::testing::Test {
 protected:
-    quorvane::test::TempDir temp_;
+    quorvane::test::HelperHome temp_;
     std::filesystem::path game_ = temp_.Path() / "game";
     std::filesystem::path outside_ = temp_.Path() / "outside";
     void SetUp() override {
         std::filesystem::create_directories(game_ / "sub");
         quorvane::test::PlantEscapes(game_, outside_);
-        quorvane::test::WriteFile(game_ / "sub" / "in.txt", "i");
+        quorvane::test::WriteFileMakingFolders(game_ / "sub" / "in.txt", "i");
         std::filesystem::create_directory_symlink(game_ / "sub", game_ / "linkin");
     }
 };

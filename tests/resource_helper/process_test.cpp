@@ -34,7 +34,7 @@ TEST_F(Helper, PolicyOnBothPolicyListenersAndOnTheClientPortBeforeFrames) {
         EXPECT_EQ(c.ReadExact(PolicyText().size()), PolicyText());
         EXPECT_TRUE(c.ClosedByPeer());
     }
-    WriteFile(cache_ / "a.txt", "hello");
+    WriteFileMakingFolders(cache_ / "a.txt", "hello");
     // The policy request and a frame in one write, and in separate writes.
     for (bool coalesced : {true, false}) {
         WireClient c(helper_->ClientPort());
@@ -68,7 +68,7 @@ TEST_F(Helper, PolicyListenerAnswersAClientThatSendsNothing) {
 
 TEST_F(Helper, LatePolicyRequestClosesTheConnection) {
     Start();
-    WriteFile(cache_ / "a.txt", "x");
+    WriteFileMakingFolders(cache_ / "a.txt", "x");
     WireClient c(helper_->ClientPort());
     c.SendFrame(Getfile("a.txt"));
     ASSERT_TRUE(c.ReadReply());
@@ -78,7 +78,7 @@ TEST_F(Helper, LatePolicyRequestClosesTheConnection) {
 
 TEST_F(Helper, SplitHeaderAndBodyAreAssembledAndRunOnce) {
     Start();
-    WriteFile(cache_ / "a.txt", "abc");
+    WriteFileMakingFolders(cache_ / "a.txt", "abc");
     WireClient c(helper_->ClientPort());
     std::string f = Frame(Getfile("a.txt"));
     for (std::size_t cut : {2ul, 4ul, 9ul, 20ul}) {
@@ -95,7 +95,7 @@ TEST_F(Helper, SplitHeaderAndBodyAreAssembledAndRunOnce) {
 
 TEST_F(Helper, RequestLengthLimits) {
     Start();
-    WriteFile(cache_ / "a.txt", "abc");
+    WriteFileMakingFolders(cache_ / "a.txt", "abc");
     std::string exact = Getfile("a.txt") + std::string(1024 - Getfile("a.txt").size(), 'p');
     {
         WireClient c(helper_->ClientPort());
@@ -116,8 +116,8 @@ TEST_F(Helper, RequestLengthLimits) {
 
 TEST_F(Helper, WrongFieldCountsAndUnknownCommandsAreIgnored) {
     Start();
-    WriteFile(cache_ / "a.txt", "keep");
-    WriteFile(cache_ / "d/x.txt", "keep");
+    WriteFileMakingFolders(cache_ / "a.txt", "keep");
+    WriteFileMakingFolders(cache_ / "d/x.txt", "keep");
     WireClient c(helper_->ClientPort());
     for (std::string text :
          {std::string("getfile,a.txt"), "getfile,a.txt," + content_.Base() + ",extra", std::string("delfile"),
@@ -136,7 +136,7 @@ TEST_F(Helper, WrongFieldCountsAndUnknownCommandsAreIgnored) {
 TEST_F(Helper, PathsLeavingTheCacheFolderAreRefused) {
     fs::path outside = temp_.Path() / "outside";
     PlantEscapes(cache_, outside);
-    WriteFile(cache_ / "in.txt", "inside");
+    WriteFileMakingFolders(cache_ / "in.txt", "inside");
     content_.Put("secret.txt", "downloaded");
     content_.Put("linkout/secret.txt", "downloaded");
     Start();
@@ -187,16 +187,16 @@ TEST_F(Helper, DownloadKeyLeavingTheGameDirectoryIsNotStored) {
 }
 
 TEST_F(Helper, DeleteFileAndDirectoryTree) {
-    WriteFile(cache_ / "a.txt", "a");
-    WriteFile(cache_ / "tree/x/y/z.txt", "z");
-    WriteFile(cache_ / "tree/w.txt", "w");
+    WriteFileMakingFolders(cache_ / "a.txt", "a");
+    WriteFileMakingFolders(cache_ / "tree/x/y/z.txt", "z");
+    WriteFileMakingFolders(cache_ / "tree/w.txt", "w");
     Start();
     WireClient c(helper_->ClientPort());
     c.SendFrame("delfile,a.txt");
     c.SendFrame("delfile,missing.txt"); // no error
     c.SendFrame("delpath,tree");
     c.SendFrame("delpath,nothere"); // error logged, connection stays usable
-    WriteFile(cache_ / "b.txt", "b");
+    WriteFileMakingFolders(cache_ / "b.txt", "b");
     c.SendFrame(Getfile("b.txt"));
     auto r = c.ReadReply();
     ASSERT_TRUE(r);
@@ -215,7 +215,7 @@ TEST_F(Helper, CachedFilesOfEverySizeComeBackWhole) {
         for (auto& ch : data)
             ch = static_cast<char>(rng());
         files["s" + std::to_string(size) + ".bin"] = data;
-        WriteFile(cache_ / ("s" + std::to_string(size) + ".bin"), data);
+        WriteFileMakingFolders(cache_ / ("s" + std::to_string(size) + ".bin"), data);
     }
     fs::create_directories(cache_ / "adir"); // a directory is not a cached file: downloaded
     content_.Put("adir", "from server");
@@ -246,7 +246,7 @@ TEST_F(Helper, SmallRepliesStayWholeAndInOrderWhenTheSocketFills) {
         for (auto& ch : data)
             ch = static_cast<char>(rng());
         files.emplace_back("m" + std::to_string(i) + ".bin", data);
-        WriteFile(cache_ / files.back().first, data);
+        WriteFileMakingFolders(cache_ / files.back().first, data);
     }
     Start();
     WireClient c(helper_->ClientPort());
@@ -373,7 +373,8 @@ TEST_F(Helper, UnchangedServerListCostsA304) {
         {"kept copy damaged",
          [&] {
              std::string kept = ReadFile(game_ / "updatelist.dat.server");
-             WriteFile(game_ / "updatelist.dat.server", kept.substr(0, kept.find("\n\n") + 2) + "damaged");
+             WriteFileMakingFolders(game_ / "updatelist.dat.server",
+                                    kept.substr(0, kept.find("\n\n") + 2) + "damaged");
          },
          6, 3},
     };
@@ -417,11 +418,12 @@ TEST_F(Helper, ListDownloadIsRetriedOnceThenTheConnectionCloses) {
 TEST_F(Helper, CachedCopiesAgainstTheLists) {
     // Server list in lower case; the local list written in upper case for one file.
     content_.Put("list.dat", MakeList({{"same.txt", kMd5A}, {"changed.txt", kMd5A}, {"nolocal.txt", kMd5A}}));
-    WriteFile(game_ / "updatelist.dat", MakeList({{"same.txt", "0CC175B9C0F1B6A831C399E269772661"},
-                                                  {"changed.txt", kMd5B},
-                                                  {"unlisted.txt", kMd5B}}));
+    WriteFileMakingFolders(game_ / "updatelist.dat",
+                           MakeList({{"same.txt", "0CC175B9C0F1B6A831C399E269772661"},
+                                     {"changed.txt", kMd5B},
+                                     {"unlisted.txt", kMd5B}}));
     for (const char* f : {"same.txt", "changed.txt", "nolocal.txt", "unlisted.txt"}) {
-        WriteFile(cache_ / f, std::string("old ") + f);
+        WriteFileMakingFolders(cache_ / f, std::string("old ") + f);
         content_.Put(f, std::string("new ") + f);
     }
     Start();
@@ -450,7 +452,7 @@ TEST_F(Helper, SecondInitMd5IsIgnoredOnAnyConnection) {
     c.SendFrame("initmd5," + content_.Base() + "other.dat");
     WireClient d(helper_->ClientPort());
     d.SendFrame("initmd5," + content_.Base() + "other.dat");
-    WriteFile(cache_ / "x.txt", "x");
+    WriteFileMakingFolders(cache_ / "x.txt", "x");
     d.SendFrame(Getfile("x.txt"));
     ASSERT_TRUE(d.ReadReply());
     EXPECT_EQ(content_.Hits("other.dat"), 0);
@@ -460,7 +462,8 @@ TEST_F(Helper, SecondInitMd5IsIgnoredOnAnyConnection) {
 TEST_F(Helper, DamagedLocalListIsReplacedByTheServerList) {
     std::string list = MakeList({{"a.txt", kMd5A}});
     content_.Put("list.dat", list);
-    WriteFile(game_ / "updatelist.dat", MakeList({{"a.txt", kMd5A}, {"a.txt", kMd5B}})); // duplicate key
+    WriteFileMakingFolders(game_ / "updatelist.dat",
+                           MakeList({{"a.txt", kMd5A}, {"a.txt", kMd5B}})); // duplicate key
     Start();
     WireClient c(helper_->ClientPort());
     LoadLists(c);
@@ -475,7 +478,7 @@ TEST_F(Helper, ChangesAreSavedPeriodicallyAndReadBackAfterARestart) {
     content_.Put("list.dat", MakeList({{"a.txt", kMd5A}, {longKey, longValue}}));
     content_.Put("a.txt", "fresh a");
     content_.Put(longKey, "long");
-    WriteFile(game_ / "updatelist.dat", MakeList({{"a.txt", kMd5B}}));
+    WriteFileMakingFolders(game_ / "updatelist.dat", MakeList({{"a.txt", kMd5B}}));
     Start(WithSwitches({{"test-save-interval-ms", "300"}}));
     {
         WireClient c(helper_->ClientPort());
@@ -610,7 +613,7 @@ TEST_F(Helper, TakenPorts) {
     std::string taken = std::to_string(ntohs(a.sin_port));
 
     // Client port taken: the helper ends at once with code 0.
-    HelperProcess clientTaken(game_, WithArgs({taken, std::to_string(FreePort())}));
+    HelperProcess clientTaken(game_, WithArgs({taken, std::to_string(FreePortBelowEphemeral())}));
     auto code = clientTaken.WaitExit(5s);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0);
@@ -619,7 +622,7 @@ TEST_F(Helper, TakenPorts) {
     // Master policy port taken: logged, and the helper still serves.
     Start(WithSwitches({{"test-master-policy-port", taken}}));
     EXPECT_NE(helper_->Log().find("启动843安全策略监听失败"), std::string::npos);
-    WriteFile(cache_ / "a.txt", "a");
+    WriteFileMakingFolders(cache_ / "a.txt", "a");
     WireClient c(helper_->ClientPort());
     c.SendFrame(Getfile("a.txt"));
     EXPECT_TRUE(c.ReadReply());
@@ -636,7 +639,7 @@ TEST_F(Helper, CacheFolderIsMadeAtStartAndAFileInItsPlaceEndsTheHelper) {
         EXPECT_TRUE(fs::is_directory(cache_));
     }
     fs::remove(cache_);
-    WriteFile(cache_, "a file");
+    WriteFileMakingFolders(cache_, "a file");
     HelperProcess blocked(game_);
     auto code = blocked.WaitExit(5s);
     ASSERT_TRUE(code);

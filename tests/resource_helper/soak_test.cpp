@@ -108,7 +108,7 @@ std::multiset<std::string> DescriptorTargets(pid_t pid) {
 }
 
 TEST(HelperSoak, DISABLED_FullLoadThenIdleExitAfterFifteenSeconds) {
-    TempDir temp;
+    HelperHome temp;
     fs::path game = temp.Path() / "game";
     fs::path cache = game / "cache";
     ContentServer content;
@@ -116,10 +116,10 @@ TEST(HelperSoak, DISABLED_FullLoadThenIdleExitAfterFifteenSeconds) {
     for (int i = 0; i < 6; ++i) {
         std::string data(static_cast<std::size_t>(4096 << (i % 3)), static_cast<char>('a' + i));
         std::string path = "cache/f" + std::to_string(i) + ".bin";
-        WriteFile(cache / path, data);
+        WriteFileMakingFolders(cache / path, data);
         files[path] = data;
     }
-    WriteFile(cache / "big.swf", std::string(8 << 20, 'B'));
+    WriteFileMakingFolders(cache / "big.swf", std::string(8 << 20, 'B'));
     int remoteRound = 0;
     auto addRemote = [&] { // uncached files, new ones for every round
         for (int i = 0; i < 2; ++i) {
@@ -207,7 +207,7 @@ TEST(HelperSoak, DISABLED_FullLoadThenIdleExitAfterFifteenSeconds) {
 }
 
 TEST(HelperSoak, DISABLED_KillDuringSavesAndStoresTwoHundredTimes) {
-    TempDir temp;
+    HelperHome temp;
     fs::path game = temp.Path() / "game";
     fs::path cache = game / "cache";
     fs::create_directories(cache);
@@ -230,8 +230,8 @@ TEST(HelperSoak, DISABLED_KillDuringSavesAndStoresTwoHundredTimes) {
         // Old copies on disk, recorded as old; each download records the new version.
         fs::remove_all(cache / "f");
         for (auto& [name, value] : oldList)
-            WriteFile(cache / name, "old copy");
-        WriteFile(game / "updatelist.dat", MakeList(oldList));
+            WriteFileMakingFolders(cache / name, "old copy");
+        WriteFileMakingFolders(game / "updatelist.dat", MakeList(oldList));
         fs::remove(game / "debugLog.txt");
         {
             HelperOptions options = WithSwitches({{"test-save-interval-ms", "3"}});

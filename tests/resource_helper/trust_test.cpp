@@ -95,7 +95,7 @@ TEST(SocketOwner, NetlinkAndProcAgreeOnConnectedAndListeningSockets) {
     EXPECT_TRUE(quorvane::ProcessHoldsSocket(getpid(), inodeOf(listener)));
     EXPECT_FALSE(quorvane::ProcessHoldsSocket(getppid(), inodeOf(listener)));
     // No such socket.
-    const quorvane::TcpEndpoint nowhere{0x7f000001, FreePort()};
+    const quorvane::TcpEndpoint nowhere{0x7f000001, FreePortBelowEphemeral()};
     EXPECT_FALSE(lookup.Connected(nowhere, serverEnd));
     EXPECT_FALSE(lookup.Listening(nowhere));
     ::close(accepted);
@@ -105,8 +105,8 @@ TEST(SocketOwner, NetlinkAndProcAgreeOnConnectedAndListeningSockets) {
 TEST_F(HelperTrust, AnotherUsersProcessIsRefusedOnEveryPortAndTouchesNothing) {
     if (!RunningAsRoot())
         GTEST_SKIP() << "acting as another user needs root";
-    WriteFile(cache_ / "keep.txt", "keep");
-    WriteFile(cache_ / kConfig, "[config]");
+    WriteFileMakingFolders(cache_ / "keep.txt", "keep");
+    WriteFileMakingFolders(cache_ / kConfig, "[config]");
     content_.Put("new.txt", "new");
     Start();
     // Everything a client could ask, raw and over an upgrade with the right secret and origin.
@@ -164,7 +164,7 @@ TEST_F(HelperTrust, NothingAClientAsksForLandsBesideTheCacheFolder) {
         {kConfig, "[config]"},      {"flashplayer/ruffle.js", "player"},
         {"updatelist.dat", "list"}};
     for (const auto& [name, text] : launcherFiles)
-        WriteFile(game_ / name, text);
+        WriteFileMakingFolders(game_ / name, text);
     const std::vector<std::string> planted = {
         "qt.conf",  "evil/platforms/libqevil.so", "quorvane.previous",
         "qt6.conf", "platforms/libqevil.so",      "flashplayer/ruffle.js"};
@@ -242,7 +242,7 @@ TEST_F(HelperTrust, DownloadsAndListsComeOnlyFromTheContentHosts) {
 }
 
 TEST_F(HelperTrust, ConnectionsSilentBeforeTheirFirstRequestAreClosed) {
-    WriteFile(cache_ / "a.txt", "a");
+    WriteFileMakingFolders(cache_ / "a.txt", "a");
     Start(WithSwitches({{"test-silence-ms", "300"}}));
     const std::string handshake = UpgradeRequest();
     for (const std::string& opening : {std::string(), std::string("\x05\x00", 2), std::string("GE"),
@@ -294,7 +294,7 @@ TEST_F(HelperTrust, AClientKeepsAHelperWhoseLauncherIsGoneUntilItLeaves) {
     waitpid(launcher, nullptr, 0); // gone before the helper starts
     HelperOptions options = WithSwitches({{"test-idle-exit-ms", "400"}});
     options.extraArgs.push_back("--launcher-pid=" + std::to_string(launcher));
-    WriteFile(cache_ / "a.txt", "a");
+    WriteFileMakingFolders(cache_ / "a.txt", "a");
     Start(options);
     WireClient c(helper_->ClientPort());
     c.SendFrame(Getfile("a.txt"));

@@ -109,7 +109,7 @@ std::string ReplyFrame(const std::string& key, const std::string& data) {
 
 class HelperWebSocket : public ::testing::Test {
 protected:
-    TempDir temp_;
+    HelperHome temp_;
     fs::path game_ = temp_.Path() / "game";
     fs::path cache_ = game_ / "cache"; // what clients name
     std::unique_ptr<HelperProcess> helper_;
@@ -138,8 +138,8 @@ TEST_F(HelperWebSocket, CarriesTheSameBytesAsTheTcpStreamBothWays) {
     std::string big(200000, 'x');
     for (std::size_t i = 0; i < big.size(); ++i)
         big[i] = static_cast<char>(i * 7);
-    WriteFile(cache_ / "a.swf", "alpha");
-    WriteFile(cache_ / "big.swf", big);
+    WriteFileMakingFolders(cache_ / "a.swf", "alpha");
+    WriteFileMakingFolders(cache_ / "big.swf", big);
     Start();
     WireClient c(helper_->ClientPort());
     Upgrade(c);
@@ -265,7 +265,7 @@ TEST_F(HelperWebSocket, WithoutAUsableSecretEveryUpgradeIsRefused) {
 }
 
 TEST_F(HelperWebSocket, MalformedHandshakesAndFramesCloseTheConnection) {
-    WriteFile(cache_ / "a.swf", "alpha");
+    WriteFileMakingFolders(cache_ / "a.swf", "alpha");
     Start();
     // Handshakes: each gets an error answer and a close.
     for (const std::string& request :
@@ -323,7 +323,7 @@ TEST_F(HelperWebSocket, MalformedHandshakesAndFramesCloseTheConnection) {
 // Request lengths whose first byte is 'G' (71) still work on raw connections.
 TEST_F(HelperWebSocket, RawFramesStartingWithTheLetterGAreNoUpgrade) {
     std::string path(71 - std::string("getfile,,http://x/").size(), 'p');
-    WriteFile(cache_ / path, "pp");
+    WriteFileMakingFolders(cache_ / path, "pp");
     Start();
     WireClient c(helper_->ClientPort());
     std::string f = Frame("getfile," + path + ",http://x/");

@@ -4,12 +4,15 @@
 // out, which nothing makes any more.
 #include "signing/base64_text.h"
 #include "signing/detached_signature.h"
+#include "signing/key_listing.h"
 #include "signing/release_date.h"
 
 #include <cstdint>
 #include <openssl/evp.h>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quorvane::test {
 
@@ -31,6 +34,20 @@ inline std::string ListingSignatureFromNow(const signing::PrivateKey& key, const
     const std::int64_t now = signing::CurrentSeconds();
     return ListingSignature(key, bytes, signing::ReleaseDateAt(now + releasedIn),
                             signing::ReleaseDateAt(now + validFor));
+}
+
+// A key listing released an hour ago and valid for 30 days, to be signed by the test.
+inline signing::KeyListing KeyListingFromNow(signing::KeyRole role, std::uint64_t version, int threshold,
+                                             std::uint64_t rootVersion,
+                                             std::vector<signing::PublicKey> keys) {
+    const std::int64_t now = signing::CurrentSeconds();
+    return {role,
+            version,
+            threshold,
+            rootVersion,
+            signing::ReleaseDateAt(now - 3600),
+            signing::ReleaseDateAt(now + 30 * kDay),
+            std::move(keys)};
 }
 
 // A fixed release date, valid for years yet: for tests about anything but validity.

@@ -41,9 +41,7 @@ TEST_F(FirstRunHealth, TheNextStartKeepsARunThatKeptRunningAndRollsBackOneThatEn
         WriteFile(program_, "new program");
         WriteFile(PreviousProgramPath(program_), "old program");
         // The row names the new program, as the update that installed it left it.
-        std::uint32_t crc = 0;
-        Crc32OfBuffer("new program", 11, crc);
-        WriteFile(ParamPath(), "[setup]\nlastver=1.0.9.0\nlastmd5=" + ChecksumText(crc) + "\n");
+        WriteFile(ParamPath(), "[setup]\nlastver=1.0.9.0\nlastmd5=" + CrcText("new program") + "\n");
         MarkFirstRunPending();
         BeginPendingFirstRun();
         {

@@ -2,12 +2,12 @@
 // program, and the bounds the patch is applied within.
 #include "publish/launcher_patches.h"
 #include "signing/sha256_hex.h"
+#include "support/random_bytes.h"
 #include "update/crc32.h"
 #include "update/patch_list.h"
 #include "update/program_patch.h"
 
 #include <gtest/gtest.h>
-#include <random>
 #include <zstd.h>
 
 namespace quorvane::test {
@@ -120,14 +120,6 @@ TEST(PatchList, ChoiceBetweenPatchAndWholeProgram) {
             EXPECT_NE(choice.reason.find(c.reason), std::string::npos) << choice.reason;
         }
     }
-}
-
-std::string RandomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (char& c : s)
-        c = static_cast<char>(gen());
-    return s;
 }
 
 // A patch frame that does not announce the size it makes: only the listed size bounds it.

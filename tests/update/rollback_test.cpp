@@ -9,12 +9,6 @@
 namespace quorvane::test {
 namespace {
 
-std::string CrcText(const std::string& bytes) {
-    std::uint32_t value = 0;
-    Crc32OfBuffer(bytes.data(), bytes.size(), value);
-    return ChecksumText(value);
-}
-
 class Rollback : public UpdateFixture {
 protected:
     void SetUp() override {

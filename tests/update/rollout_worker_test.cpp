@@ -6,6 +6,7 @@
 #include "signing/detached_signature.h"
 #include "signing/sha256_hex.h"
 #include "support/listing_signatures.h"
+#include "support/random_bytes.h"
 #include "update/crc32.h"
 #include "update/release_listing.h"
 #include "update/replace_script.h"
@@ -14,26 +15,14 @@
 #include "update/update_worker.h"
 #include "update_test_support.h"
 
-#include <atomic>
-#include <random>
-
 namespace quorvane::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-std::string Crc(const std::string& bytes) {
-    std::uint32_t value = 0;
-    Crc32OfBuffer(bytes.data(), bytes.size(), value);
-    return ChecksumText(value);
-}
-
+// A program's bytes: releases built from different seeds differ throughout.
 std::string Program(unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(150000, '\0');
-    for (char& c : s)
-        c = static_cast<char>(gen());
-    return s;
+    return RandomBytes(150000, seed);
 }
 
 class Rollout : public UpdateFixture {
@@ -57,7 +46,7 @@ protected:
     std::string Publish(const std::string& dir, const std::string& version, const std::string& program,
                         Change change, const std::string& listingDate = "2024-01-01T00:00:00Z") {
         const std::string manifest =
-            version + "|" + Crc(program) + "|0|" + server_.Url(dir + "/quorvane-" + version);
+            version + "|" + CrcText(program) + "|0|" + server_.Url(dir + "/quorvane-" + version);
         server_.Serve(dir + "/loginver.html", manifest, "text/html");
         server_.Serve(dir + "/loginver.html.sig", Signed(manifest));
         server_.Serve(dir + "/quorvane-" + version, program);
@@ -254,7 +243,7 @@ TEST_F(Rollout, MirrorsAreTriedInOrderAfterTheManifestsHost) {
         SCOPED_TRACE(c.name);
         const std::string dir = "/m" + std::to_string(++n);
         const std::string name = dir + "/quorvane-2.0.0";
-        const std::string manifest = "2.0.0|" + Crc(good) + "|0|" + server_.Url(name);
+        const std::string manifest = "2.0.0|" + CrcText(good) + "|0|" + server_.Url(name);
         server_.Serve(dir + "/loginver.html", manifest, "text/html");
         server_.Serve(dir + "/loginver.html.sig", Signed(manifest));
         if (c.primary == "good" || c.primary == "foreign signature")
@@ -347,7 +336,7 @@ TEST_F(Rollout, AnotherChannelsKeptManifestIsNoValidator) {
     };
     const auto manifestOf = [&](const std::string& dir, const std::string& version,
                                 const std::string& program) {
-        return version + "|" + Crc(program) + "|0|" + server_.Url(dir + "/quorvane-" + version);
+        return version + "|" + CrcText(program) + "|0|" + server_.Url(dir + "/quorvane-" + version);
     };
     Publish("/e", "2.1.0", Program(1), everyone("stable"));
     Publish("/e/beta", "2.2.0", Program(2), everyone("beta"));
@@ -389,7 +378,7 @@ TEST_F(Rollout, AnotherChannelsKeptManifestIsNoValidator) {
 // whole listing fetched.
 TEST_F(Rollout, AnUnchangedListingCostsA304AndIsJudgedAgain) {
     SetPlace(9999);
-    const std::string manifest = "2.0.0|" + Crc(Program(1)) + "|0|" + server_.Url("/k/quorvane-2.0.0");
+    const std::string manifest = "2.0.0|" + CrcText(Program(1)) + "|0|" + server_.Url("/k/quorvane-2.0.0");
     server_.Serve("/k/loginver.html", manifest, "text/html");
     server_.Serve("/k/loginver.html.sig", Signed(manifest));
     ReleaseListing listing;
@@ -397,23 +386,17 @@ TEST_F(Rollout, AnUnchangedListingCostsA304AndIsJudgedAgain) {
     listing.manifestSha256 = signing::Sha256Hex(manifest);
     listing.shareSteps = 1000;
     const std::string text = *ComposeReleaseListing(listing, nullptr);
-    std::atomic<int> notModified = 0;
-    server_.Handle("/k/release.ini", [&](const HttpRequest& req) {
-        HttpReply reply = HttpReply::File(text, "\"v1\"", "");
-        reply.contentType = "text/plain";
-        if (req.Header("If-None-Match") == "\"v1\"") {
-            ++notModified;
-            reply.status = 304;
-            reply.body.clear();
-        }
-        return reply;
-    });
+    HttpReply listingReply;
+    listingReply.body = text;
+    listingReply.contentType = "text/plain";
+    listingReply.validator = HttpValidator::kEntityTag;
+    server_.Reply("/k/release.ini", listingReply);
     server_.Serve("/k/release.ini.sig", Signed(text));
 
     EXPECT_EQ(Run("/k").state, kUpdateCurrent);
-    EXPECT_EQ(notModified, 0);
+    EXPECT_EQ(server_.Answered("/k/release.ini", 304), 0);
     EXPECT_EQ(Run("/k").state, kUpdateCurrent);
-    EXPECT_EQ(notModified, 1);
+    EXPECT_EQ(server_.Answered("/k/release.ini", 304), 1);
     EXPECT_EQ(server_.Hits("/k/release.ini.sig"), 1) << "no signature for an unchanged listing";
     EXPECT_NE(LogText().find("not offered here yet: place beyond the share of 10%"), std::string::npos);
 

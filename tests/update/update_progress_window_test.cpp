@@ -5,6 +5,7 @@
 #include "base/text_format.h"
 #include "platform/dialogs.h"
 #include "signing/sha256_hex.h"
+#include "support/answering_dialogs.h"
 #include "support/listing_signatures.h"
 #include "update/crc32.h"
 #include "update/release_listing.h"
@@ -23,21 +24,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct AnsweringDialogs : Dialogs {
+// Answers Cancel unless told, and notes at the question whether the login window was still
+// enabled and the progress window shown.
+struct WatchingDialogs : AnsweringDialogs {
+    WatchingDialogs() : AnsweringDialogs(DialogResult::kCancel) {}
+
     QWidget* login = nullptr;
     QWidget* window = nullptr;
-    std::vector<std::string> texts;
     bool loginEnabledAtQuestion = true;
     bool windowVisibleAtQuestion = false;
-    DialogResult answer = DialogResult::kCancel;
-    std::vector<DialogButtons> buttons;
-    DialogResult Ask(const std::string& text, const std::string&, DialogButtons offered,
-                     DialogIcon) override {
-        texts.push_back(text);
-        buttons.push_back(offered);
+
+    DialogResult AskStyled(const std::string& text, const std::string& caption, DialogButtons buttons,
+                           DialogIcon icon, const DialogStyle& style) override {
         loginEnabledAtQuestion = login->isEnabled();
         windowVisibleAtQuestion = window->isVisible();
-        return answer;
+        return AnsweringDialogs::AskStyled(text, caption, buttons, icon, style);
     }
 };
 
@@ -63,11 +64,9 @@ protected:
 
 TEST_F(ProgressWindow, CancelAtTheQuestionLeavesTheCopyForShutdown) {
     std::string payload(300000, 'p');
-    std::uint32_t value = 0;
-    Crc32OfBuffer(payload.data(), payload.size(), value);
     LocalHttpServer server;
     server.Serve("/new.exe", payload);
-    server.Serve("/v.html", "2.0.0|" + ChecksumText(value) + "|0|" + server.Url("/new.exe"));
+    server.Serve("/v.html", "2.0.0|" + CrcText(payload) + "|0|" + server.Url("/new.exe"));
 
     QWidget login;
     login.setGeometry(200, 100, 800, 600);
@@ -82,7 +81,7 @@ TEST_F(ProgressWindow, CancelAtTheQuestionLeavesTheCopyForShutdown) {
     UpdateProgressWindow window(*worker);
     window.SetLoginWindow(&login);
     window.SetVersionLabel(versionLabel);
-    AnsweringDialogs answers;
+    WatchingDialogs answers;
     answers.login = &login;
     answers.window = &window;
     SetDialogs(&answers);
@@ -95,7 +94,7 @@ TEST_F(ProgressWindow, CancelAtTheQuestionLeavesTheCopyForShutdown) {
     ASSERT_TRUE(PollUntilDone(window, 20s));
 
     EXPECT_EQ(worker->state, kUpdateAskRunNew);
-    ASSERT_EQ(answers.texts.size(), 1u);
+    ASSERT_EQ(answers.asked.size(), 1u);
     EXPECT_FALSE(answers.loginEnabledAtQuestion);
     EXPECT_TRUE(answers.windowVisibleAtQuestion);
     EXPECT_TRUE(login.isEnabled());
@@ -127,11 +126,9 @@ TEST_F(ProgressWindow, CancelAtTheQuestionLeavesTheCopyForShutdown) {
 // restart at once; nothing is left for the shutdown.
 TEST_F(ProgressWindow, OkAtTheQuestionAppliesTheUpdateNow) {
     std::string payload(5000, 'q');
-    std::uint32_t value = 0;
-    Crc32OfBuffer(payload.data(), payload.size(), value);
     LocalHttpServer server;
     server.Serve("/new.exe", payload);
-    server.Serve("/v.html", "2.0.0|" + ChecksumText(value) + "|1|" + server.Url("/new.exe"));
+    server.Serve("/v.html", "2.0.0|" + CrcText(payload) + "|1|" + server.Url("/new.exe"));
     ReplaceActions actions;
     actions.pauseBeforeStartMs = 0;
     std::vector<std::string> args;
@@ -150,7 +147,7 @@ TEST_F(ProgressWindow, OkAtTheQuestionAppliesTheUpdateNow) {
         server.Url("/v.html"), 2, tmp_ + "aa_3.zor_test.fennic.tmp", true, LoadUpdateState(), settings);
     UpdateProgressWindow window(*worker);
     window.SetLoginWindow(&login);
-    AnsweringDialogs answers;
+    WatchingDialogs answers;
     answers.login = &login;
     answers.window = &window;
     answers.answer = DialogResult::kOk;
@@ -161,7 +158,7 @@ TEST_F(ProgressWindow, OkAtTheQuestionAppliesTheUpdateNow) {
     ASSERT_TRUE(PollUntilDone(window, 20s));
 
     EXPECT_EQ(worker->state, kUpdateAskApplyNow);
-    ASSERT_EQ(answers.texts.size(), 1u);
+    ASSERT_EQ(answers.asked.size(), 1u);
     ASSERT_FALSE(args.empty());
     EXPECT_EQ(ReadFile(args[0]), PosixReplaceScript(true));
     EXPECT_EQ(args[4], tmp_ + "aa_3.zor_test.fennic.tmp");
@@ -173,11 +170,9 @@ TEST_F(ProgressWindow, OkAtTheQuestionAppliesTheUpdateNow) {
 // question closed without OK applies the update all the same.
 TEST_F(ProgressWindow, AnUpdateThatMustBeTakenCannotBeDeclined) {
     std::string payload(5000, 'm');
-    std::uint32_t value = 0;
-    Crc32OfBuffer(payload.data(), payload.size(), value);
     LocalHttpServer server;
     server.Serve("/new.exe", payload);
-    const std::string manifest = "2.0.0|" + ChecksumText(value) + "|0|" + server.Url("/new.exe");
+    const std::string manifest = "2.0.0|" + CrcText(payload) + "|0|" + server.Url("/new.exe");
     server.Serve("/v.html", manifest);
     ReleaseListing listing;
     listing.version = "2.0.0";
@@ -202,7 +197,7 @@ TEST_F(ProgressWindow, AnUpdateThatMustBeTakenCannotBeDeclined) {
         server.Url("/v.html"), 1, tmp_ + "aa_5.zor_test.fennic.tmp", true, LoadUpdateState(), settings);
     UpdateProgressWindow window(*worker);
     window.SetLoginWindow(&login);
-    AnsweringDialogs answers;
+    WatchingDialogs answers;
     answers.login = &login;
     answers.window = &window;
     answers.answer = DialogResult::kCancel; // the dialog closed some other way than OK
@@ -213,9 +208,10 @@ TEST_F(ProgressWindow, AnUpdateThatMustBeTakenCannotBeDeclined) {
     ASSERT_TRUE(PollUntilDone(window, 20s));
 
     EXPECT_EQ(worker->state, kUpdateAskApplyNow); // the manifest's mode 0 would ask "run new?"
-    ASSERT_EQ(answers.texts.size(), 1u);
-    EXPECT_EQ(answers.buttons[0], DialogButtons::kOk);
-    EXPECT_EQ(answers.texts[0], FormatText(Texts().msgUpdateRequiredCriticalFormat, {Profile().titleFormat}));
+    ASSERT_EQ(answers.asked.size(), 1u);
+    EXPECT_EQ(answers.asked[0].buttons, DialogButtons::kOk);
+    EXPECT_EQ(answers.asked[0].text,
+              FormatText(Texts().msgUpdateRequiredCriticalFormat, {Profile().titleFormat}));
     ASSERT_FALSE(args.empty());
     EXPECT_EQ(args[4], tmp_ + "aa_5.zor_test.fennic.tmp");
     EXPECT_EQ(ReadFile(args[4]), payload);
@@ -263,7 +259,7 @@ TEST_F(ProgressWindow, StaleManifestRefusedForDaysIsToldOnce) {
             server.Url("/v.html"), 1, tmp_ + "aa_3.zor_test.fennic.tmp", true, LoadUpdateState(), settings);
         UpdateProgressWindow window(*worker);
         window.SetLoginWindow(&login);
-        AnsweringDialogs answers;
+        WatchingDialogs answers;
         answers.login = &login;
         answers.window = &window;
         SetDialogs(&answers);
@@ -272,9 +268,9 @@ TEST_F(ProgressWindow, StaleManifestRefusedForDaysIsToldOnce) {
         StartUpdateWorkerAtFirstShow(*worker, true);
         ASSERT_TRUE(PollUntilDone(window, 20s));
         EXPECT_EQ(worker->state, kUpdateFailedFinished);
-        ASSERT_EQ(answers.texts.size(), told);
+        ASSERT_EQ(answers.asked.size(), told);
         if (told) {
-            EXPECT_EQ(answers.texts[0], Texts().msgUpdateListingStale);
+            EXPECT_EQ(answers.asked[0].text, Texts().msgUpdateListingStale);
             EXPECT_TRUE(answers.loginEnabledAtQuestion);
             EXPECT_FALSE(answers.windowVisibleAtQuestion);
         }

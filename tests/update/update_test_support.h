@@ -8,6 +8,7 @@
 #include "base/session_state.h"
 #include "support/local_http_server.h"
 #include "support/temp_dir.h"
+#include "update/crc32.h"
 #include "update/replace_script.h"
 #include "update/update_worker.h"
 
@@ -30,6 +31,14 @@ using quorvane::test::WriteFile;
 
 inline bool Exists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path));
+}
+
+// The checksum text of the bytes as the manifest and the state file write it. Worked out here, not
+// with the product's own helper, which writes to the update log.
+inline std::string CrcText(const std::string& bytes) {
+    std::uint32_t value = 0;
+    Crc32OfBuffer(bytes.data(), bytes.size(), value);
+    return ChecksumText(value);
 }
 
 // Each test runs as a fresh launcher start in its own temporary directory.

@@ -8,26 +8,18 @@
 #include "signing/release_date.h"
 #include "signing/sha256_hex.h"
 #include "support/listing_signatures.h"
+#include "support/random_bytes.h"
 #include "update/patch_list.h"
 #include "update/update_state.h"
 #include "update/update_worker.h"
 #include "update_test_support.h"
 
 #include <functional>
-#include <random>
 
 namespace quorvane::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string RandomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (char& c : s)
-        c = static_cast<char>(gen());
-    return s;
-}
 
 // Two releases of a program that differ the way two builds do: a few bytes changed here and there,
 // a stretch inserted, so everything after it moves.
@@ -246,15 +238,8 @@ TEST_F(WorkerPatch, ThePatchListFollowsTheRotatedReleaseKeys) {
     const auto build = signing::PrivateKey::Generate();
     ASSERT_TRUE(build);
     settings_.updatePublicKey = build->Public().Text();
-    const std::int64_t now = signing::CurrentSeconds();
-    signing::KeyListing keys{signing::KeyRole::kRelease,
-                             1,
-                             1,
-                             1,
-                             signing::ReleaseDateAt(now - 3600),
-                             signing::ReleaseDateAt(now + 30 * kDay),
-                             {key_->Public()}};
-    const std::string releaseKeys = *signing::SignKeyListing(keys, {*build});
+    const std::string releaseKeys = *signing::SignKeyListing(
+        KeyListingFromNow(signing::KeyRole::kRelease, 1, 1, 1, {key_->Public()}), {*build});
 
     const Served rotated = Publish("/rotated");
     server_.Serve("/rotated/keys/release.txt", releaseKeys, "text/plain");
@@ -273,7 +258,8 @@ TEST_F(WorkerPatch, ThePatchListFollowsTheRotatedReleaseKeys) {
     EXPECT_EQ(s.state, kUpdateAskRunNew) << s.statusText;
     EXPECT_EQ(ReadFile(tempFile_), programs_.fresh);
     EXPECT_EQ(server_.Hits("/retired/quorvane-2.1.0"), 1);
-    EXPECT_NE(LogText().find("small update not taken: patch list signature: "), std::string::npos) << LogText();
+    EXPECT_NE(LogText().find("small update not taken: patch list signature: "), std::string::npos)
+        << LogText();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "signing/key_listing.h"
 #include "support/listing_signatures.h"
 #include "support/local_http_server.h"
+#include "support/random_bytes.h"
 #include "update/crc32.h"
 #include "update/crc32_text.h"
 #include "update/signed_download.h"
@@ -14,7 +15,6 @@
 #include "update_test_support.h"
 
 #include <fcntl.h>
-#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -22,12 +22,6 @@ namespace quorvane::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string CrcText(const std::string& bytes) {
-    std::uint32_t value = 0;
-    Crc32OfBuffer(bytes.data(), bytes.size(), value);
-    return ChecksumText(value);
-}
 
 const std::string& SelfChecksum() {
     static const std::string kSum = [] {
@@ -44,14 +38,6 @@ std::vector<int> RemotePorts(const LocalHttpServer& server) {
     for (const HttpRequest& request : server.Requests())
         ports.push_back(request.remotePort);
     return ports;
-}
-
-std::string RandomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (char& c : s)
-        c = static_cast<char>(gen());
-    return s;
 }
 
 // Records what the replace step would start instead of ending the test process.
@@ -720,17 +706,10 @@ TEST_F(Worker, ReleaseKeysRotateWithoutANewBuild) {
     const signing::PrivateKey build = newKey(), first = newKey(), rootB = newKey(), rootC = newKey(),
                               second = newKey();
     settings_.updatePublicKey = build.Public().Text();
-    const std::int64_t now = signing::CurrentSeconds();
-    const auto listing = [now](signing::KeyRole role, std::uint64_t version, std::uint64_t root,
-                               const std::vector<signing::PrivateKey>& keys,
-                               const std::vector<signing::PrivateKey>& signers) {
-        signing::KeyListing l{role,
-                              version,
-                              2,
-                              root,
-                              signing::ReleaseDateAt(now - 3600),
-                              signing::ReleaseDateAt(now + 30 * test::kDay),
-                              {}};
+    const auto listing = [](signing::KeyRole role, std::uint64_t version, std::uint64_t root,
+                            const std::vector<signing::PrivateKey>& keys,
+                            const std::vector<signing::PrivateKey>& signers) {
+        signing::KeyListing l = test::KeyListingFromNow(role, version, 2, root, {});
         for (const signing::PrivateKey& key : keys)
             l.keys.push_back(key.Public());
         if (role == signing::KeyRole::kRoot)
@@ -748,23 +727,16 @@ TEST_F(Worker, ReleaseKeysRotateWithoutANewBuild) {
     std::string manifest; // and the manifest with its signer
     const signing::PrivateKey* manifestSigner = &build;
     const signing::PrivateKey* programSigner = &build;
-    int notModified = 0;
-    server_.Handle("/rot/keys/release.txt", [&](const HttpRequest& req) {
+    server_.Handle("/rot/keys/release.txt", [&](const HttpRequest&) {
         std::lock_guard<std::mutex> guard(lock);
         HttpReply reply;
         if (released.empty()) {
             reply.status = 404;
             return reply;
         }
-        const std::string tag = "\"" + std::to_string(std::hash<std::string>()(released)) + "\"";
-        if (req.Header("If-None-Match") == tag) {
-            ++notModified;
-            reply.status = 304;
-            return reply;
-        }
-        reply.headers.emplace_back("ETag", tag);
         reply.body = released;
         reply.contentType = "text/plain";
+        reply.validator = HttpValidator::kEntityTag;
         return reply;
     });
     server_.Serve("/rot/keys/root.2.txt", root2, "text/plain");
@@ -856,7 +828,7 @@ TEST_F(Worker, ReleaseKeysRotateWithoutANewBuild) {
             EXPECT_EQ(server_.Hits("/rot/quorvane-2"), programFetches) << "nothing of the offer is fetched";
         programFetches = server_.Hits("/rot/quorvane-2");
         if (step.notModified)
-            EXPECT_EQ(notModified, step.notModified);
+            EXPECT_EQ(server_.Answered("/rot/keys/release.txt", 304), step.notModified);
     }
     EXPECT_EQ(server_.Hits("/rot/keys/root.2.txt"), 1); // walked once, then kept
 }
@@ -1244,20 +1216,11 @@ TEST_F(Worker, KeptManifestPastItsValidUntilNeedsARenewedSignature) {
     const std::string renewed = test::ListingSignatureFromNow(*key, manifest, -40 * kDay, 30 * kDay);
     std::mutex lock;
     std::string served = valid;
-    int notModified = 0;
-    server_.Handle("/k/loginver.html", [&](const HttpRequest& req) {
-        std::lock_guard<std::mutex> guard(lock);
-        HttpReply reply;
-        if (req.Header("If-None-Match") == "\"m1\"") {
-            ++notModified;
-            reply.status = 304;
-            return reply;
-        }
-        reply.headers = {{"ETag", "\"m1\""}};
-        reply.body = manifest;
-        reply.contentType = "text/html";
-        return reply;
-    });
+    HttpReply manifestReply;
+    manifestReply.body = manifest;
+    manifestReply.contentType = "text/html";
+    manifestReply.validator = HttpValidator::kEntityTag;
+    server_.Reply("/k/loginver.html", manifestReply);
     server_.Handle("/k/loginver.html.sig", [&](const HttpRequest&) {
         std::lock_guard<std::mutex> guard(lock);
         HttpReply reply;
@@ -1271,7 +1234,7 @@ TEST_F(Worker, KeptManifestPastItsValidUntilNeedsARenewedSignature) {
         EXPECT_EQ(s.state, state) << s.statusText;
         EXPECT_EQ(server_.Hits("/k/loginver.html"), manifestHits);
         EXPECT_EQ(server_.Hits("/k/loginver.html.sig"), signatureHits);
-        EXPECT_EQ(notModified, answered304);
+        EXPECT_EQ(server_.Answered("/k/loginver.html", 304), answered304);
         return s;
     };
     check(kUpdateCurrent, 1, 1, 0);
