@@ -448,8 +448,8 @@ void UpdateFlow::TryNextHost(size_t index, const std::string& problem) {
     // Nothing of one host's file is resumed from another: its copy may be another file.
     const std::string staged = files_.Resolve(StagedPath(index)).toStdString();
     std::error_code ignored;
-    for (const char* ending : {"", ".part", ".part.validator"})
-        std::filesystem::remove(staged + ending, ignored);
+    std::filesystem::remove(staged, ignored);
+    RemovePartialFile(staged);
     ++itemHosts_[index];
     queue_.MoveTo(index, hosts_.AddressOn(itemUrls_[index], itemHosts_[index]));
     DownloadItem(index);
