@@ -370,14 +370,9 @@ void UpdateFlow::DownloadItem(size_t index) {
     const QString staged = files_.Resolve(StagedPath(index));
     QDir().mkpath(QFileInfo(staged).absolutePath());
     ResumableOptions options;
-    options.http.connectTimeoutMs = transferTimeoutMs_;
-    options.http.lowSpeedSeconds = std::max(1, (transferTimeoutMs_ + 999) / 1000);
-    options.http.lowSpeedBytes = 1;
-    options.http.maxBodyBytes = static_cast<std::size_t>(limits_.clientFileBytes);
-    options.http.maxRedirects = 5; // on to other web addresses only
+    options.http = RequestOptions(limits_.clientFileBytes);
     options.http.receiveBufferBytes = 512 * 1024;
     options.firstRetryPause = firstRetryPause_;
-    options.http.cancel = &cancelDownloads_;
     // The bar moves in the window's thread; a step of 1/256 of the file (or 64 KiB) is enough.
     auto shown = std::make_shared<std::uint64_t>(0);
     options.http.progress = [this, index, shown](std::uint64_t received, std::uint64_t total) {
@@ -453,8 +448,8 @@ void UpdateFlow::TryNextHost(size_t index, const std::string& problem) {
     // Nothing of one host's file is resumed from another: its copy may be another file.
     const std::string staged = files_.Resolve(StagedPath(index)).toStdString();
     std::error_code ignored;
-    for (const char* ending : {"", ".part", ".part.validator"})
-        std::filesystem::remove(staged + ending, ignored);
+    std::filesystem::remove(staged, ignored);
+    RemovePartialFile(staged);
     ++itemHosts_[index];
     queue_.MoveTo(index, hosts_.AddressOn(itemUrls_[index], itemHosts_[index]));
     DownloadItem(index);

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -114,10 +116,14 @@ bool PauseUnlessCancelled(std::chrono::milliseconds pause, const std::atomic<boo
     return !(cancel && cancel->load());
 }
 
+std::string ValidatorPathOf(const std::string& partPath) {
+    return partPath + ".validator";
+}
+
 // "<file>.part" with its validator beside it in "<file>.part.validator".
 class PartialFile : public ResumableStore {
 public:
-    explicit PartialFile(std::string part) : part_(std::move(part)), validatorPath_(part_ + ".validator") {
+    explicit PartialFile(std::string part) : part_(std::move(part)), validatorPath_(ValidatorPathOf(part_)) {
         // Non-blocking: a fifo planted under the name must not hold the open.
         fd_ = ::open(part_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
         if (fd_ < 0) {
@@ -286,6 +292,17 @@ private:
 
 std::string PartialFilePath(const std::string& path) {
     return path + ".part";
+}
+
+bool RemovePartialFile(const std::string& path, std::string* why) {
+    const std::string partPath = PartialFilePath(path);
+    std::error_code partError;
+    std::filesystem::remove(partPath, partError);
+    std::error_code ignored;
+    std::filesystem::remove(ValidatorPathOf(partPath), ignored);
+    if (partError && why)
+        *why = partError.message();
+    return !partError;
 }
 
 ResumableResult DownloadResumable(const std::string& url, ResumableStore& store,

@@ -78,6 +78,11 @@ struct ResumableResult {
 };
 
 std::string PartialFilePath(const std::string& path);
+// Removes what a download to `path` left unfinished: the partial file and its validator (the
+// validator even when the partial file cannot go, so that it is never continued). False, with
+// why, when the partial file is there and cannot be removed; none there is no failure. Whose the
+// files are is for the caller to check.
+bool RemovePartialFile(const std::string& path, std::string* why = nullptr);
 
 // Downloads `url` into `store`, going on from what it keeps.
 ResumableResult DownloadResumable(const std::string& url, ResumableStore& store,

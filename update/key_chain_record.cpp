@@ -26,13 +26,13 @@ KeyChain KeyChainRecord::Read() const {
                              ReadText(path_, section_, "release"));
 }
 
-KeptAnswer KeyChainRecord::ReadAnswer() const {
+KeptAnswer KeyChainRecord::ReadAnswer(const KeyChain& kept) const {
     KeptAnswer answer;
     if (path_.empty())
         return answer;
     answer.etag = IniReadString(path_, section_, "releaseetag", "");
     answer.lastModified = IniReadString(path_, section_, "releasemodified", "");
-    answer.body = Read().releaseText;
+    answer.body = kept.releaseText;
     return answer;
 }
 

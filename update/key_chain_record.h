@@ -17,8 +17,9 @@ public:
 
     // The chain kept, or the built-in root alone when nothing (usable) is kept.
     KeyChain Read() const;
-    // The release-key listing's answer kept for a conditional request (its body the listing).
-    KeptAnswer ReadAnswer() const;
+    // The release-key listing's answer kept for a conditional request; its body the listing in
+    // `kept`, the chain Read() gave.
+    KeptAnswer ReadAnswer(const KeyChain& kept) const;
     // Keeps `chain` and the answer its release-key listing came with. False (logged by the INI
     // writer) when the file cannot be written: the next run starts from the chain kept before.
     bool Keep(const KeyChain& chain, const KeptAnswer& answer) const;

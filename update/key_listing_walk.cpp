@@ -36,7 +36,7 @@ std::optional<ReleaseKeys> WalkKeyListings(const std::string& buildKeyText, cons
     const KeyChainRecord record(buildKeyText);
     const KeyChain trusted = record.Read();
     const std::string address = folder + signing::kReleaseKeyListingName;
-    const KeptAnswer kept = record.ReadAnswer();
+    const KeptAnswer kept = record.ReadAnswer(trusted);
     const KeyListingAnswer answer = fetch(address, kept.Usable() ? &kept : nullptr);
     const std::string stays =
         trusted.release ? "the keys taken before stay" : "the build's key signs releases";

@@ -4,6 +4,7 @@
 #include "base/diag_log.h"
 #include "signing/mapped_file.h"
 #include "update/key_chain.h"
+#include "update/release_listing.h"
 #include "update/trust_record.h"
 
 namespace quorvane {
@@ -15,11 +16,6 @@ TrustRecord LauncherRecord(const std::string& key) {
 }
 
 } // namespace
-
-std::string KeyListingsFolderOf(const std::string& manifestUrl) {
-    std::string address = manifestUrl.substr(0, manifestUrl.find_first_of("?#"));
-    return address.substr(0, address.rfind('/') + 1) + signing::kKeyListingsFolder;
-}
 
 LauncherUpdateTrust::LauncherUpdateTrust(std::string keyText, SignatureFetch fetch)
     : buildKey_(std::move(keyText)), keys_(buildKey_), fetch_(std::move(fetch)) {
@@ -34,8 +30,9 @@ void LauncherUpdateTrust::TakeKeyListings(const std::string& manifestUrl, const 
                                           std::int64_t checkTime) {
     if (buildKey_.empty() || !signing::PublicKey::FromText(buildKey_))
         return;
-    if (std::optional<ReleaseKeys> taken = WalkKeyListings(buildKey_, KeyListingsFolderOf(manifestUrl), fetch,
-                                                           checkTime, [](const std::string& line) { Log(line); }))
+    const std::string folder = BesideManifest(manifestUrl, signing::kKeyListingsFolder);
+    if (std::optional<ReleaseKeys> taken =
+            WalkKeyListings(buildKey_, folder, fetch, checkTime, [](const std::string& line) { Log(line); }))
         keys_ = std::move(*taken);
 }
 

@@ -16,9 +16,6 @@
 
 namespace quorvane {
 
-// The folder the key listings of a manifest at `manifestUrl` live in (its folder + "keys/").
-std::string KeyListingsFolderOf(const std::string& manifestUrl);
-
 class LauncherUpdateTrust {
 public:
     // Gets the detached signature of what `url` serves, or nothing (logged) when it cannot be had.

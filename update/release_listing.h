@@ -64,8 +64,9 @@ std::string OriginOf(std::string_view url);
 // `url` with its origin replaced by `host` (whose path prefix goes before the address's path).
 std::string OnHost(std::string_view url, std::string_view host);
 
-// The address of a file beside the manifest: `manifestUrl` without its query, its last part
-// replaced by `name` (which may hold a folder: "beta/loginver.html").
+// The address of a file beside the manifest (or any other file): `manifestUrl` without its query
+// and fragment, its last part replaced by `name` (which may hold a folder: "beta/loginver.html";
+// "" gives the folder itself). An address without a slash has no folder: `name` alone.
 std::string BesideManifest(std::string_view manifestUrl, std::string_view name);
 
 // The manifest address of `channel`: the stable one as it is, the beta one in "beta/" beside it

@@ -34,14 +34,14 @@ std::string ResumableDownloadPath(const std::string& savedFile) {
 }
 
 void DiscardResumableDownload(const std::string& savedFile) {
-    const std::string partial = PartialFilePath(FolderFor(savedFile) + StableNameFor(savedFile));
+    const std::string file = FolderFor(savedFile) + StableNameFor(savedFile);
+    const std::string partial = PartialFilePath(file);
     const PathStatus status = StatusOfEntry(partial);
     if (!status.exists || !status.regularFile || !status.ownedByUs)
         return;
     std::string why;
-    if (!RemoveFile(partial, &why))
+    if (!RemovePartialFile(file, &why))
         return Log("unfinished download not removed: " + partial + ": " + why);
-    RemoveFile(partial + ".validator");
     Log("unfinished download removed: " + partial);
 }
 

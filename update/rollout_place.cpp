@@ -3,7 +3,7 @@
 #include "base/build_profile.h"
 #include "base/diag_log.h"
 #include "base/ini_file.h"
-#include "signing/base64_text.h"
+#include "update/kept_answer_ini.h"
 #include "update/trust_record.h"
 
 #include <charconv>
@@ -13,6 +13,8 @@ namespace quorvane {
 namespace {
 
 constexpr const char* kFileName = "update-rollout.ini";
+// The release listing's last answer, beside the address it came from ("listingaddress").
+constexpr KeptAnswerKeys kListingKeys{"listingetag", "listingmodified", "listingbody", "listingsig"};
 
 std::optional<int> ReadPlace(const std::string& text) {
     int place = -1;
@@ -68,30 +70,20 @@ void RolloutRecord::KeepChannel(const std::string& channel) const {
 }
 
 KeptAnswer RolloutRecord::KeptListing(const std::string& address) const {
-    KeptAnswer kept;
     if (path_.empty() || IniReadString(path_, section_, "listingaddress", "") != address)
-        return kept;
+        return {};
+    KeptAnswer kept = ReadKeptAnswer(path_, section_, kListingKeys);
     kept.address = address;
-    kept.etag = IniReadString(path_, section_, "listingetag", "");
-    kept.lastModified = IniReadString(path_, section_, "listingmodified", "");
-    kept.body = signing::DecodeBase64(IniReadString(path_, section_, "listingbody", "")).value_or("");
-    std::string signature =
-        signing::DecodeBase64(IniReadString(path_, section_, "listingsig", "")).value_or("");
-    if (!signature.empty())
-        kept.signature = std::move(signature);
     return kept;
 }
 
 void RolloutRecord::KeepListing(const KeptAnswer& answer) const {
+    if (path_.empty())
+        return;
+    IniValues values = {{"listingaddress", answer.address}};
+    AddKeptAnswer(values, kListingKeys, answer);
     // Losing it only costs the next check the whole listing.
-    if (!path_.empty() &&
-        !IniWriteStrings(path_, section_,
-                         {{"listingaddress", answer.address},
-                          // An ETag is quoted itself; a value in quotes loses one pair when read back.
-                          {"listingetag", answer.etag.empty() ? "" : "\"" + answer.etag + "\""},
-                          {"listingmodified", answer.lastModified},
-                          {"listingbody", signing::EncodeBase64(answer.body)},
-                          {"listingsig", signing::EncodeBase64(answer.signature.value_or(""))}}))
+    if (!IniWriteStrings(path_, section_, values))
         Log("release listing answer not kept: " + path_);
 }
 

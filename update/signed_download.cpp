@@ -2,6 +2,7 @@
 
 #include "signing/detached_signature.h"
 #include "update/patch_list.h"
+#include "update/release_listing.h"
 
 namespace quorvane {
 
@@ -12,21 +13,12 @@ std::string SignatureUrl(const std::string& url) {
     return signing::SignatureFileName(url.substr(0, end)) + url.substr(end);
 }
 
-namespace {
-
-std::string FolderOf(const std::string& url) {
-    const std::string path = url.substr(0, url.find_first_of("?#"));
-    return path.substr(0, path.rfind('/') + 1);
-}
-
-} // namespace
-
 std::string PatchListUrl(const std::string& downloadUrl) {
-    return FolderOf(downloadUrl) + kPatchListFileName;
+    return BesideManifest(downloadUrl, kPatchListFileName);
 }
 
 std::string PatchUrl(const std::string& listUrl, const std::string& file) {
-    return FolderOf(listUrl) + file;
+    return BesideManifest(listUrl, file);
 }
 
 } // namespace quorvane

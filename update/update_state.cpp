@@ -6,7 +6,7 @@
 #include "base/ini_file.h"
 #include "base/session_state.h"
 #include "base/text_format.h"
-#include "signing/base64_text.h"
+#include "update/kept_answer_ini.h"
 #include "update/replace_script.h"
 
 #include <cstdlib>
@@ -18,15 +18,8 @@ namespace {
 
 constexpr const char* kSection = "setup";
 
-// The manifest answer's four keys (the body and the signature may hold line ends, which an INI
-// value cannot: base64).
-void AddKeptManifest(IniValues& values, const KeptAnswer& kept) {
-    // An ETag is quoted itself; a value in quotes loses one pair when read back.
-    values.push_back({"manifestetag", kept.etag.empty() ? "" : "\"" + kept.etag + "\""});
-    values.push_back({"manifestmodified", kept.lastModified});
-    values.push_back({"manifestbody", signing::EncodeBase64(kept.body)});
-    values.push_back({"manifestsig", signing::EncodeBase64(kept.signature.value_or(""))});
-}
+// The manifest answer's four keys.
+constexpr KeptAnswerKeys kManifestKeys{"manifestetag", "manifestmodified", "manifestbody", "manifestsig"};
 
 // The whole row in one replacement of the file: the five keys describe one state and a
 // reader never sees some of them changed and others not.
@@ -39,25 +32,10 @@ void WriteRow(int forceCopy, const std::string& version, const std::string& chec
                      {"lastsrcpath", programPath},
                      {"lastupdatetmp", tempFile}};
     if (kept)
-        AddKeptManifest(row, *kept);
+        AddKeptAnswer(row, kManifestKeys, *kept);
     // Nothing is written when this fails, so the message names the row's first key.
     if (!IniWriteStrings(path, kSection, row))
         throw std::runtime_error("cannot write forcecopy to " + path);
-}
-
-std::string Decoded(const std::string& path, const char* key) {
-    return signing::DecodeBase64(IniReadString(path, kSection, key, "")).value_or("");
-}
-
-KeptAnswer ReadKeptManifest(const std::string& path) {
-    KeptAnswer kept;
-    kept.etag = IniReadString(path, kSection, "manifestetag", "");
-    kept.lastModified = IniReadString(path, kSection, "manifestmodified", "");
-    kept.body = Decoded(path, "manifestbody");
-    std::string signature = Decoded(path, "manifestsig");
-    if (!signature.empty())
-        kept.signature = std::move(signature);
-    return kept;
 }
 
 } // namespace
@@ -72,7 +50,7 @@ StoredUpdateState LoadUpdateState() {
         row.lastChecksum = IniReadString(path, kSection, "lastmd5", "");
         row.lastProgramPath = IniReadString(path, kSection, "lastsrcpath", "");
         row.lastSavedFile = IniReadString(path, kSection, "lastupdatetmp", "");
-        row.manifest = ReadKeptManifest(path);
+        row.manifest = ReadKeptAnswer(path, kSection, kManifestKeys);
         if (!row.lastVersion.empty())
             SetLauncherVersion(row.lastVersion);
     } catch (...) {
@@ -99,7 +77,7 @@ void WritePassedCheckRow(const std::string& version, const std::string& manifest
 void WriteKeptManifest(const KeptAnswer& kept) {
     const std::string& path = Profile().updateParamPath;
     IniValues values;
-    AddKeptManifest(values, kept);
+    AddKeptAnswer(values, kManifestKeys, kept);
     if (!IniWriteStrings(path, kSection, values))
         throw std::runtime_error("cannot write manifestetag to " + path);
 }

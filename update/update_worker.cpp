@@ -976,13 +976,12 @@ void UpdateWorker::Shared::RunSteps(bool& endsFinished) {
     LauncherUpdateTrust trust(settings.updatePublicKey,
                               [this](const std::string& url) { return GetSignature(url); });
     // The beta channel's manifest lies in "beta/" beside the stable one. The person's choice wins
-    // over the operator configuration's.
+    // over the operator configuration's (which start-up leaves "stable" or "beta").
     const RolloutRecord channels = LauncherRolloutRecord();
     const std::string chosen = channels.ChosenChannel();
-    const std::string channel = !settings.channel.empty()           ? settings.channel
-                                : !chosen.empty()                   ? chosen
-                                : Profile().updateChannel == "beta" ? "beta"
-                                                                    : "stable";
+    const std::string channel = !settings.channel.empty() ? settings.channel
+                                : !chosen.empty()         ? chosen
+                                                          : Profile().updateChannel;
     // The key listings are one for both channels, beside the stable manifest.
     const std::string keyListingsBeside = manifestUrl;
     manifestUrl = ChannelManifestUrl(manifestUrl, channel);
